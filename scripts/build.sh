@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (shared by run.sh and test.sh).
+# The compiler cache lives outside the checkout so fresh clones reuse it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export CCACHE_DIR=${CCACHE_DIR:-/var/cache/ccache-vornui}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR="$HOME/.cache/ccache-vornui"
+
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" "$@"
+fi
+cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start.
+#   pg-test-cluster.sh start|stop|status     (PG_DIR names the folder; start creates it)
+set -euo pipefail
+
+PG_PORT=${PG_PORT:-50055}
+PG_DIR=${PG_DIR:?PG_DIR must name the cluster folder}
+PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)
+
+as_owner() {
+    if [ "$(id -u)" -eq 0 ]; then
+        runuser -u postgres -- "$@"
+    else
+        "$@"
+    fi
+}
+
+case "${1:-}" in
+start)
+    mkdir -p "$PG_DIR"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres: "$PG_DIR"; fi
+    chmod 700 "$PG_DIR"
+    # The superuser's password of the test cluster; the tests read it from PG_TEST_PASSWORD.
+    printf '%s\n' "${PG_TEST_PASSWORD:-vornui-test}" >"$PG_DIR/pw"
+    if [ "$(id -u)" -eq 0 ]; then chown postgres: "$PG_DIR/pw"; fi
+    as_owner "$PGBIN/initdb" -D "$PG_DIR/data" -U postgres --pwfile="$PG_DIR/pw" -E UTF8 \
+        --locale=C.UTF-8 --auth-host=scram-sha-256 --auth-local=trust >"$PG_DIR/initdb.log"
+    as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start -o \
+        "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        >/dev/null
+    ;;
+stop)
+    if [ -d "$PG_DIR/data" ]; then
+        as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -m fast -w stop >/dev/null || true
+    fi
+    ;;
+status)
+    as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" status
+    ;;
+*)
+    echo "usage: $0 start|stop|status" >&2
+    exit 2
+    ;;
+esac

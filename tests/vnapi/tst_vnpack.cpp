@@ -1,0 +1,357 @@
+#include "TestRecords.h"
+
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+QByteArray bytesOf(VnPack& record)
+{
+    record.encode();
+    return QByteArray(record.data(), record.size());
+}
+
+QByteArray hex(const char* spaced)
+{
+    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
+}
+
+QByteArray withVersion(const QByteArray& body)
+{
+    return hex("00 00 00 01") + body;
+}
+
+// Hand-made wire bytes.
+struct Wire
+{
+    QByteArray bytes;
+    Wire& i32(int32_t v)
+    {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        bytes.append(b, 4);
+        return *this;
+    }
+    Wire& header(int number, int type)
+    {
+        const char b[4] = {char(number >> 8), char(number), char(type >> 8), char(type)};
+        bytes.append(b, 4);
+        return *this;
+    }
+    Wire& str(int number, const QByteArray& text)
+    {
+        header(number, 3).i32(text.size());
+        bytes.append(text);
+        return *this;
+    }
+    Wire& int32Field(int number, int32_t v) { return header(number, 1).i32(v); }
+    Wire& object(int number, int classId, const QByteArray& body)
+    {
+        header(number, 4).i32(classId).i32(body.size());
+        bytes.append(body);
+        return *this;
+    }
+    QByteArray message() const { return Wire().i32(1).bytes + bytes; }
+};
+
+TestNode richNode()
+{
+    TestNode node;
+    node.m_id = 42;
+    node.m_label = "root <&> \"quoted\" 'single'";
+    node.m_big = -9000000000LL;
+    node.m_flag = false;
+    node.m_pair.m_name = "pair";
+    node.m_pair.m_value = 7;
+    node.m_tags.add("red");
+    node.m_tags.add("");
+    node.m_tags.add("blue");
+    for (int i = 0; i < 2; ++i) {
+        auto* child = new TestNode;
+        child->m_id = 100 + i;
+        child->m_label = VnString("child ") += i;
+        auto* grandChild = new TestNode;
+        grandChild->m_id = 1000 + i;
+        grandChild->m_tags.add("deep");
+        child->m_children.append(grandChild);
+        node.m_children.append(child);
+    }
+    return node;
+}
+
+void compareNodes(const TestNode& a, const TestNode& b)
+{
+    QCOMPARE(a.m_id, b.m_id);
+    QCOMPARE(QByteArray(a.m_label.constData()), QByteArray(b.m_label.constData()));
+    QCOMPARE(a.m_big, b.m_big);
+    QCOMPARE(a.m_flag, b.m_flag);
+    QCOMPARE(QByteArray(a.m_pair.m_name.constData()), QByteArray(b.m_pair.m_name.constData()));
+    QCOMPARE(a.m_pair.m_value, b.m_pair.m_value);
+    QCOMPARE(a.m_tags.count(), b.m_tags.count());
+    for (int i = 0; i < a.m_tags.count(); ++i)
+        QVERIFY(*a.m_tags.at(i) == *b.m_tags.at(i));
+    QCOMPARE(a.m_children.count(), b.m_children.count());
+    for (int i = 0; i < a.m_children.count(); ++i)
+        compareNodes(*a.m_children.at(i), *b.m_children.at(i));
+}
+
+} // namespace
+
+class TestVnPack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void binaryBytes()
+    {
+        TestPair pair;
+        pair.m_name = "ab";
+        pair.m_value = 5;
+        QCOMPARE(bytesOf(pair),
+                 hex("00 00 00 01 00 01 00 03 00 00 00 02 61 62 00 02 00 01 00 00 00 05"));
+
+        TestNode node;
+        QByteArray all = bytesOf(node);
+        QVERIFY(all.contains(hex("00 04 00 06 01")));                   // bool true
+        QVERIFY(all.contains(hex("00 03 00 07 ff ff ff ff ff ff ff ff"))); // int64 -1
+        node.m_big = 1;
+        QVERIFY(bytesOf(node).contains(hex("00 03 00 07 00 00 00 00 00 00 00 01")));
+
+        TestHolder holder;
+        QCOMPARE(bytesOf(holder), hex("00 00 00 01 00 09 00 04 00 00 00 3F 00 00 00 00"
+                                      " 00 0a 00 01 00 00 00 00"));
+        // encode() starts afresh each time and keeps its allocation
+        QCOMPARE(bytesOf(holder), bytesOf(holder));
+    }
+
+    void decodeResults_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("result");
+        QTest::newRow("too short") << hex("00 00 00") << int(VnDecodeTooShort);
+        QTest::newRow("bad version") << hex("00 00 00 02 00 01 00 01 00 00 00 05")
+                                     << int(VnDecodeBadVersion);
+        QTest::newRow("bad version only") << hex("00 00 00 02") << int(VnDecodeBadVersion);
+        QTest::newRow("empty body") << hex("00 00 00 01") << int(VnDecodeEmptyBody);
+        QTest::newRow("ok") << hex("00 00 00 01 00 02 00 01 00 00 00 05") << int(VnDecodeOk);
+    }
+
+    void decodeResults()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, result);
+        TestPair pair;
+        QCOMPARE(pair.decode(bytes.constData(), bytes.size()), result);
+        QCOMPARE(pair.m_value, result == VnDecodeOk ? 5 : -1);
+    }
+
+    // What an unknown or malformed field does to the rest of its body.
+    void skipAndTruncation_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("value");
+        const QByteArray known = Wire().int32Field(2, 5).bytes;
+        QTest::newRow("unknown string skipped")
+            << Wire().str(99, "zz").int32Field(2, 5).message() << QByteArray("keep") << 5;
+        QTest::newRow("unknown int skipped")
+            << Wire().int32Field(98, 1).int32Field(2, 5).message() << QByteArray("keep") << 5;
+        QTest::newRow("unknown object skipped")
+            << Wire().object(97, 12, hex("00 01 00 01 00 00 00 09")).int32Field(2, 5).message()
+            << QByteArray("keep") << 5;
+        QTest::newRow("unknown char skipped")
+            << withVersion((Wire().header(96, 6).bytes + QByteArray(1, '\1') + known))
+            << QByteArray("keep") << 5;
+        QTest::newRow("unknown int64 ends body")
+            << withVersion((Wire().header(99, 7).bytes + QByteArray(8, '\0') + known))
+            << QByteArray("keep") << -1;
+        QTest::newRow("known number, other type")
+            << withVersion((Wire().header(2, 3).i32(1).bytes + QByteArray("x") + known))
+            << QByteArray("keep") << 5;
+        QTest::newRow("zero-length string keeps text")
+            << Wire().str(1, "").int32Field(2, 5).message() << QByteArray("keep") << 5;
+        QTest::newRow("string longer than body")
+            << withVersion(Wire().header(1, 3).i32(1000).bytes.append("abc"))
+            << QByteArray("keep") << -1;
+        QTest::newRow("negative string count")
+            << withVersion((Wire().header(1, 3).i32(-5).bytes + known))
+            << QByteArray("keep") << -1;
+        QTest::newRow("truncated int")
+            << withVersion(Wire().header(2, 1).bytes.append("\0\0", 2))
+            << QByteArray("keep") << -1;
+        QTest::newRow("trailing bytes ignored")
+            << (Wire().str(1, "new").int32Field(2, 5).message() + QByteArray(3, '\0'))
+            << QByteArray("new") << 5;
+    }
+
+    void skipAndTruncation()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, name);
+        QFETCH(int, value);
+        TestPair pair;
+        pair.m_name = "keep";
+        pair.decode(message.constData(), message.size());
+        QCOMPARE(QByteArray(pair.m_name.constData()), name);
+        QCOMPARE(pair.m_value, value);
+    }
+
+    void nestedClassMismatch()
+    {
+        // field 9 claims class 64 where the holder expects 63: the rest of the body is dropped
+        const QByteArray message =
+            Wire().object(9, 64, Wire().int32Field(1, 3).bytes).int32Field(10, 8).message();
+        TestHolder holder;
+        holder.decode(message.constData(), message.size());
+        QCOMPARE(holder.m_after, 0);
+
+        const QByteArray good =
+            Wire().object(9, 63, Wire().int32Field(1, 3).bytes).int32Field(10, 8).message();
+        holder.decode(good.constData(), good.size());
+        QCOMPARE(holder.m_after, 8);
+
+        // a nested length beyond the body ends it
+        QByteArray bad = Wire().header(9, 4).i32(63).i32(500).int32Field(10, 9).message();
+        holder.decode(bad.constData(), bad.size());
+        QCOMPARE(holder.m_after, 8);
+    }
+
+    void decodeKeepsUnsentMembers()
+    {
+        TestNode node;
+        node.m_label = "untouched";
+        const QByteArray message = Wire().int32Field(1, 77).message();
+        node.decode(message.constData(), message.size());
+        QCOMPARE(node.m_id, 77);
+        QCOMPARE(QByteArray(node.m_label.constData()), QByteArray("untouched"));
+    }
+
+    void binaryRoundTrip()
+    {
+        TestNode source = richNode();
+        const QByteArray bytes = bytesOf(source);
+        TestNode copy;
+        QCOMPARE(copy.decode(bytes.constData(), bytes.size()), int(VnDecodeOk));
+        compareNodes(source, copy);
+        QCOMPARE(bytesOf(copy), bytes);
+    }
+
+    void deepCopy()
+    {
+        TestNode source = richNode();
+        TestNode copy;
+        copy.m_children.append(new TestNode);
+        copy.m_children.append(new TestNode);
+        copy.m_children.append(new TestNode);
+        copy = source;
+        compareNodes(source, copy);
+        copy.m_children.at(0)->m_children.at(0)->m_id = -5;
+        copy.m_tags.at(0)->assign("changed");
+        QCOMPARE(source.m_children.at(0)->m_children.at(0)->m_id, 1000);
+        QCOMPARE(QByteArray(source.m_tags.at(0)->constData()), QByteArray("red"));
+        TestNode constructed(source);
+        compareNodes(source, constructed);
+    }
+
+    void textForm()
+    {
+        TestPair pair;
+        pair.m_name = "a<b&c>d \"q\" 'apos' &lt;";
+        pair.m_value = -3;
+        QCOMPARE(QByteArray(pair.encodeToText().constData()),
+                 QByteArray("<name>a&lt;b&amp;c&gt;d &quot;q&quot; 'apos' &amp;lt;</name>\n"
+                            "<value>-3</value>\n"));
+
+        TestHolder holder;
+        QCOMPARE(QByteArray(holder.encodeToText().constData()),
+                 QByteArray("<inner>\n\t<object type = 'host_name'>\n\t</object>\n</inner>\n"
+                            "<after>0</after>\n"));
+
+        TestNode node;
+        node.m_pair.m_value = 4;
+        const QByteArray text(node.encodeToText().constData());
+        QVERIFY(text.contains("<flag>1</flag>\n"));
+        QVERIFY(text.contains("<big>-1</big>\n"));
+        QVERIFY(text.contains("<pair>\n\t<object type = 'test_pair'>\n\t\t<name></name>\n"
+                              "\t\t<value>4</value>\n\t</object>\n</pair>\n"));
+    }
+
+    void textRoundTrip()
+    {
+        TestNode source = richNode();
+        const VnString text = source.encodeToText();
+        TestNode copy;
+        QVERIFY(copy.decodeFromText(text));
+        compareNodes(source, copy);
+        QCOMPARE(QByteArray(copy.encodeToText().constData()), QByteArray(text.constData()));
+
+        TestPair untouched;
+        untouched.m_name = "same";
+        QVERIFY(!untouched.decodeFromText(VnString("<name>unterminated")));
+        QVERIFY(!untouched.decodeFromText(VnString("<name>x</other>")));
+        QCOMPARE(QByteArray(untouched.m_name.constData()), QByteArray("same"));
+        QVERIFY(untouched.decodeFromText(VnString("<unknown>1</unknown>\n<value>12</value>")));
+        QCOMPARE(untouched.m_value, 12);
+    }
+
+    // Hostile nesting cannot exhaust the stack: deeper bodies are dropped.
+    void deepNesting()
+    {
+        const int levels = 3000;
+        QByteArray body = Wire().int32Field(1, 99).bytes;
+        for (int i = 0; i < levels; ++i) {
+            // node { children: list { count 1, item: node { ... } } }
+            const QByteArray list = Wire().int32Field(1, 1).object(10, 902, body).bytes;
+            body = Wire().object(7, 901, list).bytes;
+        }
+        const QByteArray message = Wire().message() + body;
+        TestNode root;
+        QCOMPARE(root.decode(message.constData(), message.size()), int(VnDecodeOk));
+        int depth = 0;
+        const TestNode* at = &root;
+        while (at->m_children.count() > 0) {
+            at = at->m_children.at(0);
+            ++depth;
+        }
+        QVERIFY(depth > 10);
+        QVERIFY(depth <= VnPack::kMaxNesting);
+        QCOMPARE(at->m_id, 1); // the innermost id was never reached
+
+        QByteArray text;
+        for (int i = 0; i < 1000; ++i)
+            text += "<children>\n<object type = 'x'>\n<item>\n<object type = 'y'>\n";
+        TestNode fromText;
+        QVERIFY(!fromText.decodeFromText(VnString(text.constData())));
+    }
+
+    // Random and truncated bytes of real encodings never crash the decoder.
+    void mutatedInput()
+    {
+        TestNode source = richNode();
+        const QByteArray bytes = bytesOf(source);
+        std::mt19937 random(20261217);
+        for (int round = 0; round < 4000; ++round) {
+            QByteArray mutated = bytes;
+            const int edits = 1 + int(random() % 8);
+            for (int e = 0; e < edits; ++e) {
+                const int at = int(random() % uint32_t(mutated.size()));
+                switch (random() % 4) {
+                case 0: mutated[at] = char(random()); break;
+                case 1: mutated[at] = char(0xff); break;
+                case 2: mutated.truncate(at + 1); break;
+                case 3: mutated.insert(at, char(random())); break;
+                }
+                if (mutated.isEmpty())
+                    break;
+            }
+            TestNode target;
+            target.decode(mutated.constData(), mutated.size());
+            // whatever was decoded encodes again
+            target.encode();
+            QVERIFY(target.size() >= 4);
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestVnPack)
+#include "tst_vnpack.moc"

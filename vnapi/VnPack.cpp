@@ -1,0 +1,520 @@
+#include "VnPack.h"
+
+#include "VnTextElement.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+// State of one encode or decode in progress, on the stack of whoever started it.
+struct VnPackIo
+{
+    VnPack* sink = nullptr; // the record whose buffer receives writes
+    int depth = 0;          // indentation of text elements
+    const char* cursor = nullptr;
+    int32_t left = 0;
+    int32_t fieldNumber = 0;
+    int32_t fieldType = 0;
+    bool consumed = true;
+    int nesting = 0;
+    const VnTextElement* element = nullptr;
+};
+
+namespace {
+
+inline uint32_t loadBigEndian32(const char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+
+inline uint16_t loadBigEndian16(const char* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return __builtin_bswap16(v);
+}
+
+inline uint64_t loadBigEndian64(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+} // namespace
+
+VnPack::~VnPack()
+{
+    releaseBuffer();
+}
+
+int VnPack::classId() const
+{
+    return 71;
+}
+
+VnString VnPack::typeName() const
+{
+    return VnString("pack");
+}
+
+void VnPack::releaseBuffer()
+{
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_used = 0;
+    m_capacity = 0;
+}
+
+VnPack& VnPack::sink()
+{
+    return (m_io && m_io->sink) ? *m_io->sink : *this;
+}
+
+void VnPack::reserveSink(int n)
+{
+    VnPack& out = sink();
+    if (out.m_capacity >= out.m_used + n)
+        return;
+    const int64_t wanted = 4 * (int64_t(out.m_used) + n) + 16;
+    char* fresh = new char[size_t(wanted)];
+    if (out.m_used > 0)
+        std::memcpy(fresh, out.m_buffer, size_t(out.m_used));
+    delete[] out.m_buffer;
+    out.m_buffer = fresh;
+    out.m_capacity = int32_t(wanted);
+}
+
+void VnPack::appendRaw(const void* bytes, int n)
+{
+    reserveSink(n);
+    VnPack& out = sink();
+    std::memcpy(out.m_buffer + out.m_used, bytes, size_t(n));
+    out.m_used += n;
+}
+
+void VnPack::appendTextBytes(const char* text, int n)
+{
+    // Text keeps a NUL behind it so the buffer reads as a C string.
+    reserveSink(n + 1);
+    VnPack& out = sink();
+    if (n > 0)
+        std::memcpy(out.m_buffer + out.m_used, text, size_t(n));
+    out.m_used += n;
+    out.m_buffer[out.m_used] = 0;
+}
+
+void VnPack::appendInt32(int32_t value)
+{
+    const uint32_t big = __builtin_bswap32(uint32_t(value));
+    appendRaw(&big, 4);
+}
+
+void VnPack::writeFieldHeader(int field, int type)
+{
+    const uint16_t header[2] = {__builtin_bswap16(uint16_t(field)), __builtin_bswap16(uint16_t(type))};
+    appendRaw(header, 4);
+}
+
+void VnPack::encode()
+{
+    VnPackIo io;
+    io.sink = this;
+    VnPackIo* saved = m_io;
+    m_io = &io;
+    m_used = 0;
+    appendInt32(1);
+    encodeBinary();
+    m_io = saved;
+}
+
+void VnPack::writeInt(int field, int32_t value)
+{
+    writeFieldHeader(field, VnWireInt32);
+    appendInt32(value);
+}
+
+void VnPack::writeChar(int field, char value)
+{
+    writeFieldHeader(field, VnWireChar);
+    appendRaw(&value, 1);
+}
+
+void VnPack::writeString(int field, const VnString& value)
+{
+    writeFieldHeader(field, VnWireString);
+    appendInt32(value.length());
+    if (value.length() > 0)
+        appendRaw(value.constData(), value.length());
+}
+
+void VnPack::writeInt64(int field, int64_t value)
+{
+    writeFieldHeader(field, VnWireInt64);
+    const uint64_t big = __builtin_bswap64(uint64_t(value));
+    appendRaw(&big, 8);
+}
+
+void VnPack::writeObject(int field, VnPack& nested)
+{
+    writeFieldHeader(field, VnWireObject);
+    appendInt32(nested.classId());
+    VnPack& out = sink();
+    const int lengthAt = out.m_used;
+    appendInt32(0);
+    // The nested record writes straight into our buffer; its length is patched in after.
+    VnPackIo io;
+    io.sink = &out;
+    VnPackIo* saved = nested.m_io;
+    nested.m_io = &io;
+    nested.encodeBinary();
+    nested.m_io = saved;
+    const uint32_t length = __builtin_bswap32(uint32_t(out.m_used - lengthAt - 4));
+    std::memcpy(out.m_buffer + lengthAt, &length, 4);
+}
+
+int VnPack::decode(const char* bytes, int length)
+{
+    if (!bytes || length < 4)
+        return VnDecodeTooShort;
+    releaseBuffer();
+    if (loadBigEndian32(bytes) != 1)
+        return VnDecodeBadVersion;
+    if (length == 4)
+        return VnDecodeEmptyBody;
+    decodeFields(bytes + 4, length - 4, 0);
+    return VnDecodeOk;
+}
+
+void VnPack::decodeFields(const char* body, int length, int nesting)
+{
+    VnPackIo io;
+    io.cursor = body;
+    io.left = length;
+    io.nesting = nesting;
+    VnPackIo* saved = m_io;
+    m_io = &io;
+    while (readFieldHeader()) {
+        decodeBinaryField();
+        skipField();
+    }
+    m_io = saved;
+}
+
+bool VnPack::readFieldHeader()
+{
+    if (!m_io || m_io->left < 4)
+        return false;
+    m_io->fieldNumber = int16_t(loadBigEndian16(m_io->cursor));
+    m_io->fieldType = int16_t(loadBigEndian16(m_io->cursor + 2));
+    m_io->cursor += 4;
+    m_io->left -= 4;
+    m_io->consumed = false;
+    return true;
+}
+
+void VnPack::dropBody()
+{
+    m_io->cursor += m_io->left;
+    m_io->left = 0;
+    m_io->consumed = true;
+}
+
+bool VnPack::takeBytes(int n, const char*& where)
+{
+    if (n < 0 || n > m_io->left) {
+        dropBody();
+        return false;
+    }
+    where = m_io->cursor;
+    m_io->cursor += n;
+    m_io->left -= n;
+    return true;
+}
+
+bool VnPack::headerIs(int field, int type) const
+{
+    return m_io && !m_io->consumed && m_io->fieldNumber == field && m_io->fieldType == type;
+}
+
+void VnPack::skipField()
+{
+    if (!m_io || m_io->consumed)
+        return;
+    const char* at = nullptr;
+    switch (m_io->fieldType) {
+    case VnWireInt32:
+        takeBytes(4, at);
+        break;
+    case VnWireByte:
+    case VnWireChar:
+        takeBytes(1, at);
+        break;
+    case VnWireString:
+        if (takeBytes(4, at))
+            takeBytes(int32_t(loadBigEndian32(at)), at);
+        break;
+    case VnWireObject:
+        if (takeBytes(8, at))
+            takeBytes(int32_t(loadBigEndian32(at + 4)), at);
+        break;
+    default:
+        // No length is known for this type (int64 included): the rest of the body is lost.
+        dropBody();
+        break;
+    }
+    m_io->consumed = true;
+}
+
+int VnPack::fieldNumber() const
+{
+    return m_io ? m_io->fieldNumber : 0;
+}
+
+int VnPack::fieldType() const
+{
+    return m_io ? m_io->fieldType : 0;
+}
+
+bool VnPack::fieldConsumed() const
+{
+    return !m_io || m_io->consumed;
+}
+
+int VnPack::bytesLeft() const
+{
+    return m_io ? m_io->left : 0;
+}
+
+void VnPack::readInt(int field, int32_t& target)
+{
+    const char* at = nullptr;
+    if (!headerIs(field, VnWireInt32) || !takeBytes(4, at))
+        return;
+    target = int32_t(loadBigEndian32(at));
+    m_io->consumed = true;
+}
+
+void VnPack::readChar(int field, char& target)
+{
+    const char* at = nullptr;
+    if (!headerIs(field, VnWireChar) || !takeBytes(1, at))
+        return;
+    target = *at;
+    m_io->consumed = true;
+}
+
+void VnPack::readBool(int field, bool& target)
+{
+    char value = target ? 1 : 0;
+    readChar(field, value);
+    target = value != 0;
+}
+
+void VnPack::readString(int field, VnString& target)
+{
+    const char* at = nullptr;
+    if (!headerIs(field, VnWireString) || !takeBytes(4, at))
+        return;
+    const int32_t count = int32_t(loadBigEndian32(at));
+    // The count is checked against what is left before anything is allocated.
+    if (!takeBytes(count, at))
+        return;
+    if (count > 0)
+        target.assign(at, count);
+    m_io->consumed = true;
+}
+
+void VnPack::readInt64(int field, int64_t& target)
+{
+    const char* at = nullptr;
+    if (!headerIs(field, VnWireInt64) || !takeBytes(8, at))
+        return;
+    target = int64_t(loadBigEndian64(at));
+    m_io->consumed = true;
+}
+
+void VnPack::readObject(int field, VnPack& target)
+{
+    const char* at = nullptr;
+    if (!headerIs(field, VnWireObject) || !takeBytes(8, at))
+        return;
+    const int32_t id = int32_t(loadBigEndian32(at));
+    const int32_t length = int32_t(loadBigEndian32(at + 4));
+    if (id != target.classId() || length < 0 || length > m_io->left
+        || m_io->nesting >= kMaxNesting) {
+        dropBody();
+        return;
+    }
+    const char* body = m_io->cursor;
+    target.decodeFields(body, length, m_io->nesting + 1);
+    m_io->cursor += length;
+    m_io->left -= length;
+    m_io->consumed = true;
+}
+
+// Text form.
+
+void VnPack::writeDepthTabs()
+{
+    static const char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    int depth = m_io ? m_io->depth : 0;
+    while (depth > 0) {
+        const int n = depth < 16 ? depth : 16;
+        appendTextBytes(kTabs, n);
+        depth -= n;
+    }
+}
+
+void VnPack::writeTextString(const VnString& key, const VnString& value)
+{
+    VnString line;
+    line += "<";
+    line += key;
+    line += ">";
+    line += VnTextElement::escape(value);
+    line += "</";
+    line += key;
+    line += ">\n";
+    writeDepthTabs();
+    appendTextBytes(line.constData(), line.length());
+}
+
+void VnPack::writeTextInt(const VnString& key, int32_t value)
+{
+    writeTextString(key, VnString(int(value)));
+}
+
+void VnPack::writeTextBool(const VnString& key, char value)
+{
+    writeTextString(key, VnString(value ? "1" : "0"));
+}
+
+void VnPack::writeTextInt64(const VnString& key, int64_t value)
+{
+    writeTextString(key, VnString(value));
+}
+
+void VnPack::writeTextObject(const VnString& key, VnPack& nested)
+{
+    const int depth = m_io ? m_io->depth : 0;
+    VnString line("<");
+    line += key;
+    line += ">\n";
+    writeDepthTabs();
+    appendTextBytes(line.constData(), line.length());
+
+    VnPackIo io;
+    io.sink = &sink();
+    io.depth = depth + 1;
+    VnPackIo* saved = nested.m_io;
+    nested.m_io = &io;
+    VnString objectLine("<object type = '");
+    objectLine += nested.typeName();
+    objectLine += "'>\n";
+    nested.writeDepthTabs();
+    nested.appendTextBytes(objectLine.constData(), objectLine.length());
+    io.depth = depth + 2;
+    nested.encodeText();
+    io.depth = depth + 1;
+    nested.writeDepthTabs();
+    nested.appendTextBytes("</object>\n", 10);
+    nested.m_io = saved;
+
+    line = "</";
+    line += key;
+    line += ">\n";
+    writeDepthTabs();
+    appendTextBytes(line.constData(), line.length());
+}
+
+const VnTextElement* VnPack::element() const
+{
+    return m_io ? m_io->element : nullptr;
+}
+
+void VnPack::readTextString(const VnString& key, VnString& target)
+{
+    if (const VnTextElement* node = element()) {
+        if (const VnString* text = node->value(key))
+            target = *text;
+    }
+}
+
+void VnPack::readTextInt(const VnString& key, int32_t& target)
+{
+    if (const VnTextElement* node = element()) {
+        if (const VnString* text = node->value(key))
+            target = text->toInt();
+    }
+}
+
+void VnPack::readTextBool(const VnString& key, char& target)
+{
+    if (const VnTextElement* node = element()) {
+        if (const VnString* text = node->value(key))
+            target = text->toInt() != 0 ? 1 : 0;
+    }
+}
+
+void VnPack::readTextBool(const VnString& key, bool& target)
+{
+    char value = target ? 1 : 0;
+    readTextBool(key, value);
+    target = value != 0;
+}
+
+void VnPack::readTextInt64(const VnString& key, int64_t& target)
+{
+    if (const VnTextElement* node = element()) {
+        if (const VnString* text = node->value(key))
+            target = text->toInt64();
+    }
+}
+
+void VnPack::readTextObject(const VnString& key, VnPack& target)
+{
+    const VnTextElement* node = element();
+    if (!node)
+        return;
+    const VnTextElement* child = node->child(key);
+    if (!child)
+        return;
+    VnPackIo io;
+    io.element = child;
+    VnPackIo* saved = target.m_io;
+    target.m_io = &io;
+    target.decodeText();
+    target.m_io = saved;
+}
+
+VnString VnPack::encodeToText()
+{
+    VnPackIo io;
+    io.sink = this;
+    VnPackIo* saved = m_io;
+    m_io = &io;
+    m_used = 0;
+    appendTextBytes("", 0);
+    encodeText();
+    m_io = saved;
+    return VnString(m_buffer, m_used);
+}
+
+bool VnPack::decodeFromText(const VnString& text)
+{
+    VnString error;
+    std::unique_ptr<VnTextElement> root(
+        VnTextElement::parse(text.constData(), text.length(), &error, kMaxNesting));
+    if (!root)
+        return false;
+    VnPackIo io;
+    io.element = root.get();
+    VnPackIo* saved = m_io;
+    m_io = &io;
+    decodeText();
+    m_io = saved;
+    return true;
+}

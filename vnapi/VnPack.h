@@ -1,0 +1,134 @@
+#pragma once
+
+#include "VnString.h"
+
+#include <cstdint>
+
+class VnTextElement;
+struct VnPackIo;
+
+// Wire type codes of the tagged binary form.
+enum VnWireType : int {
+    VnWireInt32 = 1,
+    VnWireByte = 2,
+    VnWireString = 3,
+    VnWireObject = 4,
+    VnWireChar = 6,
+    VnWireInt64 = 7,
+};
+
+// Result codes of VnPack::decode.
+enum VnDecodeResult : int {
+    VnDecodeOk = 0,
+    VnDecodeTooShort = 1,
+    VnDecodeEmptyBody = 2,
+    VnDecodeBadVersion = 3,
+};
+
+// Base of every wire record: owns the tagged binary and text forms.
+//
+// A record writes its fields with the write operations in encodeBinary() and takes them
+// back in decodeBinaryField(), which runs once per field header of its body. Nested
+// records encode straight into the outermost buffer (their length is patched in once
+// written), and decoding reads the caller's bytes in place.
+class VnPack : public VnBase
+{
+public:
+    VnPack() = default;
+    // Copies carry no encoding: only the record's members are copied by subclasses.
+    VnPack(const VnPack&) {}
+    VnPack& operator=(const VnPack&) { return *this; }
+    ~VnPack() override;
+
+    int classId() const override;
+    virtual void encodeBinary() = 0;
+    virtual void decodeBinaryField() = 0;
+    virtual VnString typeName() const;
+    virtual void encodeText() = 0;
+    virtual void decodeText() = 0;
+
+    // Whole-record binary form: version word 1, then the body.
+    void encode();
+    const char* data() const { return m_buffer; }
+    int size() const { return m_used; }
+    int decode(const char* bytes, int length);
+
+    // Whole-record text form, starting at depth 0 (the record's fields, no enclosing element).
+    VnString encodeToText();
+    // Parses text written by encodeToText and decodes it into this record; false on a
+    // syntax error (nothing is decoded then).
+    bool decodeFromText(const VnString& text);
+
+    // Frees the held encoding.
+    void releaseBuffer();
+
+    // Deepest nesting of objects that decoding follows; deeper bodies are dropped.
+    static constexpr int kMaxNesting = 200;
+
+protected:
+    // Binary writers, used by encodeBinary().
+    void writeInt(int field, int32_t value);
+    void writeChar(int field, char value);
+    void writeString(int field, const VnString& value);
+    void writeInt64(int field, int64_t value);
+    void writeObject(int field, VnPack& nested);
+
+    // Binary readers, used by decodeBinaryField(): each takes the current field only when
+    // its number and type match and no other reader has taken it.
+    void readInt(int field, int32_t& target);
+    void readChar(int field, char& target);
+    void readBool(int field, bool& target);
+    void readString(int field, VnString& target);
+    void readInt64(int field, int64_t& target);
+    void readObject(int field, VnPack& target);
+
+    // Text writers, used by encodeText().
+    void writeTextString(const VnString& key, const VnString& value);
+    void writeTextInt(const VnString& key, int32_t value);
+    void writeTextBool(const VnString& key, char value);
+    void writeTextInt64(const VnString& key, int64_t value);
+    void writeTextObject(const VnString& key, VnPack& nested);
+
+    // Text readers, used by decodeText(): a key missing from the element leaves the target.
+    void readTextString(const VnString& key, VnString& target);
+    void readTextInt(const VnString& key, int32_t& target);
+    void readTextBool(const VnString& key, char& target);
+    void readTextBool(const VnString& key, bool& target);
+    void readTextInt64(const VnString& key, int64_t& target);
+    void readTextObject(const VnString& key, VnPack& target);
+
+    // The element node that decodeText() reads (null outside a text decode).
+    const VnTextElement* element() const;
+
+    // The header of the field being decoded.
+    int fieldNumber() const;
+    int fieldType() const;
+    bool fieldConsumed() const;
+    int bytesLeft() const;
+    // Reads the next header; false when fewer than 4 bytes are left.
+    bool readFieldHeader();
+    // Skips the current field unless a reader took it.
+    void skipField();
+
+private:
+    friend class VnPackTester;
+
+    VnPack& sink();
+    void reserveSink(int n);
+    void appendRaw(const void* bytes, int n);
+    void appendTextBytes(const char* text, int n);
+    void appendInt32(int32_t value);
+    void writeFieldHeader(int field, int type);
+    void writeDepthTabs();
+    void decodeFields(const char* body, int length, int nesting);
+    bool takeBytes(int n, const char*& where);
+    void dropBody();
+    bool headerIs(int field, int type) const;
+
+    // The encoding held by this record (or, while a nested record writes, by the outermost one).
+    char* m_buffer = nullptr;
+    int32_t m_used = 0;
+    int32_t m_capacity = 0;
+    // Transient state of an encode or decode in progress; lives on the stack of the caller.
+    VnPackIo* m_io = nullptr;
+};

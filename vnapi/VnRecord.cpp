@@ -1,0 +1,94 @@
+#include "VnRecord.h"
+
+#include <cassert>
+
+void VnFieldTableBuilder::add(int number, const char* key, VnFieldKind kind, const void* member)
+{
+    const int index = int(m_table.fields.size());
+    VnFieldInfo info{int16_t(number), kind, -1, VnString(key),
+                     reinterpret_cast<const char*>(member) - m_base};
+    assert(number >= 0 && number < 0x8000);
+    if (int(m_table.firstByNumber.size()) <= number)
+        m_table.firstByNumber.resize(size_t(number) + 1, -1);
+    int16_t& head = m_table.firstByNumber[size_t(number)];
+    if (head < 0) {
+        head = int16_t(index);
+    } else {
+        int last = head;
+        while (m_table.fields[size_t(last)].nextSameNumber >= 0)
+            last = m_table.fields[size_t(last)].nextSameNumber;
+        m_table.fields[size_t(last)].nextSameNumber = int16_t(index);
+    }
+    m_table.fields.push_back(info);
+}
+
+namespace {
+
+template<class T>
+inline T& memberAt(VnPack* record, std::ptrdiff_t offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(record) + offset);
+}
+
+} // namespace
+
+void VnTableRecord::encodeFields(const VnFieldTable& table)
+{
+    VnPack* self = this;
+    for (const VnFieldInfo& f : table.fields) {
+        switch (f.kind) {
+        case VnFieldKind::Int32: writeInt(f.number, memberAt<int32_t>(self, f.offset)); break;
+        case VnFieldKind::Int64: writeInt64(f.number, memberAt<int64_t>(self, f.offset)); break;
+        case VnFieldKind::Bool: writeChar(f.number, memberAt<bool>(self, f.offset) ? 1 : 0); break;
+        case VnFieldKind::String: writeString(f.number, memberAt<VnString>(self, f.offset)); break;
+        case VnFieldKind::Object: writeObject(f.number, memberAt<VnPack>(self, f.offset)); break;
+        }
+    }
+}
+
+void VnTableRecord::decodeField(const VnFieldTable& table)
+{
+    VnPack* self = this;
+    const int number = fieldNumber();
+    if (number < 0 || number >= int(table.firstByNumber.size()))
+        return;
+    for (int i = table.firstByNumber[size_t(number)]; i >= 0 && !fieldConsumed();
+         i = table.fields[size_t(i)].nextSameNumber) {
+        const VnFieldInfo& f = table.fields[size_t(i)];
+        switch (f.kind) {
+        case VnFieldKind::Int32: readInt(f.number, memberAt<int32_t>(self, f.offset)); break;
+        case VnFieldKind::Int64: readInt64(f.number, memberAt<int64_t>(self, f.offset)); break;
+        case VnFieldKind::Bool: readBool(f.number, memberAt<bool>(self, f.offset)); break;
+        case VnFieldKind::String: readString(f.number, memberAt<VnString>(self, f.offset)); break;
+        case VnFieldKind::Object: readObject(f.number, memberAt<VnPack>(self, f.offset)); break;
+        }
+    }
+}
+
+void VnTableRecord::encodeTextFields(const VnFieldTable& table)
+{
+    VnPack* self = this;
+    for (const VnFieldInfo& f : table.fields) {
+        switch (f.kind) {
+        case VnFieldKind::Int32: writeTextInt(f.key, memberAt<int32_t>(self, f.offset)); break;
+        case VnFieldKind::Int64: writeTextInt64(f.key, memberAt<int64_t>(self, f.offset)); break;
+        case VnFieldKind::Bool: writeTextBool(f.key, memberAt<bool>(self, f.offset) ? 1 : 0); break;
+        case VnFieldKind::String: writeTextString(f.key, memberAt<VnString>(self, f.offset)); break;
+        case VnFieldKind::Object: writeTextObject(f.key, memberAt<VnPack>(self, f.offset)); break;
+        }
+    }
+}
+
+void VnTableRecord::decodeTextFields(const VnFieldTable& table)
+{
+    VnPack* self = this;
+    for (const VnFieldInfo& f : table.fields) {
+        switch (f.kind) {
+        case VnFieldKind::Int32: readTextInt(f.key, memberAt<int32_t>(self, f.offset)); break;
+        case VnFieldKind::Int64: readTextInt64(f.key, memberAt<int64_t>(self, f.offset)); break;
+        case VnFieldKind::Bool: readTextBool(f.key, memberAt<bool>(self, f.offset)); break;
+        case VnFieldKind::String: readTextString(f.key, memberAt<VnString>(self, f.offset)); break;
+        case VnFieldKind::Object: readTextObject(f.key, memberAt<VnPack>(self, f.offset)); break;
+        }
+    }
+}

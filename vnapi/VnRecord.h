@@ -1,0 +1,123 @@
+#pragma once
+
+#include "VnPack.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+// The record mechanism: a record lists its fields once, in wire order, in a member template
+//
+//     template<class F> void fields(F& field)
+//     {
+//         field(1, "id", m_id);
+//         field(2, "label", m_label);
+//     }
+//
+// and VnRecord derives the binary encoder and decoder, the text writer and reader from that
+// list. The wire type follows the member's type: int32_t (int32), int64_t (int64), bool
+// (char), VnString (string), any VnPack (nested object). Defaults are the member
+// initialisers; copies are the members' own copies.
+
+enum class VnFieldKind : uint8_t { Int32, Int64, Bool, String, Object };
+
+struct VnFieldInfo
+{
+    int16_t number;
+    VnFieldKind kind;
+    int16_t nextSameNumber; // next field sharing this number (another type), or -1
+    VnString key;
+    std::ptrdiff_t offset; // from the record's VnPack part to the member (or to its VnPack part)
+};
+
+struct VnFieldTable
+{
+    std::vector<VnFieldInfo> fields;   // in encoder order
+    std::vector<int16_t> firstByNumber; // field index by number, -1 where none
+};
+
+// Collects a record's fields into its table by visiting one prototype instance.
+class VnFieldTableBuilder
+{
+public:
+    VnFieldTableBuilder(const VnPack& prototype, VnFieldTable& table)
+        : m_base(reinterpret_cast<const char*>(&prototype))
+        , m_table(table)
+    {
+    }
+
+    void operator()(int number, const char* key, int32_t& member)
+    {
+        add(number, key, VnFieldKind::Int32, &member);
+    }
+    void operator()(int number, const char* key, int64_t& member)
+    {
+        add(number, key, VnFieldKind::Int64, &member);
+    }
+    void operator()(int number, const char* key, bool& member)
+    {
+        add(number, key, VnFieldKind::Bool, &member);
+    }
+    void operator()(int number, const char* key, VnString& member)
+    {
+        add(number, key, VnFieldKind::String, &member);
+    }
+    template<class T>
+    std::enable_if_t<std::is_base_of<VnPack, T>::value> operator()(int number, const char* key,
+                                                                   T& member)
+    {
+        add(number, key, VnFieldKind::Object, static_cast<VnPack*>(&member));
+    }
+
+private:
+    void add(int number, const char* key, VnFieldKind kind, const void* member);
+
+    const char* m_base;
+    VnFieldTable& m_table;
+};
+
+// The table-driven half of every record, shared by all record classes.
+class VnTableRecord : public VnPack
+{
+protected:
+    void encodeFields(const VnFieldTable& table);
+    void decodeField(const VnFieldTable& table);
+    void encodeTextFields(const VnFieldTable& table);
+    void decodeTextFields(const VnFieldTable& table);
+};
+
+// Base of a wire record described by its field list. Derived declares kClassId, kTypeName
+// and fields().
+template<class Derived>
+class VnRecord : public VnTableRecord
+{
+public:
+    int classId() const override { return Derived::kClassId; }
+    VnString typeName() const override { return VnString(Derived::kTypeName); }
+    void encodeBinary() override { encodeFields(fieldTable()); }
+    void decodeBinaryField() override { decodeField(fieldTable()); }
+    void encodeText() override { encodeTextFields(fieldTable()); }
+    void decodeText() override { decodeTextFields(fieldTable()); }
+
+    static const VnFieldTable& fieldTable()
+    {
+        static const VnFieldTable table = buildTable();
+        return table;
+    }
+
+private:
+    static VnFieldTable buildTable()
+    {
+        VnFieldTable table;
+        Derived prototype;
+        VnFieldTableBuilder builder(static_cast<const VnPack&>(prototype), table);
+        prototype.fields(builder);
+        return table;
+    }
+};
+
+// Class id and type name of a record.
+#define VN_RECORD(Id, TypeText)                                                                    \
+    static constexpr int kClassId = Id;                                                            \
+    static constexpr const char* kTypeName = TypeText;
