@@ -268,6 +268,13 @@ void VnPack::skipField()
     m_io->consumed = true;
 }
 
+int VnPack::peekObjectClassId() const
+{
+    if (!m_io || m_io->consumed || m_io->fieldType != VnWireObject || m_io->left < 4)
+        return 0;
+    return int32_t(loadBigEndian32(m_io->cursor));
+}
+
 int VnPack::fieldNumber() const
 {
     return m_io ? m_io->fieldNumber : 0;

@@ -109,6 +109,8 @@ protected:
     bool readFieldHeader();
     // Skips the current field unless a reader took it.
     void skipField();
+    // The class id inside the current object field, without taking it; 0 when there is none.
+    int peekObjectClassId() const;
 
 private:
     friend class VnPackTester;

@@ -52,15 +52,38 @@ void VnTableRecord::decodeField(const VnFieldTable& table)
     const int number = fieldNumber();
     if (number < 0 || number >= int(table.firstByNumber.size()))
         return;
-    for (int i = table.firstByNumber[size_t(number)]; i >= 0 && !fieldConsumed();
-         i = table.fields[size_t(i)].nextSameNumber) {
+    const int first = table.firstByNumber[size_t(number)];
+    if (first < 0)
+        return;
+    if (fieldType() == VnWireObject) {
+        // Pick the object member whose class matches what the field holds; without a match the
+        // first one reads it, which drops the rest of the body as any class mismatch does.
+        const int classId = peekObjectClassId();
+        int target = -1;
+        int fallback = -1;
+        for (int i = first; i >= 0 && target < 0; i = table.fields[size_t(i)].nextSameNumber) {
+            const VnFieldInfo& f = table.fields[size_t(i)];
+            if (f.kind != VnFieldKind::Object)
+                continue;
+            if (fallback < 0)
+                fallback = i;
+            if (memberAt<VnPack>(self, f.offset).classId() == classId)
+                target = i;
+        }
+        if (target < 0)
+            target = fallback;
+        if (target >= 0)
+            readObject(number, memberAt<VnPack>(self, table.fields[size_t(target)].offset));
+        return;
+    }
+    for (int i = first; i >= 0 && !fieldConsumed(); i = table.fields[size_t(i)].nextSameNumber) {
         const VnFieldInfo& f = table.fields[size_t(i)];
         switch (f.kind) {
         case VnFieldKind::Int32: readInt(f.number, memberAt<int32_t>(self, f.offset)); break;
         case VnFieldKind::Int64: readInt64(f.number, memberAt<int64_t>(self, f.offset)); break;
         case VnFieldKind::Bool: readBool(f.number, memberAt<bool>(self, f.offset)); break;
         case VnFieldKind::String: readString(f.number, memberAt<VnString>(self, f.offset)); break;
-        case VnFieldKind::Object: readObject(f.number, memberAt<VnPack>(self, f.offset)); break;
+        case VnFieldKind::Object: break;
         }
     }
 }

@@ -77,7 +77,8 @@ private:
     VnFieldTable& m_table;
 };
 
-// The table-driven half of every record, shared by all record classes.
+// The table-driven half of every record, shared by all record classes. Two object fields may
+// share a number: the class id inside the field picks the member that reads it.
 class VnTableRecord : public VnPack
 {
 protected:
@@ -88,17 +89,18 @@ protected:
 };
 
 // Base of a wire record described by its field list. Derived declares kClassId, kTypeName
-// and fields().
-template<class Derived>
-class VnRecord : public VnTableRecord
+// and fields(). A record that extends another record names it as Base; its fields() then
+// starts with Base::fields(field).
+template<class Derived, class Base = VnTableRecord>
+class VnRecord : public Base
 {
 public:
     int classId() const override { return Derived::kClassId; }
     VnString typeName() const override { return VnString(Derived::kTypeName); }
-    void encodeBinary() override { encodeFields(fieldTable()); }
-    void decodeBinaryField() override { decodeField(fieldTable()); }
-    void encodeText() override { encodeTextFields(fieldTable()); }
-    void decodeText() override { decodeTextFields(fieldTable()); }
+    void encodeBinary() override { this->encodeFields(fieldTable()); }
+    void decodeBinaryField() override { this->decodeField(fieldTable()); }
+    void encodeText() override { this->encodeTextFields(fieldTable()); }
+    void decodeText() override { this->decodeTextFields(fieldTable()); }
 
     static const VnFieldTable& fieldTable()
     {

@@ -77,3 +77,42 @@ public:
         field(10, "after", m_after);
     }
 };
+
+// Two objects under one number (told apart by class id), and a derived record that shares
+// numbers of its base with fields of other types.
+VN_DECLARE_LIST(TestPairList, TestPair, 904, "test_pair_list");
+
+class TestShared : public VnRecord<TestShared>
+{
+public:
+    VN_RECORD(905, "test_shared")
+    int32_t m_first = 0;
+    VnStringList m_names;
+    TestPairList m_pairs;
+    int32_t m_last = 0;
+
+    template<class F>
+    void fields(F& field)
+    {
+        field(1, "first", m_first);
+        field(3, "names", m_names);
+        field(3, "pairs", m_pairs);
+        field(4, "last", m_last);
+    }
+};
+
+class TestDerived : public VnRecord<TestDerived, TestPair>
+{
+public:
+    VN_RECORD(906, "test_derived")
+    int32_t m_number = 0;   // same number as the base's string field 1
+    VnString m_text;        // same number as the base's int field 2
+
+    template<class F>
+    void fields(F& field)
+    {
+        TestPair::fields(field);
+        field(1, "number", m_number);
+        field(2, "text", m_text);
+    }
+};

@@ -216,6 +216,54 @@ private slots:
         QCOMPARE(holder.m_after, 8);
     }
 
+    void sharedFieldNumbers()
+    {
+        TestShared shared;
+        shared.m_first = 1;
+        shared.m_names.add("n");
+        shared.m_pairs.append(new TestPair);
+        shared.m_last = 4;
+        const QByteArray inOrder = bytesOf(shared);
+        // the two field-3 objects swapped: still both decoded, and the field after them too
+        const QByteArray names = Wire().object(3, 55, Wire().int32Field(1, 1).str(10, "n").bytes).bytes;
+        TestPairList onePair;
+        onePair.append(new TestPair);
+        const QByteArray pairs = Wire().object(3, 904, bytesOf(onePair).mid(4)).bytes;
+        QVERIFY(inOrder.contains(names + pairs));
+        for (const QByteArray& message :
+             {inOrder, withVersion(Wire().int32Field(1, 1).bytes + pairs + names
+                                   + Wire().int32Field(4, 4).bytes)}) {
+            TestShared decoded;
+            decoded.decode(message.constData(), message.size());
+            QCOMPARE(decoded.m_names.count(), 1);
+            QCOMPARE(decoded.m_pairs.count(), 1);
+            QCOMPARE(decoded.m_last, 4);
+        }
+        // an object of another class under that number drops the rest of the body
+        const QByteArray other = withVersion(Wire().object(3, 18, QByteArray()).int32Field(4, 4).bytes);
+        TestShared dropped;
+        dropped.decode(other.constData(), other.size());
+        QCOMPARE(dropped.m_names.count() + dropped.m_pairs.count(), 0);
+        QCOMPARE(dropped.m_last, 0);
+
+        TestDerived derived;
+        derived.m_name = "base";
+        derived.m_value = 2;
+        derived.m_number = 3;
+        derived.m_text = "own";
+        QCOMPARE(QByteArray(derived.encodeToText().constData()),
+                 QByteArray("<name>base</name>\n<value>2</value>\n<number>3</number>\n"
+                            "<text>own</text>\n"));
+        const QByteArray bytes = bytesOf(derived);
+        TestDerived back;
+        back.decode(bytes.constData(), bytes.size());
+        QCOMPARE(QByteArray(back.m_name.constData()), QByteArray("base"));
+        QCOMPARE(back.m_value, 2);
+        QCOMPARE(back.m_number, 3);
+        QCOMPARE(QByteArray(back.m_text.constData()), QByteArray("own"));
+        QCOMPARE(back.classId(), 906);
+    }
+
     void decodeKeepsUnsentMembers()
     {
         TestNode node;
