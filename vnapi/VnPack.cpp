@@ -217,6 +217,8 @@ bool VnPack::readFieldHeader()
 
 void VnPack::dropBody()
 {
+    if (!m_io)
+        return;
     m_io->cursor += m_io->left;
     m_io->left = 0;
     m_io->consumed = true;
@@ -343,23 +345,41 @@ void VnPack::readInt64(int field, int64_t& target)
     m_io->consumed = true;
 }
 
-void VnPack::readObject(int field, VnPack& target)
+bool VnPack::takeInt32(int32_t& value)
 {
     const char* at = nullptr;
-    if (!headerIs(field, VnWireObject) || !takeBytes(8, at))
-        return;
-    const int32_t id = int32_t(loadBigEndian32(at));
-    const int32_t length = int32_t(loadBigEndian32(at + 4));
-    if (id != target.classId() || length < 0 || length > m_io->left
-        || m_io->nesting >= kMaxNesting) {
+    if (!m_io || !takeBytes(4, at))
+        return false;
+    value = int32_t(loadBigEndian32(at));
+    return true;
+}
+
+bool VnPack::readNestedBody(VnPack& target)
+{
+    int32_t length = 0;
+    if (!takeInt32(length))
+        return false;
+    if (length < 0 || length > m_io->left || m_io->nesting >= kMaxNesting) {
         dropBody();
-        return;
+        return false;
     }
-    const char* body = m_io->cursor;
-    target.decodeFields(body, length, m_io->nesting + 1);
+    target.decodeFields(m_io->cursor, length, m_io->nesting + 1);
     m_io->cursor += length;
     m_io->left -= length;
     m_io->consumed = true;
+    return true;
+}
+
+void VnPack::readObject(int field, VnPack& target)
+{
+    int32_t id = 0;
+    if (!headerIs(field, VnWireObject) || !takeInt32(id))
+        return;
+    if (id != target.classId()) {
+        dropBody();
+        return;
+    }
+    readNestedBody(target);
 }
 
 // Text form.

@@ -111,6 +111,15 @@ protected:
     void skipField();
     // The class id inside the current object field, without taking it; 0 when there is none.
     int peekObjectClassId() const;
+    // Whether the current field has this number and type and no reader has taken it.
+    bool headerIs(int field, int type) const;
+    // Takes a big-endian int32 of the current field; drops the rest of the body when short.
+    bool takeInt32(int32_t& value);
+    // Takes a body length and decodes that many bytes into target (after the class id was
+    // taken); a bad length drops the rest of the body. Marks the field taken on success.
+    bool readNestedBody(VnPack& target);
+    // Drops the rest of the body being decoded.
+    void dropBody();
 
 private:
     friend class VnPackTester;
@@ -124,8 +133,6 @@ private:
     void writeDepthTabs();
     void decodeFields(const char* body, int length, int nesting);
     bool takeBytes(int n, const char*& where);
-    void dropBody();
-    bool headerIs(int field, int type) const;
 
     // The encoding held by this record (or, while a nested record writes, by the outermost one).
     char* m_buffer = nullptr;
