@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Entry functions of the wire-decoder fuzzers. The libFuzzer binaries and the corpus replay
+// test call the same functions; each returns 0 and aborts on a broken invariant.
+namespace vornfuzz {
+
+// A whole message decoded with content creation; whatever decodes must encode, and its
+// encoding must decode back to the same bytes.
+int fuzzMessage(const uint8_t* data, size_t size);
+
+// The tagged text reader: parse and decode into records; the first byte picks the record.
+int fuzzTextForm(const uint8_t* data, size_t size);
+
+} // namespace vornfuzz
