@@ -15,8 +15,7 @@ public:
     const VnStringHash& data() const { return m_data; }
     const VnString& title() const { return m_title; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "col_labels", m_columnLabels);
         field(3, "row_labels", m_rowLabels);

@@ -13,8 +13,7 @@ public:
     int32_t dataType() const { return m_dataType; }
     const VnString& data() const { return m_data; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "name", m_name);
         field(2, "datatype", m_dataType);

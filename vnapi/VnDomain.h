@@ -19,8 +19,7 @@ public:
     int32_t id() const { return m_id; }
     const VnString& region() const { return m_region; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "name", m_name);
         field(2, "id", m_id);

@@ -23,8 +23,7 @@ public:
     int32_t callback() const { return m_callback; }
     const VnString& label() const { return m_label; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "category", m_category);
         field(11, "label", m_label);

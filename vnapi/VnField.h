@@ -23,8 +23,7 @@ public:
     // Whether c is one of the characters that may lead a field text as its sign.
     static bool isSignCharacter(char c);
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "name", m_name);
         field(2, "sign", m_sign);

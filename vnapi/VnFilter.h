@@ -20,8 +20,7 @@ public:
     VnFieldList& values() { return m_values; }
     const VnFieldList& values() const { return m_values; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "name", m_name);
         field(3, "neg", m_neg);

@@ -16,8 +16,7 @@ public:
     int32_t userSwap() const { return m_userSwap; }
     int32_t systemSwap() const { return m_systemSwap; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "mac_address", m_macAddress);
         field(2, "user_load", m_userLoad);

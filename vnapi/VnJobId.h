@@ -19,8 +19,7 @@ public:
     int32_t subId() const { return m_subId; }
     void setSubId(int32_t subId) { m_subId = subId; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "id", m_id);
         field(2, "sub_id", m_subId);

@@ -40,8 +40,7 @@ public:
     int64_t fullSize() const { return m_fullSize; }
     void setFullSize(int64_t size) { m_fullSize = size; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "job_id", m_jobId);
         field(2, "sub_id", m_subId);

@@ -17,8 +17,7 @@ public:
     bool restrictions() const { return m_restrictions; }
     int32_t limit() const { return m_limit; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "filter_list", m_filterList);
         field(3, "job_id_list", m_jobIdList);

@@ -16,8 +16,7 @@ public:
     int32_t action() const { return m_action; }
     void setAction(int32_t action) { m_action = action; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "filter_list", m_filterList);
         field(2, "2", m_text);

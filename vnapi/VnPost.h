@@ -15,8 +15,7 @@ public:
     const VnString& triggers() const { return m_triggers; }
     const VnAddress& address() const { return m_address; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(2, "pid", m_pid);
         field(1, "id", m_id);

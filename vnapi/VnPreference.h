@@ -16,8 +16,7 @@ public:
     const VnString& user() const { return m_user; }
     bool isMandatory() const { return m_mandate; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "type", m_type);
         field(2, "entity_path", m_entityPath);

@@ -18,8 +18,7 @@ public:
     const VnString& orderBy() const { return m_orderBy; }
     void setOrderBy(const VnString& orderBy) { m_orderBy = orderBy; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         // The field list travels before the filters.
         field(2, "field_list", m_fieldList);

@@ -15,8 +15,7 @@ public:
     int32_t used() const { return m_used; }
     int32_t kind() const { return m_kind; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "name", m_name);
         field(2, "total", m_total);

@@ -12,8 +12,7 @@ public:
     const VnAddress& address() const { return m_address; }
     int32_t port() const { return m_port; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(2, "address", m_address);
         field(1, "port", m_port);

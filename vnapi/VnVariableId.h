@@ -13,8 +13,7 @@ public:
     const VnString& name() const { return m_name; }
     int32_t variableClass() const { return m_class; }
 
-    template<class F>
-    void fields(F& field)
+    template<class F> void fields(F& field)
     {
         field(1, "pid", m_pid);
         field(2, "name", m_name);

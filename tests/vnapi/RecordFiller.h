@@ -32,8 +32,7 @@ public:
         fill(nested);
     }
 
-    template<class T>
-    void fill(T& record)
+    template<class T> void fill(T& record)
     {
         if constexpr (hasFields<T>(0)) {
             record.fields(*this);
@@ -55,8 +54,7 @@ public:
 private:
     static constexpr int kMaxDepth = 2;
 
-    template<class E>
-    struct Found
+    template<class E> struct Found
     {
         static constexpr bool value = true;
         using type = E;
@@ -73,20 +71,13 @@ private:
     {
         return true;
     }
-    template<class T>
-    static constexpr bool hasFields(...)
-    {
-        return false;
-    }
+    template<class T> static constexpr bool hasFields(...) { return false; }
 
-    template<class E>
-    static Found<E> listElement(VnList<E>*);
+    template<class E> static Found<E> listElement(VnList<E>*);
     static NotFound listElement(...);
-    template<class E>
-    static Found<E> hashValue(VnHash<E>*);
+    template<class E> static Found<E> hashValue(VnHash<E>*);
     static NotFound hashValue(...);
-    template<class V>
-    static Found<V> dataHashValue(VnDataHash<V>*);
+    template<class V> static Found<V> dataHashValue(VnDataHash<V>*);
     static NotFound dataHashValue(...);
 
     int next() { return ++*m_counter; }
@@ -99,8 +90,7 @@ private:
         return value;
     }
 
-    template<class E>
-    E* newElement()
+    template<class E> E* newElement()
     {
         if constexpr (std::is_same<E, VnString>::value) {
             return new VnString(text());
@@ -112,8 +102,7 @@ private:
         }
     }
 
-    template<class Hash, class V>
-    void insert(Hash& hash, V value)
+    template<class Hash, class V> void insert(Hash& hash, V value)
     {
         auto* key = new VnString("key");
         *key += next();
@@ -125,8 +114,7 @@ private:
 };
 
 // A record of class T with every field filled.
-template<class T>
-std::unique_ptr<T> filledRecord()
+template<class T> std::unique_ptr<T> filledRecord()
 {
     auto record = std::make_unique<T>();
     int counter = 0;

@@ -66,8 +66,8 @@ inline QList<int> fieldNumbers(const QByteArray& body)
     QList<int> numbers;
     int at = 0;
     auto be32 = [&](int pos) {
-        return int32_t(uint32_t(uint8_t(body[pos])) << 24 | uint32_t(uint8_t(body[pos + 1])) << 16
-                       | uint32_t(uint8_t(body[pos + 2])) << 8 | uint32_t(uint8_t(body[pos + 3])));
+        return int32_t(uint32_t(uint8_t(body[pos])) << 24 | uint32_t(uint8_t(body[pos + 1])) << 16 |
+                       uint32_t(uint8_t(body[pos + 2])) << 8 | uint32_t(uint8_t(body[pos + 3])));
     };
     while (at + 4 <= body.size()) {
         const int number = int(uint8_t(body[at])) << 8 | int(uint8_t(body[at + 1]));
@@ -75,13 +75,24 @@ inline QList<int> fieldNumbers(const QByteArray& body)
         at += 4;
         numbers << number;
         switch (type) {
-        case VnWireInt32: at += 4; break;
+        case VnWireInt32:
+            at += 4;
+            break;
         case VnWireByte:
-        case VnWireChar: at += 1; break;
-        case VnWireString: at += 4 + be32(at); break;
-        case VnWireObject: at += 8 + be32(at + 4); break;
-        case VnWireInt64: at += 8; break;
-        default: return numbers;
+        case VnWireChar:
+            at += 1;
+            break;
+        case VnWireString:
+            at += 4 + be32(at);
+            break;
+        case VnWireObject:
+            at += 8 + be32(at + 4);
+            break;
+        case VnWireInt64:
+            at += 8;
+            break;
+        default:
+            return numbers;
         }
     }
     return numbers;

@@ -32,8 +32,8 @@ private slots:
         QTest::newRow("greater") << QByteArray(">5") << QByteArray(">") << QByteArray("5");
         QTest::newRow("percent") << QByteArray("%a") << QByteArray("%") << QByteArray("a");
         QTest::newRow("star") << QByteArray("*") << QByteArray("*") << QByteArray();
-        QTest::newRow("less-equal keeps '='") << QByteArray("<=5") << QByteArray("<")
-                                              << QByteArray("=5");
+        QTest::newRow("less-equal keeps '='")
+            << QByteArray("<=5") << QByteArray("<") << QByteArray("=5");
         QTest::newRow("plain word") << QByteArray("word") << QByteArray() << QByteArray("word");
         QTest::newRow("sign not first") << QByteArray("a~b") << QByteArray() << QByteArray("a~b");
         QTest::newRow("not a sign") << QByteArray("!x") << QByteArray() << QByteArray("!x");
@@ -123,13 +123,12 @@ private slots:
         QCOMPARE(text(query.orderBy()), QByteArray("id DESC"));
 
         // Same record as when written in its own order.
-        QCOMPARE(WireBuilder::encoded(query),
-                 WireBuilder()
-                     .objectField(2, names)
-                     .objectField(1, filters)
-                     .int32Field(3, 7)
-                     .stringField(4, "id DESC")
-                     .message());
+        QCOMPARE(WireBuilder::encoded(query), WireBuilder()
+                                                  .objectField(2, names)
+                                                  .objectField(1, filters)
+                                                  .int32Field(3, 7)
+                                                  .stringField(4, "id DESC")
+                                                  .message());
     }
 
     void jobIdDefaults()
@@ -140,8 +139,7 @@ private slots:
         VnJobId job(42);
         QCOMPARE(job.subId(), -1);
         job.setSubId(3);
-        QCOMPARE(WireBuilder::bodyOf(job),
-                 WireBuilder().int32Field(1, 42).int32Field(2, 3).bytes);
+        QCOMPARE(WireBuilder::bodyOf(job), WireBuilder().int32Field(1, 42).int32Field(2, 3).bytes);
     }
 
     void orderTextKeyIsDigit()

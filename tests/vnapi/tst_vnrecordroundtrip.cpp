@@ -38,19 +38,20 @@ struct RecordCase
     std::unique_ptr<VnPack> (*makeFilled)();
 };
 
-template<class T>
-std::unique_ptr<VnPack> defaultOf()
+template<class T> std::unique_ptr<VnPack> defaultOf()
 {
     return std::make_unique<T>();
 }
 
-template<class T>
-std::unique_ptr<VnPack> filledOf()
+template<class T> std::unique_ptr<VnPack> filledOf()
 {
     return filledRecord<T>();
 }
 
-#define RECORD_CASE(Class, Id, Type) {#Class, Id, Type, &defaultOf<Class>, &filledOf<Class>}
+#define RECORD_CASE(Class, Id, Type)                                                               \
+    {                                                                                              \
+#Class, Id, Type, &defaultOf < Class>, &filledOf < Class>                                  \
+    }
 
 const RecordCase kRecordCases[] = {
     RECORD_CASE(VnField, 22, "field"),

@@ -25,15 +25,17 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<bool>("matched");
         QTest::addColumn<QStringList>("captures");
-        QTest::newRow("middle group missed")
-            << "(a)(x)?(c)" << "zac" << true << QStringList{"a", "", "c"};
-        QTest::newRow("trailing groups missed")
-            << "(a)(x)?(y)?" << "a" << true << QStringList{"a"};
-        QTest::newRow("no groups") << "b+" << "abbbc" << true << QStringList{};
-        QTest::newRow("no match") << "(q)" << "abc" << false << QStringList{};
-        QTest::newRow("got work line")
-            << "got work:\\s*\\d+:(.+)\\s+-" << "got work: 12:0010 - running\n" << true
-            << QStringList{"0010"};
+        QTest::newRow("middle group missed") << "(a)(x)?(c)"
+                                             << "zac" << true << QStringList{"a", "", "c"};
+        QTest::newRow("trailing groups missed") << "(a)(x)?(y)?"
+                                                << "a" << true << QStringList{"a"};
+        QTest::newRow("no groups") << "b+"
+                                   << "abbbc" << true << QStringList{};
+        QTest::newRow("no match") << "(q)"
+                                  << "abc" << false << QStringList{};
+        QTest::newRow("got work line") << "got work:\\s*\\d+:(.+)\\s+-"
+                                       << "got work: 12:0010 - running\n"
+                                       << true << QStringList{"0010"};
     }
 
     void match()
