@@ -1,8 +1,14 @@
 #include "FuzzTargets.h"
 
+#include "VnConnection.h"
 #include "VnMessage.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +71,92 @@ int fuzzMessage(const uint8_t* data, size_t size)
     }
     VnMessage again;
     checkStableEncoding(message, again);
+    return 0;
+}
+
+namespace {
+
+// A listening loopback socket that lives as long as the process.
+int loopbackListener(int type, int& port)
+{
+    static int tcpSocket = -1, tcpPort = 0, udpSocket = -1, udpPort = 0;
+    int& fd = type == SOCK_STREAM ? tcpSocket : udpSocket;
+    int& bound = type == SOCK_STREAM ? tcpPort : udpPort;
+    if (fd < 0) {
+        fd = ::socket(AF_INET, type, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || (type == SOCK_STREAM && ::listen(fd, 16) != 0)
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            broken("no loopback socket for the fuzzer");
+        bound = ntohs(address.sin_port);
+    }
+    port = bound;
+    return fd;
+}
+
+void feedMessage(const std::unique_ptr<char[]>& bytes, int32_t length)
+{
+    if (bytes && length > 0)
+        fuzzMessage(reinterpret_cast<const uint8_t*>(bytes.get()), size_t(length));
+}
+
+} // namespace
+
+int fuzzTcpFrame(const uint8_t* data, size_t size)
+{
+    if (size > 60000) // stays within one socket buffer, so the single thread never blocks
+        return 0;
+    int port = 0;
+    const int listener = loopbackListener(SOCK_STREAM, port);
+    VnConnection connection(VnString("127.0.0.1"), port, VnConnection::Tcp, 1000);
+    if (!connection.isConnected())
+        broken("loopback connect failed");
+    const int peer = ::accept(listener, nullptr, nullptr);
+    if (peer < 0)
+        broken("accept failed");
+    size_t sent = 0;
+    while (sent < size) {
+        const ssize_t n = ::send(peer, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    ::shutdown(peer, SHUT_WR);
+    int32_t length = 0;
+    std::unique_ptr<char[]> bytes = connection.receive(length);
+    if (bytes && length <= 0)
+        broken("a frame came back with no length");
+    feedMessage(bytes, length);
+    ::close(peer);
+    return 0;
+}
+
+int fuzzUdpDatagram(const uint8_t* data, size_t size)
+{
+    if (size > 65507)
+        return 0;
+    int port = 0;
+    const int responder = loopbackListener(SOCK_DGRAM, port);
+    VnConnection connection(VnString("127.0.0.1"), port, VnConnection::Udp, 1000);
+    // the request makes the connection's socket, and tells the responder where it is
+    if (connection.send("ping", 4) <= 0)
+        broken("datagram send failed");
+    char request[64];
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    if (::recvfrom(responder, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from),
+                   &fromLength) < 0)
+        broken("datagram not received");
+    ::sendto(responder, data, size, 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+    int32_t length = 0;
+    std::unique_ptr<char[]> bytes = connection.receive(length);
+    if (bytes && length <= 0)
+        broken("a datagram came back with no length");
+    feedMessage(bytes, length);
     return 0;
 }
 

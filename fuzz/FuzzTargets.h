@@ -14,4 +14,10 @@ int fuzzMessage(const uint8_t* data, size_t size);
 // The tagged text reader: parse and decode into records; the first byte picks the record.
 int fuzzTextForm(const uint8_t* data, size_t size);
 
+// A TCP frame as the supervisor's reply, received by a real connection over loopback.
+int fuzzTcpFrame(const uint8_t* data, size_t size);
+
+// A datagram as the discovery answer, received by a real UDP connection over loopback.
+int fuzzUdpDatagram(const uint8_t* data, size_t size);
+
 } // namespace vornfuzz

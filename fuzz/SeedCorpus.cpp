@@ -1,5 +1,6 @@
 // Writes the seed corpus of the wire-decoder fuzzers: the encoding of every record the
 // factory creates, plus named hostile cases. Run: fuzz_seed_corpus <corpus folder>.
+#include "VnCompress.h"
 #include "VnMessage.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
@@ -180,6 +181,54 @@ int main(int argc, char** argv)
             deep += "<element>\n<object type = 'x'>\n";
         save("text", "hostile-deep-nesting", deep);
     }
+    // Frames and datagrams around real messages, and broken ones.
+    auto frame = [](const Bytes& plain, int version, bool corruptStream) {
+        int32_t compressedLength = 0;
+        std::unique_ptr<char[]> compressed =
+            vn_compress(plain.data(), int32_t(plain.size()), compressedLength);
+        Bytes out(1, char(version));
+        put32(out, uint32_t(compressedLength));
+        put32(out, uint32_t(plain.size()));
+        Bytes stream(compressed.get(), size_t(compressedLength));
+        if (corruptStream && stream.size() > 4)
+            stream[stream.size() / 2] = char(stream[stream.size() / 2] ^ 0x5a);
+        return out + stream;
+    };
+    auto datagram = [](const Bytes& payload, int version, int32_t announced) {
+        Bytes out(1, char(version));
+        put32(out, uint32_t(announced));
+        return out + payload;
+    };
+    save("tcp", "frame-string-list", frame(good, 2, false));
+    save("tcp", "frame-string-hash", frame(messageWith(&hash), 2, false));
+    save("tcp", "hostile-version-3", frame(good, 3, false));
+    save("tcp", "hostile-bad-stream", frame(good, 2, true));
+    save("tcp", "hostile-truncated", frame(good, 2, false).substr(0, 12));
+    save("tcp", "hostile-empty", Bytes());
+    {
+        Bytes zero(1, '\2');
+        put32(zero, 10);
+        put32(zero, 0);
+        save("tcp", "hostile-zero-plain", zero + Bytes(10, 'x'));
+        Bytes huge(1, '\2');
+        put32(huge, 0x7fffffffu);
+        put32(huge, 0x7fffffffu);
+        save("tcp", "hostile-huge-lengths", huge);
+        // a stream that inflates to more than it announced
+        Bytes lie = frame(Bytes(4000, 'a'), 2, false);
+        lie[8] = 10;
+        lie[7] = 0;
+        lie[6] = 0;
+        lie[5] = 0;
+        save("tcp", "hostile-plain-too-small", lie);
+    }
+    save("udp", "datagram-string-list", datagram(good, 2, int32_t(good.size())));
+    save("udp", "hostile-version-3", datagram(good, 3, int32_t(good.size())));
+    save("udp", "hostile-announces-more", datagram(good, 2, int32_t(good.size()) + 100));
+    save("udp", "hostile-too-long", datagram(good, 2, 65530));
+    save("udp", "hostile-short", Bytes("\2\0\0", 3));
+    save("udp", "hostile-negative", datagram(good, 2, -1));
+
     std::printf("%d corpus files written\n", written);
     return 0;
 }

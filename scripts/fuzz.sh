@@ -20,10 +20,10 @@ if [ ! -f build-fuzz/build.ninja ]; then
 fi
 cmake --build build-fuzz --target "fuzz_$target" -j"$(nproc)"
 
-work=build-fuzz/corpus/$target
-findings=build-fuzz/findings/$target
-mkdir -p "$work" "$findings"
+seeds=$PWD/fuzz/corpus/$target
+cd build-fuzz # libFuzzer writes its per-job logs into the working folder
+mkdir -p "corpus/$target" "findings/$target"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-"build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+"fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -max_len=262144 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$work" "fuzz/corpus/$target"
+    -artifact_prefix="findings/$target/" "corpus/$target" "$seeds"

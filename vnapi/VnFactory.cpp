@@ -3,7 +3,7 @@
 #include "VnStringHash.h"
 #include "VnStringList.h"
 
-#include <iostream>
+#include "VnDebug.h"
 
 namespace {
 
@@ -46,7 +46,9 @@ VnPack* VnMessage::createByClassId(int32_t classId)
 {
     if (const FactoryEntry* entry = findEntry(classId))
         return entry->create();
-    std::cout << "trying to decode unregistered class: " << classId << std::endl;
+    VnString line("trying to decode unregistered class: ");
+    line += int(classId);
+    VnDebug::line(line);
     return nullptr;
 }
 
@@ -54,10 +56,13 @@ void VnMessage::deleteContent()
 {
     if (!m_content)
         return;
-    if (isRegisteredClassId(m_content->classId()))
+    if (isRegisteredClassId(m_content->classId())) {
         delete m_content;
-    else
-        std::cout << "ERROR: possible memory leak in message module; content-type["
-                  << m_content->classId() << "]" << std::endl;
+    } else {
+        VnString line("ERROR: possible memory leak in message module; content-type[");
+        line += m_content->classId();
+        line += "]";
+        VnDebug::line(line);
+    }
     m_content = nullptr;
 }

@@ -17,12 +17,13 @@ public:
 
     template<class F> void fields(F&) {}
 
-    // Both return 0.
+    // Returns 0.
     virtual int lock();
-    virtual int unlock();
     // 0 when the lock was taken (also when this thread holds it already), 1 when another
     // thread holds it. Never waits.
     virtual int tryLock();
+    // Returns 0.
+    virtual int unlock();
 
     // The process-wide lock.
     static VnMutex& library();

@@ -16,7 +16,8 @@ private slots:
         const QDir root(qEnvironmentVariable("VORNUI_CORPUS_DIR"));
         QVERIFY2(root.exists(), "VORNUI_CORPUS_DIR names no folder");
         int files = 0;
-        for (const QString& target : {QStringLiteral("message"), QStringLiteral("text")}) {
+        for (const QString& target : {QStringLiteral("message"), QStringLiteral("text"),
+                                      QStringLiteral("tcp"), QStringLiteral("udp")}) {
             QDirIterator it(root.filePath(target), QDir::Files);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -36,10 +37,15 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        const size_t size = size_t(bytes.size());
         if (target == "message")
-            QCOMPARE(vornfuzz::fuzzMessage(data, size_t(bytes.size())), 0);
+            QCOMPARE(vornfuzz::fuzzMessage(data, size), 0);
+        else if (target == "text")
+            QCOMPARE(vornfuzz::fuzzTextForm(data, size), 0);
+        else if (target == "tcp")
+            QCOMPARE(vornfuzz::fuzzTcpFrame(data, size), 0);
         else
-            QCOMPARE(vornfuzz::fuzzTextForm(data, size_t(bytes.size())), 0);
+            QCOMPARE(vornfuzz::fuzzUdpDatagram(data, size), 0);
     }
 };
 

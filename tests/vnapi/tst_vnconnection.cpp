@@ -181,8 +181,7 @@ VnNetworkAdapter adapter(int index, VnNetworkAdapter::Type type, const char* des
     a.index = index;
     a.type = type;
     a.description = description;
-    a.hardwareLength = qMin(6, hardware.size());
-    for (int i = 0; i < a.hardwareLength; ++i)
+    for (int i = 0; i < qMin(6, hardware.size()); ++i)
         a.hardware[i] = uchar(hardware[i]);
     a.ipAddress = ip;
     return a;

@@ -53,8 +53,7 @@ bool VnNetworkAdapter::listLocal(std::vector<VnNetworkAdapter>& adapters)
             adapter.index = link->sll_ifindex;
             if (link->sll_hatype == ARPHRD_ETHER)
                 adapter.type = vnIsWireless(entry->ifa_name) ? Wireless : Ethernet;
-            adapter.hardwareLength = std::min<int>(link->sll_halen, 6);
-            std::memcpy(adapter.hardware, link->sll_addr, size_t(adapter.hardwareLength));
+            std::memcpy(adapter.hardware, link->sll_addr, std::min<size_t>(link->sll_halen, 6));
         } else if (family == AF_INET) {
             VnNetworkAdapter& adapter = vnAdapterNamed(adapters, entry->ifa_name);
             if (adapter.ipAddress == VnString("0.0.0.0")) {

@@ -12,10 +12,9 @@ struct VnNetworkAdapter
 
     int index = 0; // the system's interface index
     Type type = Other;
-    VnString description; // the interface name here
-    unsigned char hardware[6] = {0, 0, 0, 0, 0, 0};
-    int hardwareLength = 0; // bytes of the hardware address
-    VnString ipAddress;     // first IPv4 address as dotted text; "0.0.0.0" when none
+    VnString description;                           // the interface name here
+    unsigned char hardware[6] = {0, 0, 0, 0, 0, 0}; // the first six bytes, zero-padded
+    VnString ipAddress; // first IPv4 address as dotted text; "0.0.0.0" when none
 
     // The adapters of this host except loopback, by interface index. False when the system
     // cannot list them.
