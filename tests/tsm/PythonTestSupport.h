@@ -12,7 +12,8 @@ public:
     CapturedOutput()
         : m_out(python::PythonOutput::instance(), &python::PythonOutput::stdOut)
         , m_err(python::PythonOutput::instance(), &python::PythonOutput::stdErr)
-    {}
+    {
+    }
 
     QString out() const { return joined(m_out); }
     QString err() const { return joined(m_err); }

@@ -68,7 +68,9 @@ void TestPythonConversion::initTestCase()
     python::ScriptingRegistry& registry = python::ScriptingRegistry::instance();
     registry.addBinder("Extent", [](python::py::module_& tsm) {
         python::py::class_<Extent>(tsm, "Extent")
-            .def(python::py::init([](int width, int height) { return Extent{width, height}; }))
+            .def(python::py::init([](int width, int height) {
+                return Extent{width, height};
+            }))
             .def_readwrite("width", &Extent::width)
             .def_readwrite("height", &Extent::height);
     });
@@ -113,8 +115,7 @@ void TestPythonConversion::fromPython_data()
                             << QVariant(std::numeric_limits<int>::min());
     QTest::newRow("2**31") << "2**31" << int(QMetaType::LongLong)
                            << QVariant(qlonglong(2147483648LL));
-    QTest::newRow("2**40") << "2**40" << int(QMetaType::LongLong)
-                           << QVariant(qlonglong(1LL << 40));
+    QTest::newRow("2**40") << "2**40" << int(QMetaType::LongLong) << QVariant(qlonglong(1LL << 40));
     QTest::newRow("-2**63") << "-2**63" << int(QMetaType::LongLong)
                             << QVariant(std::numeric_limits<qlonglong>::min());
     QTest::newRow("2**63") << "2**63" << object << QVariant();
@@ -122,8 +123,8 @@ void TestPythonConversion::fromPython_data()
     QTest::newRow("1.0") << "1.0" << int(QMetaType::Double) << QVariant(1.0);
     QTest::newRow("text") << QString::fromUtf8("'Grüße ☃ 😀'") << int(QMetaType::QString)
                           << QVariant(QString::fromUtf8("Grüße ☃ 😀"));
-    QTest::newRow("lone surrogate") << "'a\\ud800'" << int(QMetaType::QString)
-                                    << QVariant(QString("a") + QChar(0xD800));
+    QTest::newRow("lone surrogate")
+        << "'a\\ud800'" << int(QMetaType::QString) << QVariant(QString("a") + QChar(0xD800));
     QTest::newRow("bytes") << "b'\\x00\\xff'" << int(QMetaType::QByteArray)
                            << QVariant(QByteArray("\x00\xff", 2));
     QTest::newRow("bytearray") << "bytearray(b'ab')" << int(QMetaType::QByteArray)
@@ -137,8 +138,9 @@ void TestPythonConversion::fromPython_data()
         << QVariant(QVariantMap{{"1", QVariantMap{{"x", 2.5}}}});
     QTest::newRow("dict subclass") << "collections.OrderedDict(b=1)" << int(QMetaType::QVariantMap)
                                    << QVariant(QVariantMap{{"b", 1}});
-    QTest::newRow("QDateTime") << "QtCore.QDateTime(QtCore.QDate(2020, 1, 2), QtCore.QTime(3, 4, 5))"
-                               << int(QMetaType::QDateTime) << QVariant(when);
+    QTest::newRow("QDateTime")
+        << "QtCore.QDateTime(QtCore.QDate(2020, 1, 2), QtCore.QTime(3, 4, 5))"
+        << int(QMetaType::QDateTime) << QVariant(when);
     QTest::newRow("QDate") << "QtCore.QDate(2020, 1, 2)" << int(QMetaType::QDate)
                            << QVariant(QDate(2020, 1, 2));
     QTest::newRow("QTime") << "QtCore.QTime(3, 4, 5)" << int(QMetaType::QTime)
@@ -149,8 +151,8 @@ void TestPythonConversion::fromPython_data()
     QTest::newRow("set") << "{1, 2}" << object << QVariant();
     QTest::newRow("other PySide value") << "QtCore.QPoint(1, 2)" << object << QVariant();
     // A list holding itself must not recurse forever.
-    QTest::newRow("self-containing list") << "(lambda l: (l.append(l), l)[1])([])"
-                                          << int(QMetaType::QVariantList) << QVariant();
+    QTest::newRow("self-containing list")
+        << "(lambda l: (l.append(l), l)[1])([])" << int(QMetaType::QVariantList) << QVariant();
 }
 
 void TestPythonConversion::fromPython()
@@ -195,8 +197,7 @@ void TestPythonConversion::toPython_data()
                                   "QtCore.QTime(7, 8, 9)) and value.addDays(7).date().day() == 13";
     QTest::newRow("QDate") << QVariant(QDate(2021, 5, 6)) << "value == QtCore.QDate(2021, 5, 6)";
     QTest::newRow("QTime") << QVariant(QTime(7, 8, 9)) << "value == QtCore.QTime(7, 8, 9)";
-    QTest::newRow("QColor") << QVariant(QColor(10, 20, 30))
-                            << "value == QtGui.QColor(10, 20, 30)";
+    QTest::newRow("QColor") << QVariant(QColor(10, 20, 30)) << "value == QtGui.QColor(10, 20, 30)";
 }
 
 void TestPythonConversion::toPython()

@@ -50,8 +50,8 @@ void TestPythonLiteral::variantMap_data()
                        {"l", QVariantList{1, "x"}},
                        {"d", QVariantMap{{"k", false}}},
                        {"tuple", QVariantList{1, 2}}};
-    QTest::newRow("backslashes are ordinary") << "{'path': '" + kWindowsPath + "'}"
-                                              << QVariantMap{{"path", kWindowsPath}};
+    QTest::newRow("backslashes are ordinary")
+        << "{'path': '" + kWindowsPath + "'}" << QVariantMap{{"path", kWindowsPath}};
     QTest::newRow("repeated key keeps last value") << "{'a': 1, 'a': 2}" << QVariantMap{{"a", 2}};
     QTest::newRow("call") << "{'a': __import__('os').system('true')}" << QVariantMap();
     QTest::newRow("bare call") << "open('/etc/passwd')" << QVariantMap();
@@ -63,8 +63,8 @@ void TestPythonLiteral::variantMap_data()
     QTest::newRow("syntax error") << "{'a': " << QVariantMap();
     QTest::newRow("not a dict") << "[1, 2]" << QVariantMap();
     QTest::newRow("unhashable key") << "{[1]: 2}" << QVariantMap();
-    QTest::newRow("300 nested lists") << "{'a': " + QString(300, '[') + QString(300, ']') + "}"
-                                      << QVariantMap();
+    QTest::newRow("300 nested lists")
+        << "{'a': " + QString(300, '[') + QString(300, ']') + "}" << QVariantMap();
     QTest::newRow("huge number") << "{'a': " + QString(5000, '9') + "}" << QVariantMap();
 }
 

@@ -169,8 +169,8 @@ void TestPythonModule::execReportsFailures_data()
     QTest::newRow("plain statement") << "x = 1" << true << "";
     QTest::newRow("exception") << "1 / 0" << false << "ZeroDivisionError";
     QTest::newRow("syntax error") << "def (" << false << "SyntaxError";
-    QTest::newRow("printing to stderr") << "import sys\nsys.stderr.write('note\\n')" << true
-                                        << "note";
+    QTest::newRow("printing to stderr")
+        << "import sys\nsys.stderr.write('note\\n')" << true << "note";
     QTest::newRow("warning") << "import warnings\nwarnings.warn('careful')" << true << "careful";
     QTest::newRow("sys.exit") << "import sys\nsys.exit(3)" << false << "SystemExit ignored";
 }
@@ -287,8 +287,8 @@ void TestPythonModule::pluginsRunInPathOrder()
 void TestPythonModule::userNameIsTheAccount()
 {
     const passwd* account = getpwuid(geteuid());
-    const QString expected = account ? QString::fromLocal8Bit(account->pw_name).toLower()
-                                     : QString::number(geteuid());
+    const QString expected =
+        account ? QString::fromLocal8Bit(account->pw_name).toLower() : QString::number(geteuid());
     const QByteArray savedUser = qgetenv("USER");
     qputenv("USER", "SomebodyElse");
     QCOMPARE(util::currentUserName(), expected);

@@ -29,6 +29,7 @@ private slots:
     void deletedWidgetRaisesInPython();
     void pythonLayoutHandedToCppSurvivesRebinding();
     void qtModulesAreAliased();
+    void interpreterIsDebiansWithoutSite();
     void workerThreadCallsWhileGuiThreadRunsPython();
 
 private:
@@ -104,6 +105,15 @@ void TestPythonQt::qtModulesAreAliased()
                           "assert PythonQt.QtCore is PySide2.QtCore\n"
                           "assert PythonQt.QtCore.QDateTime.currentDateTime().isValid()\n"
                           "assert QtWidgets.QApplication.instance() is not None"));
+}
+
+void TestPythonQt::interpreterIsDebiansWithoutSite()
+{
+    // Whatever python3 comes first on PATH, scripts start Debian's (which has PySide2).
+    QVERIFY(m_module.exec("import sys\n"
+                          "assert sys.executable.startswith('/usr/bin/python3'), sys.executable\n"
+                          "assert sys.flags.no_site and 'site' not in sys.modules\n"
+                          "assert '' not in sys.path and sys.path.count(sys.path[-1]) == 1"));
 }
 
 void TestPythonQt::workerThreadCallsWhileGuiThreadRunsPython()

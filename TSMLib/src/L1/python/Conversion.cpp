@@ -34,8 +34,8 @@ void warnNoConversion(const QVariant& value)
     if (warned.contains(name))
         return;
     warned.insert(name);
-    qWarning().noquote() << QStringLiteral("No Python conversion for %1")
-                                .arg(QString::fromLatin1(name));
+    qWarning().noquote()
+        << QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name));
 }
 
 py::list toPythonList(const QVariantList& values)
@@ -46,8 +46,7 @@ py::list toPythonList(const QVariantList& values)
     return list;
 }
 
-template <typename Map>
-py::dict toPythonDict(const Map& map)
+template<typename Map> py::dict toPythonDict(const Map& map)
 {
     py::dict dict;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
@@ -84,11 +83,11 @@ QVariant convertFromPython(py::handle handle, int depth)
     if (PyUnicode_Check(object))
         return QVariant(fromPythonString(handle));
     if (PyBytes_Check(object))
-        return QVariant(QByteArray(PyBytes_AsString(object),
-                                   static_cast<int>(PyBytes_Size(object))));
+        return QVariant(
+            QByteArray(PyBytes_AsString(object), static_cast<int>(PyBytes_Size(object))));
     if (PyByteArray_Check(object))
-        return QVariant(QByteArray(PyByteArray_AsString(object),
-                                   static_cast<int>(PyByteArray_Size(object))));
+        return QVariant(
+            QByteArray(PyByteArray_AsString(object), static_cast<int>(PyByteArray_Size(object))));
     if (PyList_Check(object) || PyTuple_Check(object)) {
         QVariantList list;
         const py::sequence sequence = py::reinterpret_borrow<py::sequence>(handle);
@@ -133,8 +132,8 @@ QString fromPythonString(py::handle text)
     // Lone surrogates have no UTF-8 form.
     PyErr_Clear();
     const char* encoding = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "utf-16-le" : "utf-16-be";
-    py::object bytes = objectOrNone(PyUnicode_AsEncodedString(text.ptr(), encoding,
-                                                              "surrogatepass"));
+    py::object bytes =
+        objectOrNone(PyUnicode_AsEncodedString(text.ptr(), encoding, "surrogatepass"));
     return QString(reinterpret_cast<const QChar*>(PyBytes_AsString(bytes.ptr())),
                    static_cast<int>(PyBytes_Size(bytes.ptr()) / 2));
 }

@@ -25,8 +25,7 @@ QString fromPythonString(py::handle text);
 
 namespace pybind11::detail {
 
-template <>
-struct type_caster<QString>
+template<> struct type_caster<QString>
 {
     PYBIND11_TYPE_CASTER(QString, const_name("str"));
 
@@ -43,8 +42,7 @@ struct type_caster<QString>
     }
 };
 
-template <>
-struct type_caster<QStringList>
+template<> struct type_caster<QStringList>
 {
     PYBIND11_TYPE_CASTER(QStringList, const_name("list[str]"));
 
@@ -61,8 +59,7 @@ struct type_caster<QStringList>
     }
 };
 
-template <>
-struct type_caster<QVariant>
+template<> struct type_caster<QVariant>
 {
     PYBIND11_TYPE_CASTER(QVariant, const_name("object"));
 
@@ -79,8 +76,7 @@ struct type_caster<QVariant>
     }
 };
 
-template <>
-struct type_caster<python::Object>
+template<> struct type_caster<python::Object>
 {
     PYBIND11_TYPE_CASTER(python::Object, const_name("object"));
 

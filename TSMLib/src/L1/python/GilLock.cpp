@@ -6,7 +6,8 @@ namespace python {
 
 GilLock::GilLock()
     : m_state(static_cast<int>(PyGILState_Ensure()))
-{}
+{
+}
 
 GilLock::~GilLock()
 {

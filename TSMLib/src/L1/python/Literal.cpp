@@ -30,8 +30,7 @@ LiteralPairs stringMapFrom(py::handle parsed)
     return pairs;
 }
 
-template <typename Result, typename Read>
-Result readLiteral(Read read)
+template<typename Result, typename Read> Result readLiteral(Read read)
 {
     if (!PythonEnvironment::isRunning())
         return {};

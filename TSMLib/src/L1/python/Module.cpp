@@ -25,8 +25,7 @@ void printPendingError()
 }
 
 // Entry points run their body under the lock and keep every error on the Python side.
-template <typename Body>
-bool runGuarded(Body body)
+template<typename Body> bool runGuarded(Body body)
 {
     try {
         return body();

@@ -25,8 +25,8 @@ void checkStatus(const PyStatus& status, PyConfig& config)
 {
     if (PyStatus_Exception(status)) {
         PyConfig_Clear(&config);
-        throw std::runtime_error(std::string("Python could not start: ")
-                                 + (status.err_msg ? status.err_msg : "unknown error"));
+        throw std::runtime_error(std::string("Python could not start: ") +
+                                 (status.err_msg ? status.err_msg : "unknown error"));
     }
 }
 
@@ -89,8 +89,7 @@ void PythonEnvironment::start()
     config.configure_c_stdio = 0; // the program's C streams stay as they are
     // A fixed interpreter: found on PATH it could be another Python's, and a PYTHONHOME left by
     // another Python makes start-up fail.
-    checkStatus(PyConfig_SetBytesString(&config, &config.program_name, VORN_PY_EXECUTABLE),
-                config);
+    checkStatus(PyConfig_SetBytesString(&config, &config.program_name, VORN_PY_EXECUTABLE), config);
     checkStatus(PyConfig_SetBytesString(&config, &config.executable, VORN_PY_EXECUTABLE), config);
     checkStatus(PyConfig_SetBytesString(&config, &config.home, VORN_PY_PREFIX), config);
     checkStatus(Py_InitializeFromConfig(&config), config);

@@ -45,21 +45,18 @@ PyObject* importPySideModule(const char* name, PyTypeObject**& types, SbkConvert
     return module;
 }
 
-template <typename T>
-SbkObjectType* sbkType()
+template<typename T> SbkObjectType* sbkType()
 {
     return reinterpret_cast<SbkObjectType*>(Shiboken::SbkType<T>());
 }
 
-template <typename T>
-PyObject* copyValueToPython(const QVariant& value)
+template<typename T> PyObject* copyValueToPython(const QVariant& value)
 {
     const T copy = value.value<T>();
     return Shiboken::Conversions::copyToPython(sbkType<T>(), &copy);
 }
 
-template <typename T>
-bool copyValueFromPython(PyObject* object, QVariant& value)
+template<typename T> bool copyValueFromPython(PyObject* object, QVariant& value)
 {
     if (!PyObject_TypeCheck(object, Shiboken::SbkType<T>()))
         return false;
@@ -112,17 +109,17 @@ PyObject* QtBridge::objectToPython(QObject* object)
         Py_RETURN_NONE;
     // PySide2 re-uses an existing wrapper and invalidates its wrappers when the object is
     // destroyed, so a script keeping one gets a RuntimeError instead of a dangling pointer.
-    return PySide::getWrapperForQObject(
-        object, reinterpret_cast<SbkObjectType*>(nearestBoundType(object)));
+    return PySide::getWrapperForQObject(object,
+                                        reinterpret_cast<SbkObjectType*>(nearestBoundType(object)));
 }
 
 bool QtBridge::fromPython(PyObject* object, QVariant& value)
 {
     if (!Shiboken::Object::checkType(object))
         return false;
-    if (copyValueFromPython<QDateTime>(object, value) || copyValueFromPython<QDate>(object, value)
-        || copyValueFromPython<QTime>(object, value)
-        || copyValueFromPython<QColor>(object, value))
+    if (copyValueFromPython<QDateTime>(object, value) ||
+        copyValueFromPython<QDate>(object, value) || copyValueFromPython<QTime>(object, value) ||
+        copyValueFromPython<QColor>(object, value))
         return true;
     if (!PyObject_TypeCheck(object, Shiboken::SbkType<QObject>()))
         return false;
@@ -131,8 +128,8 @@ bool QtBridge::fromPython(PyObject* object, QVariant& value)
         value = QVariant();
         return true;
     }
-    auto* cppObject = static_cast<QObject*>(
-        Shiboken::Object::cppPointer(wrapper, Shiboken::SbkType<QObject>()));
+    auto* cppObject =
+        static_cast<QObject*>(Shiboken::Object::cppPointer(wrapper, Shiboken::SbkType<QObject>()));
     value = QVariant::fromValue(cppObject);
     return true;
 }

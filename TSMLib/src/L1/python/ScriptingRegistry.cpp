@@ -15,8 +15,8 @@ void ScriptingRegistry::checkNotFrozen(const char* what) const
     // Registrations are read without a lock once Python runs, so they must all come first.
     if (m_frozen)
         throw std::logic_error(std::string("Scripting registration after the interpreter "
-                                           "started: ")
-                               + what);
+                                           "started: ") +
+                               what);
 }
 
 void ScriptingRegistry::addBinder(const char* name, Binder bind)
@@ -67,8 +67,8 @@ bool ScriptingRegistry::fromPython(py::handle object, QVariant& value) const
 
 bool ScriptingRegistry::isQObjectPointer(int userType)
 {
-    return userType == QMetaType::QObjectStar
-           || (QMetaType::typeFlags(userType) & QMetaType::PointerToQObject);
+    return userType == QMetaType::QObjectStar ||
+           (QMetaType::typeFlags(userType) & QMetaType::PointerToQObject);
 }
 
 } // namespace python

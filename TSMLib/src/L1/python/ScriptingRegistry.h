@@ -28,16 +28,14 @@ public:
 
     void addBinder(const char* name, Binder bind);
 
-    template <typename T>
-    void addValueType(ToPython toPy, FromPython fromPy)
+    template<typename T> void addValueType(ToPython toPy, FromPython fromPy)
     {
         addValueType(qRegisterMetaType<T>(), std::move(toPy), std::move(fromPy));
     }
 
     // T* held in QVariants reaches Python as its PySide2 wrapper (every pointer type Qt marks
     // as a QObject pointer does; this makes sure T* is registered).
-    template <typename T>
-    void addQObjectPointer()
+    template<typename T> void addQObjectPointer()
     {
         static_assert(std::is_base_of<QObject, T>::value, "QObject pointers only");
         checkNotFrozen(QMetaType::typeName(qRegisterMetaType<T*>()));

@@ -76,8 +76,8 @@ void definePackage(py::module_& package)
     py::exec(kLiteralReader, package.attr("__dict__"));
 
     // Errors of the program's classes; subsystems derive theirs from it.
-    tsm.attr("VornUIError") = py::reinterpret_steal<py::object>(PyErr_NewException(
-        "PythonQt.tsm.VornUIError", PyExc_RuntimeError, nullptr));
+    tsm.attr("VornUIError") = py::reinterpret_steal<py::object>(
+        PyErr_NewException("PythonQt.tsm.VornUIError", PyExc_RuntimeError, nullptr));
 
     ScriptingRegistry::instance().bindAll(tsm);
 }
