@@ -56,7 +56,7 @@ private:
     int32_t m_pid = -1;
     VnString m_code;
     VnString m_triggers;
-    int32_t m_language = 0;
+    int32_t m_language = 0; // reads "unknown" until set
     int32_t m_max = -1;
     int32_t m_count = 0;
     VnString m_user;

@@ -251,7 +251,7 @@ private:
     VnString m_account;
     VnEnv m_env;
     VnString m_kind;
-    int32_t m_serverId = 0;
+    int32_t m_serverId = 0; // the supervisor assigns it
     VnTime m_lastUpdate;
     int32_t m_timeout = -1;
     VnVariableList m_variables;

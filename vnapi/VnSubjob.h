@@ -57,7 +57,7 @@ public:
 
 private:
     int32_t m_id = 0;
-    int32_t m_pid = -1;
+    int32_t m_pid = -1; // no job until the supervisor says
     VnString m_host;
     VnStatus m_status;
     VnAddress m_address;
