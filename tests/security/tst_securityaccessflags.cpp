@@ -43,43 +43,42 @@ private slots:
         QTest::newRow("admin") << (1 << 30)
                                << QStringList({"1073741824", "VN_SECURITY_ADMIN",
                                                "VN_SECURITY_FULL_ACCESS"});
-        QTest::newRow("unnamed bit") << (1 << 22)
-                                     << QStringList({"4194304", "VN_SECURITY_FULL_ACCESS"});
+        QTest::newRow("unnamed bit")
+            << (1 << 22) << QStringList({"4194304", "VN_SECURITY_FULL_ACCESS"});
         QTest::newRow("sign bit") << INT_MIN
                                   << QStringList({"-2147483648", "VN_SECURITY_UNDEFINED",
                                                   "VN_SECURITY_FULL_ACCESS"});
-        QTest::newRow("everything")
-            << -1
-            << QStringList({"-1",
-                            "VN_SECURITY_SUBMIT_JOB",
-                            "VN_SECURITY_SUBMIT_CALLBACK",
-                            "VN_SECURITY_SUBMIT_GLOBAL_CALLBACK",
-                            "VN_SECURITY_BUMP",
-                            "VN_SECURITY_KILL",
-                            "VN_SECURITY_REMOVE",
-                            "VN_SECURITY_MODIFY",
-                            "VN_SECURITY_PREEMPT",
-                            "VN_SECURITY_BLOCK",
-                            "VN_SECURITY_INTERRUPT",
-                            "VN_SECURITY_COMPLETE",
-                            "VN_SECURITY_UNBLOCK",
-                            "VN_SECURITY_SUSPEND",
-                            "VN_SECURITY_RESUME",
-                            "VN_SECURITY_RETRY",
-                            "VN_SECURITY_REQUEUE",
-                            "VN_SECURITY_MIGRATE",
-                            "VN_SECURITY_SHOVE",
-                            "VN_SECURITY_FAIL",
-                            "VN_SECURITY_RETIRE",
-                            "VN_SECURITY_RESET",
-                            "VN_SECURITY_ALL",
-                            "VN_SECURITY_LOCK_HOST",
-                            "VN_SECURITY_SUDO_ADMIN",
-                            "VN_SECURITY_IMPERSONATE",
-                            "VN_SECURITY_ADMIN",
-                            "VN_SECURITY_DEFAULT",
-                            "VN_SECURITY_UNDEFINED",
-                            "VN_SECURITY_FULL_ACCESS"});
+        QTest::newRow("everything") << -1
+                                    << QStringList({"-1",
+                                                    "VN_SECURITY_SUBMIT_JOB",
+                                                    "VN_SECURITY_SUBMIT_CALLBACK",
+                                                    "VN_SECURITY_SUBMIT_GLOBAL_CALLBACK",
+                                                    "VN_SECURITY_BUMP",
+                                                    "VN_SECURITY_KILL",
+                                                    "VN_SECURITY_REMOVE",
+                                                    "VN_SECURITY_MODIFY",
+                                                    "VN_SECURITY_PREEMPT",
+                                                    "VN_SECURITY_BLOCK",
+                                                    "VN_SECURITY_INTERRUPT",
+                                                    "VN_SECURITY_COMPLETE",
+                                                    "VN_SECURITY_UNBLOCK",
+                                                    "VN_SECURITY_SUSPEND",
+                                                    "VN_SECURITY_RESUME",
+                                                    "VN_SECURITY_RETRY",
+                                                    "VN_SECURITY_REQUEUE",
+                                                    "VN_SECURITY_MIGRATE",
+                                                    "VN_SECURITY_SHOVE",
+                                                    "VN_SECURITY_FAIL",
+                                                    "VN_SECURITY_RETIRE",
+                                                    "VN_SECURITY_RESET",
+                                                    "VN_SECURITY_ALL",
+                                                    "VN_SECURITY_LOCK_HOST",
+                                                    "VN_SECURITY_SUDO_ADMIN",
+                                                    "VN_SECURITY_IMPERSONATE",
+                                                    "VN_SECURITY_ADMIN",
+                                                    "VN_SECURITY_DEFAULT",
+                                                    "VN_SECURITY_UNDEFINED",
+                                                    "VN_SECURITY_FULL_ACCESS"});
     }
 
     void printAccessFlags()

@@ -132,8 +132,7 @@ private slots:
 
     void privilegeLevelsByPower()
     {
-        QCOMPARE(SecurityManager::privilegeLevels(),
-                 QStringList({"Admin", "Advanced", "Basic"}));
+        QCOMPARE(SecurityManager::privilegeLevels(), QStringList({"Admin", "Advanced", "Basic"}));
     }
 
     void hasPrivilege_data()
@@ -143,31 +142,60 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<bool>("expected");
 
-        QTest::newRow("held level") << "alice" << "VORN_SUBMIT_JOB" << "Admin" << true;
-        QTest::newRow("Admin covers Advanced") << "alice" << "VORN_SUBMIT_JOB" << "Advanced"
-                                               << true;
-        QTest::newRow("Admin covers Basic") << "alice" << "VORN_SUBMIT_JOB" << "Basic" << true;
-        QTest::newRow("user name case ignored") << "ALICE" << "VORNUI_VIEW_JOB_LIST" << "Basic"
-                                                << true;
-        QTest::newRow("privilege key case counts") << "alice" << "vorn_submit_job" << "Basic"
-                                                   << false;
-        QTest::newRow("not granted") << "alice" << "VORN_ADMIN" << "Basic" << false;
-        QTest::newRow("Basic held") << "bob" << "VORNUI_VIEW_JOB_LIST" << "Basic" << true;
-        QTest::newRow("Basic not Advanced") << "bob" << "VORNUI_VIEW_JOB_LIST" << "Advanced"
-                                            << false;
-        QTest::newRow("Basic not Admin") << "bob" << "VORNUI_VIEW_JOB_LIST" << "Admin" << false;
-        QTest::newRow("admin role") << "dave" << "VORN_ADMIN" << "Admin" << true;
-        QTest::newRow("stronger team's grant") << "carol" << "VORNUI_VIEW_WORKER_LIST"
+        QTest::newRow("held level") << "alice"
+                                    << "VORN_SUBMIT_JOB"
+                                    << "Admin" << true;
+        QTest::newRow("Admin covers Advanced") << "alice"
+                                               << "VORN_SUBMIT_JOB"
                                                << "Advanced" << true;
-        QTest::newRow("weaker team's grant ignored") << "carol" << "VORNUI_VIEW_WORKER_LIST"
+        QTest::newRow("Admin covers Basic") << "alice"
+                                            << "VORN_SUBMIT_JOB"
+                                            << "Basic" << true;
+        QTest::newRow("user name case ignored") << "ALICE"
+                                                << "VORNUI_VIEW_JOB_LIST"
+                                                << "Basic" << true;
+        QTest::newRow("privilege key case counts") << "alice"
+                                                   << "vorn_submit_job"
+                                                   << "Basic" << false;
+        QTest::newRow("not granted") << "alice"
+                                     << "VORN_ADMIN"
+                                     << "Basic" << false;
+        QTest::newRow("Basic held") << "bob"
+                                    << "VORNUI_VIEW_JOB_LIST"
+                                    << "Basic" << true;
+        QTest::newRow("Basic not Advanced") << "bob"
+                                            << "VORNUI_VIEW_JOB_LIST"
+                                            << "Advanced" << false;
+        QTest::newRow("Basic not Admin") << "bob"
+                                         << "VORNUI_VIEW_JOB_LIST"
+                                         << "Admin" << false;
+        QTest::newRow("admin role") << "dave"
+                                    << "VORN_ADMIN"
+                                    << "Admin" << true;
+        QTest::newRow("stronger team's grant") << "carol"
+                                               << "VORNUI_VIEW_WORKER_LIST"
+                                               << "Advanced" << true;
+        QTest::newRow("weaker team's grant ignored") << "carol"
+                                                     << "VORNUI_VIEW_WORKER_LIST"
                                                      << "Admin" << false;
-        QTest::newRow("unknown level") << "alice" << "VORN_SUBMIT_JOB" << "Superuser" << false;
-        QTest::newRow("level name case counts") << "alice" << "VORN_SUBMIT_JOB" << "admin"
-                                                << false;
-        QTest::newRow("empty level") << "alice" << "VORN_SUBMIT_JOB" << "" << false;
-        QTest::newRow("unknown user") << "erin" << "VORN_ADMIN" << "Basic" << false;
-        QTest::newRow("user name as SQL") << "x' OR '1'='1" << "VORN_ADMIN" << "Basic" << false;
-        QTest::newRow("quote in role name") << "ola" << "VORN_KILL_JOB" << "Basic" << true;
+        QTest::newRow("unknown level") << "alice"
+                                       << "VORN_SUBMIT_JOB"
+                                       << "Superuser" << false;
+        QTest::newRow("level name case counts") << "alice"
+                                                << "VORN_SUBMIT_JOB"
+                                                << "admin" << false;
+        QTest::newRow("empty level") << "alice"
+                                     << "VORN_SUBMIT_JOB"
+                                     << "" << false;
+        QTest::newRow("unknown user") << "erin"
+                                      << "VORN_ADMIN"
+                                      << "Basic" << false;
+        QTest::newRow("user name as SQL") << "x' OR '1'='1"
+                                          << "VORN_ADMIN"
+                                          << "Basic" << false;
+        QTest::newRow("quote in role name") << "ola"
+                                            << "VORN_KILL_JOB"
+                                            << "Basic" << true;
     }
 
     void hasPrivilege()
@@ -263,13 +291,16 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
 
-        QTest::newRow("privileges") << "privileges" << "name"
-                                    << QStringList({"id", "key", "name", "description"}) << 26
-                                    << "Block Job" << "VornUI View Worker List";
-        QTest::newRow("roles") << "roles" << "name" << QStringList({"id", "name"}) << 8
-                               << "admin" << "wrangler";
-        QTest::newRow("teams") << "teams" << "name"
-                               << QStringList({"id", "name", "type", "power"}) << 3 << "comp"
+        QTest::newRow("privileges")
+            << "privileges"
+            << "name" << QStringList({"id", "key", "name", "description"}) << 26 << "Block Job"
+            << "VornUI View Worker List";
+        QTest::newRow("roles") << "roles"
+                               << "name" << QStringList({"id", "name"}) << 8 << "admin"
+                               << "wrangler";
+        QTest::newRow("teams") << "teams"
+                               << "name" << QStringList({"id", "name", "type", "power"}) << 3
+                               << "comp"
                                << "lighting";
     }
 
@@ -282,11 +313,10 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
 
-        const std::shared_ptr<QSqlTableModel> table = model == "privileges"
-                                                          ? SecurityManager::privilegesModel()
-                                                      : model == "roles"
-                                                          ? SecurityManager::rolesModel()
-                                                          : SecurityManager::teamsModel();
+        const std::shared_ptr<QSqlTableModel> table =
+            model == "privileges" ? SecurityManager::privilegesModel()
+            : model == "roles"    ? SecurityManager::rolesModel()
+                                  : SecurityManager::teamsModel();
         QAbstractItemModelTester tester(table.get(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList actualHeaders;

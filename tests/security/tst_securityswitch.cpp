@@ -26,9 +26,15 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("privilege");
         QTest::addColumn<QString>("level");
-        QTest::newRow("admin") << "anyone" << "VORN_ADMIN" << "Admin";
-        QTest::newRow("unknown level") << "anyone" << "VORNUI_VIEW_JOB_LIST" << "Superuser";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("admin") << "anyone"
+                               << "VORN_ADMIN"
+                               << "Admin";
+        QTest::newRow("unknown level") << "anyone"
+                                       << "VORNUI_VIEW_JOB_LIST"
+                                       << "Superuser";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
 
     void answersYesWithoutOpeningTheStore()

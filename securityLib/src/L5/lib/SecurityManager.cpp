@@ -65,7 +65,7 @@ constexpr quint32 VN_SECURITY_ALL = 0x1FFFFF;
 constexpr quint32 VN_SECURITY_DEFAULT = 0x81FFFF3;
 constexpr quint32 VN_SECURITY_UNDEFINED = 0x80000000u;
 
-QString &securityDatabasePathOverride()
+QString& securityDatabasePathOverride()
 {
     static QString path;
     return path;
@@ -113,32 +113,30 @@ SecurityManager::SecurityManager()
     // Built in as well, but the program works on the installed file.
     Q_INIT_RESOURCE(securityLib);
 
-    exception::assertCondition(QSqlDatabase::isDriverAvailable(SECURITY_DB_DRIVER),
-                               QStringLiteral(__FILE__), __LINE__,
-                               QStringLiteral("SQL driver '%1' is not available")
-                                   .arg(SECURITY_DB_DRIVER));
-    exception::assertCondition(QFileInfo::exists(m_databasePath), QStringLiteral(__FILE__),
-                               __LINE__,
-                               QStringLiteral("Database file '%1' does not exist")
-                                   .arg(m_databasePath));
+    exception::assertCondition(
+        QSqlDatabase::isDriverAvailable(SECURITY_DB_DRIVER), QStringLiteral(__FILE__), __LINE__,
+        QStringLiteral("SQL driver '%1' is not available").arg(SECURITY_DB_DRIVER));
+    exception::assertCondition(
+        QFileInfo::exists(m_databasePath), QStringLiteral(__FILE__), __LINE__,
+        QStringLiteral("Database file '%1' does not exist").arg(m_databasePath));
 
     m_database = QSqlDatabase::addDatabase(SECURITY_DB_DRIVER, SECURITY_DB_CONNECTION);
     m_database.setDatabaseName(m_databasePath);
     if (!m_database.open())
         qDebug() << "ERROR!!!" << m_database.lastError().text();
 
-    m_privilegesModel = makeSecurityTableModel(m_database, QStringLiteral("privileges"),
-                                               QSqlTableModel::OnManualSubmit,
-                                               QStringLiteral("name"));
+    m_privilegesModel =
+        makeSecurityTableModel(m_database, QStringLiteral("privileges"),
+                               QSqlTableModel::OnManualSubmit, QStringLiteral("name"));
     m_rolesModel = makeSecurityTableModel(m_database, QStringLiteral("v_roles"),
                                           QSqlTableModel::OnManualSubmit, QStringLiteral("name"));
     m_usersModel = makeSecurityTableModel(m_database, QStringLiteral("users"),
                                           QSqlTableModel::OnRowChange, QStringLiteral("username"));
     m_teamsModel = makeSecurityTableModel(m_database, QStringLiteral("teams"),
                                           QSqlTableModel::OnRowChange, QStringLiteral("name"));
-    m_rolePrivilegesModel = makeSecurityTableModel(m_database, QStringLiteral("v_role_privileges"),
-                                                   QSqlTableModel::OnManualSubmit,
-                                                   QStringLiteral("role"));
+    m_rolePrivilegesModel =
+        makeSecurityTableModel(m_database, QStringLiteral("v_role_privileges"),
+                               QSqlTableModel::OnManualSubmit, QStringLiteral("role"));
     m_rolePrivilegesModel->setFilter(roleFilter(m_database, m_currentRole));
     m_rolePrivilegesModel->select();
     m_roleUsersModel = std::make_shared<QSqlQueryModel>();
@@ -289,8 +287,8 @@ void SecurityManager::setUser(const QString& user)
     self->m_currentUser = user;
 
     QSqlQuery query(self->m_database);
-    query.prepare(QStringLiteral(
-        "SELECT DISTINCT team FROM v_user_roles WHERE role = ? AND username = ?"));
+    query.prepare(
+        QStringLiteral("SELECT DISTINCT team FROM v_user_roles WHERE role = ? AND username = ?"));
     query.addBindValue(self->m_currentRole);
     query.addBindValue(user);
     query.exec();
@@ -365,7 +363,9 @@ void SecurityManager::printAccess(const QString& name)
 void SecurityManager::printAccessFlags(int mask)
 {
     const quint32 bits = static_cast<quint32>(mask);
-    const auto isSet = [bits](int bit) { return (bits & (1u << bit)) != 0; };
+    const auto isSet = [bits](int bit) {
+        return (bits & (1u << bit)) != 0;
+    };
 
     qDebug().noquote() << QString::number(mask);
     for (const AccessBitName& entry : JOB_ACCESS_BITS) {
