@@ -3,15 +3,9 @@
 #include "VnConfig.h"
 #include "VnDefaults.h"
 #include "VnEnv.h"
+#include "VnFlags.h"
 
 namespace {
-
-// Flag masks given as a decimal number. Flag names are converted once the flag tables are
-// part of the library; until then a list of names reads as 0.
-int32_t flagMaskOf(const VnString& text)
-{
-    return text.isInteger() ? text.toInt() : 0;
-}
 
 VnString textOption(const VnConfig& file, const char* key)
 {
@@ -83,10 +77,10 @@ VnClientConfig::VnClientConfig()
     m_supervisorHttpPort = intOption(file, "supervisor_http_port", vn_default_int(48));
 
     if (file.hasOption("client_job_flags"))
-        m_clientJobFlags = flagMaskOf(file.option("client_job_flags"));
+        m_clientJobFlags = vn_job_flags_from_string(file.option("client_job_flags"));
     else
         m_clientJobFlags = vn_default_int(305);
-    m_clientFlags = flagMaskOf(file.option("client_flags"));
+    m_clientFlags = vn_client_flags_from_string(file.option("client_flags"));
 }
 
 const VnString& VnClientConfig::logPath() const

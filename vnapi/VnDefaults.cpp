@@ -1,5 +1,7 @@
 #include "VnDefaults.h"
 
+#include "VnDebug.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -28,7 +30,10 @@ DefaultsState& defaultsState()
 
 void warnUnknownDefault(int number)
 {
-    std::fprintf(stderr, "WARNING: vn_default_string() unknown value[%d]\n", number);
+    VnString line("WARNING: vn_default_string() unknown value[");
+    line += number;
+    line += "]";
+    VnDebug::line(line);
 }
 
 VnString configurationBase()

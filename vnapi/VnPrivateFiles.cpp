@@ -1,5 +1,6 @@
 #include "VnPrivateFiles.h"
 
+#include "VnDebug.h"
 #include "VnDefaults.h"
 
 #include <algorithm>
@@ -15,8 +16,12 @@ namespace {
 
 void reportUnusableFolder(const VnString& path, const char* reason)
 {
-    std::fprintf(stderr, "ERROR: private folder %s is not usable - %s.\n", path.constData(),
-                 reason);
+    VnString line("ERROR: private folder ");
+    line += path;
+    line += " is not usable - ";
+    line += reason;
+    line += ".";
+    VnDebug::line(line);
 }
 
 } // namespace
