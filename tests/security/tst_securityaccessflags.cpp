@@ -94,5 +94,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecurityAccessFlags)
+QTEST_MAIN(TestSecurityAccessFlags)
 #include "tst_securityaccessflags.moc"

@@ -1,6 +1,6 @@
+#include "config/InternalConfigManager.h"
 #include "lib/Privilege.h"
 #include "lib/SecurityManager.h"
-#include "lib/SecuritySwitch.h"
 #include "util/AssertionFailureError.h"
 
 #include <QAbstractItemModelTester>
@@ -102,10 +102,10 @@ private slots:
         QVERIFY(QFile::copy(templatePath, m_databasePath));
         QVERIFY(QFile::setPermissions(m_databasePath, QFile::ReadOwner | QFile::WriteOwner));
         addFixture(m_databasePath);
-        security::setSecurityEnabled(true);
+        config::InternalConfigManager::setSecurityEnabled(true);
     }
 
-    void cleanupTestCase() { security::setSecurityEnabled(false); }
+    void cleanupTestCase() { config::InternalConfigManager::setSecurityEnabled(false); }
 
     // Runs first: the store is not open yet, so it can still be pointed elsewhere.
     void missingDatabaseFailsTheFirstUse()
@@ -404,5 +404,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecurityManager)
+QTEST_MAIN(TestSecurityManager)
 #include "tst_securitymanager.moc"

@@ -1,5 +1,5 @@
+#include "config/InternalConfigManager.h"
 #include "lib/SecurityManager.h"
-#include "lib/SecuritySwitch.h"
 
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -17,7 +17,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(!security::isSecurityEnabled());
+        QVERIFY(!config::InternalConfigManager::isSecurityEnabled());
         SecurityManager::setDatabasePath(m_folder.filePath("missing.sqlite"));
     }
 
@@ -49,5 +49,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSecuritySwitch)
+QTEST_MAIN(TestSecuritySwitch)
 #include "tst_securityswitch.moc"

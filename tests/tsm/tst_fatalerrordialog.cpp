@@ -1,5 +1,7 @@
+#include "config/InternalConfigManager.h"
 #include "ui/dialog/FatalErrorDialog.h"
 #include "ui/widget/DragZoneWidget.h"
+#include "util/Constants.h"
 #include "util/VornUIError.h"
 
 #include <QDesktopServices>
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrlQuery>
 #include <QtTest>
@@ -30,6 +33,8 @@ class TestFatalErrorDialog : public QObject
 
 private:
     MailCatcher m_mail;
+    QTemporaryDir m_folder;
+    QString m_log;
 
     static const QString title() { return QStringLiteral("7.5-1 [farmhost 9.1]"); }
 
@@ -60,6 +65,11 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_folder.isValid());
+        m_log = m_folder.filePath("vornUI.log");
+        QFile log(m_log);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        config::InternalConfigManager::setInternalValue(LOG_PATH_INTERNAL_NAME, m_log);
         ui::dialog::FatalErrorDialog::setTitleSource(&TestFatalErrorDialog::title);
         QDesktopServices::setUrlHandler("mailto", &m_mail, "openMail");
     }
@@ -70,7 +80,29 @@ private slots:
         ui::dialog::FatalErrorDialog::setTitleSource({});
     }
 
-    void init() { m_mail.urls.clear(); }
+    void init()
+    {
+        m_mail.urls.clear();
+        config::InternalConfigManager::setInternalValue(LOG_PATH_INTERNAL_NAME, m_log);
+    }
+
+    void offersTheLogFile()
+    {
+        ui::dialog::FatalErrorDialog dialog(makeError(false, "boom", ""));
+        auto* zone = child<ui::widget::DragZoneWidget>(dialog, "logsDragZone");
+        QCOMPARE(zone->files(), QStringList({m_log}));
+        QVERIFY(zone->isEnabled());
+    }
+
+    void missingLogFileLeavesTheZoneDisabled()
+    {
+        const QString missing = m_folder.filePath("never-written.log");
+        config::InternalConfigManager::setInternalValue(LOG_PATH_INTERNAL_NAME, missing);
+        ui::dialog::FatalErrorDialog dialog(makeError(false, "boom", ""));
+        auto* zone = child<ui::widget::DragZoneWidget>(dialog, "logsDragZone");
+        QCOMPARE(zone->files(), QStringList({missing}));
+        QVERIFY(!zone->isEnabled());
+    }
 
     void form()
     {
@@ -217,7 +249,7 @@ private slots:
         QCOMPARE(query.queryItemValue("subject", QUrl::FullyDecoded),
                  QString("VornUI 7.5-1 [farmhost 9.1] Error:"));
         QCOMPARE(query.queryItemValue("body", QUrl::FullyDecoded),
-                 details + "\n\n--- Please attach the log file \n\n");
+                 details + "\n\n--- Please attach the log file " + m_log + "\n\n");
     }
 
     void reportIsOneEncodedAddress()

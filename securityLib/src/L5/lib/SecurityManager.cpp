@@ -1,8 +1,10 @@
 #include "lib/SecurityManager.h"
 
+#include "config/InternalConfigManager.h"
 #include "lib/Privilege.h"
-#include "lib/SecuritySwitch.h"
 #include "util/Assert.h"
+
+#include "VnAccess.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -175,7 +177,7 @@ void SecurityManager::setDatabasePath(const QString& path)
 
 bool SecurityManager::userExists(const QString& user)
 {
-    if (!security::isSecurityEnabled())
+    if (!config::InternalConfigManager::isSecurityEnabled())
         return true;
     // Same name comparison as the privilege view lookup of userPrivileges.
     QSqlQuery query = instance()->runStatement(
@@ -186,7 +188,7 @@ bool SecurityManager::userExists(const QString& user)
 bool SecurityManager::hasPrivilege(const QString& privilege, const QString& level,
                                    const QString& user)
 {
-    if (!security::isSecurityEnabled())
+    if (!config::InternalConfigManager::isSecurityEnabled())
         return true;
 
     const auto heldLevels = userPrivileges(privilege, user);
@@ -353,11 +355,14 @@ QSqlQuery SecurityManager::runStatement(const QString& statement, const QVariant
 
 void SecurityManager::printAccess(const QString& name)
 {
-    QList<int> masks;
-    if (!requestAccessMasks(name, masks))
+    VnAccessList accessList;
+    if (!requestAccessList(accessList))
         return;
-    for (const int mask : masks)
-        printAccessFlags(mask);
+    const VnString wanted(name);
+    for (const VnAccess* entry : accessList) {
+        if (entry->name() == wanted)
+            printAccessFlags(entry->access());
+    }
 }
 
 void SecurityManager::printAccessFlags(int mask)
@@ -386,10 +391,9 @@ void SecurityManager::printAccessFlags(int mask)
         qDebug().noquote() << "VN_SECURITY_FULL_ACCESS";
 }
 
-bool SecurityManager::requestAccessMasks(const QString& name, QList<int>& masks)
+bool SecurityManager::requestAccessList(VnAccessList& accessList)
 {
-    // The client library does not offer the access-list request yet.
-    Q_UNUSED(name);
-    Q_UNUSED(masks);
+    // The client library has no access-list request yet: report it as failed.
+    Q_UNUSED(accessList);
     return false;
 }

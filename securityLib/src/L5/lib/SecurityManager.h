@@ -11,6 +11,7 @@
 #include <memory>
 
 class QSqlQuery;
+class VnAccessList;
 class QSqlQueryModel;
 class QSqlTableModel;
 
@@ -67,8 +68,8 @@ private:
     static void checkQuery(const QSqlQuery& query, const QString& statement);
     // Runs one statement with its values bound in order; fails the check on any error.
     QSqlQuery runStatement(const QString& statement, const QVariantList& values);
-    // The supervisor's access masks of the entries named exactly so; false when the request fails.
-    static bool requestAccessMasks(const QString& name, QList<int>& masks);
+    // The supervisor's access list (request 1008); false when the request fails.
+    static bool requestAccessList(VnAccessList& accessList);
 
     QSqlDatabase m_database;
     QString m_databasePath;

@@ -1,6 +1,8 @@
 #include "ui/dialog/FatalErrorDialog.h"
 
+#include "config/InternalConfigManager.h"
 #include "ui_FatalErrorDialog.h"
+#include "util/Constants.h"
 #include "util/VornUIError.h"
 
 #include <QDesktopServices>
@@ -23,7 +25,7 @@ QString fatalErrorTitle()
 // The front end's log file, offered for dragging and named in the report.
 QString fatalErrorLogPath()
 {
-    return QString();
+    return config::InternalConfigManager::internalValue(LOG_PATH_INTERNAL_NAME);
 }
 
 } // namespace
