@@ -4,6 +4,7 @@
 #include "lib/Privilege.h"
 #include "util/Assert.h"
 
+#include "VnRequests.h"
 #include "VnAccess.h"
 
 #include <QCoreApplication>
@@ -393,7 +394,5 @@ void SecurityManager::printAccessFlags(int mask)
 
 bool SecurityManager::requestAccessList(VnAccessList& accessList)
 {
-    // The client library has no access-list request yet: report it as failed.
-    Q_UNUSED(accessList);
-    return false;
+    return vn_request_access_list(accessList);
 }
