@@ -14,8 +14,11 @@ cleanup() {
     rm -rf "$PG_DIR" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
+# The preference role's password has a quote, a blank and a percent sign on purpose.
+export PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
+export PG_TEST_PREFS_PASSWORD=${PG_TEST_PREFS_PASSWORD:-"prefs 'test\" 50%"}
 bash scripts/pg-test-cluster.sh start
-export VORNUI_TEST_PG=1 PG_TEST_PORT=50055 PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
+export VORNUI_TEST_PG=1 PG_TEST_PORT=${PG_PORT:-50055}
 
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start.
+# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start, with the
+# central preference database loaded (role prefs, password PG_TEST_PREFS_PASSWORD).
 #   pg-test-cluster.sh start|stop|status     (PG_DIR names the folder; start creates it)
 set -euo pipefail
 
@@ -28,6 +29,8 @@ start)
     as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start -o \
         "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
         >/dev/null
+    PGPASSWORD=${PG_TEST_PASSWORD:-vornui-test} PREFS_PASSWORD=${PG_TEST_PREFS_PASSWORD:-vornui-prefs-test} \
+        bash "$(dirname "$0")/setup-preference-db.sh" -h 127.0.0.1 -p "$PG_PORT" -U postgres >/dev/null
     ;;
 stop)
     if [ -d "$PG_DIR/data" ]; then

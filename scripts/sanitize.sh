@@ -15,8 +15,11 @@ cleanup() {
     rm -rf "$PG_DIR" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
+# The preference role's password has a quote, a blank and a percent sign on purpose.
+export PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
+export PG_TEST_PREFS_PASSWORD=${PG_TEST_PREFS_PASSWORD:-"prefs 'test\" 50%"}
 bash scripts/pg-test-cluster.sh start
-export VORNUI_TEST_PG=1 PG_TEST_PORT=50055 PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
+export VORNUI_TEST_PG=1 PG_TEST_PORT=${PG_PORT:-50055}
 
 # Leaks of the embedded interpreter and of Qt's plugin loader are not ours.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
