@@ -51,11 +51,11 @@ ScopedSqlQuery::ScopedSqlQuery(const QString& statement, const QVariantList& val
     }
     if (!ok) {
         m_failed = true;
-        const QString message = QStringLiteral("%1 (%2)\n\tDatabase error: %3\n\n\t%4")
-                                    .arg(sourceFile, QString::number(line),
-                                         withoutPassword(m_query->lastError().text(),
-                                                         s_database->password()),
-                                         statement);
+        const QString message =
+            QStringLiteral("%1 (%2)\n\tDatabase error: %3\n\n\t%4")
+                .arg(sourceFile, QString::number(line),
+                     withoutPassword(m_query->lastError().text(), s_database->password()),
+                     statement);
         logging::LogManager::log(LOG_LEVEL_WARNING, message, sourceFile, line);
         m_query.reset();
         config::InternalConfigManager::setUseCentralizedPreferences(false);

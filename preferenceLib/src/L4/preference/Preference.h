@@ -10,9 +10,8 @@ namespace preference {
 class Preference
 {
 public:
-    Preference(const QString& key, const QString& type, const QString& level,
-               const QVariant& value, const QString& user, int version, bool mandate,
-               int pipeline);
+    Preference(const QString& key, const QString& type, const QString& level, const QVariant& value,
+               const QString& user, int version, bool mandate, int pipeline);
 
     QString key() const { return m_key; }
     QString type() const { return m_type; }

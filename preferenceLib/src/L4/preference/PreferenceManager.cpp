@@ -1,5 +1,6 @@
 #include "preference/PreferenceManager.h"
 
+#include "config/ConfigDefinitions.h"
 #include "config/InternalConfigManager.h"
 #include "database/ScopedSqlQuery.h"
 #include "database/ScopedTransaction.h"
@@ -7,8 +8,10 @@
 #include "util/Assert.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
-#include "util/ValueConverters.h"
+#include "util/StringConversion.h"
+#include "util/StringHelpers.h"
 
+#include <QSettings>
 #include <QSqlDatabase>
 
 namespace preference {
@@ -28,30 +31,31 @@ const int USER_CACHE_TIMEOUT_MS = 60000;
 const int LEVEL_CACHE_TIMEOUT_MS = 3600000;
 // Where a value of a level the database does not list goes: the user level.
 const int USER_LEVEL_ID = 3;
-const QString PIPELINE_DEVELOPERS_KEY = QStringLiteral("VORN_PIPELINE_DEVELOPERS");
+// The login password is a setting of the local store; it is never logged.
+const QString PASSWORD_SETTING = QStringLiteral("TSM_VORN_PREFERENCES_PASSWORD");
+const QString PASSWORD_DEFAULT = QStringLiteral("mV4%nLq8&jHs");
 
 // Parameters are always bound. CAST keeps lower() of a parameter unambiguous; the user name
 // order uses the byte order so that "!all" comes before every user of the same level.
-const QString SELECT_LEVELS =
-    QStringLiteral("SELECT id, name FROM levels ORDER BY level_order");
+const QString SELECT_LEVELS = QStringLiteral("SELECT id, name FROM levels ORDER BY level_order");
 const QString SELECT_USER_ROWS = QStringLiteral(
     "SELECT key, type, level, value, \"user\", version, mandate, comment, pipeline "
     "FROM v_all_preferences WHERE \"user\" = ? OR lower(\"user\") = lower(CAST(? AS text)) "
     "ORDER BY level_order, lower(\"user\") COLLATE \"C\"");
-const QString SELECT_PIPELINE_ROWS = QStringLiteral(
-    "SELECT key, type, level, value, \"user\", version, mandate, comment, pipeline "
-    "FROM v_all_preferences WHERE pipeline <> 0 "
-    "ORDER BY level_order, lower(\"user\") COLLATE \"C\"");
+const QString SELECT_PIPELINE_ROWS =
+    QStringLiteral("SELECT key, type, level, value, \"user\", version, mandate, comment, pipeline "
+                   "FROM v_all_preferences WHERE pipeline <> 0 "
+                   "ORDER BY level_order, lower(\"user\") COLLATE \"C\"");
 const QString SELECT_PREFERENCE_IDS = QStringLiteral("SELECT id, key FROM preferences");
 const QString SELECT_TYPE_IDS = QStringLiteral("SELECT id, name FROM types");
 const QString SELECT_KEY_TYPE =
     QStringLiteral("SELECT types.name AS type FROM preferences "
                    "JOIN types ON preferences.type = types.id WHERE preferences.key = ?");
 // A stored value is identified by key, user and level: one "!all" row per level.
-const QString SELECT_VALUE_EXISTS = QStringLiteral(
-    "SELECT v.id FROM preference_values v JOIN preferences p ON p.id = v.preference "
-    "WHERE p.key = ? AND lower(v.\"user\") = lower(CAST(? AS text)) AND v.level = ? "
-    "AND v.version = 0");
+const QString SELECT_VALUE_EXISTS =
+    QStringLiteral("SELECT v.id FROM preference_values v JOIN preferences p ON p.id = v.preference "
+                   "WHERE p.key = ? AND lower(v.\"user\") = lower(CAST(? AS text)) AND v.level = ? "
+                   "AND v.version = 0");
 const QString INSERT_KEY = QStringLiteral(
     "INSERT INTO preferences (key, description, type, \"availableInPreferences\", pipeline) "
     "VALUES (?, ?, (SELECT id FROM types WHERE name = ?), ?, ?)");
@@ -62,9 +66,9 @@ const QString UPDATE_VALUE = QStringLiteral(
 const QString INSERT_VALUE = QStringLiteral(
     "INSERT INTO preference_values (preference, level, \"user\", version, value, mandate, "
     "comment) VALUES (?, ?, ?, 0, ?, ?, ?)");
-const QString DELETE_USER_VALUE = QStringLiteral(
-    "DELETE FROM preference_values WHERE preference = ? "
-    "AND lower(\"user\") = lower(CAST(? AS text)) AND level = ?");
+const QString DELETE_USER_VALUE =
+    QStringLiteral("DELETE FROM preference_values WHERE preference = ? "
+                   "AND lower(\"user\") = lower(CAST(? AS text)) AND level = ?");
 const QString DELETE_ALL_VALUES =
     QStringLiteral("DELETE FROM preference_values WHERE preference = ?");
 const QString DELETE_KEY = QStringLiteral("DELETE FROM preferences WHERE key = ?");
@@ -72,30 +76,29 @@ const QString RENAME_PIPELINE_KEY =
     QStringLiteral("UPDATE preferences SET key = ? WHERE key = ? AND pipeline <> 0");
 const QString UPDATE_KEY_TYPE = QStringLiteral("UPDATE preferences SET type = ? WHERE id = ?");
 
-const QString DELETE_LAYOUT =
-    QStringLiteral("DELETE FROM layouts WHERE username = ? AND name = ?");
-const QString INSERT_LAYOUT = QStringLiteral(
-    "INSERT INTO layouts (name, username, geometry, state) VALUES (?, ?, ?, ?)");
+const QString DELETE_LAYOUT = QStringLiteral("DELETE FROM layouts WHERE username = ? AND name = ?");
+const QString INSERT_LAYOUT =
+    QStringLiteral("INSERT INTO layouts (name, username, geometry, state) VALUES (?, ?, ?, ?)");
 const QString SELECT_LAYOUTS = QStringLiteral(
     "SELECT name, geometry, state FROM layouts WHERE lower(username) = lower(CAST(? AS text))");
 const QString REMOVE_LAYOUT = QStringLiteral("DELETE FROM layouts WHERE name = ? AND username = ?");
-const QString INSERT_PRESET = QStringLiteral(
-    "INSERT INTO tree_model_presets (name, username, type, state) "
-    "VALUES (?, lower(CAST(? AS text)), ?, ?)");
-const QString SELECT_PRESETS = QStringLiteral(
-    "SELECT name, type, state FROM tree_model_presets "
-    "WHERE lower(username) = lower(CAST(? AS text)) AND type = ?");
-const QString DELETE_PRESET = QStringLiteral(
-    "DELETE FROM tree_model_presets "
-    "WHERE name = ? AND type = ? AND username = lower(CAST(? AS text))");
+const QString INSERT_PRESET =
+    QStringLiteral("INSERT INTO tree_model_presets (name, username, type, state) "
+                   "VALUES (?, lower(CAST(? AS text)), ?, ?)");
+const QString SELECT_PRESETS =
+    QStringLiteral("SELECT name, type, state FROM tree_model_presets "
+                   "WHERE lower(username) = lower(CAST(? AS text)) AND type = ?");
+const QString DELETE_PRESET =
+    QStringLiteral("DELETE FROM tree_model_presets "
+                   "WHERE name = ? AND type = ? AND username = lower(CAST(? AS text))");
 const QString DELETE_LEVEL_FUNCTIONS = QStringLiteral(
     "DELETE FROM tree_model_level_functions WHERE username = lower(CAST(? AS text))");
-const QString INSERT_LEVEL_FUNCTION = QStringLiteral(
-    "INSERT INTO tree_model_level_functions (name, type, username, python) "
-    "VALUES (?, ?, lower(CAST(? AS text)), ?)");
-const QString SELECT_LEVEL_FUNCTIONS = QStringLiteral(
-    "SELECT name, type, username, python FROM tree_model_level_functions "
-    "WHERE lower(username) = lower(CAST(? AS text)) AND type = ?");
+const QString INSERT_LEVEL_FUNCTION =
+    QStringLiteral("INSERT INTO tree_model_level_functions (name, type, username, python) "
+                   "VALUES (?, ?, lower(CAST(? AS text)), ?)");
+const QString SELECT_LEVEL_FUNCTIONS =
+    QStringLiteral("SELECT name, type, username, python FROM tree_model_level_functions "
+                   "WHERE lower(username) = lower(CAST(? AS text)) AND type = ?");
 
 bool centralized()
 {
@@ -131,12 +134,13 @@ PreferenceManager::PreferenceManager()
             m_database->setPort(DATABASE_PORT);
             m_database->setDatabaseName(DATABASE_NAME);
             m_database->setUserName(DATABASE_USER);
-            m_database->setPassword(config::InternalConfigManager::preferencesPassword());
+            m_database->setPassword(config::InternalConfigManager::settings()
+                                        ->value(PASSWORD_SETTING, PASSWORD_DEFAULT)
+                                        .toString());
             m_database->setConnectOptions(CONNECT_OPTIONS);
             database::ScopedSqlQuery::setDatabase(m_database.get());
         } else {
-            logging::LogManager::log(LOG_LEVEL_WARNING,
-                                     QStringLiteral("PSQL driver not available"),
+            logging::LogManager::log(LOG_LEVEL_WARNING, QStringLiteral("PSQL driver not available"),
                                      QStringLiteral(__FILE__), __LINE__);
             config::InternalConfigManager::setUseCentralizedPreferences(false);
         }
@@ -144,8 +148,8 @@ PreferenceManager::PreferenceManager()
 
     database::ScopedSqlQuery scope;
     m_userCaches.insert(m_currentUser, createUserCache(m_currentUser));
-    m_levelCache = std::make_shared<NameIdCache>(
-        LEVEL_CACHE_NAME, LEVEL_CACHE_TIMEOUT_MS, true, [] {
+    m_levelCache =
+        std::make_shared<NameIdCache>(LEVEL_CACHE_NAME, LEVEL_CACHE_TIMEOUT_MS, true, [] {
             if (!centralized())
                 return QMap<QString, int>();
             database::ScopedSqlQuery query(SELECT_LEVELS, {}, QStringLiteral(__FILE__), __LINE__);
@@ -297,12 +301,12 @@ bool PreferenceManager::writeValue(const std::shared_ptr<Preference>& preference
     if (!centralized()) // the existence test itself was refused
         return false;
     const bool written =
-        exists ? runs(UPDATE_VALUE,
-                      {text, mandate, preference->comment(), preferenceId(key), user, level},
-                      __LINE__)
-               : runs(INSERT_VALUE,
-                      {preferenceId(key), level, user, text, mandate, preference->comment()},
-                      __LINE__);
+        exists
+            ? runs(UPDATE_VALUE,
+                   {text, mandate, preference->comment(), preferenceId(key), user, level}, __LINE__)
+            : runs(INSERT_VALUE,
+                   {preferenceId(key), level, user, text, mandate, preference->comment()},
+                   __LINE__);
     m_preferencesStale = true;
     return written;
 }
@@ -318,8 +322,7 @@ bool PreferenceManager::hasUserValue(const std::shared_ptr<Preference>& preferen
     return hasUserValue(preference->key(), preference->level(), preference->user());
 }
 
-bool PreferenceManager::hasUserValue(const QString& key, const QString& level,
-                                     const QString& user)
+bool PreferenceManager::hasUserValue(const QString& key, const QString& level, const QString& user)
 {
     if (!centralized())
         return false;
@@ -341,12 +344,12 @@ bool PreferenceManager::removeUserValue(const std::shared_ptr<Preference>& prefe
     if (!manager->ensurePreference(preference) || !hasUserValue(preference))
         return false;
     const QString key = cleanKey(preference->key());
-    const bool removed = runs(DELETE_USER_VALUE,
-                              {manager->preferenceId(key),
-                               valueUser(preference->user(), preference->level(),
-                                         manager->m_currentUser),
-                               manager->levelId(preference->level())},
-                              __LINE__);
+    const bool removed =
+        runs(DELETE_USER_VALUE,
+             {manager->preferenceId(key),
+              valueUser(preference->user(), preference->level(), manager->m_currentUser),
+              manager->levelId(preference->level())},
+             __LINE__);
     // The merged maps still hold the removed value.
     manager->m_preferencesStale = true;
     return removed;
@@ -373,10 +376,10 @@ bool PreferenceManager::addPreference(const QString& key, const QString& descrip
     check(!cleaned.isEmpty(), __LINE__, QStringLiteral("Preference key is empty"));
     const auto manager = instance();
     database::ScopedSqlQuery scope;
-    const bool added = runs(INSERT_KEY,
-                            {cleaned, description, manager->storedTypeName(typeName, cleaned),
-                             available, pipeline},
-                            __LINE__);
+    const bool added = runs(
+        INSERT_KEY,
+        {cleaned, description, manager->storedTypeName(typeName, cleaned), available, pipeline},
+        __LINE__);
     refresh();
     return added;
 }
@@ -408,6 +411,8 @@ bool PreferenceManager::preferenceExists(const std::shared_ptr<Preference>& pref
 
 int PreferenceManager::preferenceId(const QString& key)
 {
+    if (!centralized())
+        return -1;
     return m_preferenceIds.value(cleanKey(key), -1);
 }
 
@@ -478,14 +483,14 @@ PreferenceMap PreferenceManager::pipelinePreferences()
 QStringList PreferenceManager::pipelineDevelopers()
 {
     const auto developers =
-        userPreference(PIPELINE_DEVELOPERS_KEY, instance()->m_currentUser, QStringList());
+        userPreference(VORN_PIPELINE_DEVELOPERS.key, instance()->m_currentUser, QStringList());
     return developers ? developers->value().toStringList() : QStringList();
 }
 
 bool PreferenceManager::setPipelineDevelopers(const QStringList& developers)
 {
     const auto preference =
-        userPreference(PIPELINE_DEVELOPERS_KEY, instance()->m_currentUser, QStringList());
+        userPreference(VORN_PIPELINE_DEVELOPERS.key, instance()->m_currentUser, QStringList());
     if (!preference)
         return false;
     preference->setValue(developers);
@@ -557,8 +562,7 @@ QList<LayoutRecord> PreferenceManager::layouts(const QString& user)
     QList<LayoutRecord> records;
     if (!centralized())
         return records;
-    check(!user.isEmpty(), __LINE__,
-          QStringLiteral("Username is empty, cannot retrieve layouts"));
+    check(!user.isEmpty(), __LINE__, QStringLiteral("Username is empty, cannot retrieve layouts"));
     database::ScopedSqlQuery query(SELECT_LAYOUTS, {user}, QStringLiteral(__FILE__), __LINE__);
     while (query.next()) {
         records.append({query.value(QStringLiteral("name")).toString(),
@@ -591,8 +595,7 @@ bool PreferenceManager::addTreeModelPreset(const QString& user, const TreeModelP
                 {preset.name, user, preset.type, util::variantToString(preset.state)}, __LINE__);
 }
 
-QList<TreeModelPreset> PreferenceManager::treeModelPresets(const QString& user,
-                                                           const QString& type)
+QList<TreeModelPreset> PreferenceManager::treeModelPresets(const QString& user, const QString& type)
 {
     QList<TreeModelPreset> presets;
     if (!centralized())
@@ -669,12 +672,11 @@ QList<TreeModelLevelFunction> PreferenceManager::treeModelLevelFunctions(const Q
     database::ScopedSqlQuery query(SELECT_LEVEL_FUNCTIONS, {user, bindableText(type)},
                                    QStringLiteral(__FILE__), __LINE__);
     while (query.next()) {
-        functions.append(
-            {query.value(QStringLiteral("name")).toString(),
-             query.value(QStringLiteral("type")).toString(),
-             query.value(QStringLiteral("username")).toString(),
-             QString::fromUtf8(
-                 QByteArray::fromBase64(query.value(QStringLiteral("python")).toString().toUtf8()))});
+        functions.append({query.value(QStringLiteral("name")).toString(),
+                          query.value(QStringLiteral("type")).toString(),
+                          query.value(QStringLiteral("username")).toString(),
+                          QString::fromUtf8(QByteArray::fromBase64(
+                              query.value(QStringLiteral("python")).toString().toUtf8()))});
     }
     return functions;
 }

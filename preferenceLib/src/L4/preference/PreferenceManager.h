@@ -41,8 +41,7 @@ public:
     static std::shared_ptr<PreferenceManager> instance();
 
     // Values of preferences.
-    static std::shared_ptr<Preference> preference(const QString& key,
-                                                  const QVariant& defaultValue);
+    static std::shared_ptr<Preference> preference(const QString& key, const QVariant& defaultValue);
     static std::shared_ptr<Preference> userPreference(const QString& key, const QString& user,
                                                       const QVariant& defaultValue);
     PreferenceMap preferenceMap(const QString& user);
@@ -98,8 +97,7 @@ public:
     static QString cleanKey(const QString& key);
     // The user name a value is stored under: the user (or the current user) for a
     // "User Defaults" value, "!all" at every other level.
-    static QString valueUser(const QString& user, const QString& level,
-                             const QString& currentUser);
+    static QString valueUser(const QString& user, const QString& level, const QString& currentUser);
 
 private:
     PreferenceManager();
@@ -109,8 +107,7 @@ private:
 
     PreferenceMap readPreferences(database::ScopedSqlQuery& query);
     static QMap<QString, int> selectNameIdMap(database::ScopedSqlQuery& query,
-                                              const QString& nameColumn,
-                                              const QString& idColumn);
+                                              const QString& nameColumn, const QString& idColumn);
     std::shared_ptr<PreferenceMapCache> createUserCache(const QString& user);
     int levelId(const QString& level);
     QString storedTypeName(const QString& typeName, const QString& key) const;
