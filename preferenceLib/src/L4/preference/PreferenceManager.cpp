@@ -318,6 +318,8 @@ int PreferenceManager::levelId(const QString& level)
 
 bool PreferenceManager::hasUserValue(const std::shared_ptr<Preference>& preference)
 {
+    if (!centralized())
+        return false;
     check(preference != nullptr, __LINE__, QStringLiteral("Invalid preference"));
     return hasUserValue(preference->key(), preference->level(), preference->user());
 }
@@ -386,6 +388,8 @@ bool PreferenceManager::addPreference(const QString& key, const QString& descrip
 
 bool PreferenceManager::addPreference(const std::shared_ptr<Preference>& preference)
 {
+    if (!centralized())
+        return false;
     check(preference != nullptr, __LINE__, QStringLiteral("Invalid preference"));
     return addPreference(preference->key(), preference->description(), preference->type(), 1,
                          preference->pipeline());
