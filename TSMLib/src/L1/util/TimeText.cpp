@@ -1,6 +1,7 @@
 #include "util/TimeText.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QStringList>
 #include <QTime>
 
@@ -47,11 +48,12 @@ QString twoDigits(qint64 number)
 
 QString formatTimestamp(const QDateTime& dateTime)
 {
+    // Written with the C locale's am/pm, the texts parseDateTime reads back.
     if (dateTime.date() == QDate::currentDate())
-        return dateTime.toString(kTimeOfDayFormat);
+        return QLocale::c().toString(dateTime, kTimeOfDayFormat);
     if (dateTime.toSecsSinceEpoch() == FARM_UNSET_TIME)
         return QStringLiteral("--");
-    return dateTime.toString(kFullTimestampFormat);
+    return QLocale::c().toString(dateTime, kFullTimestampFormat);
 }
 
 QString relativeTimeText(const QVariant& value, const QString& fallback)
