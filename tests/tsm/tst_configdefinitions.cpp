@@ -14,7 +14,11 @@ struct NamedDefinition
     ConfigDefinition definition;
 };
 
-#define VORN_NAMED(constant) NamedDefinition{#constant, constant}
+#define VORN_NAMED(constant)                                                                       \
+    NamedDefinition                                                                                \
+    {                                                                                              \
+#constant, constant                                                                        \
+    }
 
 // Copies made by other statics before main, as the value registry makes them.
 const QList<NamedDefinition> g_allDefinitions = {
@@ -100,8 +104,8 @@ void TestConfigDefinitions::everyDefinitionIsCompleteAndNamedAfterItsKey()
         QVERIFY2(definition.defaultValue.isValid(), named.constantName);
         QVERIFY2(definition.defaultValue.userType() != QMetaType::Float, named.constantName);
         keys.insert(definition.key);
-        const QString position = definition.area + '/' + definition.section + '/' +
-                                 QString::number(definition.order);
+        const QString position =
+            definition.area + '/' + definition.section + '/' + QString::number(definition.order);
         QVERIFY2(!positions.contains(position), qPrintable(position));
         positions.insert(position);
     }
@@ -144,9 +148,9 @@ void TestConfigDefinitions::edgeDefaults()
     QCOMPARE(VORN_PIPELINE_DEVELOPERS.defaultValue.toStringList(), QStringList());
     QCOMPARE(VORN_OVERRIDE_SUPERVISOR.defaultValue,
              QVariant::fromValue(ChoiceValue({QString()}, QString())));
-    QCOMPARE(UI_PANEL_TAB_POSITION.defaultValue,
-             QVariant::fromValue(ChoiceValue({"Top", "Bottom", "Left", "Right", "Outer Sides"},
-                                             "Top")));
+    QCOMPARE(
+        UI_PANEL_TAB_POSITION.defaultValue,
+        QVariant::fromValue(ChoiceValue({"Top", "Bottom", "Left", "Right", "Outer Sides"}, "Top")));
     QCOMPARE(UI_OUTPUT_REGEXES.defaultValue,
              QVariant(QStringList{"Error", "Warning", "COMMAND:", "retry/requeue"}));
     QCOMPARE(UI_MINIUI_SHORTCUT.defaultValue, QVariant("CTRL+SHIFT+J"));

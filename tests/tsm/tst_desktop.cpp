@@ -32,8 +32,8 @@ private slots:
     void filledTemplateValuesStayOneArgumentEach();
 
 private:
-    static QStringList startTouchAndWait(const QTemporaryDir& folder,
-                                         const QStringList& arguments, int expectedFiles);
+    static QStringList startTouchAndWait(const QTemporaryDir& folder, const QStringList& arguments,
+                                         int expectedFiles);
 };
 
 void TestDesktop::openFolderPassesThePathAsOne_data()
@@ -113,8 +113,7 @@ void TestDesktop::filledTemplateValuesStayOneArgumentEach()
         argument.replace(QStringLiteral("{SECOND}"), second);
         arguments.append(argument);
     }
-    QCOMPARE(startTouchAndWait(folder, arguments, 2),
-             (QStringList{"one two", "three\" \"four"}));
+    QCOMPARE(startTouchAndWait(folder, arguments, 2), (QStringList{"one two", "three\" \"four"}));
 }
 
 QTEST_MAIN(TestDesktop)

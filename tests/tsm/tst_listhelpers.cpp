@@ -65,13 +65,11 @@ void TestListHelpers::distinguishingPathParts_data()
     QTest::newRow("equal file names in other folders")
         << QStringList{"/shots/a/0001.exr", "/shots/b/0001.exr"}
         << QStringList{"a/0001.exr", "b/0001.exr"};
-    QTest::newRow("different file names") << QStringList{"/x/f1.exr", "/x/f2.exr"}
-                                          << QStringList{"f1.exr", "f2.exr"};
-    QTest::newRow("two equal paths") << QStringList{"/x/f.exr", "/x/f.exr"}
-                                     << QStringList{"", ""};
-    QTest::newRow("deeper difference")
-        << QStringList{"/s/a/beauty/f.exr", "/s/b/beauty/f.exr"}
-        << QStringList{"a/beauty/f.exr", "b/beauty/f.exr"};
+    QTest::newRow("different file names")
+        << QStringList{"/x/f1.exr", "/x/f2.exr"} << QStringList{"f1.exr", "f2.exr"};
+    QTest::newRow("two equal paths") << QStringList{"/x/f.exr", "/x/f.exr"} << QStringList{"", ""};
+    QTest::newRow("deeper difference") << QStringList{"/s/a/beauty/f.exr", "/s/b/beauty/f.exr"}
+                                       << QStringList{"a/beauty/f.exr", "b/beauty/f.exr"};
     // Only the first path is compared with: the second and third stay alike.
     QTest::newRow("compared with the first only")
         << QStringList{"/s/a/f.exr", "/s/b/g.exr", "/s/c/g.exr"}

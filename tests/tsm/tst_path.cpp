@@ -19,18 +19,18 @@ void TestPath::toString_data()
     QTest::addColumn<int>("escapeLevel");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain path, not rebuilt") << "/shots/a/0001.exr" << false << 1
-                                             << "/shots/a/0001.exr";
-    QTest::newRow("escape level unused when not rebuilt") << R"(/shots/a\b.exr)" << false << 2
-                                                          << R"(/shots/a\b.exr)";
+    QTest::newRow("plain path, not rebuilt")
+        << "/shots/a/0001.exr" << false << 1 << "/shots/a/0001.exr";
+    QTest::newRow("escape level unused when not rebuilt")
+        << R"(/shots/a\b.exr)" << false << 2 << R"(/shots/a\b.exr)";
     QTest::newRow("plain path, rebuilt, backslash doubled")
         << R"(/shots/a\b.exr)" << true << 1 << R"(/shots/a\\b.exr)";
-    QTest::newRow("rebuilt, escape level 2") << R"(/shots/a\b.exr)" << true << 2
-                                             << R"(/shots/a\\\\b.exr)";
+    QTest::newRow("rebuilt, escape level 2")
+        << R"(/shots/a\b.exr)" << true << 2 << R"(/shots/a\\\\b.exr)";
     QTest::newRow("server path rebuilt without empty parts")
         << "//server//share/shot/" << true << 1 << "//server/share/shot";
-    QTest::newRow("server path not rebuilt") << "//server/share/shot" << false << 1
-                                             << "//server/share/shot";
+    QTest::newRow("server path not rebuilt")
+        << "//server/share/shot" << false << 1 << "//server/share/shot";
     QTest::newRow("empty") << "" << true << 1 << "";
 }
 

@@ -102,36 +102,50 @@ void TestStringConversion::read_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariant>("expected");
 
-    QTest::newRow("True") << "boolean" << "True" << QVariant(true);
-    QTest::newRow("any text holding true") << "bool" << "untrue" << QVariant(true);
-    QTest::newRow("1 is not true") << "bool" << "1" << QVariant(false);
-    QTest::newRow("yes is not true") << "bool" << "yes" << QVariant(false);
-    QTest::newRow("integer") << "integer" << "12" << QVariant(12);
-    QTest::newRow("integer from a fraction") << "int" << "3.5" << QVariant(0);
-    QTest::newRow("integer from words") << "int" << "many" << QVariant(0);
-    QTest::newRow("real") << "real" << "2.5" << QVariant(2.5);
-    QTest::newRow("real from words") << "float" << "x" << QVariant(0.0);
-    QTest::newRow("bytes skip foreign characters") << "QByteArray" << "aGVs bG8=!"
-                                                   << QVariant(QByteArray("hello"));
+    QTest::newRow("True") << "boolean"
+                          << "True" << QVariant(true);
+    QTest::newRow("any text holding true") << "bool"
+                                           << "untrue" << QVariant(true);
+    QTest::newRow("1 is not true") << "bool"
+                                   << "1" << QVariant(false);
+    QTest::newRow("yes is not true") << "bool"
+                                     << "yes" << QVariant(false);
+    QTest::newRow("integer") << "integer"
+                             << "12" << QVariant(12);
+    QTest::newRow("integer from a fraction") << "int"
+                                             << "3.5" << QVariant(0);
+    QTest::newRow("integer from words") << "int"
+                                        << "many" << QVariant(0);
+    QTest::newRow("real") << "real"
+                          << "2.5" << QVariant(2.5);
+    QTest::newRow("real from words") << "float"
+                                     << "x" << QVariant(0.0);
+    QTest::newRow("bytes skip foreign characters") << "QByteArray"
+                                                   << "aGVs bG8=!" << QVariant(QByteArray("hello"));
     QTest::newRow("map of the canonical name stringmap is a sorted map")
-        << "stringmap" << R"({"b":"1", "a":"2"})" << QVariant(QVariantMap{{"a", "2"}, {"b", "1"}});
+        << "stringmap"
+        << R"({"b":"1", "a":"2"})" << QVariant(QVariantMap{{"a", "2"}, {"b", "1"}});
     QTest::newRow("map, all literal kinds")
-        << "QVariantMap" << "{'n': 5, 'x': 1.5, 'none': None, 'l': [1, 'a'], 'f': false}"
+        << "QVariantMap"
+        << "{'n': 5, 'x': 1.5, 'none': None, 'l': [1, 'a'], 'f': false}"
         << QVariant(QVariantMap{{"n", 5},
                                 {"x", 1.5},
                                 {"none", QVariant()},
                                 {"l", QVariantList{1, "a"}},
                                 {"f", false}});
     QTest::newRow("string map turns values into texts")
-        << "StringMap" << "{'n': 5, 't': True, 'none': None, 'n': 6}"
+        << "StringMap"
+        << "{'n': 5, 't': True, 'none': None, 'n': 6}"
         << QVariant::fromValue(StringMap({{"n", "6"}, {"t", "true"}, {"none", ""}}));
     QTest::newRow("table from a string-map text, Windows path kept")
         << "table" << QString(R"({"\\server\share":"X:"})")
         << QVariant::fromValue(type::Table({{R"(\\server\share)", "X:"}}));
     QTest::newRow("table rows from lists and texts")
-        << "type::Table" << R"([["a", 1], "b"])" << QVariant::fromValue(type::Table({{"a", "1"}, {"b"}}));
+        << "type::Table"
+        << R"([["a", 1], "b"])" << QVariant::fromValue(type::Table({{"a", "1"}, {"b"}}));
     QTest::newRow("choice's selection is the last item")
-        << "choice" << R"({"x", "y", "z"})" << QVariant::fromValue(ChoiceValue({"x", "y"}, "z"));
+        << "choice"
+        << R"({"x", "y", "z"})" << QVariant::fromValue(ChoiceValue({"x", "y"}, "z"));
 }
 
 void TestStringConversion::read()
@@ -151,26 +165,32 @@ void TestStringConversion::readsReportUnreadableTexts_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QVariant>("value");
 
-    QTest::newRow("list without quotes") << "QStringList" << "a, b" << false
-                                         << QVariant(QStringList());
-    QTest::newRow("empty list text") << "QStringList" << "" << true << QVariant(QStringList());
-    QTest::newRow("choice without quotes") << "ChoiceValue" << "Top" << false << QVariant();
+    QTest::newRow("list without quotes") << "QStringList"
+                                         << "a, b" << false << QVariant(QStringList());
+    QTest::newRow("empty list text") << "QStringList"
+                                     << "" << true << QVariant(QStringList());
+    QTest::newRow("choice without quotes") << "ChoiceValue"
+                                           << "Top" << false << QVariant();
     QTest::newRow("map with a call")
-        << "QVariantMap" << "{'a': __import__('os').system('true')}" << false
-        << QVariant(QVariantMap());
-    QTest::newRow("map text that is a list") << "checklist" << "[1, 2]" << false
-                                             << QVariant(QVariantMap());
-    QTest::newRow("empty map text") << "QVariantMap" << "" << true << QVariant(QVariantMap());
-    QTest::newRow("empty map display") << "QVariantMap" << " { } " << true
-                                       << QVariant(QVariantMap());
+        << "QVariantMap"
+        << "{'a': __import__('os').system('true')}" << false << QVariant(QVariantMap());
+    QTest::newRow("map text that is a list") << "checklist"
+                                             << "[1, 2]" << false << QVariant(QVariantMap());
+    QTest::newRow("empty map text") << "QVariantMap"
+                                    << "" << true << QVariant(QVariantMap());
+    QTest::newRow("empty map display") << "QVariantMap"
+                                       << " { } " << true << QVariant(QVariantMap());
     QTest::newRow("string map with bare true")
-        << "StringMap" << "{'a': true}" << false << QVariant::fromValue(StringMap());
-    QTest::newRow("table that is no list") << "table" << "'cell'" << false
-                                           << QVariant::fromValue(type::Table());
+        << "StringMap"
+        << "{'a': true}" << false << QVariant::fromValue(StringMap());
+    QTest::newRow("table that is no list")
+        << "table"
+        << "'cell'" << false << QVariant::fromValue(type::Table());
     QTest::newRow("truncated map of maps")
-        << "QVariantMapMap" << "AAAAAgAAAAwAdwBvAHIAawBlAHIAAAAB" << false
-        << QVariant::fromValue(QVariantMapMap());
-    QTest::newRow("text always reads") << "text" << "{{{" << true << QVariant("{{{");
+        << "QVariantMapMap"
+        << "AAAAAgAAAAwAdwBvAHIAawBlAHIAAAAB" << false << QVariant::fromValue(QVariantMapMap());
+    QTest::newRow("text always reads") << "text"
+                                       << "{{{" << true << QVariant("{{{");
 }
 
 void TestStringConversion::readsReportUnreadableTexts()

@@ -23,10 +23,14 @@ void TestStringHelpers::quotes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoded");
 
-    QTest::newRow("none") << "plain" << "plain";
-    QTest::newRow("double") << R"(say "hi")" << "say ||INVERTED_COMMAS||hi||INVERTED_COMMAS||";
-    QTest::newRow("single") << "it's" << "it||INVERTED_COMMA||s";
-    QTest::newRow("both, adjacent") << R"("')" << "||INVERTED_COMMAS||||INVERTED_COMMA||";
+    QTest::newRow("none") << "plain"
+                          << "plain";
+    QTest::newRow("double") << R"(say "hi")"
+                            << "say ||INVERTED_COMMAS||hi||INVERTED_COMMAS||";
+    QTest::newRow("single") << "it's"
+                            << "it||INVERTED_COMMA||s";
+    QTest::newRow("both, adjacent") << R"("')"
+                                    << "||INVERTED_COMMAS||||INVERTED_COMMA||";
     QTest::newRow("viewer template") << R"("{FRAME_FILEPATH}")"
                                      << "||INVERTED_COMMAS||{FRAME_FILEPATH}||INVERTED_COMMAS||";
 }
@@ -52,10 +56,13 @@ void TestStringHelpers::toIdentifier_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("job name") << "my job-name (final)" << "my_jobname_final";
-    QTest::newRow("letters beyond ASCII stay") << "café crème" << "café_crème";
+    QTest::newRow("job name") << "my job-name (final)"
+                              << "my_jobname_final";
+    QTest::newRow("letters beyond ASCII stay") << "café crème"
+                                               << "café_crème";
     QTest::newRow("control characters go") << QString("a\tb\nc") << "abc";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestStringHelpers::toIdentifier()

@@ -35,12 +35,12 @@ void TestTimeText::formatTimestamp_data()
     const QDate today = QDate::currentDate();
     QTest::newRow("today shows the clock only")
         << QDateTime(today, QTime(13, 5, 9)) << QStringLiteral("01:05:09 pm");
-    QTest::newRow("today after midnight") << QDateTime(today, QTime(0, 0, 1))
-                                          << QStringLiteral("12:00:01 am");
+    QTest::newRow("today after midnight")
+        << QDateTime(today, QTime(0, 0, 1)) << QStringLiteral("12:00:01 am");
     QTest::newRow("same clock on another day") << QDateTime(QDate(2021, 3, 5), QTime(13, 5, 9))
                                                << QStringLiteral("2021/03/05 01:05:09 pm");
-    QTest::newRow("farm's unset time") << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME)
-                                       << QStringLiteral("--");
+    QTest::newRow("farm's unset time")
+        << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME) << QStringLiteral("--");
     QTest::newRow("a second after the unset time")
         << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME + 1)
         << QStringLiteral("2000/01/01 05:00:01 am");
@@ -150,16 +150,15 @@ void TestTimeText::parseDateTime_data()
 
     const QDate today = QDate::currentDate();
     const QDateTime invalid;
-    QTest::newRow("full, upper-case PM") << "2021/03/05 10:30:00 PM"
-                                         << QDateTime(QDate(2021, 3, 5), QTime(22, 30));
-    QTest::newRow("full, pm without blank") << "2021/03/05 10:30:00pm"
-                                            << QDateTime(QDate(2021, 3, 5), QTime(22, 30));
+    QTest::newRow("full, upper-case PM")
+        << "2021/03/05 10:30:00 PM" << QDateTime(QDate(2021, 3, 5), QTime(22, 30));
+    QTest::newRow("full, pm without blank")
+        << "2021/03/05 10:30:00pm" << QDateTime(QDate(2021, 3, 5), QTime(22, 30));
     QTest::newRow("full, 12 am") << "2021/03/05 12:00:01 am"
                                  << QDateTime(QDate(2021, 3, 5), QTime(0, 0, 1));
     QTest::newRow("date") << "2021/03/05" << QDateTime(QDate(2021, 3, 5), QTime(0, 0));
     QTest::newRow("two-digit year") << "21/03/05" << QDateTime(QDate(1921, 3, 5), QTime(0, 0));
-    QTest::newRow("month and day") << "03/05"
-                                   << QDateTime(QDate(today.year(), 3, 5), QTime(0, 0));
+    QTest::newRow("month and day") << "03/05" << QDateTime(QDate(today.year(), 3, 5), QTime(0, 0));
     QTest::newRow("29 February") << "02/29" << invalid;
     QTest::newRow("time with seconds") << "10:30:15 am" << QDateTime(today, QTime(10, 30, 15));
     QTest::newRow("time with blank") << "10:30 pm" << QDateTime(today, QTime(22, 30));
