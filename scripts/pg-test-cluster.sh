@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start.
+# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start, with the
+# central preference database loaded (role prefs, password PG_TEST_PREFS_PASSWORD).
 #   pg-test-cluster.sh start|stop|status     (PG_DIR names the folder; start creates it)
 set -euo pipefail
 
@@ -32,6 +33,8 @@ start)
         cat "$PG_DIR/server.log" >&2 || true
         exit 1
     fi
+    PGPASSWORD=${PG_TEST_PASSWORD:-vornui-test} PREFS_PASSWORD=${PG_TEST_PREFS_PASSWORD:-vornui-prefs-test} \
+        bash "$(dirname "$0")/setup-preference-db.sh" -h 127.0.0.1 -p "$PG_PORT" -U postgres >/dev/null
     ;;
 stop)
     if [ -d "$PG_DIR/data" ]; then

@@ -40,8 +40,8 @@ struct CommandLineOptionText
 
 const QList<CommandLineOptionText>& commandLineOptions()
 {
-    static const QString dictionaryHelp = QStringLiteral(
-        "Open the submit dialog pre-filled with data from a Python dictionary.");
+    static const QString dictionaryHelp =
+        QStringLiteral("Open the submit dialog pre-filled with data from a Python dictionary.");
     static const QList<CommandLineOptionText> options = {
         {kSubmitJobtypeOption, QStringLiteral("j"), dictionaryHelp,
          QStringLiteral("submitJobtype")},
@@ -83,8 +83,8 @@ InternalConfigManager::InternalConfigManager()
     m_parser.addHelpOption();
     m_parser.addVersionOption();
     for (const CommandLineOptionText& option : commandLineOptions()) {
-        m_parser.addOption(QCommandLineOption({option.shortName, option.longName},
-                                              option.helpText, option.valueName, QString()));
+        m_parser.addOption(QCommandLineOption({option.shortName, option.longName}, option.helpText,
+                                              option.valueName, QString()));
     }
 }
 
@@ -177,8 +177,7 @@ QString InternalConfigManager::internalValue(const QString& name)
 {
     const auto self = instance();
     exception::assertCondition(self->m_internalValues.contains(name), QStringLiteral(__FILE__),
-                               __LINE__,
-                               QStringLiteral("Invalid config requested '%1'").arg(name));
+                               __LINE__, QStringLiteral("Invalid config requested '%1'").arg(name));
     return self->m_internalValues.value(name);
 }
 

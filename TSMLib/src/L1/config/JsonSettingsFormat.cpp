@@ -5,6 +5,7 @@
 #include "util/StringConversion.h"
 #include "util/Table.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -30,6 +31,37 @@ QString typedValueName(const QVariant& value)
     return typedNames.contains(typeName) ? typeName : QString();
 }
 
+// As stored: objects as variant maps, arrays as variant lists and every number as a double
+// (Qt's own conversion would make whole numbers 64-bit integers, which no converter takes).
+QVariant fromJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& item : value.toArray())
+            list.append(fromJson(item));
+        return list;
+    }
+    case QJsonValue::Object: {
+        QVariantMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), fromJson(it.value()));
+        return map;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QVariant();
+}
+
 void logSettingsWarning(const QString& message)
 {
     logging::LogManager::log(LOG_LEVEL_WARNING, message, QStringLiteral(__FILE__), __LINE__);
@@ -50,7 +82,7 @@ bool readJsonSettings(QIODevice& device, QSettings::SettingsMap& map)
         return true;
     }
 
-    map = document.object().toVariantMap();
+    map = fromJson(document.object()).toMap();
     static const QRegularExpression typedValue(
         QRegularExpression::anchoredPattern(QStringLiteral("type::(\\S+), (.*)")),
         QRegularExpression::DotMatchesEverythingOption);
@@ -88,7 +120,8 @@ bool writeJsonSettings(QIODevice& device, const QSettings::SettingsMap& map)
         if (!typeName.isEmpty())
             it.value() = kTypedValueFormat.arg(typeName, util::variantToString(it.value()));
     }
-    device.write(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented));
+    device.write(
+        QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented));
     return true;
 }
 

@@ -12,7 +12,8 @@ public:
     ChoiceValue() = default;
     ChoiceValue(const QStringList& choices, const QString& selection)
         : QPair<QStringList, QString>(choices, selection)
-    {}
+    {
+    }
 
     bool operator==(const ChoiceValue& other) const
     {

@@ -39,8 +39,8 @@ QStringList distinguishingPathParts(const QStringList& paths)
         partLists.append(QFileInfo(path).filePath().split(QLatin1Char('/')));
         fewestParts = std::min(fewestParts, int(partLists.last().size()));
     }
-    exception::assertCondition(partLists.size() == paths.size(), QStringLiteral(__FILE__),
-                               __LINE__, QStringLiteral("Failed to split paths"));
+    exception::assertCondition(partLists.size() == paths.size(), QStringLiteral(__FILE__), __LINE__,
+                               QStringLiteral("Failed to split paths"));
 
     QList<QStringList> tails;
     for (int index = 0; index < paths.size(); ++index)

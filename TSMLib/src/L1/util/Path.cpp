@@ -36,8 +36,7 @@ QString Path::toString(int escapeLevel) const
 bool Path::operator==(const Path& other) const
 {
     return m_fileInfo.filePath() == other.m_fileInfo.filePath() &&
-           m_useNativeSeparators == other.m_useNativeSeparators &&
-           m_buildPath == other.m_buildPath;
+           m_useNativeSeparators == other.m_useNativeSeparators && m_buildPath == other.m_buildPath;
 }
 
 } // namespace type

@@ -9,7 +9,10 @@ class QStringMap : public QMap<QString, QString>
 {
 public:
     QStringMap() = default;
-    QStringMap(const QMap<QString, QString>& other) : QMap<QString, QString>(other) {}
+    QStringMap(const QMap<QString, QString>& other)
+        : QMap<QString, QString>(other)
+    {
+    }
 };
 
 Q_DECLARE_METATYPE(QStringMap)

@@ -10,7 +10,10 @@ class QVariantMapMap : public QMap<QString, QVariantMap>
 {
 public:
     QVariantMapMap() = default;
-    QVariantMapMap(const QMap<QString, QVariantMap>& other) : QMap<QString, QVariantMap>(other) {}
+    QVariantMapMap(const QMap<QString, QVariantMap>& other)
+        : QMap<QString, QVariantMap>(other)
+    {
+    }
 };
 
 Q_DECLARE_METATYPE(QVariantMapMap)

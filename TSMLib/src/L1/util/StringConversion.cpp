@@ -20,7 +20,7 @@ namespace util {
 
 namespace {
 
-template <typename Converter>
+template<typename Converter>
 void registerConverter(StringConverterRegistry& registry, const QStringList& names)
 {
     const auto converter = std::make_shared<Converter>();
@@ -41,8 +41,7 @@ const StringConverterRegistry& stringConverterRegistry()
             converters, {TYPE_NAME_CHOICE_VALUE, TYPE_NAME_CHOICE});
         registerConverter<pack::DoubleStringConverter>(
             converters, {TYPE_NAME_DOUBLE, TYPE_NAME_FLOAT, TYPE_NAME_REAL});
-        registerConverter<pack::IntStringConverter>(converters,
-                                                    {TYPE_NAME_INT, TYPE_NAME_INTEGER});
+        registerConverter<pack::IntStringConverter>(converters, {TYPE_NAME_INT, TYPE_NAME_INTEGER});
         registerConverter<pack::QStringStringConverter>(
             converters, {TYPE_NAME_QSTRING, TYPE_NAME_STRING, TYPE_NAME_TEXT});
         registerConverter<pack::PathStringConverter>(converters, {TYPE_NAME_PATH});

@@ -9,8 +9,10 @@ class StringMapItem : public QPair<QString, QString>
 {
 public:
     StringMapItem() = default;
-    StringMapItem(const QString& key, const QString& value) : QPair<QString, QString>(key, value)
-    {}
+    StringMapItem(const QString& key, const QString& value)
+        : QPair<QString, QString>(key, value)
+    {
+    }
 
     bool operator==(const StringMapItem& other) const
     {

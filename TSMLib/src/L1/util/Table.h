@@ -12,7 +12,10 @@ class Table : public QVector<QVector<QString>>
 public:
     using QVector<QVector<QString>>::QVector;
     Table() = default;
-    Table(const QVector<QVector<QString>>& rows) : QVector<QVector<QString>>(rows) {}
+    Table(const QVector<QVector<QString>>& rows)
+        : QVector<QVector<QString>>(rows)
+    {
+    }
 };
 
 } // namespace type

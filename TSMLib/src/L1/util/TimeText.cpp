@@ -1,9 +1,9 @@
 #include "util/TimeText.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QStringList>
 #include <QTime>
-
 
 namespace util {
 
@@ -23,18 +23,12 @@ constexpr qint64 kNoBound = -1;
 
 // The future texts are the established column texts, singular forms included.
 constexpr AgeBucket kAgeBuckets[] = {
-    {60, "< 1 minute ago", "> 1 minute"},
-    {1800, "< 30 minutes ago", "> 30 minutes"},
-    {3600, "< 1 hour ago", "> 1 hour"},
-    {21600, "< 6 hours ago", "> 6 hours"},
-    {43200, "< 12 hours ago", "> 12 hours"},
-    {86400, "< 1 day ago", "> 1 day"},
-    {172800, "< 2 days ago", "> 2 days"},
-    {432000, "< 5 days ago", "> 5 days"},
-    {604800, "< 1 week ago", "> 1 week"},
-    {1209600, "< 2 weeks ago", "> 2 week"},
-    {2678400, "< 1 month ago", "> 1 month"},
-    {8035200, "< 3 months ago", "> 3 month"},
+    {60, "< 1 minute ago", "> 1 minute"},    {1800, "< 30 minutes ago", "> 30 minutes"},
+    {3600, "< 1 hour ago", "> 1 hour"},      {21600, "< 6 hours ago", "> 6 hours"},
+    {43200, "< 12 hours ago", "> 12 hours"}, {86400, "< 1 day ago", "> 1 day"},
+    {172800, "< 2 days ago", "> 2 days"},    {432000, "< 5 days ago", "> 5 days"},
+    {604800, "< 1 week ago", "> 1 week"},    {1209600, "< 2 weeks ago", "> 2 week"},
+    {2678400, "< 1 month ago", "> 1 month"}, {8035200, "< 3 months ago", "> 3 month"},
     {kNoBound, "< 1 year ago", "> 1 year"},
 };
 
@@ -47,11 +41,12 @@ QString twoDigits(qint64 number)
 
 QString formatTimestamp(const QDateTime& dateTime)
 {
+    // Written with the C locale's am/pm, the texts parseDateTime reads back.
     if (dateTime.date() == QDate::currentDate())
-        return dateTime.toString(kTimeOfDayFormat);
+        return QLocale::c().toString(dateTime, kTimeOfDayFormat);
     if (dateTime.toSecsSinceEpoch() == FARM_UNSET_TIME)
         return QStringLiteral("--");
-    return dateTime.toString(kFullTimestampFormat);
+    return QLocale::c().toString(dateTime, kFullTimestampFormat);
 }
 
 QString relativeTimeText(const QVariant& value, const QString& fallback)

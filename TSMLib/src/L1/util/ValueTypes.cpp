@@ -13,8 +13,7 @@ namespace util {
 
 namespace {
 
-template <typename T>
-void registerValueType(const char* name)
+template<typename T> void registerValueType(const char* name)
 {
     qRegisterMetaType<T>(name);
     if (!QMetaType::hasRegisteredComparators<T>())
