@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 bash scripts/pg-test-cluster.sh start
-export VORNUI_TEST_PG=1 PG_TEST_PORT=50055 PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
+export VORNUI_TEST_PG=1 PG_TEST_PORT=${PG_PORT:-50055} PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
 
 export QT_QPA_PLATFORM=offscreen
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \

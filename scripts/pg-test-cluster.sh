@@ -25,9 +25,13 @@ start)
     if [ "$(id -u)" -eq 0 ]; then chown postgres: "$PG_DIR/pw"; fi
     as_owner "$PGBIN/initdb" -D "$PG_DIR/data" -U postgres --pwfile="$PG_DIR/pw" -E UTF8 \
         --locale=C.UTF-8 --auth-host=scram-sha-256 --auth-local=trust >"$PG_DIR/initdb.log"
-    as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start -o \
+    if ! as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start -o \
         "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-        >/dev/null
+        >/dev/null; then
+        echo "the test PostgreSQL did not start on 127.0.0.1:$PG_PORT:" >&2
+        cat "$PG_DIR/server.log" >&2 || true
+        exit 1
+    fi
     ;;
 stop)
     if [ -d "$PG_DIR/data" ]; then

@@ -16,7 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 bash scripts/pg-test-cluster.sh start
-export VORNUI_TEST_PG=1 PG_TEST_PORT=50055 PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
+export VORNUI_TEST_PG=1 PG_TEST_PORT=${PG_PORT:-50055} PG_TEST_PASSWORD=${PG_TEST_PASSWORD:-vornui-test}
 
 # Leaks of the embedded interpreter and of Qt's plugin loader are not ours.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}

@@ -6,6 +6,10 @@
 #include <QColor>
 #include <QDateTime>
 #include <QPointF>
+#include "RecordingLogger.h"
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
 #include <QtTest>
 
 #include <limits>
@@ -25,18 +29,6 @@ class Gadget : public QObject
 };
 
 namespace {
-
-QtMessageHandler g_previousHandler = nullptr;
-int g_noConversionWarnings = 0;
-
-void countNoConversionWarnings(QtMsgType type, const QMessageLogContext& context,
-                               const QString& message)
-{
-    if (type == QtWarningMsg && message.startsWith("No Python conversion for "))
-        ++g_noConversionWarnings;
-    else
-        g_previousHandler(type, context, message);
-}
 
 } // namespace
 
@@ -255,13 +247,12 @@ void TestPythonConversion::qobjectComesBackAsThePointer()
 
 void TestPythonConversion::unknownTypeWarnsOncePerTypeName()
 {
-    g_noConversionWarnings = 0;
-    g_previousHandler = qInstallMessageHandler(countNoConversionWarnings);
+    auto warnings = std::make_shared<RecordingLogger>();
+    logging::LogManager::addLogger(LOG_LEVEL_WARNING, warnings);
     m_module.setVariable("first", QVariant(QPointF(1, 2)));
     m_module.setVariable("second", QVariant(QPointF(3, 4)));
-    qInstallMessageHandler(g_previousHandler);
 
-    QCOMPARE(g_noConversionWarnings, 1);
+    QCOMPARE(warnings->messages(), QStringList({"No Python conversion for QPointF"}));
     QVERIFY(m_module.exec("assert first is None and second is None"));
 }
 

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include "RecordingLogger.h"
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
 #include <QtTest>
 
 #include <pwd.h>
@@ -274,9 +278,16 @@ void TestPythonModule::pluginsRunInPathOrder()
     python::Module module = python::Module::create();
     QVERIFY(module.exec("order = []"));
     CapturedOutput output;
-    QTest::ignoreMessage(QtCriticalMsg,
-                         qPrintable("Failed to load: " + m_appDir.filePath("plugins/python/e.py")));
+    auto errors = std::make_shared<RecordingLogger>();
+    auto infos = std::make_shared<RecordingLogger>();
+    logging::LogManager::addLogger(LOG_LEVEL_ERROR, errors);
+    logging::LogManager::addLogger(LOG_LEVEL_INFO, infos);
     util::runPythonPlugins(module, "python");
+
+    QCOMPARE(errors->messages(),
+             QStringList({"Failed to load: " + m_appDir.filePath("plugins/python/e.py")}));
+    QVERIFY(infos->messages().contains("Loading Python plugin "
+                                       + m_appDir.filePath("plugins/python/c.py")));
 
     QCOMPARE(module.stringList("order"), QStringList({"a/z", "b", "c"}));
     QVERIFY(output.err().contains("ValueError: b failed"));

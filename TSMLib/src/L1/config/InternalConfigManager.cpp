@@ -250,6 +250,11 @@ bool InternalConfigManager::isSecurityEnabled()
     return instance()->m_securityEnabled;
 }
 
+void InternalConfigManager::setSecurityEnabled(bool on)
+{
+    instance()->m_securityEnabled = on;
+}
+
 void InternalConfigManager::initialiseOnFirstUse()
 {
     if (!m_initialised)

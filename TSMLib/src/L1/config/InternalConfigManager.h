@@ -68,6 +68,8 @@ public:
     static bool centralizedDisabledBySupervisor();
     static void setUseCentralizedPreferences(bool on);
     static bool isSecurityEnabled();
+    // Switches the privilege checks on or off; nothing in the program turns them on (tests do).
+    static void setSecurityEnabled(bool on);
 
     // A new settings object on the local store: the "config" file when given; otherwise the
     // per-user "json" store unless "nostate" was given without force, which gives the native

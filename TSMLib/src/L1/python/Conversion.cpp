@@ -1,5 +1,8 @@
 #include "Conversion.h"
 
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
 #include "QtBridge.h"
 #include "ScriptingRegistry.h"
 
@@ -34,8 +37,9 @@ void warnNoConversion(const QVariant& value)
     if (warned.contains(name))
         return;
     warned.insert(name);
-    qWarning().noquote()
-        << QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name));
+    logging::LogManager::log(LOG_LEVEL_WARNING,
+                             QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name)),
+                             QStringLiteral(__FILE__), __LINE__);
 }
 
 py::list toPythonList(const QVariantList& values)

@@ -1,5 +1,8 @@
 #include "PythonModules.h"
 
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
@@ -156,7 +159,8 @@ void initPythonModule(const python::Module& module)
 void runPythonPlugins(const python::Module& module, const QString& folder)
 {
     const QString root = applicationDirectory() + QStringLiteral("/plugins/") + folder;
-    qInfo().noquote() << QStringLiteral("Loading Python plugins from %1").arg(root);
+    logging::LogManager::log(LOG_LEVEL_INFO, QStringLiteral("Loading Python plugins from %1").arg(root),
+                             QStringLiteral(__FILE__), __LINE__);
 
     QStringList paths;
     QDirIterator entries(root, QDir::AllEntries | QDir::NoDotAndDotDot,
@@ -172,10 +176,12 @@ void runPythonPlugins(const python::Module& module, const QString& folder)
     for (const QString& path : qAsConst(paths)) {
         QFile file(path);
         if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-            qCritical().noquote() << QStringLiteral("Failed to load: %1").arg(path);
+            logging::LogManager::log(LOG_LEVEL_ERROR, QStringLiteral("Failed to load: %1").arg(path),
+                                     QStringLiteral(__FILE__), __LINE__);
             continue;
         }
-        qInfo().noquote() << QStringLiteral("Loading Python plugin %1").arg(path);
+        logging::LogManager::log(LOG_LEVEL_INFO, QStringLiteral("Loading Python plugin %1").arg(path),
+                                 QStringLiteral(__FILE__), __LINE__);
         // Decoded once: text that went through Latin-1 and back would lose every non-ASCII
         // character.
         module.exec(QString::fromUtf8(file.readAll()), path);
