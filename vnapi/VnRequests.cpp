@@ -40,6 +40,7 @@ VnString& hostOverride()
 }
 
 int32_t g_timeoutOverride = 0;
+thread_local int32_t t_threadTimeout = 0;
 
 // Log pages fetched without a caller's "len"; a supervisor that never reports the end cannot
 // keep the client paging for ever.
@@ -130,8 +131,15 @@ void vn_set_client_timeout(int32_t milliseconds)
     g_timeoutOverride = milliseconds;
 }
 
+void vn_set_thread_client_timeout(int32_t milliseconds)
+{
+    t_threadTimeout = milliseconds;
+}
+
 int32_t vn_client_timeout()
 {
+    if (t_threadTimeout >= 1)
+        return t_threadTimeout;
     if (g_timeoutOverride >= 1)
         return g_timeoutOverride;
     return VnClientConfig().clientTimeout();
