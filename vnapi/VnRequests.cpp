@@ -29,6 +29,7 @@
 #include "VnStringList.h"
 #include "VnUser.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -39,7 +40,7 @@ VnString& hostOverride()
     return host;
 }
 
-int32_t g_timeoutOverride = 0;
+std::atomic<int32_t> g_timeoutOverride{0};
 thread_local int32_t t_threadTimeout = 0;
 
 // Log pages fetched without a caller's "len"; a supervisor that never reports the end cannot
@@ -140,8 +141,9 @@ int32_t vn_client_timeout()
 {
     if (t_threadTimeout >= 1)
         return t_threadTimeout;
-    if (g_timeoutOverride >= 1)
-        return g_timeoutOverride;
+    const int32_t override = g_timeoutOverride;
+    if (override >= 1)
+        return override;
     return VnClientConfig().clientTimeout();
 }
 
