@@ -1,0 +1,284 @@
+#include "FarmFixture.h"
+#include "ReplyTags.h"
+#include "Users.h"
+
+#include "VnStringHash.h"
+#include "VnStringList.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using namespace farmtest;
+using vornfarm::Farm;
+
+namespace {
+
+VnStringList names(const char* name)
+{
+    VnStringList list;
+    list.add(name);
+    return list;
+}
+
+QByteArray firstText(const VnMessage& reply)
+{
+    const auto* list = dynamic_cast<const VnStringList*>(reply.content());
+    return list && list->count() > 0 ? text(*list->at(0)) : QByteArray("<none>");
+}
+
+} // namespace
+
+class TestSupervisor : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Farm> m_farm;
+    quint16 m_port = 0;
+
+    std::unique_ptr<VnMessage> isAdmin(const char* user)
+    {
+        VnStringList list = names(user);
+        return request(m_port, 117, &list);
+    }
+
+private slots:
+    void init()
+    {
+        vornfarm::Options options = testOptions();
+        options.adminUsers = QStringList{"root-of-farm"};
+        m_farm = startFarm(options);
+        QVERIFY(m_farm->isRunning());
+        m_port = quint16(m_farm->ports().supervisor);
+        QVERIFY(m_port > 0);
+    }
+
+    void cleanup() { m_farm.reset(); }
+
+    void replyEnvelope()
+    {
+        VnStringList list = names("alice");
+        VnMessage message(117);
+        message.setUser("alice");
+        message.setContent(&list);
+        const QByteArray payload = encoded(message);
+        message.setContent(nullptr);
+        const RawReply raw = exchange(m_port, payload);
+        QVERIFY(raw.closed);
+        const auto reply = decodeReply(raw.bytes);
+        QVERIFY(reply);
+        QCOMPARE(reply->tag(), 117);
+        QCOMPARE(reply->version(), 530);
+        QCOMPARE(text(reply->user()), QByteArray());
+        QCOMPARE(text(reply->domain()), QByteArray());
+        QCOMPARE(text(reply->macAddress().value()), QByteArray("02:00:7F:00:00:01"));
+        QCOMPARE(reply->contentType(), VnStringList::kClassId);
+    }
+
+    void isAdminAnswer()
+    {
+        QCOMPARE(firstText(*isAdmin("root-of-farm")), QByteArray("1"));
+        QCOMPARE(firstText(*isAdmin("alice")), QByteArray("0"));
+        // the mask decides: bit 30
+        QVERIFY(m_farm->set("users.alice", "0x7FFFFFFF"));
+        QCOMPARE(firstText(*isAdmin("alice")), QByteArray("1"));
+        QVERIFY(m_farm->set("users.alice", QString::number(vornfarm::Users::kDefaultMask)));
+        QCOMPARE(firstText(*isAdmin("alice")), QByteArray("0"));
+        // the switch overrides the table both ways
+        QVERIFY(m_farm->set("is_admin", "1"));
+        QCOMPARE(firstText(*isAdmin("alice")), QByteArray("1"));
+        QVERIFY(m_farm->set("is_admin", "0"));
+        QCOMPARE(firstText(*isAdmin("root-of-farm")), QByteArray("0"));
+        QVERIFY(m_farm->set("is_admin", "auto"));
+        QCOMPARE(firstText(*isAdmin("root-of-farm")), QByteArray("1"));
+    }
+
+    void isAdminWithoutNameIsInvalid()
+    {
+        VnStringList empty;
+        for (VnPack* content : {static_cast<VnPack*>(nullptr), static_cast<VnPack*>(&empty)}) {
+            const auto reply = request(m_port, 117, content);
+            QVERIFY(reply);
+            QCOMPARE(reply->tag(), int(vornfarm::ReplyTags::kPeerError));
+        }
+    }
+
+    void unknownTagsArePeerErrors_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("unassigned") << 12345;
+        QTest::newRow("zero") << 0;
+        QTest::newRow("history, no content") << 103;
+        QTest::newRow("access list, no content") << 1008;
+    }
+
+    void unknownTagsArePeerErrors()
+    {
+        QFETCH(int, tag);
+        const auto reply = request(m_port, tag);
+        QVERIFY(reply);
+        QCOMPARE(reply->tag(), int(vornfarm::ReplyTags::kPeerError));
+        QVERIFY(!reply->content());
+    }
+
+    void replyVersionSwitch()
+    {
+        QVERIFY(m_farm->set("reply_version", "529"));
+        QCOMPARE(isAdmin("alice")->version(), 529);
+        QVERIFY(!m_farm->set("reply_version", "531"));
+        QVERIFY(m_farm->set("reply_version", ""));
+        QCOMPARE(isAdmin("alice")->version(), 530);
+    }
+
+    void forcedReplyTags()
+    {
+        QVERIFY(m_farm->set("reply_tag.*", "3"));
+        QVERIFY(m_farm->set("reply_tag.117", "0"));
+        auto reply = isAdmin("alice");
+        QCOMPARE(reply->tag(), 0);
+        QVERIFY(!reply->content());
+        reply = request(m_port, 1001);
+        QCOMPARE(reply->tag(), 3);
+        QVERIFY(!m_farm->set("reply_tag.117", "9")); // not a tag a client acts on
+        QVERIFY(m_farm->set("reply_tag.117", ""));
+        QCOMPARE(isAdmin("alice")->tag(), 3);
+    }
+
+    void blankAndMismatchedContent()
+    {
+        QVERIFY(m_farm->set("fault.117", "blank"));
+        auto reply = isAdmin("alice");
+        QCOMPARE(reply->tag(), 117);
+        QVERIFY(!reply->content());
+        QCOMPARE(reply->contentType(), VnStringList::kClassId);
+
+        QVERIFY(m_farm->set("fault.117", "mismatch"));
+        reply = isAdmin("alice");
+        QVERIFY(reply->content());
+        QCOMPARE(reply->content()->classId(), VnStringList::kClassId);
+        QVERIFY(reply->contentType() != VnStringList::kClassId);
+    }
+
+    void brokenFrames()
+    {
+        VnStringList list = names("alice");
+        const QByteArray payload = requestPayload(117, &list);
+
+        QVERIFY(m_farm->set("fault.117", "truncate"));
+        RawReply raw = exchange(m_port, payload);
+        QVERIFY(raw.closed);
+        QVERIFY(raw.bytes.size() > 9);
+        QVERIFY(raw.bytes.size() < 9 + vornfarm::FrameCodec::int32At(raw.bytes, 1));
+
+        QVERIFY(m_farm->set("fault.117", "badversion"));
+        raw = exchange(m_port, payload);
+        QCOMPARE(raw.bytes.at(0), char(3));
+
+        QVERIFY(m_farm->set("fault.117", "zerolen"));
+        raw = exchange(m_port, payload);
+        QCOMPARE(raw.bytes.at(0), char(2));
+        QCOMPARE(vornfarm::FrameCodec::int32At(raw.bytes, 5), 0);
+
+        QVERIFY(m_farm->set("fault.117", "badzlib"));
+        raw = exchange(m_port, payload);
+        QCOMPARE(raw.bytes.size(), 9 + vornfarm::FrameCodec::int32At(raw.bytes, 1));
+        QVERIFY(!decodeReply(raw.bytes));
+
+        QVERIFY(m_farm->set("fault.117", "close"));
+        raw = exchange(m_port, payload);
+        QVERIFY(raw.closed);
+        QVERIFY(raw.bytes.isEmpty());
+
+        // the fault belongs to its tag only
+        QVERIFY(decodeReply(exchange(m_port, requestPayload(12345)).bytes));
+    }
+
+    void silentHoldsTheConnection()
+    {
+        QVERIFY(m_farm->set("fault.117", "silent"));
+        VnStringList list = names("alice");
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(silent.waitForConnected(5000));
+        silent.write(vornfarm::FrameCodec::encodeFrame(requestPayload(117, &list)));
+        QVERIFY(silent.waitForBytesWritten(5000));
+        // The silent connection still counts: with a limit of one, the next is refused.
+        QVERIFY(m_farm->set("max_connections", "1"));
+        const auto refused = request(m_port, 12345);
+        QVERIFY(refused);
+        QCOMPARE(refused->tag(), int(vornfarm::ReplyTags::kConnectionLimit));
+        QCOMPARE(silent.bytesAvailable(), qint64(0));
+        QCOMPARE(silent.state(), QAbstractSocket::ConnectedState);
+        // Once the client gives up the slot is free again.
+        silent.abort();
+        QTRY_COMPARE(request(m_port, 12345)->tag(), int(vornfarm::ReplyTags::kPeerError));
+    }
+
+    void connectionLimit()
+    {
+        QVERIFY(m_farm->set("max_connections", "2"));
+        QTcpSocket first;
+        QTcpSocket second;
+        for (QTcpSocket* socket : {&first, &second}) {
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+            QVERIFY(socket->waitForConnected(5000));
+        }
+        QCOMPARE(request(m_port, 12345)->tag(), int(vornfarm::ReplyTags::kConnectionLimit));
+        first.abort();
+        second.abort();
+        QTRY_COMPARE(request(m_port, 12345)->tag(), int(vornfarm::ReplyTags::kPeerError));
+        // answered connections free their slot before the client sees the reply
+        QVERIFY(m_farm->set("max_connections", "1"));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(isAdmin("alice")->tag(), 117);
+    }
+
+    void delayedReply()
+    {
+        QVERIFY(m_farm->set("delay_ms.117", "300"));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(isAdmin("alice")->tag(), 117);
+        QVERIFY(timer.elapsed() >= 300);
+    }
+
+    void malformedRequestsAreClosed()
+    {
+        RawReply raw = exchangeFrame(m_port, QByteArray("\x03\0\0\0\x01\0\0\0\x01x", 10));
+        QVERIFY(raw.closed);
+        QVERIFY(raw.bytes.isEmpty());
+        // a frame whose payload is not a message
+        raw = exchange(m_port, QByteArray("not a message"));
+        QVERIFY(raw.closed);
+        QVERIFY(raw.bytes.isEmpty());
+    }
+
+    void manyClientsAtOnce()
+    {
+        QVector<QTcpSocket*> sockets;
+        VnStringList list = names("root-of-farm");
+        const QByteArray frame = vornfarm::FrameCodec::encodeFrame(requestPayload(117, &list));
+        for (int i = 0; i < 40; ++i) {
+            auto* socket = new QTcpSocket(this);
+            socket->connectToHost(QHostAddress::LocalHost, m_port);
+            sockets.append(socket);
+        }
+        for (QTcpSocket* socket : sockets) {
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(frame);
+        }
+        for (QTcpSocket* socket : sockets) {
+            QByteArray bytes;
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->waitForReadyRead(10000))
+                bytes += socket->readAll();
+            bytes += socket->readAll();
+            const auto reply = decodeReply(bytes);
+            QVERIFY(reply);
+            QCOMPARE(firstText(*reply), QByteArray("1"));
+            delete socket;
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSupervisor)
+#include "tst_supervisor.moc"

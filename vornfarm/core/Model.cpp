@@ -1,0 +1,51 @@
+#include "Model.h"
+
+#include "VnEncryption.h"
+
+namespace vornfarm {
+
+Worker* Model::worker(const QString& name)
+{
+    for (Worker& candidate : m_workers) {
+        if (candidate.name == name)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+const Worker* Model::worker(const QString& name) const
+{
+    return const_cast<Model*>(this)->worker(name);
+}
+
+const Worker* Model::localWorker() const
+{
+    for (const Worker& candidate : m_workers) {
+        if (candidate.local)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+QString Model::passwordKey(const QString& user, const QString& domain)
+{
+    return user + QLatin1Char('\n') + domain;
+}
+
+void Model::setPassword(const QString& user, const QString& domain, const QString& secret)
+{
+    const QByteArray clear = secret.toUtf8();
+    const VnString encrypted = encryptText(VnEncryptionKey::current(), VnString(clear.constData()));
+    m_encryptedPasswords.insert(passwordKey(user, domain),
+                                QByteArray(encrypted.constData(), encrypted.length()));
+}
+
+bool Model::passwordMatches(const QString& user, const QString& domain,
+                            const QByteArray& encrypted) const
+{
+    const auto known = m_encryptedPasswords.constFind(passwordKey(user, domain));
+    return known != m_encryptedPasswords.constEnd() && !encrypted.isEmpty() &&
+           known.value() == encrypted;
+}
+
+} // namespace vornfarm
