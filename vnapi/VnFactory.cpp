@@ -1,9 +1,12 @@
 // The record factory: every class a message may carry as content, by wire class id.
+#include "VnError.h"
+#include "VnIntro.h"
 #include "VnMessage.h"
+#include "VnOldError.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
 
-#include <iostream>
+#include "VnDebug.h"
 
 namespace {
 
@@ -20,9 +23,12 @@ VnPack* createRecord()
 }
 
 const FactoryEntry kFactory[] = {
+    {52, createRecord<VnOldError>},
     {55, createRecord<VnStringList>},
     {56, createRecord<VnStringHash>},
     {155, createRecord<VnMacAddress>},
+    {170, createRecord<VnIntro>},
+    {175, createRecord<VnError>},
     {176, createRecord<VnIntHash>},
 };
 
@@ -46,7 +52,9 @@ VnPack* VnMessage::createByClassId(int32_t classId)
 {
     if (const FactoryEntry* entry = findEntry(classId))
         return entry->create();
-    std::cout << "trying to decode unregistered class: " << classId << std::endl;
+    VnString line("trying to decode unregistered class: ");
+    line += int(classId);
+    VnDebug::line(line);
     return nullptr;
 }
 
@@ -54,10 +62,13 @@ void VnMessage::deleteContent()
 {
     if (!m_content)
         return;
-    if (isRegisteredClassId(m_content->classId()))
+    if (isRegisteredClassId(m_content->classId())) {
         delete m_content;
-    else
-        std::cout << "ERROR: possible memory leak in message module; content-type["
-                  << m_content->classId() << "]" << std::endl;
+    } else {
+        VnString line("ERROR: possible memory leak in message module; content-type[");
+        line += m_content->classId();
+        line += "]";
+        VnDebug::line(line);
+    }
     m_content = nullptr;
 }

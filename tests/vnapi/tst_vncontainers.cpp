@@ -145,7 +145,8 @@ private slots:
         QVERIFY(hash.insert(new VnString("3"), new VnString("a")));
         QCOMPARE(hash.count(), 2);
         QCOMPARE(text(*hash.find("a")), QByteArray("3"));
-        QVERIFY(!hash.insertGrowing(new VnString("x"), nullptr) || false);
+        VnString value("x");
+        QVERIFY(!hash.insertGrowing(&value, nullptr)); // refused: the value stays the caller's
         hash.clear();
         QCOMPARE(hash.count(), 0);
         QVERIFY(hash.find("a") == nullptr);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Entry functions of the wire-decoder fuzzers. The libFuzzer binaries and the corpus replay
+// test call the same functions; each returns 0 and aborts on a broken invariant.
+namespace vornfuzz {
+
+// A whole message decoded with content creation; whatever decodes must encode, and its
+// encoding must decode back to the same bytes.
+int fuzzMessage(const uint8_t* data, size_t size);
+
+// The tagged text reader: parse and decode into records; the first byte picks the record.
+int fuzzTextForm(const uint8_t* data, size_t size);
+
+// A TCP frame as the supervisor's reply, received by a real connection over loopback.
+int fuzzTcpFrame(const uint8_t* data, size_t size);
+
+// A datagram as the discovery answer, received by a real UDP connection over loopback.
+int fuzzUdpDatagram(const uint8_t* data, size_t size);
+
+} // namespace vornfuzz
