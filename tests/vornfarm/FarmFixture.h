@@ -4,6 +4,7 @@
 #include "Farm.h"
 #include "FrameCodec.h"
 
+#include "VnConnection.h"
 #include "VnMessage.h"
 
 #include <QHostAddress>
@@ -109,6 +110,44 @@ inline std::unique_ptr<VnMessage> request(quint16 port, int tag, VnPack* content
                                           const char* user = "")
 {
     return decodeReply(exchange(port, requestPayload(tag, content, user)).bytes);
+}
+
+// One exchange the way the client library makes it: VnConnection over TCP.
+struct ClientResult
+{
+    std::unique_ptr<VnMessage> reply; // null when the exchange failed
+    int error = -1;                   // the connection's error number then
+};
+
+inline ClientResult clientExchange(quint16 port, const QByteArray& payload, int timeoutMs = 10000,
+                                   const char* host = "127.0.0.1")
+{
+    ClientResult result;
+    VnConnection connection(host, port, VnConnection::Tcp, timeoutMs);
+    if (!connection.isConnected()) {
+        result.error = connection.error().number();
+        return result;
+    }
+    if (connection.send(payload.constData(), payload.size()) <= 0) {
+        result.error = connection.error().number();
+        return result;
+    }
+    int32_t length = 0;
+    const std::unique_ptr<char[]> bytes = connection.receive(length);
+    if (!bytes) {
+        result.error = connection.error().number();
+        return result;
+    }
+    result.reply = std::make_unique<VnMessage>();
+    if (result.reply->decode(bytes.get(), length) != VnDecodeOk)
+        result.reply.reset();
+    return result;
+}
+
+inline ClientResult clientRequest(quint16 port, int tag, VnPack* content = nullptr,
+                                  int timeoutMs = 10000, const char* host = "127.0.0.1")
+{
+    return clientExchange(port, requestPayload(tag, content), timeoutMs, host);
 }
 
 inline QByteArray text(const VnString& value)

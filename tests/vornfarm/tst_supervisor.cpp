@@ -2,6 +2,9 @@
 #include "ReplyTags.h"
 #include "Users.h"
 
+#include "VnError.h"
+#include "VnIntro.h"
+#include "VnOldError.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
 
@@ -105,19 +108,69 @@ private slots:
     void unknownTagsArePeerErrors_data()
     {
         QTest::addColumn<int>("tag");
-        QTest::newRow("unassigned") << 12345;
-        QTest::newRow("zero") << 0;
-        QTest::newRow("history, no content") << 103;
-        QTest::newRow("access list, no content") << 1008;
+        QTest::addColumn<bool>("errorRecord");
+        QTest::newRow("unassigned") << 12345 << true;
+        QTest::newRow("zero") << 0 << true;
+        QTest::newRow("ban without names") << 1001 << true;
+        // senders that do not look at tag 4 must not find an error record where a list belongs
+        QTest::newRow("hosts") << 101 << false;
+        QTest::newRow("history") << 103 << false;
+        QTest::newRow("stdout logs") << 104 << false;
+        QTest::newRow("stderr logs") << 105 << false;
+        QTest::newRow("access list") << 1008 << false;
     }
 
     void unknownTagsArePeerErrors()
     {
         QFETCH(int, tag);
-        const auto reply = request(m_port, tag);
-        QVERIFY(reply);
-        QCOMPARE(reply->tag(), int(vornfarm::ReplyTags::kPeerError));
-        QVERIFY(!reply->content());
+        QFETCH(bool, errorRecord);
+        const ClientResult result = clientRequest(m_port, tag);
+        QVERIFY(result.reply);
+        QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPeerError));
+        const auto* error = dynamic_cast<const VnError*>(result.reply->content());
+        QCOMPARE(error != nullptr, errorRecord);
+        if (error) {
+            QCOMPARE(error->number(), 3055);
+            QCOMPARE(result.reply->contentType(), 175);
+            QCOMPARE(text(error->message()), QByteArray("message invalid"));
+        }
+    }
+
+    void ping()
+    {
+        ClientResult result = clientRequest(m_port, 400);
+        QVERIFY(result.reply);
+        QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+        auto* intro = dynamic_cast<const VnIntro*>(result.reply->content());
+        QVERIFY(intro);
+        const QStringList fields = QString::fromUtf8(text(intro->values())).split(' ');
+        const vornfarm::FarmPorts ports = m_farm->ports();
+        QCOMPARE(fields.size(), 9);
+        QCOMPARE(fields.mid(0, 4), (QStringList{"7.5-1", "100", "Linux", "vornfarm"}));
+        QCOMPARE(fields.mid(5), (QStringList{QString::number(ports.supervisor),
+                                             QString::number(ports.worker),
+                                             QString::number(ports.proxy),
+                                             QString::number(ports.recovery)}));
+
+        QVERIFY(m_farm->set("version_text", "7.4-9"));
+        result = clientRequest(m_port, 400);
+        intro = dynamic_cast<const VnIntro*>(result.reply->content());
+        QVERIFY(intro);
+        QVERIFY(text(intro->values()).startsWith("7.4-9 100 Linux vornfarm "));
+
+        QVERIFY(m_farm->set("ping_content", "olderror"));
+        result = clientRequest(m_port, 400);
+        QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+        QCOMPARE(result.reply->contentType(), 52);
+        const auto* oldError = dynamic_cast<const VnOldError*>(result.reply->content());
+        QVERIFY(oldError);
+        QVERIFY(text(oldError->value()).startsWith("7.4-9 "));
+
+        QVERIFY(m_farm->set("ping_content", "none"));
+        result = clientRequest(m_port, 400);
+        QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+        QVERIFY(!result.reply->content());
+        QVERIFY(!m_farm->set("ping_content", "banner"));
     }
 
     void replyVersionSwitch()
@@ -158,38 +211,32 @@ private slots:
         QVERIFY(reply->contentType() != VnStringList::kClassId);
     }
 
-    void brokenFrames()
+    void brokenReplies_data()
     {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("clientError");
+        QTest::newRow("truncate") << "truncate" << int(VnError::FrameBodyNotReceived);
+        QTest::newRow("badversion") << "badversion" << int(VnError::TcpVersionMismatch);
+        QTest::newRow("zerolen") << "zerolen" << int(VnError::NoData);
+        QTest::newRow("badzlib") << "badzlib" << int(VnError::UncompressFailed);
+        QTest::newRow("close") << "close" << int(VnError::BlankFrame);
+        // the client gives up after its step wait (at least one second)
+        QTest::newRow("silent") << "silent" << int(VnError::ReadWaitFailed);
+    }
+
+    void brokenReplies()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, clientError);
+        QVERIFY(m_farm->set("fault.117", fault));
         VnStringList list = names("alice");
-        const QByteArray payload = requestPayload(117, &list);
-
-        QVERIFY(m_farm->set("fault.117", "truncate"));
-        RawReply raw = exchange(m_port, payload);
-        QVERIFY(raw.closed);
-        QVERIFY(raw.bytes.size() > 9);
-        QVERIFY(raw.bytes.size() < 9 + vornfarm::FrameCodec::int32At(raw.bytes, 1));
-
-        QVERIFY(m_farm->set("fault.117", "badversion"));
-        raw = exchange(m_port, payload);
-        QCOMPARE(raw.bytes.at(0), char(3));
-
-        QVERIFY(m_farm->set("fault.117", "zerolen"));
-        raw = exchange(m_port, payload);
-        QCOMPARE(raw.bytes.at(0), char(2));
-        QCOMPARE(vornfarm::FrameCodec::int32At(raw.bytes, 5), 0);
-
-        QVERIFY(m_farm->set("fault.117", "badzlib"));
-        raw = exchange(m_port, payload);
-        QCOMPARE(raw.bytes.size(), 9 + vornfarm::FrameCodec::int32At(raw.bytes, 1));
-        QVERIFY(!decodeReply(raw.bytes));
-
-        QVERIFY(m_farm->set("fault.117", "close"));
-        raw = exchange(m_port, payload);
-        QVERIFY(raw.closed);
-        QVERIFY(raw.bytes.isEmpty());
-
+        const ClientResult result = clientRequest(m_port, 117, &list, 1000);
+        QVERIFY(!result.reply);
+        QCOMPARE(result.error, clientError);
         // the fault belongs to its tag only
-        QVERIFY(decodeReply(exchange(m_port, requestPayload(12345)).bytes));
+        const ClientResult other = clientRequest(m_port, 12345);
+        QVERIFY(other.reply);
+        QCOMPARE(other.reply->tag(), int(vornfarm::ReplyTags::kPeerError));
     }
 
     void silentHoldsTheConnection()

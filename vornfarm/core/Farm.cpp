@@ -1,6 +1,7 @@
 #include "Farm.h"
 
 #include "FarmServers.h"
+#include "IntroText.h"
 #include "NetworkPolicy.h"
 #include "StateFiles.h"
 
@@ -12,8 +13,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QWriteLocker>
-
-#include <unistd.h>
 
 namespace vornfarm {
 
@@ -56,14 +55,11 @@ bool Farm::fail(StartError error, const QString& text)
 
 QString Farm::localWorkerName(const HostsFile& hosts, uint32_t* address)
 {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0 && name[0]) {
-        const QString hostName = QString::fromLocal8Bit(name);
-        uint32_t mapped = 0;
-        if (hosts.addressOf(hostName, &mapped) && NetworkPolicy::isLoopback(mapped)) {
-            *address = mapped;
-            return hostName;
-        }
+    const QString hostName = IntroText::hostName();
+    uint32_t mapped = 0;
+    if (hosts.addressOf(hostName, &mapped) && NetworkPolicy::isLoopback(mapped)) {
+        *address = mapped;
+        return hostName;
     }
     *address = kLoopbackAddress;
     return QStringLiteral("localhost");
@@ -72,9 +68,7 @@ QString Farm::localWorkerName(const HostsFile& hosts, uint32_t* address)
 QByteArray Farm::sandboxHosts(const Options& options)
 {
     QByteArray text = "127.0.0.1\tlocalhost\n";
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0 && name[0])
-        text += QByteArray("127.0.1.1\t") + QByteArray(name) + '\n';
+    text += "127.0.1.1\t" + IntroText::hostName().toUtf8() + '\n';
     Farm farm(options);
     farm.seedModel();
     for (const Worker& worker : farm.m_model.workers()) {

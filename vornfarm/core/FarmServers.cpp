@@ -95,6 +95,7 @@ bool FarmServers::start()
         m_error = m_workers->errorString();
         return false;
     }
+    m_requests->setPorts(ports());
     return true;
 }
 

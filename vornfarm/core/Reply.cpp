@@ -2,6 +2,8 @@
 
 #include "ReplyTags.h"
 
+#include "VnError.h"
+
 namespace vornfarm {
 
 Reply Reply::peerError(int requestTag, int errorNumber)
@@ -16,9 +18,9 @@ Reply Reply::peerError(int requestTag, int errorNumber)
     default:
         break;
     }
-    // The error record joins here once the library carries it.
-    Q_UNUSED(errorNumber)
-    return Reply(ReplyTags::kPeerError);
+    auto error = std::make_unique<VnError>();
+    error->setNumber(errorNumber);
+    return Reply(ReplyTags::kPeerError, std::move(error));
 }
 
 } // namespace vornfarm

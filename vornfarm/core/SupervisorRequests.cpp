@@ -1,17 +1,21 @@
 #include "SupervisorRequests.h"
 
 #include "FarmControl.h"
+#include "IntroText.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "ReplyTags.h"
 #include "Switches.h"
 #include "WireText.h"
 
+#include "VnIntro.h"
 #include "VnMessage.h"
+#include "VnOldError.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
 
 #include <QReadLocker>
+#include <QWriteLocker>
 
 namespace vornfarm {
 
@@ -19,6 +23,7 @@ namespace {
 
 enum RequestTag {
     kIsAdminUser = 117,
+    kPing = 400,
 };
 
 } // namespace
@@ -27,12 +32,21 @@ SupervisorRequests::SupervisorRequests(Model& model, Switches& switches, FarmCon
     : m_model(model)
     , m_switches(switches)
     , m_control(control)
+    , m_hostName(IntroText::hostName())
 {
+}
+
+void SupervisorRequests::setPorts(const FarmPorts& ports)
+{
+    QWriteLocker locker(&m_portsLock);
+    m_ports = ports;
 }
 
 Reply SupervisorRequests::answer(const VnMessage& request)
 {
     switch (request.tag()) {
+    case kPing:
+        return ping(request);
     case kIsAdminUser:
         return isAdminUser(request);
     case ReplyTags::kControl:
@@ -40,6 +54,31 @@ Reply SupervisorRequests::answer(const VnMessage& request)
     default:
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     }
+}
+
+Reply SupervisorRequests::ping(const VnMessage& request)
+{
+    Q_UNUSED(request)
+    FarmPorts ports;
+    {
+        QReadLocker locker(&m_portsLock);
+        ports = m_ports;
+    }
+    const VnString intro = toWire(IntroText::supervisor(m_switches.versionText(), m_hostName, ports));
+    switch (m_switches.pingContent()) {
+    case Switches::PingContent::None:
+        return Reply(ReplyTags::kPingAnswer);
+    case Switches::PingContent::OldError: {
+        auto oldError = std::make_unique<VnOldError>();
+        oldError->setValue(intro);
+        return Reply(ReplyTags::kPingAnswer, std::move(oldError));
+    }
+    case Switches::PingContent::Intro:
+        break;
+    }
+    auto answer = std::make_unique<VnIntro>();
+    answer->setValues(intro);
+    return Reply(ReplyTags::kPingAnswer, std::move(answer));
 }
 
 Reply SupervisorRequests::isAdminUser(const VnMessage& request)

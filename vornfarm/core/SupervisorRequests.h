@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FarmPorts.h"
 #include "Reply.h"
+
+#include <QReadWriteLock>
+#include <QString>
 
 class VnMessage;
 
@@ -18,14 +22,20 @@ public:
     SupervisorRequests(Model& model, Switches& switches, FarmControl& control);
 
     Reply answer(const VnMessage& request);
+    // What the ping answer tells about this farm; set once the listeners are bound.
+    void setPorts(const FarmPorts& ports);
 
 private:
+    Reply ping(const VnMessage& request);
     Reply isAdminUser(const VnMessage& request);
     Reply control(const VnMessage& request);
 
     Model& m_model;
     Switches& m_switches;
     FarmControl& m_control;
+    const QString m_hostName;
+    mutable QReadWriteLock m_portsLock;
+    FarmPorts m_ports;
 };
 
 } // namespace vornfarm

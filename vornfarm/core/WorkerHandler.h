@@ -1,13 +1,17 @@
 #pragma once
 
+#include "Reply.h"
 #include "RequestHandler.h"
+#include "Switches.h"
 
 #include <QString>
+
+class VnMessage;
 
 namespace vornfarm {
 
 class Model;
-class Switches;
+struct Worker;
 
 // A simulated worker's side of a connection, in the mode its switch gives.
 class WorkerHandler : public RequestHandler
@@ -18,6 +22,8 @@ public:
     ReplyPlan handle(const QByteArray& payload, const RequestContext& context) override;
 
 private:
+    Reply answer(const VnMessage& request, const Worker& worker, Switches::WorkerMode mode);
+
     QString m_name;
     Model& m_model;
     Switches& m_switches;
