@@ -65,16 +65,26 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("unknown key") << "colour" << "blue";
-        QTest::newRow("bad version") << "reply_version" << "600";
-        QTest::newRow("fault for every tag") << "fault.*" << "close";
-        QTest::newRow("unknown fault") << "fault.117" << "explode";
-        QTest::newRow("unknown worker state") << "worker.localhost.state" << "sleepy";
-        QTest::newRow("no such worker") << "worker.render99.state" << "down";
-        QTest::newRow("bad mask") << "users.bob" << "lots";
-        QTest::newRow("redirect off the machine") << "redirect_host" << "10.0.0.1";
-        QTest::newRow("redirect to an unknown name") << "redirect_host" << "render07";
-        QTest::newRow("tick zero") << "tick" << "0";
+        QTest::newRow("unknown key") << "colour"
+                                     << "blue";
+        QTest::newRow("bad version") << "reply_version"
+                                     << "600";
+        QTest::newRow("fault for every tag") << "fault.*"
+                                             << "close";
+        QTest::newRow("unknown fault") << "fault.117"
+                                       << "explode";
+        QTest::newRow("unknown worker state") << "worker.localhost.state"
+                                              << "sleepy";
+        QTest::newRow("no such worker") << "worker.render99.state"
+                                        << "down";
+        QTest::newRow("bad mask") << "users.bob"
+                                  << "lots";
+        QTest::newRow("redirect off the machine") << "redirect_host"
+                                                  << "10.0.0.1";
+        QTest::newRow("redirect to an unknown name") << "redirect_host"
+                                                     << "render07";
+        QTest::newRow("tick zero") << "tick"
+                                   << "0";
     }
 
     void refusedChangesLeaveNoTrace()
@@ -95,9 +105,11 @@ private slots:
         }
         QReadLocker locker(&m_farm->model().lock());
         QVERIFY(m_farm->model().passwordMatches(
-            "alice", "LAB", QByteArray(encryptText(VnEncryptionKey::current(), "hunter2").constData())));
+            "alice", "LAB",
+            QByteArray(encryptText(VnEncryptionKey::current(), "hunter2").constData())));
         QVERIFY(!m_farm->model().passwordMatches(
-            "alice", "LAB", QByteArray(encryptText(VnEncryptionKey::current(), "hunter3").constData())));
+            "alice", "LAB",
+            QByteArray(encryptText(VnEncryptionKey::current(), "hunter3").constData())));
     }
 
     void controlIgnoresTheWireSwitches()

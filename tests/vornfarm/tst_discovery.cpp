@@ -70,7 +70,8 @@ class TestDiscovery : public QObject
         if (!ignored.bind(local, 0) || !answered.bind(local, 0))
             return false;
         ignored.writeDatagram(first, QHostAddress::LocalHost, m_port);
-        answered.writeDatagram(discoveryDatagram("vornfarm", region), QHostAddress::LocalHost, m_port);
+        answered.writeDatagram(discoveryDatagram("vornfarm", region), QHostAddress::LocalHost,
+                               m_port);
         if (!answered.waitForReadyRead(5000))
             return false;
         return !ignored.hasPendingDatagrams();
@@ -146,6 +147,31 @@ private slots:
         m_farm = startFarm(options);
         QVERIFY(m_farm->isRunning());
         QCOMPARE(m_farm->ports().discovery, -1);
+    }
+
+    // The real broadcast, which only the sandbox may send: its network has loopback only.
+    void broadcastInsideTheSandbox()
+    {
+        if (qgetenv("VORNFARM_SANDBOX") != "1")
+            QSKIP("runs inside vornfarm-sandbox only");
+        QVERIFY2(vornfarm::NetworkPolicy::onlyLoopbackInterfaces(),
+                 "not broadcasting: this network has more than loopback");
+        vornfarm::Options options = testOptions();
+        options.discoveryBind = "0.0.0.0";
+        m_farm = startFarm(options);
+        QVERIFY(m_farm->isRunning());
+        VnConnection connection("", m_farm->ports().discovery, VnConnection::Udp, 5000);
+        VnMessage message(401);
+        message.setVornDomain("vornfarm");
+        const QByteArray payload = encoded(message);
+        QVERIFY(connection.send(payload.constData(), payload.size()) > 0);
+        int32_t length = 0;
+        const std::unique_ptr<char[]> bytes = connection.receive(length);
+        QVERIFY(bytes);
+        VnMessage reply;
+        QCOMPARE(reply.decode(bytes.get(), length), int(VnDecodeOk));
+        QCOMPARE(reply.tag(), 401);
+        QCOMPARE(text(connection.peerAddress().toString()), QByteArray("127.0.0.1"));
     }
 
     void wildcardOnlyWhereNothingLeaves()

@@ -24,8 +24,8 @@ QString farmBinary()
 
 QStringList freePortArguments()
 {
-    return {"--port", "0", "--worker-port", "0", "--proxy-port", "0", "--recovery-port", "0",
-            "--tick-ms", "0"};
+    return {"--port",          "0", "--worker-port", "0", "--proxy-port", "0",
+            "--recovery-port", "0", "--tick-ms",     "0"};
 }
 
 } // namespace
@@ -63,10 +63,10 @@ private slots:
     {
         const QString state = path("state");
         QProcess farm;
-        farm.start(farmBinary(), freePortArguments() + QStringList{
-                                     "--state-dir", state, "--ports-file", path("ports.json"),
-                                     "--pid-file", path("farm.pid"), "--empty",
-                                     "--set", "reply_version=529"});
+        farm.start(farmBinary(), freePortArguments() +
+                                     QStringList{"--state-dir", state, "--ports-file",
+                                                 path("ports.json"), "--pid-file", path("farm.pid"),
+                                                 "--empty", "--set", "reply_version=529"});
         QVERIFY(farm.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("ports.json")), 20000);
 
@@ -105,8 +105,8 @@ private slots:
 
         // switches at run time through the ctl command
         QByteArray output;
-        QCOMPARE(runToEnd({"ctl", "--port", QString::number(supervisor), "reply_version=",
-                           "reply_tag.400=3"},
+        QCOMPARE(runToEnd({"ctl", "--port", QString::number(supervisor),
+                           "reply_version=", "reply_tag.400=3"},
                           nullptr, &output),
                  0);
         QVERIFY(output.contains("reply_tag.400=3\n"));

@@ -65,10 +65,9 @@ private slots:
         QVERIFY(truncated.size() < good.size());
 
         QCOMPARE(FrameCodec::encodeFrame(payload, FrameCodec::Fault::BadVersion).at(0), char(3));
-        QCOMPARE(FrameCodec::int32At(FrameCodec::encodeFrame(payload,
-                                                             FrameCodec::Fault::ZeroLength),
-                                     5),
-                 0);
+        QCOMPARE(
+            FrameCodec::int32At(FrameCodec::encodeFrame(payload, FrameCodec::Fault::ZeroLength), 5),
+            0);
 
         const QByteArray badStream = FrameCodec::encodeFrame(payload, FrameCodec::Fault::BadZlib);
         QCOMPARE(badStream.size(), good.size());
@@ -102,8 +101,8 @@ private slots:
         QTest::newRow("plain length 0") << header(2, stream.size(), 0) + stream;
         QTest::newRow("negative length") << header(2, -5, plain.size());
         QTest::newRow("over 64 MiB") << header(2, 64 * 1024 * 1024 + 1, plain.size());
-        QTest::newRow("plain over 64 MiB") << header(2, stream.size(), 64 * 1024 * 1024 + 1) +
-                                                  stream;
+        QTest::newRow("plain over 64 MiB")
+            << header(2, stream.size(), 64 * 1024 * 1024 + 1) + stream;
         QTest::newRow("inflates short") << header(2, stream.size(), plain.size() + 1) + stream;
         QTest::newRow("inflates long") << header(2, stream.size(), plain.size() - 1) + stream;
         QTest::newRow("not zlib") << header(2, 4, 4) + QByteArray("\xff\xff\xff\xff", 4);

@@ -147,10 +147,9 @@ private slots:
         const vornfarm::FarmPorts ports = m_farm->ports();
         QCOMPARE(fields.size(), 9);
         QCOMPARE(fields.mid(0, 4), (QStringList{"7.5-1", "100", "Linux", "vornfarm"}));
-        QCOMPARE(fields.mid(5), (QStringList{QString::number(ports.supervisor),
-                                             QString::number(ports.worker),
-                                             QString::number(ports.proxy),
-                                             QString::number(ports.recovery)}));
+        QCOMPARE(fields.mid(5),
+                 (QStringList{QString::number(ports.supervisor), QString::number(ports.worker),
+                              QString::number(ports.proxy), QString::number(ports.recovery)}));
 
         QVERIFY(m_farm->set("version_text", "7.4-9"));
         result = clientRequest(m_port, 400);

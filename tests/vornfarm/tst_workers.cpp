@@ -16,8 +16,8 @@ namespace {
 
 QByteArray introOf(const ClientResult& result)
 {
-    const auto* intro = result.reply ? dynamic_cast<const VnIntro*>(result.reply->content())
-                                     : nullptr;
+    const auto* intro =
+        result.reply ? dynamic_cast<const VnIntro*>(result.reply->content()) : nullptr;
     return intro ? text(intro->values()) : QByteArray("<none>");
 }
 
@@ -52,9 +52,8 @@ private slots:
         QVERIFY(result.reply);
         QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
         QCOMPARE(text(result.reply->macAddress().value()), QByteArray("02:00:7F:00:00:01"));
-        QCOMPARE(introOf(result),
-                 QByteArray("7.5-1 100 Linux localhost ") +
-                     QByteArray::number(qMax(1, QThread::idealThreadCount())));
+        QCOMPARE(introOf(result), QByteArray("7.5-1 100 Linux localhost ") +
+                                      QByteArray::number(qMax(1, QThread::idealThreadCount())));
         // a worker is no supervisor
         const ClientResult other = clientRequest(m_port, 117);
         QCOMPARE(other.reply->tag(), int(vornfarm::ReplyTags::kPeerError));

@@ -106,13 +106,35 @@ bool CommandLine::parseRun(const QStringList& arguments)
     Options& o = m_options;
     using Handler = std::function<bool(const QString&)>;
     const QMap<QString, Handler> valued = {
-        {"--jobs", [&o](const QString& v) { return toInt(v, 1, 10000000, &o.jobs); }},
-        {"--workers", [&o](const QString& v) { return toInt(v, 1, 1000000, &o.workers); }},
-        {"--churn", [&o](const QString& v) { return toRate(v, 0, 1e6, &o.churn); }},
-        {"--seed", [&o](const QString& v) { return toInt(v, INT_MIN, INT_MAX, &o.randomSeed); }},
-        {"--bind", [&o](const QString& v) { o.bind = v; return !v.isEmpty(); }},
-        {"--port", [&o](const QString& v) { return toInt(v, 0, 65535, &o.port); }},
-        {"--worker-port", [&o](const QString& v) { return toInt(v, 0, 65535, &o.workerPort); }},
+        {"--jobs",
+         [&o](const QString& v) {
+             return toInt(v, 1, 10000000, &o.jobs);
+         }},
+        {"--workers",
+         [&o](const QString& v) {
+             return toInt(v, 1, 1000000, &o.workers);
+         }},
+        {"--churn",
+         [&o](const QString& v) {
+             return toRate(v, 0, 1e6, &o.churn);
+         }},
+        {"--seed",
+         [&o](const QString& v) {
+             return toInt(v, INT_MIN, INT_MAX, &o.randomSeed);
+         }},
+        {"--bind",
+         [&o](const QString& v) {
+             o.bind = v;
+             return !v.isEmpty();
+         }},
+        {"--port",
+         [&o](const QString& v) {
+             return toInt(v, 0, 65535, &o.port);
+         }},
+        {"--worker-port",
+         [&o](const QString& v) {
+             return toInt(v, 0, 65535, &o.workerPort);
+         }},
         {"--worker-listeners",
          [&o](const QString& v) {
              if (v == QLatin1String("local"))
@@ -133,16 +155,49 @@ bool CommandLine::parseRun(const QStringList& arguments)
                  return false;
              return true;
          }},
-        {"--proxy-port", [&o](const QString& v) { return toInt(v, -1, 65535, &o.proxyPort); }},
+        {"--proxy-port",
+         [&o](const QString& v) {
+             return toInt(v, -1, 65535, &o.proxyPort);
+         }},
         {"--recovery-port",
-         [&o](const QString& v) { return toInt(v, 0, 65535, &o.recoveryPort); }},
-        {"--discovery-bind", [&o](const QString& v) { o.discoveryBind = v; return !v.isEmpty(); }},
-        {"--domain", [&o](const QString& v) { o.domain = v; return !v.isEmpty(); }},
-        {"--region", [&o](const QString& v) { o.region = v; return true; }},
-        {"--state-dir", [&o](const QString& v) { o.stateDir = v; return !v.isEmpty(); }},
-        {"--ports-file", [&o](const QString& v) { o.portsFile = v; return !v.isEmpty(); }},
-        {"--pid-file", [&o](const QString& v) { o.pidFile = v; return !v.isEmpty(); }},
-        {"--log", [&o](const QString& v) { o.logFile = v; return !v.isEmpty(); }},
+         [&o](const QString& v) {
+             return toInt(v, 0, 65535, &o.recoveryPort);
+         }},
+        {"--discovery-bind",
+         [&o](const QString& v) {
+             o.discoveryBind = v;
+             return !v.isEmpty();
+         }},
+        {"--domain",
+         [&o](const QString& v) {
+             o.domain = v;
+             return !v.isEmpty();
+         }},
+        {"--region",
+         [&o](const QString& v) {
+             o.region = v;
+             return true;
+         }},
+        {"--state-dir",
+         [&o](const QString& v) {
+             o.stateDir = v;
+             return !v.isEmpty();
+         }},
+        {"--ports-file",
+         [&o](const QString& v) {
+             o.portsFile = v;
+             return !v.isEmpty();
+         }},
+        {"--pid-file",
+         [&o](const QString& v) {
+             o.pidFile = v;
+             return !v.isEmpty();
+         }},
+        {"--log",
+         [&o](const QString& v) {
+             o.logFile = v;
+             return !v.isEmpty();
+         }},
         {"--role",
          [&o](const QString& v) {
              if (v == QLatin1String("farm"))
@@ -155,13 +210,19 @@ bool CommandLine::parseRun(const QStringList& arguments)
                  return false;
              return true;
          }},
-        {"--tick-ms", [&o](const QString& v) { return toInt(v, 0, INT_MAX, &o.tickMs); }},
+        {"--tick-ms",
+         [&o](const QString& v) {
+             return toInt(v, 0, INT_MAX, &o.tickMs);
+         }},
         {"--frame-seconds",
          [&o](const QString& v) {
              return toPair(v, QLatin1Char('-'), &o.frameSecondsMin, &o.frameSecondsMax) &&
                     o.frameSecondsMin <= o.frameSecondsMax;
          }},
-        {"--fail-rate", [&o](const QString& v) { return toRate(v, 0, 1, &o.failRate); }},
+        {"--fail-rate",
+         [&o](const QString& v) {
+             return toRate(v, 0, 1, &o.failRate);
+         }},
         {"--frames",
          [&o](const QString& v) {
              o.frames = v;
@@ -172,16 +233,25 @@ bool CommandLine::parseRun(const QStringList& arguments)
          [&o](const QString& v) {
              return toPair(v, QLatin1Char('x'), &o.frameWidth, &o.frameHeight);
          }},
-        {"--feed-batch", [&o](const QString& v) { return toInt(v, 1, INT_MAX, &o.feedBatch); }},
+        {"--feed-batch",
+         [&o](const QString& v) {
+             return toInt(v, 1, INT_MAX, &o.feedBatch);
+         }},
         {"--feed-history",
-         [&o](const QString& v) { return toInt(v, 1, INT_MAX, &o.feedHistory); }},
+         [&o](const QString& v) {
+             return toInt(v, 1, INT_MAX, &o.feedHistory);
+         }},
         {"--first-serial",
          [&o](const QString& v) {
              bool ok = false;
              o.firstSerial = v.toLongLong(&ok);
              return ok && o.firstSerial >= 1;
          }},
-        {"--scramble-key", [&o](const QString& v) { o.scrambleKey = v; return !v.isEmpty(); }},
+        {"--scramble-key",
+         [&o](const QString& v) {
+             o.scrambleKey = v;
+             return !v.isEmpty();
+         }},
         {"--admin-users",
          [&o](const QString& v) {
              o.adminUsers = v.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -205,12 +275,30 @@ bool CommandLine::parseRun(const QStringList& arguments)
          }},
     };
     const QMap<QString, std::function<void()>> flags = {
-        {"--demo", [&o] { o.seed = Options::Seed::Demo; }},
-        {"--empty", [&o] { o.seed = Options::Seed::Empty; }},
-        {"--no-discovery", [&o] { o.discovery = false; }},
-        {"--reset", [&o] { o.reset = true; }},
-        {"--vn-conf-logpath", [&o] { o.vnConfLogPath = true; }},
-        {"--help", [this] { m_command = Command::Help; }},
+        {"--demo",
+         [&o] {
+             o.seed = Options::Seed::Demo;
+         }},
+        {"--empty",
+         [&o] {
+             o.seed = Options::Seed::Empty;
+         }},
+        {"--no-discovery",
+         [&o] {
+             o.discovery = false;
+         }},
+        {"--reset",
+         [&o] {
+             o.reset = true;
+         }},
+        {"--vn-conf-logpath",
+         [&o] {
+             o.vnConfLogPath = true;
+         }},
+        {"--help",
+         [this] {
+             m_command = Command::Help;
+         }},
     };
 
     for (int i = 0; i < arguments.size(); ++i) {

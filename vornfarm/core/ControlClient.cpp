@@ -23,8 +23,7 @@ bool ControlClient::send(const QString& host, quint16 port, const QMap<QString, 
     VnMessage request(ReplyTags::kControl);
     request.setContent(&pairs);
     request.encode();
-    const QByteArray frame =
-        FrameCodec::encodeFrame(QByteArray(request.data(), request.size()));
+    const QByteArray frame = FrameCodec::encodeFrame(QByteArray(request.data(), request.size()));
     request.setContent(nullptr);
 
     const QHostAddress address(host);

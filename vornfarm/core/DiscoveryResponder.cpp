@@ -14,8 +14,7 @@
 namespace vornfarm {
 
 DiscoveryResponder::DiscoveryResponder(Switches& switches, const QString& domain,
-                                       const QString& region, const QString& mac,
-                                       QObject* parent)
+                                       const QString& region, const QString& mac, QObject* parent)
     : QObject(parent)
     , m_switches(switches)
     , m_domain(domain)
@@ -35,7 +34,8 @@ bool DiscoveryResponder::bind(uint32_t address, quint16 port)
     }
     m_socket = new QUdpSocket(this);
     if (!m_socket->bind(QHostAddress(address), port)) {
-        m_error = QStringLiteral("cannot listen on %1 (udp): %2").arg(where, m_socket->errorString());
+        m_error =
+            QStringLiteral("cannot listen on %1 (udp): %2").arg(where, m_socket->errorString());
         delete m_socket;
         m_socket = nullptr;
         return false;
@@ -71,8 +71,7 @@ QByteArray DiscoveryResponder::answer(const QByteArray& datagram) const
     if (!m_region.isEmpty() && fromWire(request->vornRegion()) != m_region)
         return QByteArray();
     Reply reply(m_switches.discoveryReplyTag());
-    return FrameCodec::encodeDatagram(
-        Envelope::encode(reply, m_mac, m_switches.replyVersion()));
+    return FrameCodec::encodeDatagram(Envelope::encode(reply, m_mac, m_switches.replyVersion()));
 }
 
 void DiscoveryResponder::readDatagrams()

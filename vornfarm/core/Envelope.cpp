@@ -37,8 +37,7 @@ std::unique_ptr<VnMessage> Envelope::decodeMessage(const QByteArray& payload)
     return message;
 }
 
-QByteArray Envelope::encode(Reply& reply, const QString& mac, int version,
-                            Switches::Fault fault)
+QByteArray Envelope::encode(Reply& reply, const QString& mac, int version, Switches::Fault fault)
 {
     VnMessage message(reply.tag);
     message.setMacAddress(VnMacAddress(VnString(mac)));

@@ -103,8 +103,8 @@ bool Farm::checkOptions()
 bool Farm::prepareStateDir()
 {
     if (m_options.stateDir.isEmpty()) {
-        m_temporaryState = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                           QStringLiteral("/vornfarm-XXXXXX"));
+        m_temporaryState =
+            std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vornfarm-XXXXXX"));
         if (!m_temporaryState->isValid())
             return fail(StartError::Files, QStringLiteral("cannot create a state folder"));
         m_stateDir = m_temporaryState->path();
@@ -127,8 +127,8 @@ void Farm::seedModel()
     local.local = true;
     m_model.workers().append(local);
 
-    const QStringList admins =
-        m_options.adminUsers.isEmpty() ? QStringList{Users::currentAccount()} : m_options.adminUsers;
+    const QStringList admins = m_options.adminUsers.isEmpty() ? QStringList{Users::currentAccount()}
+                                                              : m_options.adminUsers;
     for (const QString& admin : admins)
         m_model.users().addAdmin(admin);
     for (const QString& password : m_options.passwords) {
@@ -179,7 +179,8 @@ bool Farm::start()
     QString error;
     const qint64 pid = QCoreApplication::applicationPid();
     if (!StateFiles::writeClientConfig(m_stateDir, m_options, m_ports, &error) ||
-        (!m_options.pidFile.isEmpty() && !StateFiles::writePidFile(m_options.pidFile, pid, &error)) ||
+        (!m_options.pidFile.isEmpty() &&
+         !StateFiles::writePidFile(m_options.pidFile, pid, &error)) ||
         (!m_options.portsFile.isEmpty() &&
          !StateFiles::writePortsFile(m_options.portsFile, pid, m_ports, m_stateDir, &error))) {
         stop();
@@ -225,9 +226,9 @@ QString Farm::readyLine() const
         return port > 0 ? m_options.bind + QLatin1Char(':') + QString::number(port)
                         : QStringLiteral("off");
     };
-    const QString proxy = m_ports.proxy > 0 ? QStringLiteral("ws://%1:%2/").arg(m_options.bind)
-                                                  .arg(m_ports.proxy)
-                                            : QStringLiteral("off");
+    const QString proxy = m_ports.proxy > 0
+                              ? QStringLiteral("ws://%1:%2/").arg(m_options.bind).arg(m_ports.proxy)
+                              : QStringLiteral("off");
     return QStringLiteral("vornfarm ready supervisor=%1 worker=%2 proxy=%3 recovery=%4")
         .arg(endpoint(m_ports.supervisor), endpoint(m_ports.worker), proxy,
              endpoint(m_ports.recovery));
@@ -254,9 +255,8 @@ bool Farm::setTableEntry(const QString& key, const QString& value, bool* handled
         return true;
     }
     if (key.startsWith(kWorkerKeyPrefix) && key.endsWith(kStateSuffix)) {
-        const QString name =
-            key.mid(kWorkerKeyPrefix.size(),
-                    key.size() - kWorkerKeyPrefix.size() - kStateSuffix.size());
+        const QString name = key.mid(kWorkerKeyPrefix.size(),
+                                     key.size() - kWorkerKeyPrefix.size() - kStateSuffix.size());
         int state = 0;
         if (!Worker::stateFromName(value, &state))
             return false;
@@ -315,7 +315,8 @@ QMap<QString, QString> Farm::switchValues() const
                           QStringLiteral("0x%1").arg(it->mask, 8, 16, QLatin1Char('0')));
     }
     for (const Worker& worker : m_model.workers())
-        values.insert(kWorkerKeyPrefix + worker.name + kStateSuffix, Worker::stateName(worker.state));
+        values.insert(kWorkerKeyPrefix + worker.name + kStateSuffix,
+                      Worker::stateName(worker.state));
     return values;
 }
 

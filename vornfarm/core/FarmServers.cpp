@@ -63,12 +63,12 @@ bool FarmServers::startSupervisor()
         m_options.discoveryBind.isEmpty() ? m_options.bind : m_options.discoveryBind;
     // The supervisor answers with the MAC of the machine it stands for.
     const QString mac = NetworkPolicy::syntheticMac(bindAddress ? bindAddress : 0x7F000001);
-    m_supervisor = new FrameServer(std::make_shared<SupervisorHandler>(*m_requests, m_switches, mac),
-                                   m_pool, this, this);
+    m_supervisor = new FrameServer(
+        std::make_shared<SupervisorHandler>(*m_requests, m_switches, mac), m_pool, this, this);
     m_supervisor->setConnectionLimit([this] { return m_switches.maxConnections(); });
     if (m_options.discovery) {
-        m_discovery = new DiscoveryResponder(m_switches, m_options.domain, m_options.region, mac,
-                                             this);
+        m_discovery =
+            new DiscoveryResponder(m_switches, m_options.domain, m_options.region, mac, this);
     }
     // Port 0: the TCP listener picks the number and discovery must get the same one.
     const int attempts = m_options.port == 0 ? kPairAttempts : 1;
@@ -89,8 +89,8 @@ bool FarmServers::start()
 {
     if (m_options.role != Options::Role::Worker && !startSupervisor())
         return false;
-    m_workers = new WorkerListeners(m_model, m_switches, listenerPolicy(m_options), m_pool, this,
-                                    this);
+    m_workers =
+        new WorkerListeners(m_model, m_switches, listenerPolicy(m_options), m_pool, this, this);
     if (!m_workers->start(quint16(m_options.workerPort))) {
         m_error = m_workers->errorString();
         return false;

@@ -55,9 +55,9 @@ bool FrameCodec::inflate(const QByteArray& stream, int plainLength, QByteArray* 
     // One byte of room beyond the announced length shows a stream that inflates to more.
     QByteArray out(plainLength + 1, Qt::Uninitialized);
     uLongf outLength = uLongf(out.size());
-    const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength,
-                                  reinterpret_cast<const Bytef*>(stream.constData()),
-                                  uLong(stream.size()));
+    const int result =
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength,
+                   reinterpret_cast<const Bytef*>(stream.constData()), uLong(stream.size()));
     if (result != Z_OK || outLength != uLongf(plainLength))
         return false;
     out.truncate(plainLength);

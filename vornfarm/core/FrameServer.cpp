@@ -20,7 +20,6 @@ namespace vornfarm {
 namespace {
 
 constexpr int kListenBacklog = 128;
-const char kParserProperty[] = "vornfarm.parser";
 const char kOverLimitProperty[] = "vornfarm.overLimit";
 
 } // namespace
@@ -43,8 +42,8 @@ bool FrameServer::listen(uint32_t address, quint16 port)
 {
     close();
     m_address = address;
-    const QString where = NetworkPolicy::toDotted(address) + QLatin1Char(':') +
-                          QString::number(port);
+    const QString where =
+        NetworkPolicy::toDotted(address) + QLatin1Char(':') + QString::number(port);
     if (!NetworkPolicy::mayBind(NetworkPolicy::toDotted(address))) {
         m_error = QStringLiteral("refusing to listen on %1: not a loopback address").arg(where);
         return false;
@@ -145,7 +144,8 @@ void FrameServer::dispatch(QTcpSocket* socket, const QByteArray& payload)
     m_pool->start([handler, payload, context, deliveryContext, server, guardedSocket] {
         const ReplyPlan plan = handler->handle(payload, context);
         QMetaObject::invokeMethod(
-            deliveryContext, [server, guardedSocket, plan] { deliver(server, guardedSocket, plan); },
+            deliveryContext,
+            [server, guardedSocket, plan] { deliver(server, guardedSocket, plan); },
             Qt::QueuedConnection);
     });
 }
@@ -158,9 +158,8 @@ void FrameServer::deliver(QPointer<FrameServer> server, QPointer<QTcpSocket> soc
     if (plan.delayMs > 0) {
         ReplyPlan now = plan;
         now.delayMs = 0;
-        QTimer::singleShot(plan.delayMs, socket, [server, socket, now] {
-            deliver(server, socket, now);
-        });
+        QTimer::singleShot(plan.delayMs, socket,
+                           [server, socket, now] { deliver(server, socket, now); });
         return;
     }
     server->carryOut(socket, plan);

@@ -54,11 +54,11 @@ bool StateFiles::writeClientConfig(const QString& stateDir, const Options& optio
 {
     QString text;
     const auto line = [&text](const char* key, const QString& value) {
-        text += QLatin1String(key) + QStringLiteral(" = ") + configValue(value) +
-                QLatin1Char('\n');
+        text += QLatin1String(key) + QStringLiteral(" = ") + configValue(value) + QLatin1Char('\n');
     };
     line("supervisor_host", options.bind);
-    line("supervisor_port", QString::number(ports.supervisor > 0 ? ports.supervisor : options.port));
+    line("supervisor_port",
+         QString::number(ports.supervisor > 0 ? ports.supervisor : options.port));
     line("worker_port", QString::number(ports.worker > 0 ? ports.worker : options.workerPort));
     line("vn_domain", options.domain);
     if (!options.region.isEmpty())

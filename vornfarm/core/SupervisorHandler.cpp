@@ -27,9 +27,8 @@ ReplyPlan SupervisorHandler::handle(const QByteArray& payload, const RequestCont
     const int version = m_switches.replyVersion();
 
     if (tag == ReplyTags::kControl) {
-        Reply reply = NetworkPolicy::isLoopback(context.peerAddress)
-                          ? m_requests.answer(*request)
-                          : Reply(ReplyTags::kRefused);
+        Reply reply = NetworkPolicy::isLoopback(context.peerAddress) ? m_requests.answer(*request)
+                                                                     : Reply(ReplyTags::kRefused);
         return Envelope::plan(reply, m_mac, version, Switches::Fault::None, 0);
     }
 

@@ -64,7 +64,8 @@ Reply SupervisorRequests::ping(const VnMessage& request)
         QReadLocker locker(&m_portsLock);
         ports = m_ports;
     }
-    const VnString intro = toWire(IntroText::supervisor(m_switches.versionText(), m_hostName, ports));
+    const VnString intro =
+        toWire(IntroText::supervisor(m_switches.versionText(), m_hostName, ports));
     switch (m_switches.pingContent()) {
     case Switches::PingContent::None:
         return Reply(ReplyTags::kPingAnswer);

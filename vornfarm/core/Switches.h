@@ -11,8 +11,17 @@ namespace vornfarm {
 class Switches
 {
 public:
-    enum class Fault { None, Blank, Mismatch, Truncate, BadVersion, ZeroLength, BadZlib, Close,
-                       Silent };
+    enum class Fault {
+        None,
+        Blank,
+        Mismatch,
+        Truncate,
+        BadVersion,
+        ZeroLength,
+        BadZlib,
+        Close,
+        Silent
+    };
     enum class PingContent { Intro, OldError, None };
     enum class WorkerMode { Normal, Silent, Short, Refuse, Tag4 };
 
@@ -30,7 +39,7 @@ public:
     QString redirectHost() const;
     int delayMs(int requestTag) const;
     Fault fault(int requestTag) const;
-    int maxConnections() const; // 0: no limit
+    int maxConnections() const;  // 0: no limit
     int isAdminOverride() const; // -1: from the users table
     int supervisorFlags() const;
     QString versionText() const;

@@ -66,9 +66,9 @@ QVector<WorkerListeners::Endpoint> WorkerListeners::wanted() const
 
 bool WorkerListeners::open(const Endpoint& endpoint, quint16 port)
 {
-    auto* server = new FrameServer(
-        std::make_shared<WorkerHandler>(endpoint.first, m_model, m_switches), m_pool,
-        m_deliveryContext, this);
+    auto* server =
+        new FrameServer(std::make_shared<WorkerHandler>(endpoint.first, m_model, m_switches),
+                        m_pool, m_deliveryContext, this);
     if (!server->listen(endpoint.second, port)) {
         m_error = server->errorString();
         delete server;

@@ -27,8 +27,8 @@ public:
 
     struct Policy
     {
-        bool local = true;  // the local worker listens
-        bool others = true; // other workers listen ...
+        bool local = true;           // the local worker listens
+        bool others = true;          // other workers listen ...
         int othersCap = kDefaultCap; // ... while at most this many are active; -1: always
     };
 
