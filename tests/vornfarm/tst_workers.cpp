@@ -86,6 +86,35 @@ private slots:
         QVERIFY(!m_farm->set("worker.localhost.mode", "asleep"));
     }
 
+    void listenerClosesWhileConnectionsAreHeld()
+    {
+        QVERIFY(m_farm->set("worker.localhost.mode", "silent"));
+        QTcpSocket held;
+        held.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(held.waitForConnected(5000));
+        held.write(vornfarm::FrameCodec::encodeFrame(requestPayload(400)));
+        QVERIFY(held.waitForBytesWritten(5000));
+        QTcpSocket idle; // connected, request not yet sent
+        idle.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(idle.waitForConnected(5000));
+        // Closing the listener drops both connections without an answer.
+        QVERIFY(m_farm->set("worker.localhost.mode", "refuse"));
+        for (QTcpSocket* socket : {&held, &idle}) {
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                QVERIFY(socket->waitForDisconnected(5000));
+            QCOMPARE(socket->bytesAvailable(), qint64(0));
+        }
+        QVERIFY(m_farm->set("worker.localhost.mode", "silent"));
+        QTcpSocket heldAtStop;
+        heldAtStop.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(heldAtStop.waitForConnected(5000));
+        heldAtStop.write(vornfarm::FrameCodec::encodeFrame(requestPayload(400)));
+        QVERIFY(heldAtStop.waitForBytesWritten(5000));
+        m_farm.reset();
+        if (heldAtStop.state() == QAbstractSocket::ConnectedState)
+            QVERIFY(heldAtStop.waitForDisconnected(5000));
+    }
+
     void inactiveWorkersDoNotListen_data()
     {
         QTest::addColumn<QString>("state");

@@ -86,16 +86,17 @@ quint16 FrameServer::port() const
 
 void FrameServer::close()
 {
+    const QSet<QTcpSocket*> open = m_open;
+    m_open.clear();
+    for (QTcpSocket* socket : open) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
     if (m_server) {
         m_server->close();
         delete m_server;
         m_server = nullptr;
-    }
-    const QSet<QTcpSocket*> open = m_open;
-    m_open.clear();
-    for (QTcpSocket* socket : open) {
-        socket->abort();
-        socket->deleteLater();
     }
 }
 
@@ -105,6 +106,9 @@ void FrameServer::acceptConnections()
         QTcpSocket* socket = m_server->nextPendingConnection();
         if (!socket)
             break;
+        // Owned by this server, not by the listener, so that connections outlive a restart
+        // of listening and are cleaned up in one place.
+        socket->setParent(this);
         m_open.insert(socket);
         const int limit = m_limit ? m_limit() : 0;
         socket->setProperty(kOverLimitProperty, limit > 0 && m_open.size() > limit);
