@@ -13,3 +13,24 @@ endif()
 find_package(ZLIB REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+
+# Embedded Python: Debian's CPython, never a python3 that comes first on PATH (a pyenv shim on
+# these machines cannot see Debian's PySide2).
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)   # pybind11's types are hidden; avoids visibility warnings
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(Python3_EXECUTABLE /usr/bin/python3.11 CACHE FILEPATH "Debian's interpreter")
+find_package(Python3 3.11 EXACT REQUIRED COMPONENTS Interpreter Development.Embed)
+find_package(pybind11 2.10 CONFIG REQUIRED)
+# Shiboken2's config runs the old FindPythonInterp, which would otherwise pick the first python3.
+set(PYTHON_EXECUTABLE ${Python3_EXECUTABLE} CACHE FILEPATH "" FORCE)
+find_package(Shiboken2 5.15 CONFIG REQUIRED)
+find_package(PySide2 5.15 CONFIG REQUIRED)
+# PySide2::pyside2 carries PYSIDE_QML_SUPPORT=1, which makes pyside.h include QtQml (not installed).
+set_target_properties(PySide2::pyside2 PROPERTIES INTERFACE_COMPILE_DEFINITIONS "")
+# With the site module off, Debian's dist-packages (PySide2, shiboken2) must be added by hand.
+execute_process(COMMAND ${Python3_EXECUTABLE} -c
+    "import sysconfig; print(sysconfig.get_path('purelib', 'deb_system'))"
+    OUTPUT_VARIABLE VORN_PY_DIST_PACKAGES OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.base_prefix)"
+    OUTPUT_VARIABLE VORN_PY_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+get_target_property(VORN_PYSIDE_INCLUDE PySide2::pyside2 INTERFACE_INCLUDE_DIRECTORIES)

@@ -7,7 +7,8 @@ PKGS=(
     cmake g++ pkg-config ninja-build ccache
     qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5sql5-psql libqt5sql5-sqlite
     libqt5opengl5-dev
-    pybind11-dev python3-dev python3-pyside2.qtcore python3-pyside2.qtgui
+    pybind11-dev python3-dev libshiboken2-dev libpyside2-dev
+    python3-pyside2.qtcore python3-pyside2.qtgui
     python3-pyside2.qtwidgets
     libopenimageio-dev openimageio-tools libopencolorio-dev opencolorio-tools
     libasyncfuture-dev

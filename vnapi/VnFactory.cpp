@@ -1,10 +1,22 @@
 // The record factory: every class a message may carry as content, by wire class id.
+#include "VnCallback.h"
+#include "VnCallbackId.h"
+#include "VnConfig.h"
 #include "VnError.h"
+#include "VnFile.h"
+#include "VnHostname.h"
 #include "VnIntro.h"
+#include "VnJob.h"
 #include "VnMessage.h"
 #include "VnOldError.h"
+#include "VnStatusTally.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
+#include "VnSubjob.h"
+#include "VnTime.h"
+#include "VnVariable.h"
+#include "VnWork.h"
+#include "VnWorkId.h"
 
 #include "VnDebug.h"
 
@@ -23,13 +35,31 @@ VnPack* createRecord()
 }
 
 const FactoryEntry kFactory[] = {
+    {1, createRecord<VnJob>},
+    {4, createRecord<VnSubjob>},
+    {5, createRecord<VnJobList>},
+    {14, createRecord<VnWork>},
+    {15, createRecord<VnWorkList>},
+    {32, createRecord<VnStatusTally>},
+    {33, createRecord<VnTime>},
+    {47, createRecord<VnCallbackList>},
+    {50, createRecord<VnConfig>},
     {52, createRecord<VnOldError>},
     {55, createRecord<VnStringList>},
     {56, createRecord<VnStringHash>},
+    {59, createRecord<VnWorkId>},
+    {60, createRecord<VnWorkIdList>},
+    {63, createRecord<VnHostname>},
+    {64, createRecord<VnHostnameList>},
+    {105, createRecord<VnFile>},
+    {120, createRecord<VnVariable>},
+    {121, createRecord<VnVariableList>},
     {155, createRecord<VnMacAddress>},
     {170, createRecord<VnIntro>},
     {175, createRecord<VnError>},
     {176, createRecord<VnIntHash>},
+    {197, createRecord<VnCallbackId>},
+    {198, createRecord<VnCallbackIdList>},
 };
 
 const FactoryEntry* findEntry(int32_t classId)

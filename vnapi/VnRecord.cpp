@@ -40,7 +40,8 @@ void VnTableRecord::encodeFields(const VnFieldTable& table)
         case VnFieldKind::Int32: writeInt(f.number, memberAt<int32_t>(self, f.offset)); break;
         case VnFieldKind::Int64: writeInt64(f.number, memberAt<int64_t>(self, f.offset)); break;
         case VnFieldKind::Bool: writeChar(f.number, memberAt<bool>(self, f.offset) ? 1 : 0); break;
-        case VnFieldKind::String: writeString(f.number, memberAt<VnString>(self, f.offset)); break;
+        case VnFieldKind::String:
+        case VnFieldKind::SecretString: writeString(f.number, memberAt<VnString>(self, f.offset)); break;
         case VnFieldKind::Object: writeObject(f.number, memberAt<VnPack>(self, f.offset)); break;
         }
     }
@@ -82,7 +83,8 @@ void VnTableRecord::decodeField(const VnFieldTable& table)
         case VnFieldKind::Int32: readInt(f.number, memberAt<int32_t>(self, f.offset)); break;
         case VnFieldKind::Int64: readInt64(f.number, memberAt<int64_t>(self, f.offset)); break;
         case VnFieldKind::Bool: readBool(f.number, memberAt<bool>(self, f.offset)); break;
-        case VnFieldKind::String: readString(f.number, memberAt<VnString>(self, f.offset)); break;
+        case VnFieldKind::String:
+        case VnFieldKind::SecretString: readString(f.number, memberAt<VnString>(self, f.offset)); break;
         case VnFieldKind::Object: break;
         }
     }
@@ -98,6 +100,11 @@ void VnTableRecord::encodeTextFields(const VnFieldTable& table)
         case VnFieldKind::Bool: writeTextBool(f.key, memberAt<bool>(self, f.offset) ? 1 : 0); break;
         case VnFieldKind::String: writeTextString(f.key, memberAt<VnString>(self, f.offset)); break;
         case VnFieldKind::Object: writeTextObject(f.key, memberAt<VnPack>(self, f.offset)); break;
+        case VnFieldKind::SecretString: {
+            const bool isSet = !memberAt<VnString>(self, f.offset).isEmpty();
+            writeTextString(f.key, VnString(isSet ? secretMask() : ""));
+            break;
+        }
         }
     }
 }
@@ -112,6 +119,7 @@ void VnTableRecord::decodeTextFields(const VnFieldTable& table)
         case VnFieldKind::Bool: readTextBool(f.key, memberAt<bool>(self, f.offset)); break;
         case VnFieldKind::String: readTextString(f.key, memberAt<VnString>(self, f.offset)); break;
         case VnFieldKind::Object: readTextObject(f.key, memberAt<VnPack>(self, f.offset)); break;
+        case VnFieldKind::SecretString: break; // the text form carries only the mask
         }
     }
 }

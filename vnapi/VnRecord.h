@@ -18,9 +18,20 @@
 // and VnRecord derives the binary encoder and decoder, the text writer and reader from that
 // list. The wire type follows the member's type: int32_t (int32), int64_t (int64), bool
 // (char), VnString (string), any VnPack (nested object). Defaults are the member
-// initialisers; copies are the members' own copies.
+// initialisers; copies are the members' own copies. A password goes in as
+// vnSecret(m_password): a string on the wire that the text form (dumps, logs) masks.
 
-enum class VnFieldKind : uint8_t { Int32, Int64, Bool, String, Object };
+enum class VnFieldKind : uint8_t { Int32, Int64, Bool, String, Object, SecretString };
+
+// A string member that the text form never shows.
+struct VnSecretField
+{
+    VnString& text;
+};
+inline VnSecretField vnSecret(VnString& text)
+{
+    return VnSecretField{text};
+}
 
 struct VnFieldInfo
 {
@@ -63,6 +74,10 @@ public:
     {
         add(number, key, VnFieldKind::String, &member);
     }
+    void operator()(int number, const char* key, VnSecretField secret)
+    {
+        add(number, key, VnFieldKind::SecretString, &secret.text);
+    }
     template<class T>
     std::enable_if_t<std::is_base_of<VnPack, T>::value> operator()(int number, const char* key,
                                                                    T& member)
@@ -81,6 +96,10 @@ private:
 // share a number: the class id inside the field picks the member that reads it.
 class VnTableRecord : public VnPack
 {
+public:
+    // What the text form writes in place of a non-empty secret.
+    static const char* secretMask() { return "***"; }
+
 protected:
     void encodeFields(const VnFieldTable& table);
     void decodeField(const VnFieldTable& table);

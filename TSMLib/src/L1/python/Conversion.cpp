@@ -1,0 +1,212 @@
+#include "Conversion.h"
+
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
+#include "QtBridge.h"
+#include "ScriptingRegistry.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QVariantHash>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtDebug>
+
+#include <limits>
+
+namespace python {
+
+namespace {
+
+// Deeper structures (or self-containing ones) stay Python objects instead of recursing forever.
+constexpr int kMaxConversionDepth = 100;
+
+py::object objectOrNone(PyObject* object)
+{
+    if (!object)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(object);
+}
+
+void warnNoConversion(const QVariant& value)
+{
+    // Once per type name; the lock of the interpreter guards the set.
+    static QSet<QByteArray> warned;
+    const QByteArray name = value.typeName() ? QByteArray(value.typeName()) : QByteArray("?");
+    if (warned.contains(name))
+        return;
+    warned.insert(name);
+    logging::LogManager::log(LOG_LEVEL_WARNING,
+                             QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name)),
+                             QStringLiteral(__FILE__), __LINE__);
+}
+
+py::list toPythonList(const QVariantList& values)
+{
+    py::list list(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        list[static_cast<size_t>(i)] = toPython(values.at(i));
+    return list;
+}
+
+template<typename Map> py::dict toPythonDict(const Map& map)
+{
+    py::dict dict;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        dict[toPythonString(it.key())] = toPython(it.value());
+    return dict;
+}
+
+QVariant integerFromPython(PyObject* object)
+{
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(object, &overflow);
+    if (overflow != 0)
+        return QVariant::fromValue(Object::borrow(object));
+    if (number == -1 && PyErr_Occurred())
+        throw py::error_already_set();
+    if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+        return QVariant(static_cast<int>(number));
+    return QVariant(static_cast<qlonglong>(number));
+}
+
+QVariant convertFromPython(py::handle handle, int depth)
+{
+    PyObject* object = handle.ptr();
+    if (!object || object == Py_None)
+        return {};
+    if (depth > kMaxConversionDepth)
+        return QVariant::fromValue(Object::borrow(object));
+    if (PyBool_Check(object))
+        return QVariant(object == Py_True);
+    if (PyLong_Check(object))
+        return integerFromPython(object);
+    if (PyFloat_Check(object))
+        return QVariant(PyFloat_AsDouble(object));
+    if (PyUnicode_Check(object))
+        return QVariant(fromPythonString(handle));
+    if (PyBytes_Check(object))
+        return QVariant(
+            QByteArray(PyBytes_AsString(object), static_cast<int>(PyBytes_Size(object))));
+    if (PyByteArray_Check(object))
+        return QVariant(
+            QByteArray(PyByteArray_AsString(object), static_cast<int>(PyByteArray_Size(object))));
+    if (PyList_Check(object) || PyTuple_Check(object)) {
+        QVariantList list;
+        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(handle);
+        list.reserve(static_cast<int>(sequence.size()));
+        for (py::handle item : sequence)
+            list.append(convertFromPython(item, depth + 1));
+        return list;
+    }
+    if (PyDict_Check(object)) {
+        QVariantMap map;
+        for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle))
+            map.insert(fromPythonString(py::str(key)), convertFromPython(item, depth + 1));
+        return map;
+    }
+    QVariant value;
+    if (QtBridge::fromPython(object, value))
+        return value;
+    if (ScriptingRegistry::instance().fromPython(handle, value))
+        return value;
+    return QVariant::fromValue(Object::borrow(object));
+}
+
+} // namespace
+
+py::str toPythonString(const QString& text)
+{
+    // UTF-16 with surrogatepass keeps every code unit, lone surrogates included.
+    int byteOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? -1 : 1;
+    PyObject* string = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text.utf16()),
+                                             static_cast<Py_ssize_t>(text.size()) * 2,
+                                             "surrogatepass", &byteOrder);
+    if (!string)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(string);
+}
+
+QString fromPythonString(py::handle text)
+{
+    Py_ssize_t size = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size))
+        return QString::fromUtf8(utf8, static_cast<int>(size));
+    // Lone surrogates have no UTF-8 form.
+    PyErr_Clear();
+    const char* encoding = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "utf-16-le" : "utf-16-be";
+    py::object bytes =
+        objectOrNone(PyUnicode_AsEncodedString(text.ptr(), encoding, "surrogatepass"));
+    return QString(reinterpret_cast<const QChar*>(PyBytes_AsString(bytes.ptr())),
+                   static_cast<int>(PyBytes_Size(bytes.ptr()) / 2));
+}
+
+py::object toPython(const QVariant& value)
+{
+    const int type = value.userType();
+    switch (type) {
+    case QMetaType::UnknownType:
+        return py::none();
+    case QMetaType::Bool:
+        return py::bool_(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::Char:
+        return objectOrNone(PyLong_FromLongLong(value.toLongLong()));
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return objectOrNone(PyLong_FromUnsignedLongLong(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return py::float_(value.toDouble());
+    case QMetaType::QString:
+        return toPythonString(value.toString());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return py::bytes(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    case QMetaType::QStringList: {
+        const QStringList strings = value.toStringList();
+        py::list list(strings.size());
+        for (int i = 0; i < strings.size(); ++i)
+            list[static_cast<size_t>(i)] = toPythonString(strings.at(i));
+        return std::move(list);
+    }
+    case QMetaType::QVariantList:
+        return toPythonList(value.toList());
+    case QMetaType::QVariantMap:
+        return toPythonDict(value.toMap());
+    case QMetaType::QVariantHash:
+        return toPythonDict(value.toHash());
+    default:
+        break;
+    }
+    if (type == qMetaTypeId<Object>()) {
+        const Object object = value.value<Object>();
+        return object.isNull() ? py::none() : py::reinterpret_borrow<py::object>(object.ptr());
+    }
+    if (PyObject* qtValue = QtBridge::valueToPython(value))
+        return py::reinterpret_steal<py::object>(qtValue);
+    py::object converted;
+    if (ScriptingRegistry::instance().toPython(value, converted))
+        return converted;
+    if (ScriptingRegistry::isQObjectPointer(type))
+        return objectOrNone(
+            QtBridge::objectToPython(*static_cast<QObject* const*>(value.constData())));
+    warnNoConversion(value);
+    return py::none();
+}
+
+QVariant fromPython(py::handle object)
+{
+    return convertFromPython(object, 0);
+}
+
+} // namespace python

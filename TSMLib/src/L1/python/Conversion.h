@@ -1,0 +1,96 @@
+#pragma once
+
+// Values between Qt and Python, for the layer and the binding code (which sees pybind11).
+// Every function here needs the interpreter lock.
+
+#include "Object.h"
+#include "PythonInclude.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace python {
+
+// QVariant -> Python: invalid gives None; a type without conversion gives None and one warning.
+py::object toPython(const QVariant& value);
+// Python -> QVariant: what has no Qt form stays a python::Object (callables keep their identity).
+QVariant fromPython(py::handle object);
+
+// Exact text both ways, lone surrogates included.
+py::str toPythonString(const QString& text);
+QString fromPythonString(py::handle text);
+
+} // namespace python
+
+namespace pybind11::detail {
+
+template<> struct type_caster<QString>
+{
+    PYBIND11_TYPE_CASTER(QString, const_name("str"));
+
+    bool load(handle source, bool)
+    {
+        if (!source || !PyUnicode_Check(source.ptr()))
+            return false;
+        value = python::fromPythonString(source);
+        return true;
+    }
+    static handle cast(const QString& text, return_value_policy, handle)
+    {
+        return python::toPythonString(text).release();
+    }
+};
+
+template<> struct type_caster<QStringList>
+{
+    PYBIND11_TYPE_CASTER(QStringList, const_name("list[str]"));
+
+    bool load(handle source, bool)
+    {
+        if (!source)
+            return false;
+        value = python::fromPython(source).toStringList();
+        return true;
+    }
+    static handle cast(const QStringList& list, return_value_policy, handle)
+    {
+        return python::toPython(QVariant(list)).release();
+    }
+};
+
+template<> struct type_caster<QVariant>
+{
+    PYBIND11_TYPE_CASTER(QVariant, const_name("object"));
+
+    bool load(handle source, bool)
+    {
+        if (!source)
+            return false;
+        value = python::fromPython(source);
+        return true;
+    }
+    static handle cast(const QVariant& variant, return_value_policy, handle)
+    {
+        return python::toPython(variant).release();
+    }
+};
+
+template<> struct type_caster<python::Object>
+{
+    PYBIND11_TYPE_CASTER(python::Object, const_name("object"));
+
+    bool load(handle source, bool)
+    {
+        if (!source)
+            return false;
+        value = python::Object::borrow(source.ptr());
+        return true;
+    }
+    static handle cast(const python::Object& object, return_value_policy, handle)
+    {
+        return handle(object.isNull() ? Py_None : object.ptr()).inc_ref();
+    }
+};
+
+} // namespace pybind11::detail

@@ -1,0 +1,109 @@
+#include "Object.h"
+
+#include "Conversion.h"
+#include "GilLock.h"
+#include "PythonEnvironment.h"
+#include "QtBridge.h"
+
+namespace python {
+
+namespace {
+// Reference counts change only while Python lives; during and after finalisation they are left.
+bool pythonAlive()
+{
+    return PythonEnvironment::isRunning() && Py_IsInitialized();
+}
+} // namespace
+
+Object::Object(const Object& other)
+    : m_object(other.m_object)
+{
+    if (m_object && pythonAlive()) {
+        GilLock lock;
+        Py_INCREF(m_object);
+    }
+}
+
+Object::Object(Object&& other) noexcept
+    : m_object(other.m_object)
+{
+    other.m_object = nullptr;
+}
+
+Object& Object::operator=(const Object& other)
+{
+    if (this != &other) {
+        Object copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_object = other.m_object;
+        other.m_object = nullptr;
+    }
+    return *this;
+}
+
+Object::~Object()
+{
+    reset();
+}
+
+Object Object::borrow(_object* object)
+{
+    Object result;
+    result.m_object = object;
+    Py_XINCREF(object);
+    return result;
+}
+
+Object Object::steal(_object* object)
+{
+    Object result;
+    result.m_object = object;
+    return result;
+}
+
+void Object::reset()
+{
+    if (!m_object)
+        return;
+    if (pythonAlive()) {
+        GilLock lock;
+        Py_CLEAR(m_object);
+    } else {
+        m_object = nullptr;
+    }
+}
+
+QVariant Object::toVariant() const
+{
+    if (!m_object || !pythonAlive())
+        return {};
+    GilLock lock;
+    return fromPython(m_object);
+}
+
+Object Object::fromVariant(const QVariant& value)
+{
+    if (!pythonAlive())
+        return {};
+    GilLock lock;
+    py::object object = toPython(value);
+    return steal(object.release().ptr());
+}
+
+bool takeOwnership(QObject* object)
+{
+    if (!object || !pythonAlive())
+        return false;
+    GilLock lock;
+    return QtBridge::releaseToCpp(object);
+}
+
+} // namespace python

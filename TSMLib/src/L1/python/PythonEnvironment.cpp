@@ -1,0 +1,126 @@
+#include "PythonEnvironment.h"
+
+#include "Conversion.h"
+#include "Object.h"
+#include "PythonOutput.h"
+#include "QtBridge.h"
+#include "ScriptingRegistry.h"
+#include "ShimPackage.h"
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace python {
+
+namespace {
+
+std::atomic<bool> s_running{false};
+bool s_started = false;
+PyThreadState* s_mainThreadState = nullptr;
+
+void checkStatus(const PyStatus& status, PyConfig& config)
+{
+    if (PyStatus_Exception(status)) {
+        PyConfig_Clear(&config);
+        throw std::runtime_error(std::string("Python could not start: ") +
+                                 (status.err_msg ? status.err_msg : "unknown error"));
+    }
+}
+
+// Everything after Py_InitializeFromConfig, with the interpreter lock held.
+void prepareInterpreter()
+{
+    py::module_ sys = py::module_::import("sys");
+    // Debian puts PySide2 in dist-packages, which only the site module would have added.
+    py::list path = sys.attr("path");
+    const py::str distPackages(VORN_PY_DIST_PACKAGES);
+    if (!path.contains(distPackages))
+        path.append(distPackages);
+
+    py::module_ package = py::module_::import("PythonQt");
+    sys.attr("stdout") = package.attr("_stdout");
+    sys.attr("stderr") = package.attr("_stderr");
+
+    QtBridge::initialise();
+    py::dict modules = sys.attr("modules");
+    for (const char* name : {"QtCore", "QtGui", "QtWidgets"}) {
+        py::module_ qtModule = py::module_::import((std::string("PySide2.") + name).c_str());
+        package.attr(name) = qtModule;
+        modules[(std::string("PythonQt.") + name).c_str()] = qtModule;
+    }
+}
+
+} // namespace
+
+PythonEnvironment* PythonEnvironment::instance()
+{
+    static PythonEnvironment* environment = new PythonEnvironment;
+    return environment;
+}
+
+bool PythonEnvironment::isRunning()
+{
+    return s_running.load();
+}
+
+void PythonEnvironment::start()
+{
+    if (s_started)
+        throw std::runtime_error("Python can be started only once per process");
+    s_started = true;
+    instance();
+    PythonOutput::instance();
+    qRegisterMetaType<Object>("python::Object");
+    QMetaType::registerEqualsComparator<Object>();
+    ScriptingRegistry::instance().freeze();
+
+    if (PyImport_AppendInittab("PythonQt", &initPythonQtPackage) != 0)
+        throw std::runtime_error("Cannot register the PythonQt package");
+
+    PyConfig config;
+    PyConfig_InitPythonConfig(&config);
+    config.site_import = 0;
+    config.install_signal_handlers = 0; // Ctrl+C stays the program's
+    config.parse_argv = 0;
+    config.user_site_directory = 0;
+    config.configure_c_stdio = 0; // the program's C streams stay as they are
+    // A fixed interpreter: found on PATH it could be another Python's, and a PYTHONHOME left by
+    // another Python makes start-up fail.
+    checkStatus(PyConfig_SetBytesString(&config, &config.program_name, VORN_PY_EXECUTABLE), config);
+    checkStatus(PyConfig_SetBytesString(&config, &config.executable, VORN_PY_EXECUTABLE), config);
+    checkStatus(PyConfig_SetBytesString(&config, &config.home, VORN_PY_PREFIX), config);
+    checkStatus(Py_InitializeFromConfig(&config), config);
+    PyConfig_Clear(&config);
+
+    std::string failure;
+    try {
+        prepareInterpreter();
+    } catch (const std::exception& error) {
+        failure = std::string("Python could not start: ") + error.what();
+    }
+    // Finalised only here: the caught error held Python objects until its handler ended.
+    if (!failure.empty()) {
+        PyErr_Clear();
+        Py_FinalizeEx();
+        throw std::runtime_error(failure);
+    }
+    s_mainThreadState = PyEval_SaveThread();
+    s_running = true;
+}
+
+void PythonEnvironment::shutdown()
+{
+    if (!s_running)
+        return;
+    QThreadPool::globalInstance()->waitForDone();
+    emit instance()->aboutToFinalize();
+    PythonOutput::instance()->flush();
+    PyEval_RestoreThread(s_mainThreadState);
+    s_running = false;
+    Py_FinalizeEx();
+}
+
+} // namespace python

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+namespace python {
+
+// The one interpreter of the process. Started on the GUI thread after the application object
+// and after every ScriptingRegistry registration; it cannot be started again once ended.
+class PythonEnvironment : public QObject
+{
+    Q_OBJECT
+
+public:
+    static PythonEnvironment* instance();
+
+    // Starts Debian's interpreter without its site module and with the program's output
+    // writers, the PythonQt package and PySide2's Qt modules, then releases the interpreter
+    // lock. Throws std::runtime_error when Python or PySide2 cannot start.
+    static void start();
+    // After the event loop, before the application object goes: waits for the global thread
+    // pool, emits aboutToFinalize() so holders drop their Python objects, then finalises.
+    static void shutdown();
+    static bool isRunning();
+
+signals:
+    void aboutToFinalize();
+
+private:
+    PythonEnvironment() = default;
+};
+
+} // namespace python

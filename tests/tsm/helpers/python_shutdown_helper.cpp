@@ -1,0 +1,52 @@
+// Starts Python, leaves Python objects in C++ holders of every lifetime, and exits normally.
+// tst_pythonshutdown checks that this process ends cleanly.
+
+#include "python/Module.h"
+#include "python/PythonEnvironment.h"
+#include "python/PythonOutput.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// Destroyed after main returned, long after Python was finalised.
+python::Object s_callback;
+python::Module s_module;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    python::PythonEnvironment::start();
+    QObject::connect(python::PythonOutput::instance(), &python::PythonOutput::stdOutLine,
+                     [](const QString& line) { std::printf("%s\n", qPrintable(line)); });
+
+    s_module = python::Module::create();
+    QLabel label;
+    s_module.setVariable("label", QVariant::fromValue<QObject*>(&label));
+    s_module.exec("from PythonQt import QtWidgets\n"
+                  "label.setText('touched')\n"
+                  "owned_by_python = QtWidgets.QWidget()\n"
+                  "def callback():\n"
+                  "    return 1\n"
+                  "class Holder:\n"
+                  "    def __del__(self):\n"
+                  "        print('finalizer ran')\n"
+                  "def make_holder():\n"
+                  "    return Holder()");
+    s_callback = s_module.object("callback");
+
+    // Held by C++ only; let go when Python is about to end, so its finalizer still runs.
+    QVariant holder = python::call(s_module.object("make_holder")).value;
+    QObject::connect(python::PythonEnvironment::instance(),
+                     &python::PythonEnvironment::aboutToFinalize, [&holder] { holder.clear(); });
+
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app.exec();
+    python::PythonEnvironment::shutdown();
+    std::fflush(stdout);
+    return label.text() == QLatin1String("touched") ? 0 : 2;
+}

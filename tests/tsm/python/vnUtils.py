@@ -1,0 +1,1 @@
+"""Test stand-in of the farm's Python utilities: the set-up script only imports it."""
