@@ -220,10 +220,10 @@ private slots:
         // The value is the text of the present hour, whatever day it is.
         VnWeekCalendar allWeek;
         for (int hour = 0; hour < 24; ++hour) {
-            VnString spec(hour);
+            VnString line(hour);
             for (int day = 0; day < 7; ++day)
-                spec += " 'on'";
-            allWeek.parse(spec);
+                line += " 'on'";
+            allWeek.parse(line);
         }
         VnStringHash context;
         allWeek.evaluate(context);
