@@ -2,13 +2,16 @@
 #include "VnCallback.h"
 #include "VnCallbackId.h"
 #include "VnConfig.h"
+#include "VnDomain.h"
 #include "VnError.h"
 #include "VnFile.h"
+#include "VnHost.h"
 #include "VnHostname.h"
 #include "VnIntro.h"
 #include "VnJob.h"
 #include "VnMessage.h"
 #include "VnOldError.h"
+#include "VnQuery.h"
 #include "VnStatusTally.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
@@ -38,8 +41,11 @@ const FactoryEntry kFactory[] = {
     {1, createRecord<VnJob>},
     {4, createRecord<VnSubjob>},
     {5, createRecord<VnJobList>},
+    {9, createRecord<VnHost>},
+    {12, createRecord<VnHostList>},
     {14, createRecord<VnWork>},
     {15, createRecord<VnWorkList>},
+    {24, createRecord<VnQuery>},
     {32, createRecord<VnStatusTally>},
     {33, createRecord<VnTime>},
     {47, createRecord<VnCallbackList>},
@@ -49,6 +55,7 @@ const FactoryEntry kFactory[] = {
     {56, createRecord<VnStringHash>},
     {59, createRecord<VnWorkId>},
     {60, createRecord<VnWorkIdList>},
+    {62, createRecord<VnDomain>},
     {63, createRecord<VnHostname>},
     {64, createRecord<VnHostnameList>},
     {105, createRecord<VnFile>},

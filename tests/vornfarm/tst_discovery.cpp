@@ -4,6 +4,8 @@
 #include "NetworkPolicy.h"
 #include "Switches.h"
 
+#include "VnDomain.h"
+
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
@@ -14,12 +16,22 @@ using vornfarm::FrameCodec;
 
 namespace {
 
-QByteArray discoveryDatagram(const char* domain, const char* region = "")
+// A discovery request as the client builds it: the domain in the envelope and the content.
+QByteArray discoveryPayload(const char* domain, const char* region = "")
 {
+    VnDomain wanted(domain, region);
     VnMessage message(401);
     message.setVornDomain(domain);
     message.setVornRegion(region);
-    return FrameCodec::encodeDatagram(encoded(message));
+    message.setContent(&wanted);
+    const QByteArray payload = encoded(message);
+    message.setContent(nullptr);
+    return payload;
+}
+
+QByteArray discoveryDatagram(const char* domain, const char* region = "")
+{
+    return FrameCodec::encodeDatagram(discoveryPayload(domain, region));
 }
 
 // Sent to the responder's own address: nothing here ever broadcasts.
@@ -34,10 +46,7 @@ Discovery discover(quint16 port, const char* domain, const char* region = "")
 {
     Discovery result;
     VnConnection connection("127.0.0.1", port, VnConnection::Udp, 5000);
-    VnMessage message(401);
-    message.setVornDomain(domain);
-    message.setVornRegion(region);
-    const QByteArray payload = encoded(message);
+    const QByteArray payload = discoveryPayload(domain, region);
     if (connection.send(payload.constData(), payload.size()) <= 0)
         return result;
     int32_t length = 0;
@@ -125,6 +134,9 @@ private slots:
         VnMessage message(400);
         message.setVornDomain("vornfarm");
         QVERIFY(responder.answer(FrameCodec::encodeDatagram(encoded(message))).isEmpty());
+        // the envelope alone is no discovery request: the content names the domain
+        message.setTag(401);
+        QVERIFY(responder.answer(FrameCodec::encodeDatagram(encoded(message))).isEmpty());
         QVERIFY(!responder.answer(discoveryDatagram("vornfarm")).isEmpty());
     }
 
@@ -161,9 +173,7 @@ private slots:
         m_farm = startFarm(options);
         QVERIFY(m_farm->isRunning());
         VnConnection connection("", m_farm->ports().discovery, VnConnection::Udp, 5000);
-        VnMessage message(401);
-        message.setVornDomain("vornfarm");
-        const QByteArray payload = encoded(message);
+        const QByteArray payload = discoveryPayload("vornfarm");
         QVERIFY(connection.send(payload.constData(), payload.size()) > 0);
         int32_t length = 0;
         const std::unique_ptr<char[]> bytes = connection.receive(length);

@@ -2,7 +2,9 @@
 #include "ReplyTags.h"
 #include "Users.h"
 
+#include "VnConfig.h"
 #include "VnError.h"
+#include "VnHostname.h"
 #include "VnIntro.h"
 #include "VnOldError.h"
 #include "VnStringHash.h"
@@ -193,6 +195,53 @@ private slots:
         QVERIFY(!m_farm->set("reply_tag.117", "9")); // not a tag a client acts on
         QVERIFY(m_farm->set("reply_tag.117", ""));
         QCOMPARE(isAdmin("alice")->tag(), 3);
+    }
+
+    void configuration()
+    {
+        ClientResult result = clientRequest(m_port, 111);
+        QVERIFY(result.reply);
+        QCOMPARE(result.reply->tag(), 111);
+        QCOMPARE(result.reply->contentType(), 50);
+        const auto* config = dynamic_cast<const VnConfig*>(result.reply->content());
+        QVERIFY(config);
+        QCOMPARE(text(config->name()), QByteArray("supervisor"));
+        QCOMPARE(text(config->address().toString()), QByteArray("127.0.0.1"));
+        const VnStringList names = config->optionList();
+        QStringList listed;
+        for (int i = 0; i < names.count(); ++i) {
+            listed.append(QString::fromUtf8(text(*names.at(i))));
+            QVERIFY(config->hasOption(*names.at(i))); // list and hash hold the same names
+        }
+        QCOMPARE(listed, (QStringList{"supervisor_flags", "supervisor_port", "supervisor_logpath",
+                                      "supervisor_logfile", "vn_domain", "vn_region", "Max_Jobs"}));
+        QCOMPARE(text(config->option("supervisor_flags")), QByteArray("262144"));
+        QCOMPARE(text(config->option("supervisor_port")), QByteArray::number(m_port));
+        QCOMPARE(text(config->option("supervisor_logfile")),
+                 (m_farm->stateDir() + "/logs/supelog").toUtf8());
+        QCOMPARE(text(config->option("vn_domain")), QByteArray("vornfarm"));
+
+        QVERIFY(m_farm->set("supervisor_flags", "0"));
+        result = clientRequest(m_port, 111);
+        config = dynamic_cast<const VnConfig*>(result.reply->content());
+        QCOMPARE(text(config->option("supervisor_flags")), QByteArray("0"));
+    }
+
+    void redirect()
+    {
+        QVERIFY(m_farm->set("reply_tag.100", "7"));
+        ClientResult result = clientRequest(m_port, 100);
+        QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kRedirect));
+        QVERIFY(!result.reply->content()); // nowhere to go yet
+
+        QVERIFY(m_farm->set("redirect_host", "127.0.0.2"));
+        result = clientRequest(m_port, 100);
+        QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kRedirect));
+        QCOMPARE(result.reply->contentType(), 63);
+        const auto* target = dynamic_cast<const VnHostname*>(result.reply->content());
+        QVERIFY(target);
+        QCOMPARE(text(target->host()), QByteArray("127.0.0.2"));
+        QCOMPARE(target->port(), 0); // the client goes to its configured port
     }
 
     void blankAndMismatchedContent()

@@ -2,6 +2,7 @@
 #include "IntroText.h"
 #include "ReplyTags.h"
 
+#include "VnConfig.h"
 #include "VnError.h"
 #include "VnIntro.h"
 
@@ -60,6 +61,25 @@ private slots:
         const auto* error = dynamic_cast<const VnError*>(other.reply->content());
         QVERIFY(error);
         QCOMPARE(error->number(), 3055);
+    }
+
+    void configuration()
+    {
+        const ClientResult result = clientRequest(m_port, 111);
+        QVERIFY(result.reply);
+        QCOMPARE(result.reply->tag(), 111);
+        const auto* config = dynamic_cast<const VnConfig*>(result.reply->content());
+        QVERIFY(config);
+        QCOMPARE(text(config->name()), QByteArray("localhost"));
+        QCOMPARE(text(config->address().toString()), QByteArray("127.0.0.1"));
+        QCOMPARE(text(config->option("worker_port")), QByteArray::number(m_port));
+        QCOMPARE(text(config->option("worker_logfile")),
+                 (m_farm->stateDir() + "/logs/workerlog").toUtf8());
+        QCOMPARE(text(config->option("worker_logmode")), QByteArray("remote"));
+        QCOMPARE(text(config->option("Max_Cpus")),
+                 QByteArray::number(qMax(1, QThread::idealThreadCount())));
+        QCOMPARE(text(config->option("host.os")), QByteArray("Linux"));
+        QCOMPARE(config->optionList().count(), 6);
     }
 
     void modes()

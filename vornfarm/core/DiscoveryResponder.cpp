@@ -6,6 +6,7 @@
 #include "Switches.h"
 #include "WireText.h"
 
+#include "VnDomain.h"
 #include "VnMessage.h"
 
 #include <QNetworkDatagram>
@@ -65,10 +66,10 @@ QByteArray DiscoveryResponder::answer(const QByteArray& datagram) const
         return QByteArray();
     const QString wantedDomain =
         m_switches.discoveryDomain().isEmpty() ? m_domain : m_switches.discoveryDomain();
-    // The client names its domain and region in the envelope as well as in the content.
-    if (fromWire(request->vornDomain()) != wantedDomain)
+    const auto* domain = dynamic_cast<const VnDomain*>(request->content());
+    if (!domain || fromWire(domain->name()) != wantedDomain)
         return QByteArray();
-    if (!m_region.isEmpty() && fromWire(request->vornRegion()) != m_region)
+    if (!m_region.isEmpty() && fromWire(domain->region()) != m_region)
         return QByteArray();
     Reply reply(m_switches.discoveryReplyTag());
     return FrameCodec::encodeDatagram(Envelope::encode(reply, m_mac, m_switches.replyVersion()));

@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QWriteLocker>
 
+#include <unistd.h>
+
 namespace vornfarm {
 
 namespace {
@@ -28,6 +30,13 @@ const QString kWorkerKeyPrefix = QStringLiteral("worker.");
 const QString kStateSuffix = QStringLiteral(".state");
 const QString kModeKeySuffix = QStringLiteral(".mode");
 const QString kRedirectHostKey = QStringLiteral("redirect_host");
+
+int physicalMemoryMb()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? int(qint64(pages) * pageSize / (1024 * 1024)) : 1024;
+}
 
 bool isPortNumber(int port, int lowest)
 {
@@ -72,9 +81,9 @@ QByteArray Farm::sandboxHosts(const Options& options)
     Farm farm(options);
     farm.seedModel();
     for (const Worker& worker : farm.m_model.workers()) {
-        if (!worker.local)
-            text += NetworkPolicy::toDotted(worker.address).toLatin1() + '\t' +
-                    worker.name.toUtf8() + '\n';
+        if (!worker.isLocal())
+            text += NetworkPolicy::toDotted(worker.address()).toLatin1() + '\t' +
+                    worker.name().toUtf8() + '\n';
     }
     return text;
 }
@@ -121,11 +130,10 @@ void Farm::seedModel()
 {
     QWriteLocker locker(&m_model.lock());
     m_model.workers().clear();
-    Worker local;
-    local.name = localWorkerName(HostsFile::read(m_options.hostsFile), &local.address);
-    local.cores = qMax(1, QThread::idealThreadCount());
-    local.local = true;
-    m_model.workers().append(local);
+    uint32_t localAddress = 0;
+    const QString localName = localWorkerName(HostsFile::read(m_options.hostsFile), &localAddress);
+    m_model.workers().append(Worker(localName, localAddress, qMax(1, QThread::idealThreadCount()),
+                                    physicalMemoryMb(), true));
 
     const QStringList admins = m_options.adminUsers.isEmpty() ? QStringList{Users::currentAccount()}
                                                               : m_options.adminUsers;
@@ -159,7 +167,7 @@ bool Farm::start()
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("vornfarm"));
     m_loopContext = std::make_unique<QObject>();
-    m_servers = new FarmServers(m_options, m_model, m_switches, *this, m_pool.get());
+    m_servers = new FarmServers(m_options, m_stateDir, m_model, m_switches, *this, m_pool.get());
     m_loopContext->moveToThread(m_thread.get());
     m_servers->moveToThread(m_thread.get());
     m_thread->start();
@@ -265,7 +273,7 @@ bool Farm::setTableEntry(const QString& key, const QString& value, bool* handled
             Worker* worker = m_model.worker(name);
             if (!worker)
                 return false;
-            worker->state = state;
+            worker->setState(state);
         }
         if (m_servers)
             onLoop([this] { m_servers->refreshWorkers(); });
@@ -315,8 +323,8 @@ QMap<QString, QString> Farm::switchValues() const
                           QStringLiteral("0x%1").arg(it->mask, 8, 16, QLatin1Char('0')));
     }
     for (const Worker& worker : m_model.workers())
-        values.insert(kWorkerKeyPrefix + worker.name + kStateSuffix,
-                      Worker::stateName(worker.state));
+        values.insert(kWorkerKeyPrefix + worker.name() + kStateSuffix,
+                      Worker::stateName(worker.state()));
     return values;
 }
 

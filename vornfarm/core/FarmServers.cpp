@@ -41,13 +41,14 @@ WorkerListeners::Policy listenerPolicy(const Options& options)
 
 } // namespace
 
-FarmServers::FarmServers(const Options& options, Model& model, Switches& switches,
-                         FarmControl& control, QThreadPool* pool)
+FarmServers::FarmServers(const Options& options, const QString& stateDir, Model& model,
+                         Switches& switches, FarmControl& control, QThreadPool* pool)
     : m_options(options)
     , m_model(model)
     , m_switches(switches)
+    , m_stateDir(stateDir)
     , m_pool(pool)
-    , m_requests(std::make_unique<SupervisorRequests>(model, switches, control))
+    , m_requests(std::make_unique<SupervisorRequests>(model, switches, control, options, stateDir))
 {
 }
 
@@ -89,8 +90,8 @@ bool FarmServers::start()
 {
     if (m_options.role != Options::Role::Worker && !startSupervisor())
         return false;
-    m_workers =
-        new WorkerListeners(m_model, m_switches, listenerPolicy(m_options), m_pool, this, this);
+    m_workers = new WorkerListeners(m_model, m_switches, m_stateDir, listenerPolicy(m_options),
+                                    m_pool, this, this);
     if (!m_workers->start(quint16(m_options.workerPort))) {
         m_error = m_workers->errorString();
         return false;

@@ -29,8 +29,8 @@ class FarmServers : public QObject
     Q_OBJECT
 
 public:
-    FarmServers(const Options& options, Model& model, Switches& switches, FarmControl& control,
-                QThreadPool* pool);
+    FarmServers(const Options& options, const QString& stateDir, Model& model, Switches& switches,
+                FarmControl& control, QThreadPool* pool);
     ~FarmServers() override;
 
     // Binds every listener; false with errorString() naming the address and port.
@@ -52,6 +52,7 @@ private:
     const Options& m_options;
     Model& m_model;
     Switches& m_switches;
+    QString m_stateDir;
     QThreadPool* m_pool;
     std::unique_ptr<SupervisorRequests> m_requests;
     FrameServer* m_supervisor = nullptr;

@@ -140,6 +140,7 @@ void FrameServer::dispatch(QTcpSocket* socket, const QByteArray& payload)
 {
     RequestContext context;
     context.peerAddress = socket->peerAddress().toIPv4Address();
+    context.localPort = socket->localPort();
     context.overLimit = socket->property(kOverLimitProperty).toBool();
     std::shared_ptr<RequestHandler> handler = m_handler;
     QObject* deliveryContext = m_deliveryContext;

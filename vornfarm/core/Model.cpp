@@ -1,13 +1,25 @@
 #include "Model.h"
 
+#include "JobColumns.h"
+#include "RecordFields.h"
+
 #include "VnEncryption.h"
 
 namespace vornfarm {
 
+int32_t Model::addJob(const VnJob& job)
+{
+    const int32_t id = m_nextJobId++;
+    VnJob& stored = m_jobs[id];
+    stored = job;
+    RecordFields::assign(stored, JobColumns::kId, id);
+    return id;
+}
+
 Worker* Model::worker(const QString& name)
 {
     for (Worker& candidate : m_workers) {
-        if (candidate.name == name)
+        if (candidate.name() == name)
             return &candidate;
     }
     return nullptr;
@@ -21,7 +33,7 @@ const Worker* Model::worker(const QString& name) const
 const Worker* Model::localWorker() const
 {
     for (const Worker& candidate : m_workers) {
-        if (candidate.local)
+        if (candidate.isLocal())
             return &candidate;
     }
     return nullptr;

@@ -3,9 +3,13 @@
 #include "Users.h"
 #include "Worker.h"
 
+#include "VnJob.h"
+
 #include <QHash>
 #include <QReadWriteLock>
 #include <QVector>
+
+#include <map>
 
 namespace vornfarm {
 
@@ -18,6 +22,12 @@ public:
 
     Users& users() { return m_users; }
     const Users& users() const { return m_users; }
+
+    // Jobs by id.
+    std::map<int32_t, VnJob>& jobs() { return m_jobs; }
+    const std::map<int32_t, VnJob>& jobs() const { return m_jobs; }
+    // Stores the job under the next id and returns the id.
+    int32_t addJob(const VnJob& job);
 
     QVector<Worker>& workers() { return m_workers; }
     const QVector<Worker>& workers() const { return m_workers; }
@@ -38,6 +48,8 @@ private:
 
     mutable QReadWriteLock m_lock;
     Users m_users;
+    std::map<int32_t, VnJob> m_jobs;
+    int32_t m_nextJobId = 1;
     QVector<Worker> m_workers;
     QHash<QString, QByteArray> m_encryptedPasswords;
     qint64 m_ticks = 0;

@@ -9,6 +9,7 @@ namespace vornfarm {
 struct RequestContext
 {
     uint32_t peerAddress = 0;
+    quint16 localPort = 0; // the port the request came in on
     // More connections are open than the server allows.
     bool overLimit = false;
 };

@@ -5,10 +5,24 @@
 #include "ReplyTags.h"
 #include "SupervisorRequests.h"
 #include "Switches.h"
+#include "WireText.h"
 
+#include "VnHostname.h"
 #include "VnMessage.h"
 
 namespace vornfarm {
+
+namespace {
+
+// The redirect names the supervisor to use; other forced tags carry nothing.
+Reply forcedReply(int tag, const QString& redirectHost)
+{
+    if (tag == ReplyTags::kRedirect && !redirectHost.isEmpty())
+        return Reply(tag, std::make_unique<VnHostname>(toWire(redirectHost)));
+    return Reply(tag);
+}
+
+} // namespace
 
 SupervisorHandler::SupervisorHandler(SupervisorRequests& requests, Switches& switches,
                                      const QString& mac)
@@ -39,7 +53,7 @@ ReplyPlan SupervisorHandler::handle(const QByteArray& payload, const RequestCont
     if (context.overLimit)
         reply = Reply(ReplyTags::kConnectionLimit);
     else if (forcedTag >= 0)
-        reply = Reply(forcedTag);
+        reply = forcedReply(forcedTag, m_switches.redirectHost());
     else
         reply = m_requests.answer(*request);
     return Envelope::plan(reply, m_mac, version, fault, delayMs);

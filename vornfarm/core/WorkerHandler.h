@@ -17,16 +17,19 @@ struct Worker;
 class WorkerHandler : public RequestHandler
 {
 public:
-    WorkerHandler(const QString& workerName, Model& model, Switches& switches);
+    WorkerHandler(const QString& workerName, Model& model, Switches& switches,
+                  const QString& stateDir);
 
     ReplyPlan handle(const QByteArray& payload, const RequestContext& context) override;
 
 private:
-    Reply answer(const VnMessage& request, const Worker& worker, Switches::WorkerMode mode);
+    Reply answer(const VnMessage& request, const Worker& worker, Switches::WorkerMode mode,
+                 quint16 port);
 
     QString m_name;
     Model& m_model;
     Switches& m_switches;
+    QString m_stateDir;
 };
 
 } // namespace vornfarm

@@ -17,11 +17,13 @@ constexpr uint32_t kLoopback = 0x7F000001;
 
 } // namespace
 
-WorkerListeners::WorkerListeners(Model& model, Switches& switches, const Policy& policy,
-                                 QThreadPool* pool, QObject* deliveryContext, QObject* parent)
+WorkerListeners::WorkerListeners(Model& model, Switches& switches, const QString& stateDir,
+                                 const Policy& policy, QThreadPool* pool, QObject* deliveryContext,
+                                 QObject* parent)
     : QObject(parent)
     , m_model(model)
     , m_switches(switches)
+    , m_stateDir(stateDir)
     , m_policy(policy)
     , m_pool(pool)
     , m_deliveryContext(deliveryContext)
@@ -38,12 +40,12 @@ QVector<WorkerListeners::Endpoint> WorkerListeners::wanted() const
     QVector<Endpoint> endpoints;
     QReadLocker locker(&m_model.lock());
     const auto listens = [this](const Worker& worker) {
-        return worker.state == Worker::kActive &&
-               m_switches.workerMode(worker.name) != Switches::WorkerMode::Refuse;
+        return worker.state() == Worker::kActive &&
+               m_switches.workerMode(worker.name()) != Switches::WorkerMode::Refuse;
     };
     int activeOthers = 0;
     for (const Worker& worker : m_model.workers()) {
-        if (!worker.local && worker.state == Worker::kActive)
+        if (!worker.isLocal() && worker.state() == Worker::kActive)
             ++activeOthers;
     }
     const bool othersListen =
@@ -51,14 +53,14 @@ QVector<WorkerListeners::Endpoint> WorkerListeners::wanted() const
     for (const Worker& worker : m_model.workers()) {
         if (!listens(worker))
             continue;
-        if (worker.local) {
+        if (worker.isLocal()) {
             if (!m_policy.local)
                 continue;
-            endpoints.append({worker.name, kLoopback});
-            if (worker.address != kLoopback)
-                endpoints.append({worker.name, worker.address});
+            endpoints.append({worker.name(), kLoopback});
+            if (worker.address() != kLoopback)
+                endpoints.append({worker.name(), worker.address()});
         } else if (othersListen) {
-            endpoints.append({worker.name, worker.address});
+            endpoints.append({worker.name(), worker.address()});
         }
     }
     return endpoints;
@@ -66,9 +68,9 @@ QVector<WorkerListeners::Endpoint> WorkerListeners::wanted() const
 
 bool WorkerListeners::open(const Endpoint& endpoint, quint16 port)
 {
-    auto* server =
-        new FrameServer(std::make_shared<WorkerHandler>(endpoint.first, m_model, m_switches),
-                        m_pool, m_deliveryContext, this);
+    auto* server = new FrameServer(
+        std::make_shared<WorkerHandler>(endpoint.first, m_model, m_switches, m_stateDir), m_pool,
+        m_deliveryContext, this);
     if (!server->listen(endpoint.second, port)) {
         m_error = server->errorString();
         delete server;

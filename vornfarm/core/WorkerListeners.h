@@ -32,8 +32,8 @@ public:
         int othersCap = kDefaultCap; // ... while at most this many are active; -1: always
     };
 
-    WorkerListeners(Model& model, Switches& switches, const Policy& policy, QThreadPool* pool,
-                    QObject* deliveryContext, QObject* parent = nullptr);
+    WorkerListeners(Model& model, Switches& switches, const QString& stateDir, const Policy& policy,
+                    QThreadPool* pool, QObject* deliveryContext, QObject* parent = nullptr);
     ~WorkerListeners() override;
 
     // Opens the listeners; port 0 picks a number free on every address.
@@ -54,6 +54,7 @@ private:
 
     Model& m_model;
     Switches& m_switches;
+    QString m_stateDir;
     Policy m_policy;
     QThreadPool* m_pool;
     QObject* m_deliveryContext;
