@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vornfuzz {
 
@@ -160,22 +161,32 @@ int fuzzUdpDatagram(const uint8_t* data, size_t size)
     return 0;
 }
 
+const std::vector<int>& registeredClassIds()
+{
+    static const std::vector<int> ids = [] {
+        std::vector<int> found;
+        for (int id = 0; id < 256; ++id) {
+            if (VnMessage::isRegisteredClassId(id))
+                found.push_back(id);
+        }
+        return found;
+    }();
+    return ids;
+}
+
 int fuzzTextForm(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > (1u << 20))
         return 0;
+    const std::vector<int>& ids = registeredClassIds();
+    const int classId = ids[data[0] % ids.size()];
     const VnString text(reinterpret_cast<const char*>(data) + 1, int(size - 1));
-    std::unique_ptr<VnPack> target;
-    switch (data[0] % 3) {
-    case 0: target.reset(new VnStringList); break;
-    case 1: target.reset(new VnStringHash); break;
-    default: target.reset(new VnMacAddress); break;
-    }
+    std::unique_ptr<VnPack> target(VnMessage::createByClassId(classId));
     if (target->decodeFromText(text)) {
-        // what was read writes again and reads back to the same text
+        // what was read writes again and reads back to text of the same length
         const VnString written = target->encodeToText();
-        std::unique_ptr<VnPack> again(VnMessage::createByClassId(target->classId()));
-        if (!again || !again->decodeFromText(written))
+        std::unique_ptr<VnPack> again(VnMessage::createByClassId(classId));
+        if (!again->decodeFromText(written))
             broken("text written by the library does not parse");
         if (again->encodeToText().length() != written.length())
             broken("text form is not stable");

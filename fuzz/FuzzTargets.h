@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Entry functions of the wire-decoder fuzzers. The libFuzzer binaries and the corpus replay
 // test call the same functions; each returns 0 and aborts on a broken invariant.
@@ -11,8 +12,10 @@ namespace vornfuzz {
 // encoding must decode back to the same bytes.
 int fuzzMessage(const uint8_t* data, size_t size);
 
-// The tagged text reader: parse and decode into records; the first byte picks the record.
+// The tagged text reader: parse and decode into records; the first byte picks the record
+// among the factory's classes, in order of class id.
 int fuzzTextForm(const uint8_t* data, size_t size);
+const std::vector<int>& registeredClassIds();
 
 // A TCP frame as the supervisor's reply, received by a real connection over loopback.
 int fuzzTcpFrame(const uint8_t* data, size_t size);

@@ -1,10 +1,12 @@
 // Writes the seed corpus of the wire-decoder fuzzers: the encoding of every record the
 // factory creates, plus named hostile cases. Run: fuzz_seed_corpus <corpus folder>.
+#include "FuzzTargets.h"
 #include "VnCompress.h"
 #include "VnMessage.h"
 #include "VnStringHash.h"
 #include "VnStringList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,19 +86,24 @@ int main(int argc, char** argv)
             continue;
         std::unique_ptr<VnPack> record(VnMessage::createByClassId(id));
         save("message", "record-" + std::to_string(id), messageWith(record.get()));
-        const char selector = char(id % 3);
+        const std::vector<int>& ids = vornfuzz::registeredClassIds();
+        const char selector = char(std::find(ids.begin(), ids.end(), id) - ids.begin());
         save("text", "record-" + std::to_string(id), Bytes(1, selector) + textOf(*record));
     }
     VnStringList names;
     names.add("render07");
     names.add("a<b&\"c\">");
     save("message", "string-list", messageWith(&names));
-    save("text", "string-list", Bytes(1, '\0') + textOf(names));
+    const auto selectorOf = [](int id) {
+        const std::vector<int>& ids = vornfuzz::registeredClassIds();
+        return char(std::find(ids.begin(), ids.end(), id) - ids.begin());
+    };
+    save("text", "string-list", Bytes(1, selectorOf(55)) + textOf(names));
     VnStringHash hash;
     for (int i = 0; i < 40; ++i)
         hash.insertGrowing(new VnString(i), new VnString(VnString("key") += i));
     save("message", "string-hash-grown", messageWith(&hash));
-    save("text", "string-hash-grown", Bytes(1, '\1') + textOf(hash));
+    save("text", "string-hash-grown", Bytes(1, selectorOf(56)) + textOf(hash));
 
     // Hostile cases.
     const Bytes good = messageWith(&names);

@@ -13,7 +13,7 @@ PKGS=(
     libopenimageio-dev openimageio-tools libopencolorio-dev opencolorio-tools
     libasyncfuture-dev
     libpcre2-dev zlib1g-dev
-    postgresql
+    postgresql sqlite3
     xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
 )
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start.
+# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start, with the
+# central preference database loaded (role prefs, password PG_TEST_PREFS_PASSWORD).
 #   pg-test-cluster.sh start|stop|status     (PG_DIR names the folder; start creates it)
 set -euo pipefail
 
@@ -25,9 +26,15 @@ start)
     if [ "$(id -u)" -eq 0 ]; then chown postgres: "$PG_DIR/pw"; fi
     as_owner "$PGBIN/initdb" -D "$PG_DIR/data" -U postgres --pwfile="$PG_DIR/pw" -E UTF8 \
         --locale=C.UTF-8 --auth-host=scram-sha-256 --auth-local=trust >"$PG_DIR/initdb.log"
-    as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start -o \
+    if ! as_owner "$PGBIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start -o \
         "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $PG_DIR -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-        >/dev/null
+        >/dev/null; then
+        echo "the test PostgreSQL did not start on 127.0.0.1:$PG_PORT:" >&2
+        cat "$PG_DIR/server.log" >&2 || true
+        exit 1
+    fi
+    PGPASSWORD=${PG_TEST_PASSWORD:-vornui-test} PREFS_PASSWORD=${PG_TEST_PREFS_PASSWORD:-vornui-prefs-test} \
+        bash "$(dirname "$0")/setup-preference-db.sh" -h 127.0.0.1 -p "$PG_PORT" -U postgres >/dev/null
     ;;
 stop)
     if [ -d "$PG_DIR/data" ]; then

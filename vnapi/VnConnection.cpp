@@ -6,6 +6,7 @@
 #include "platform/VnSocket.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,10 +107,20 @@ bool VnConnection::waitStep(int milliseconds, int mode)
     return false;
 }
 
+namespace {
+// Where an empty UDP host sends; tests aim it at a loopback address.
+std::atomic<uint32_t> g_broadcastTarget{kVnBroadcastAddress};
+} // namespace
+
+void VnConnection::setBroadcastTargetForTests(const VnAddress& target)
+{
+    g_broadcastTarget = target.isUnresolved() ? kVnBroadcastAddress : target.value();
+}
+
 bool VnConnection::resolvePeer(uint32_t& address) const
 {
     if (m_host.isEmpty()) {
-        address = kVnBroadcastAddress;
+        address = g_broadcastTarget;
         return true;
     }
     if (VnAddress::isDottedQuad(m_host)) {

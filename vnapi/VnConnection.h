@@ -73,6 +73,10 @@ public:
     // Address of the last Ethernet or wireless adapter with a non-zero hardware address and
     // no "virtual" in its description; empty when none.
     static VnMacAddress localMacAddress();
+    // Aims the datagrams of an empty UDP host (the broadcast) at target instead, so that
+    // tests of discovery stay on loopback; an unresolved address restores the broadcast.
+    static void setBroadcastTargetForTests(const VnAddress& target);
+
     // The same choices over a given adapter list.
     static VnAddress addressOf(const std::vector<VnNetworkAdapter>& adapters);
     static VnMacAddress macAddressOf(const std::vector<VnNetworkAdapter>& adapters);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VnList.h"
 #include "VnRecord.h"
 
 // A file's name, origin and contents; wire class id 105. The contents go last on the wire
@@ -28,3 +29,5 @@ private:
     VnString m_source;
     VnString m_data;
 };
+
+VN_DECLARE_LIST(VnFileList, VnFile, 119, "file_list");

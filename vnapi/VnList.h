@@ -71,6 +71,18 @@ public:
         m_first = 0;
     }
 
+    // Hands every element, in order, to the end of target; this list is left empty and
+    // deletes nothing.
+    void moveTo(VnBaseList& target)
+    {
+        if (&target == this)
+            return;
+        for (int i = m_first; i <= m_last; ++i)
+            target.append(m_items[i]);
+        m_last = -1;
+        m_first = 0;
+    }
+
     // Replaces the elements with copies of the other list's elements.
     int copyFrom(const VnBaseList& other)
     {

@@ -92,3 +92,36 @@ VnString vn_read_private_file(const VnString& name, int maxBytes)
     close(fd);
     return contents;
 }
+
+bool vn_write_private_file(const VnString& name, const VnString& contents)
+{
+    if (name.isEmpty() || std::strchr(name.constData(), '/'))
+        return false;
+    VnString path = vn_private_directory();
+    if (path.isEmpty())
+        return false;
+    path += '/';
+    path += name;
+    const int fd =
+        open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const char* at = contents.constData();
+    int left = ok ? contents.length() : 0;
+    while (left > 0) {
+        const ssize_t written = write(fd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        at += written;
+        left -= int(written);
+    }
+    return close(fd) == 0 && ok;
+}

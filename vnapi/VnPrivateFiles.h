@@ -11,3 +11,6 @@ VnString vn_private_directory();
 // Contents of the named file of the private folder, at most maxBytes; empty when the folder
 // or the file cannot be used. Links and anything but a plain file are not read.
 VnString vn_read_private_file(const VnString& name, int maxBytes);
+// Replaces the named file of the private folder with contents (mode 0600, no link
+// followed); false when the folder or the file cannot be used.
+bool vn_write_private_file(const VnString& name, const VnString& contents);

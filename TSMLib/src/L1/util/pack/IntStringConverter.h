@@ -1,0 +1,14 @@
+#pragma once
+
+#include "util/pack/IStringConverter.h"
+
+namespace util::pack {
+
+class IntStringConverter : public IStringConverter
+{
+public:
+    QString toString(const QVariant& value) const override;
+    QVariant fromString(const QString& text, bool* ok = nullptr) const override;
+};
+
+} // namespace util::pack

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "PreferenceTestCluster.h"
+
+#include "config/InternalConfigManager.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace testcluster {
+
+// Points the store of this process at the test cluster: the supervisor address is the
+// cluster's host, and the password setting sits in a settings file of the test's own.
+inline void pointStoreAt(const QTemporaryDir& folder, const QString& host, const QString& password)
+{
+    config::InternalConfigManager::processArguments(
+        {QStringLiteral("test"), QStringLiteral("--config"),
+         folder.filePath(QStringLiteral("settings.json"))});
+    const auto settings = config::InternalConfigManager::settings();
+    settings->setValue(QStringLiteral("TSM_VORN_PREFERENCES_PASSWORD"), password);
+    settings->sync();
+    config::InternalConfigManager::setSupervisorAddress(host);
+}
+
+} // namespace testcluster

@@ -1,0 +1,310 @@
+#include "VnClient.h"
+
+#include "VnConnection.h"
+#include "VnDebug.h"
+#include "VnDefaults.h"
+#include "VnDomain.h"
+#include "VnHostname.h"
+#include "VnMessage.h"
+#include "VnPrivateFiles.h"
+#include "VnUser.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+namespace {
+
+void sleepSeconds(int seconds)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
+
+VnClient::SleepFunction g_sleep = sleepSeconds;
+
+// 1 + the integer part of r x range / 32768 for r from 0 to 32767.
+int randomWait(int range)
+{
+    const int r = std::rand() % 32768;
+    return 1 + r * range / 32768;
+}
+
+void logLine(const VnString& text)
+{
+    VnDebug::line(text);
+}
+
+VnString connectionError(VnConnection& connection)
+{
+    return connection.error().message();
+}
+
+// A redirect or discovery answer names the next peer: only a host name or a dotted quad.
+bool isUsableHostText(const VnString& text)
+{
+    if (VnAddress::isDottedQuad(text))
+        return true;
+    const int n = text.length();
+    if (n == 0 || n > 253)
+        return false;
+    int labelLength = 0;
+    char previous = '.';
+    for (int i = 0; i < n; ++i) {
+        const char c = text.at(i);
+        if (c == '.') {
+            if (labelLength == 0 || previous == '-')
+                return false;
+            labelLength = 0;
+        } else {
+            const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!alnum && !(c == '-' && labelLength > 0))
+                return false;
+            if (++labelLength > 63)
+                return false;
+        }
+        previous = c;
+    }
+    return previous != '-' && previous != '.';
+}
+
+time_t modificationTime(const VnString& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
+        return 0;
+    return info.st_mtime;
+}
+
+} // namespace
+
+VnClient::VnClient() = default;
+
+void VnClient::setSleepFunction(SleepFunction sleep)
+{
+    g_sleep = sleep ? sleep : sleepSeconds;
+}
+
+void VnClient::stampSender(VnMessage& request) const
+{
+    request.setUser(vn_user_name());
+    request.setDomain(vn_user_domain());
+    request.setMacAddress(VnConnection::localMacAddress());
+    request.setVornDomain(m_config.domain());
+    request.setVornRegion(m_config.region());
+}
+
+bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request,
+                          VnMessage& reply)
+{
+    if (host.isEmpty())
+        return false;
+    VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
+    if (!connection.isConnected()) {
+        VnString text("ERROR: unable to establish ");
+        text += connection.transportName();
+        text += " connection with ";
+        text += host;
+        text += " - ";
+        text += connectionError(connection);
+        text += ".";
+        logLine(text);
+        return false;
+    }
+    stampSender(request);
+    request.encode();
+    if (connection.send(request.data(), request.size()) <= 0) {
+        VnString text("ERROR: unable to transmit to ");
+        text += host;
+        text += " - ";
+        text += connectionError(connection);
+        text += ".";
+        logLine(text);
+        return false;
+    }
+    int32_t length = 0;
+    std::unique_ptr<char[]> bytes = connection.receive(length);
+    if (!bytes) {
+        VnString text("ERROR: unable to receive from ");
+        text += host;
+        text += " - ";
+        text += connectionError(connection);
+        text += ".";
+        logLine(text);
+        return false;
+    }
+    reply.decode(bytes.get(), length);
+    reply.setPeerAddress(connection.peerAddress());
+    connection.close();
+
+    if (reply.tag() == 0) {
+        g_sleep(randomWait(10));
+        return false;
+    }
+    if (reply.tag() == 5) {
+        VnString text("ERROR: max connections reached for ");
+        text += host;
+        text += " - connection rejected.";
+        logLine(text);
+        g_sleep(randomWait(10));
+        return false;
+    }
+    return true;
+}
+
+bool VnClient::sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply)
+{
+    return sendToHost(host, m_config.workerPort(), request, reply);
+}
+
+bool VnClient::followRedirect(VnMessage& request, VnMessage& reply)
+{
+    auto* target = dynamic_cast<VnHostname*>(reply.content());
+    if (!target || reply.content()->classId() != reply.contentType())
+        return false;
+    const VnString host = target->host();
+    if (!isUsableHostText(host)) {
+        logLine(VnString("ERROR: ignoring a redirect to an unusable host name."));
+        return false;
+    }
+    VnString text("INFO: redirected to ");
+    text += host;
+    logLine(text);
+    // The redirect's own content must not survive into the answer of the next exchange.
+    reply.deleteContent();
+    reply.setTag(0);
+    return sendToHost(host, m_config.supervisorPort(), request, reply);
+}
+
+VnString VnClient::cacheFilePath()
+{
+    const VnString folder = vn_private_directory();
+    if (folder.isEmpty())
+        return VnString();
+    VnString path(folder);
+    path += "/supervisor_";
+    path += vn_user_name();
+    path += ".tmp";
+    return path;
+}
+
+bool VnClient::sendToCachedSupervisor(VnMessage& request, VnMessage& reply)
+{
+    const VnString path = cacheFilePath();
+    const time_t cached = modificationTime(path);
+    if (cached == 0)
+        return false;
+    const time_t configured = modificationTime(vn_default_string(301));
+    if (cached <= configured || std::time(nullptr) - cached >= kCacheLifetimeSeconds)
+        return false;
+    VnString name("supervisor_");
+    name += vn_user_name();
+    name += ".tmp";
+    const VnString host = vn_read_private_file(name, 256);
+    if (host.isEmpty() || !isUsableHostText(host))
+        return false;
+    if (!sendToHost(host, m_config.supervisorPort(), request, reply))
+        return false;
+    return reply.tag() == 7 ? followRedirect(request, reply) : true;
+}
+
+bool VnClient::sendByDiscovery(VnMessage& request, VnMessage& reply)
+{
+    VnMessage discovery(kDiscoveryTag);
+    discovery.setVornDomain(m_config.domain());
+    discovery.setVornRegion(m_config.region());
+    VnDomain domain(m_config.domain(), m_config.region());
+    discovery.setContent(&domain);
+    VnMessage answer;
+    const bool found = discoverSupervisor(m_config.supervisorPort(), discovery, answer);
+    discovery.setContent(nullptr);
+    if (!found)
+        return false;
+    const VnString host = answer.peerAddress().toString();
+    if (!isUsableHostText(host))
+        return false;
+    VnString text("INFO: discovered supervisor ");
+    text += host;
+    logLine(text);
+    VnString name("supervisor_");
+    name += vn_user_name();
+    name += ".tmp";
+    vn_write_private_file(name, host);
+    if (!sendToHost(host, m_config.supervisorPort(), request, reply))
+        return false;
+    return reply.tag() == 7 ? followRedirect(request, reply) : true;
+}
+
+bool VnClient::send(VnMessage& request, VnMessage& reply)
+{
+    request.setVornDomain(m_config.domain());
+    if (!m_fixedHost.isEmpty())
+        return sendToHost(m_fixedHost, m_config.supervisorPort(), request, reply);
+
+    const VnHostnameList& supervisors = m_config.supervisorList();
+    if (supervisors.count() == 0 && m_config.domain().isEmpty()) {
+        std::fprintf(stderr, "WARNING: vn_supervisor/vn_domain undefined in vn.conf or "
+                             "VN_SUPERVISOR/VN_DOMAIN undefined in  environment.\n");
+        return false;
+    }
+    const int n = supervisors.count();
+    if (n > 0) {
+        const int start = int(int64_t(std::rand() % 32768) * n / 32768);
+        for (int k = 0; k < n; ++k) {
+            const VnHostname& entry = *supervisors.at((start + k) % n);
+            const int32_t port = entry.port() != 0 ? entry.port() : m_config.supervisorPort();
+            if (!sendToHost(entry.host(), port, request, reply))
+                continue;
+            return reply.tag() == 7 ? followRedirect(request, reply) : true;
+        }
+    }
+    if (sendToCachedSupervisor(request, reply))
+        return true;
+    if (!m_config.domain().isEmpty())
+        return sendByDiscovery(request, reply);
+    return false;
+}
+
+bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply)
+{
+    VnConnection connection(VnString(), port, VnConnection::Udp, m_timeout / 6);
+    connection.setTimeout(m_timeout / 6);
+    stampSender(request);
+    request.encode();
+    std::unique_ptr<char[]> bytes;
+    int32_t length = 0;
+    for (int attempt = 1; attempt <= kDiscoveryAttempts && !bytes; ++attempt) {
+        if (connection.send(request.data(), request.size()) == 0) {
+            VnString text("ERROR: ");
+            text += connectionError(connection);
+            text += ".";
+            logLine(text);
+            return false;
+        }
+        bytes = connection.receive(length);
+        if (!bytes && attempt == kDiscoveryAttempts) {
+            VnString text("ERROR: ");
+            text += connectionError(connection);
+            text += ".";
+            logLine(text);
+            return false;
+        }
+    }
+    reply.decode(bytes.get(), length);
+    reply.setPeerAddress(connection.peerAddress());
+    connection.close();
+    if (reply.tag() == 0) {
+        g_sleep(randomWait(20));
+        return false;
+    }
+    if (reply.tag() == 5) {
+        logLine(VnString("ERROR: max connections reached."));
+        g_sleep(randomWait(10));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VnBase.h"
+#include "VnClientConfig.h"
+#include "VnString.h"
+
+class VnMessage;
+
+// Carries one request to the farm and brings back one reply, choosing the peer: a fixed
+// host; else the configured supervisors from a random start; a supervisor's redirect; the
+// cached answer of an earlier discovery; and last a discovery datagram. Lives for one request
+// and blocks its thread for the whole exchange.
+class VnClient : public VnBase
+{
+public:
+    static constexpr int kClassId = 74;
+    static constexpr int kDefaultTimeoutMs = 30000;
+    static constexpr int kDiscoveryTag = 401;
+    static constexpr int kDiscoveryAttempts = 6;
+    // The cached discovery answer is used while it is younger than this.
+    static constexpr int kCacheLifetimeSeconds = 600;
+
+    VnClient();
+    int classId() const override { return kClassId; }
+
+    void setHost(const VnString& host) { m_fixedHost = host; }
+    void setTimeout(int32_t milliseconds) { m_timeout = milliseconds; }
+    int32_t timeout() const { return m_timeout; }
+    const VnClientConfig& config() const { return m_config; }
+
+    bool send(VnMessage& request, VnMessage& reply);
+    bool sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply);
+    bool sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply);
+    bool discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply);
+
+    // Where the discovery answer is cached: "supervisor_<user>.tmp" in the private folder.
+    static VnString cacheFilePath();
+
+    // The waits after an unusable or over-full peer (1-10 s, 1-20 s after discovery) go
+    // through this function; tests replace it to keep their runs short.
+    using SleepFunction = void (*)(int seconds);
+    static void setSleepFunction(SleepFunction sleep);
+
+private:
+    void stampSender(VnMessage& request) const;
+    bool followRedirect(VnMessage& request, VnMessage& reply);
+    bool sendToCachedSupervisor(VnMessage& request, VnMessage& reply);
+    bool sendByDiscovery(VnMessage& request, VnMessage& reply);
+
+    VnString m_fixedHost;
+    VnClientConfig m_config;
+    int32_t m_timeout = kDefaultTimeoutMs;
+};
