@@ -10,6 +10,9 @@
 #include "VnStatus.h"
 #include "VnTime.h"
 
+#include <QList>
+#include <QPair>
+
 #include <type_traits>
 
 namespace vornfarm {
