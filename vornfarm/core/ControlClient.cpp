@@ -1,16 +1,12 @@
 #include "ControlClient.h"
 
-#include "Envelope.h"
-#include "FrameCodec.h"
-#include "FrameParser.h"
+#include "NetworkPolicy.h"
 #include "ReplyTags.h"
 #include "WireText.h"
 
+#include "VnConnection.h"
 #include "VnMessage.h"
 #include "VnStringHash.h"
-
-#include <QHostAddress>
-#include <QTcpSocket>
 
 namespace vornfarm {
 
@@ -23,33 +19,27 @@ bool ControlClient::send(const QString& host, quint16 port, const QMap<QString, 
     VnMessage request(ReplyTags::kControl);
     request.setContent(&pairs);
     request.encode();
-    const QByteArray frame = FrameCodec::encodeFrame(QByteArray(request.data(), request.size()));
+    const QByteArray payload(request.data(), request.size());
     request.setContent(nullptr);
 
-    const QHostAddress address(host);
-    if (address.protocol() != QAbstractSocket::IPv4Protocol) {
+    if (!NetworkPolicy::parseDottedQuad(host, nullptr)) {
         *error = QStringLiteral("not an address: %1").arg(host); // names are never resolved
         return false;
     }
-    QTcpSocket socket;
-    socket.connectToHost(address, port);
-    if (!socket.waitForConnected(timeoutMs)) {
-        *error = socket.errorString();
+    VnConnection connection(toWire(host), port, VnConnection::Tcp, timeoutMs);
+    int32_t length = 0;
+    std::unique_ptr<char[]> bytes;
+    if (connection.isConnected() && connection.send(payload.constData(), payload.size()) > 0)
+        bytes = connection.receive(length);
+    if (!bytes) {
+        *error = fromWire(connection.error().message());
         return false;
     }
-    socket.write(frame);
-    FrameParser parser;
-    while (parser.state() == FrameParser::State::NeedMore) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
-            *error = QStringLiteral("no reply: %1").arg(socket.errorString());
-            return false;
-        }
-        parser.feed(socket.readAll());
-    }
-    const std::unique_ptr<VnMessage> reply = Envelope::decodeMessage(parser.payload());
-    const auto* values = reply ? dynamic_cast<const VnStringHash*>(reply->content()) : nullptr;
-    if (parser.state() != FrameParser::State::Complete || !reply ||
-        reply->tag() != ReplyTags::kControl || !values) {
+    VnMessage reply;
+    const auto* values = reply.decode(bytes.get(), length) == VnDecodeOk
+                             ? dynamic_cast<const VnStringHash*>(reply.content())
+                             : nullptr;
+    if (reply.tag() != ReplyTags::kControl || !values) {
         *error = QStringLiteral("the farm did not accept the control request");
         return false;
     }
