@@ -15,10 +15,12 @@
 
 namespace farmtest {
 
-// Free ports, manual ticks, and no hosts file, so the local worker is "localhost".
+// Free ports, manual ticks, no jobs and no hosts file, so the local worker is "localhost"
+// and the only one.
 inline vornfarm::Options testOptions()
 {
     vornfarm::Options options;
+    options.seed = vornfarm::Options::Seed::Empty;
     options.port = options.workerPort = options.proxyPort = options.recoveryPort = 0;
     options.tickMs = 0;
     options.hostsFile.clear();

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "ControlClient.h"
 #include "Farm.h"
+#include "OiioImageWriter.h"
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,7 @@ int main(int argc, char** argv)
         qInstallMessageHandler(writeToLog);
     }
 
+    vornfarm::OiioImageWriter::install();
     vornfarm::SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &vornfarm::SignalWatcher::terminationRequested, &app,
                      &QCoreApplication::quit);

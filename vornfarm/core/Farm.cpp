@@ -1,8 +1,13 @@
 #include "Farm.h"
 
+#include "DemoSeed.h"
 #include "FarmServers.h"
 #include "IntroText.h"
 #include "NetworkPolicy.h"
+#include "ScaleSeed.h"
+#include "Scheduler.h"
+#include "SimulatedWorkers.h"
+#include "Snapshot.h"
 #include "StateFiles.h"
 
 #include <QCoreApplication>
@@ -12,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWriteLocker>
 
 #include <unistd.h>
@@ -21,6 +27,7 @@ namespace vornfarm {
 namespace {
 
 constexpr int kPoolThreads = 4;
+constexpr int kSaveIntervalMs = 60 * 1000;
 constexpr uint32_t kLoopbackAddress = 0x7F000001;
 
 const QString kTickAction = QStringLiteral("tick");
@@ -79,7 +86,7 @@ QByteArray Farm::sandboxHosts(const Options& options)
     QByteArray text = "127.0.0.1\tlocalhost\n";
     text += "127.0.1.1\t" + IntroText::hostName().toUtf8() + '\n';
     Farm farm(options);
-    farm.seedModel();
+    farm.seedModel(true);
     for (const Worker& worker : farm.m_model.workers()) {
         if (!worker.isLocal())
             text += NetworkPolicy::toDotted(worker.address()).toLatin1() + '\t' +
@@ -126,14 +133,26 @@ bool Farm::prepareStateDir()
     return true;
 }
 
-void Farm::seedModel()
+void Farm::seedModel(bool sandboxNames)
 {
     QWriteLocker locker(&m_model.lock());
     m_model.workers().clear();
+    const HostsFile hosts = HostsFile::read(m_options.hostsFile);
     uint32_t localAddress = 0;
-    const QString localName = localWorkerName(HostsFile::read(m_options.hostsFile), &localAddress);
+    const QString localName = localWorkerName(hosts, &localAddress);
     m_model.workers().append(Worker(localName, localAddress, qMax(1, QThread::idealThreadCount()),
                                     physicalMemoryMb(), true));
+    SimulatedWorkers::Naming naming;
+    naming.hostNames = sandboxNames || SimulatedWorkers::useHostNames(m_options);
+    // The sandbox's hosts file is written for these names, so they need no entry yet.
+    naming.unchecked = sandboxNames;
+    naming.hosts = hosts;
+    // A worker alone is just the local worker.
+    const bool withFarm = m_options.role != Options::Role::Worker;
+    if (withFarm && m_options.seed == Options::Seed::Demo)
+        DemoSeed::addWorkers(m_model, naming);
+    else if (withFarm && m_options.seed == Options::Seed::Scale)
+        ScaleSeed::addWorkers(m_model, m_options.workers, naming);
 
     const QStringList admins = m_options.adminUsers.isEmpty() ? QStringList{Users::currentAccount()}
                                                               : m_options.adminUsers;
@@ -146,6 +165,54 @@ void Farm::seedModel()
     }
 }
 
+void Farm::seedJobs()
+{
+    if (m_options.role == Options::Role::Worker)
+        return;
+    QVector<DemoSeed::Fixup> fixups;
+    QVector<FrameImages::Request> images;
+    {
+        QWriteLocker locker(&m_model.lock());
+        if (m_options.seed == Options::Seed::Demo)
+            fixups = DemoSeed::addJobs(m_model, *m_scheduler, m_stateDir);
+        else if (m_options.seed == Options::Seed::Scale)
+            ScaleSeed::addJobs(m_model, *m_scheduler, m_options.jobs);
+        m_scheduler->refreshWorkers(m_model.now());
+        images = m_scheduler->events().takeImages();
+    }
+    m_scheduler->images().write(images);
+    DemoSeed::applyFixups(fixups);
+}
+
+bool Farm::loadSnapshot()
+{
+    if (m_options.stateDir.isEmpty() || m_options.reset || !Snapshot::exists(m_stateDir))
+        return false;
+    QWriteLocker locker(&m_model.lock());
+    QString error;
+    const Worker* local = m_model.localWorker();
+    if (!Snapshot::load(m_model, m_stateDir, local ? local->name() : QString(), &error)) {
+        qWarning("vornfarm: %s; starting afresh", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+bool Farm::save(QString* error)
+{
+    if (m_options.stateDir.isEmpty() || m_stateDir.isEmpty())
+        return false;
+    QReadLocker locker(&m_model.lock());
+    return Snapshot::save(m_model, m_stateDir, m_options.randomSeed, error);
+}
+
+void Farm::saveSnapshot()
+{
+    QString error;
+    if (!m_options.stateDir.isEmpty() && !save(&error))
+        qWarning("vornfarm: %s", qPrintable(error));
+}
+
 bool Farm::start()
 {
     if (m_running)
@@ -154,7 +221,10 @@ bool Farm::start()
     m_error.clear();
     if (!checkOptions() || !prepareStateDir())
         return false;
+    m_scheduler = std::make_unique<Scheduler>(m_model, m_options, m_stateDir);
     seedModel();
+    if (!loadSnapshot())
+        seedJobs();
     for (const QString& assignment : m_options.sets) {
         const int equals = assignment.indexOf(QLatin1Char('='));
         if (equals <= 0 || !set(assignment.left(equals), assignment.mid(equals + 1)))
@@ -168,6 +238,7 @@ bool Farm::start()
     m_thread->setObjectName(QStringLiteral("vornfarm"));
     m_loopContext = std::make_unique<QObject>();
     m_servers = new FarmServers(m_options, m_stateDir, m_model, m_switches, *this, m_pool.get());
+    m_servers->setScheduler(m_scheduler.get());
     m_loopContext->moveToThread(m_thread.get());
     m_servers->moveToThread(m_thread.get());
     m_thread->start();
@@ -194,7 +265,15 @@ bool Farm::start()
         stop();
         return fail(StartError::Files, error);
     }
-    onLoop([this] { m_servers->startTicking(m_options.tickMs); });
+    onLoop([this] {
+        m_servers->startTicking(m_options.tickMs);
+        if (!m_options.stateDir.isEmpty()) {
+            // Owned by the servers, so that it dies on the loop thread with them.
+            auto* timer = new QTimer(m_servers);
+            QObject::connect(timer, &QTimer::timeout, [this] { saveSnapshot(); });
+            timer->start(kSaveIntervalMs);
+        }
+    });
     return true;
 }
 
@@ -204,6 +283,8 @@ void Farm::stop()
         onLoop([this] { m_servers->closeListeners(); });
         // Requests still running may call back into the loop; it keeps running meanwhile.
         m_pool->waitForDone();
+        if (m_running)
+            onLoop([this] { saveSnapshot(); });
         onLoop([this] {
             delete m_servers;
             m_servers = nullptr;

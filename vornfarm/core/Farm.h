@@ -20,6 +20,7 @@ class QThreadPool;
 namespace vornfarm {
 
 class FarmServers;
+class Scheduler;
 
 // The stand-in farm in this process: listeners on their own event-loop thread, requests on
 // a small pool. Tests start it on free ports with manual ticks:
@@ -55,6 +56,8 @@ public:
     void tick(int count = 1);
 
     Model& model() { return m_model; }
+    // Saves the snapshot now (only a farm with --state-dir keeps one).
+    bool save(QString* error = nullptr);
     Switches& switches() { return m_switches; }
     const Options& options() const { return m_options; }
     // "name@address" of every worker listener.
@@ -71,7 +74,13 @@ private:
     bool fail(StartError error, const QString& text);
     bool checkOptions();
     bool prepareStateDir();
-    void seedModel();
+    // The local worker, the seed's workers and the users; touches no file. sandboxNames
+    // names every simulated worker for the sandbox's hosts file.
+    void seedModel(bool sandboxNames = false);
+    // The seed's jobs, with their logs and images.
+    void seedJobs();
+    bool loadSnapshot();
+    void saveSnapshot();
     void onLoop(const std::function<void()>& work) const;
     bool setTableEntry(const QString& key, const QString& value, bool* handled);
 
@@ -83,6 +92,7 @@ private:
     // Lives on the loop thread; cross-thread calls run through it.
     std::unique_ptr<QObject> m_loopContext;
     FarmServers* m_servers = nullptr;
+    std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<QTemporaryDir> m_temporaryState;
     QString m_stateDir;
     FarmPorts m_ports;

@@ -5,6 +5,7 @@
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
+#include "Scheduler.h"
 #include "SupervisorHandler.h"
 #include "SupervisorRequests.h"
 #include "Switches.h"
@@ -137,8 +138,20 @@ void FarmServers::refreshWorkers()
 
 void FarmServers::runTicks(int count)
 {
-    QWriteLocker locker(&m_model.lock());
-    m_model.addTicks(count);
+    for (int i = 0; i < count; ++i) {
+        if (!m_scheduler) {
+            QWriteLocker locker(&m_model.lock());
+            m_model.addTicks(1);
+            continue;
+        }
+        QVector<FrameImages::Request> images;
+        {
+            QWriteLocker locker(&m_model.lock());
+            m_scheduler->tick();
+            images = m_scheduler->events().takeImages();
+        }
+        m_scheduler->images().write(images);
+    }
 }
 
 void FarmServers::startTicking(int intervalMs)

@@ -17,6 +17,7 @@ class DiscoveryResponder;
 class FarmControl;
 class FrameServer;
 class Model;
+class Scheduler;
 class SupervisorRequests;
 class Switches;
 class WorkerListeners;
@@ -42,7 +43,10 @@ public:
     QString errorString() const { return m_error; }
     QStringList workerEndpoints() const;
     void refreshWorkers();
-    // Runs ticks now (the simulation hangs off here).
+    // The simulation the ticks drive; without one a tick only counts.
+    void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
+    // Runs ticks now, each under the model's write lock; the images of finished frames are
+    // written after it is released.
     void runTicks(int count);
     void startTicking(int intervalMs);
 
@@ -59,6 +63,7 @@ private:
     DiscoveryResponder* m_discovery = nullptr;
     WorkerListeners* m_workers = nullptr;
     QTimer* m_tickTimer = nullptr;
+    Scheduler* m_scheduler = nullptr;
     QString m_error;
 };
 

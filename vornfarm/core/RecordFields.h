@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QtGlobal>
 
 #include <type_traits>
 
@@ -93,6 +94,40 @@ public:
         return result;
     }
 
+    // The member behind a field number, through the record's field table. Asking for a number
+    // the record lacks, or with the wrong member type, is a programming error.
+    template<class M, class R> static M& member(R& record, int number)
+    {
+        const VnFieldTable& table = R::fieldTable();
+        char* const base = reinterpret_cast<char*>(static_cast<VnPack*>(&record));
+        if (number >= 0 && number < int(table.firstByNumber.size())) {
+            for (int i = table.firstByNumber[size_t(number)]; i >= 0;
+                 i = table.fields[size_t(i)].nextSameNumber) {
+                const VnFieldInfo& field = table.fields[size_t(i)];
+                if (field.kind != kindOf<M>())
+                    continue;
+                if constexpr (std::is_base_of<VnPack, M>::value) {
+                    auto* pack = reinterpret_cast<VnPack*>(base + field.offset);
+                    if (pack->classId() == M::kClassId)
+                        return static_cast<M&>(*pack);
+                } else {
+                    return *reinterpret_cast<M*>(base + field.offset);
+                }
+            }
+        }
+        qFatal("record %s has no such field %d", R::kTypeName, number);
+    }
+
+    template<class M, class R> static const M& get(const R& record, int number)
+    {
+        return member<M>(const_cast<R&>(record), number);
+    }
+
+    template<class M, class R> static void put(R& record, int number, const M& value)
+    {
+        member<M>(record, number) = value;
+    }
+
     // The field numbers and text keys of a record class, in wire order; secrets left out.
     template<class R> static QList<QPair<int, QString>> keys()
     {
@@ -102,6 +137,21 @@ public:
                 list.append({field.number, fromWire(field.key)});
         }
         return list;
+    }
+
+private:
+    template<class M> static constexpr VnFieldKind kindOf()
+    {
+        if constexpr (std::is_same<M, int32_t>::value)
+            return VnFieldKind::Int32;
+        else if constexpr (std::is_same<M, int64_t>::value)
+            return VnFieldKind::Int64;
+        else if constexpr (std::is_same<M, bool>::value)
+            return VnFieldKind::Bool;
+        else if constexpr (std::is_same<M, VnString>::value)
+            return VnFieldKind::String;
+        else
+            return VnFieldKind::Object;
     }
 };
 

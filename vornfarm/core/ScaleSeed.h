@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SimulatedWorkers.h"
+
+namespace vornfarm {
+
+class Model;
+class Scheduler;
+
+// A big farm for load: N jobs of 1-20 frames (95% complete, 3% running, 2% pending or
+// failed) on M workers. Jobs that finished before the start leave no logs or images.
+class ScaleSeed
+{
+public:
+    // Workers 1..count-1 beside the local one.
+    static void addWorkers(Model& model, int count, const SimulatedWorkers::Naming& naming);
+    static void addJobs(Model& model, Scheduler& scheduler, int count);
+};
+
+} // namespace vornfarm

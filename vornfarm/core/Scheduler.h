@@ -1,0 +1,57 @@
+#pragma once
+
+#include "FarmEvents.h"
+#include "FrameImages.h"
+#include "JobLogs.h"
+
+#include <QString>
+#include <QVector>
+#include <cstdint>
+#include <random>
+
+namespace vornfarm {
+
+class Model;
+struct Options;
+
+// The farm's tick: callbacks, frames that end, dispatch of waiting work to free workers,
+// then the derived fields of jobs and workers. One tick is one farm second; every random
+// draw comes from the farm's seed, so manual ticks give the same farm every time.
+class Scheduler
+{
+public:
+    Scheduler(Model& model, const Options& options, const QString& stateDir);
+
+    FarmEvents& events() { return m_events; }
+    const FrameImages& images() const { return m_images; }
+    const JobLogs& logs() const { return m_logs; }
+    std::mt19937& random() { return m_random; }
+
+    // One tick; the caller holds the model's write lock. The images of the frames that
+    // finished wait in events() until the caller writes them, after unlocking.
+    void tick();
+    // Worker records from the instances that run on them: slots in use and instances.
+    void refreshWorkers(int32_t stamp);
+
+    int drawDuration();
+    FarmEvents::Outcome drawOutcome();
+
+private:
+    void runCallbacks(int32_t now);
+    void advance(int32_t now);
+    void advanceJob(VnJob& job, int32_t now);
+    void dispatch(int32_t now);
+    void churn(int32_t now);
+    void touch(int32_t jobId) { m_touched.append(jobId); }
+
+    Model& m_model;
+    const Options& m_options;
+    JobLogs m_logs;
+    FrameImages m_images;
+    FarmEvents m_events;
+    std::mt19937 m_random;
+    QVector<int32_t> m_touched;
+    double m_churnBudget = 0;
+};
+
+} // namespace vornfarm
