@@ -4,6 +4,11 @@
 #include "NetworkPolicy.h"
 #include "ReplyTags.h"
 
+#include "VnHost.h"
+#include "VnJob.h"
+#include "VnQuery.h"
+
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,6 +55,30 @@ class TestFarmProcess : public QObject
         if (output)
             *output = process.readAllStandardOutput();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // The supervisor port from the ports file.
+    static int supervisorPort(const QString& portsFile)
+    {
+        QFile file(portsFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(file.readAll()).object().value("supervisor").toInt();
+    }
+
+    // Every job as "name -> id status", through a job query.
+    static QMap<QString, QString> jobStates(int supervisor)
+    {
+        VnQuery query;
+        const ClientResult result = clientRequest(quint16(supervisor), 100, &query, 30000);
+        const auto* jobs =
+            result.reply ? dynamic_cast<const VnJobList*>(result.reply->content()) : nullptr;
+        QMap<QString, QString> states;
+        for (int i = 0; jobs && i < jobs->count(); ++i)
+            states.insert(QString::fromUtf8(text(jobs->at(i)->name())),
+                          QString::number(jobs->at(i)->id()) + ' ' +
+                              QString::fromUtf8(text(jobs->at(i)->status().name())));
+        return states;
     }
 
 private slots:
@@ -165,6 +194,78 @@ private slots:
         QVERIFY(errors.contains("127.0.0.1:" + port.toUtf8()));
     }
 
+    void demoFarmRunsAndKeepsItsState()
+    {
+        const QString state = path("demo");
+        const QStringList arguments =
+            freePortArguments() +
+            QStringList{"--demo", "--state-dir", state, "--ports-file", path("demo.json")};
+        QProcess farm;
+        farm.start(farmBinary(), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("demo.json")), 60000);
+        int supervisor = supervisorPort(path("demo.json"));
+        QVERIFY(supervisor > 0);
+        QMap<QString, QString> before = jobStates(supervisor);
+        QCOMPARE(before.size(), 36);
+
+        QCOMPARE(runToEnd({"ctl", "--port", QString::number(supervisor), "tick=30"}), 0);
+        const QMap<QString, QString> ticked = jobStates(supervisor);
+        QVERIFY(ticked != before);
+        QVERIFY(QFileInfo(state + "/logs/job").isDir());
+        QVERIFY(QDir(state + "/frames").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() > 10);
+        // the EXR sequence, half float through the image library the program links
+        const QString shot2 =
+            state + "/frames/" + ticked.value("shot2_comp_v001").section(' ', 0, 0);
+        QStringList exrs = QDir(shot2).entryList({"shot2.*"}, QDir::Files);
+        QCOMPARE(exrs.size(), 6);
+        QFile exr(shot2 + "/" + exrs.first());
+        QVERIFY(exr.open(QIODevice::ReadOnly));
+        QCOMPARE(exr.read(4), QByteArray("\x76\x2f\x31\x01"));
+        QVERIFY(exrs.first().endsWith(".exr"));
+
+        ::kill(pid_t(farm.processId()), SIGTERM);
+        QVERIFY(farm.waitForFinished(20000));
+        QCOMPARE(farm.exitCode(), 0);
+        QVERIFY(QFile::exists(state + "/farm.snapshot"));
+        QVERIFY(QFile::exists(state + "/farm.json"));
+
+        // the same state folder again: the farm goes on where it stopped, ticking by itself
+        QFile::remove(path("demo.json"));
+        QStringList again = arguments;
+        again[again.indexOf("--tick-ms") + 1] = "20";
+        farm.start(farmBinary(), again);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("demo.json")), 60000);
+        supervisor = supervisorPort(path("demo.json"));
+        QVERIFY(supervisor > 0);
+        const QMap<QString, QString> reloaded = jobStates(supervisor);
+        QCOMPARE(reloaded.keys(), ticked.keys());
+        QCOMPARE(reloaded.value("comp_010_v003"), ticked.value("comp_010_v003"));
+        const qint64 logSize = QFileInfo(state + "/logs/supelog").size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(state + "/logs/supelog").size() > logSize, 20000);
+        ::kill(pid_t(farm.processId()), SIGTERM);
+        QVERIFY(farm.waitForFinished(20000));
+        QCOMPARE(farm.exitCode(), 0);
+    }
+
+    void scaleModeFromTheCommandLine()
+    {
+        QProcess farm;
+        farm.start(farmBinary(),
+                   freePortArguments() + QStringList{"--jobs", "500", "--workers", "20", "--frames",
+                                                     "off", "--ports-file", path("scale.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("scale.json")), 60000);
+        const int supervisor = supervisorPort(path("scale.json"));
+        QVERIFY(supervisor > 0);
+        QCOMPARE(jobStates(supervisor).size(), 500);
+        VnQuery query;
+        const ClientResult hosts = clientRequest(quint16(supervisor), 101, &query);
+        QVERIFY(hosts.reply);
+        QCOMPARE(dynamic_cast<const VnHostList*>(hosts.reply->content())->count(), 20);
+        ::kill(pid_t(farm.processId()), SIGTERM);
+        QVERIFY(farm.waitForFinished(20000));
+        QCOMPARE(farm.exitCode(), 0);
+    }
+
     void writesTheSandboxHostsFile()
     {
         QCOMPARE(runToEnd({"--write-hosts", path("hosts")}), 0);
@@ -176,6 +277,10 @@ private slots:
         QCOMPARE(address, 0x7F000001u);
         QVERIFY(parsed.addressOf(vornfarm::IntroText::hostName(), &address));
         QVERIFY(vornfarm::NetworkPolicy::isLoopback(address));
+        // the demo's workers by name
+        QVERIFY(parsed.addressOf("render0007", &address));
+        QCOMPARE(address, 0x7F010007u);
+        QCOMPARE(parsed.entries().size(), 2 + 11);
     }
 };
 
