@@ -29,8 +29,10 @@
 #include "VnStringList.h"
 #include "VnUser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -175,8 +177,6 @@ bool vn_request_hosts(VnQuery& query, VnHostList& hosts)
     Exchange exchange(VnTagHosts, &query);
     if (!exchange.send())
         return false;
-    if (exchange.reply().tag() == VnReplyError)
-        return false;
     return takeListReply(exchange.reply(), hosts);
 }
 
@@ -184,8 +184,6 @@ bool vn_request_history(VnQuery& query, VnHistoryList& history)
 {
     Exchange exchange(VnTagHistory, &query);
     if (!exchange.send())
-        return false;
-    if (exchange.reply().tag() == VnReplyError)
         return false;
     return takeListReply(exchange.reply(), history);
 }
@@ -204,14 +202,37 @@ VnFilter* findFilter(VnCommand& command, const char* name)
     return found;
 }
 
-// Appends the reply's logs, joining a piece to the log of the same job and instance.
-int mergeLogs(VnLogList& pieces, VnLogList& logs)
+// What one page of a paged log request tells about the paging.
+struct LogPage
 {
-    int longest = 0;
+    int64_t longest = 0;  // the longest text of the page
+    bool stale = false;   // a text lies wholly before the position asked for
+    bool atEnd = true;    // every text reaches the full size its log reports
+};
+
+LogPage examinePage(const VnLogList& pieces, int64_t position)
+{
+    LogPage page;
     for (int i = 0; i < pieces.count(); ++i) {
         const VnLog& piece = *pieces.at(i);
-        if (piece.data().length() > longest)
-            longest = piece.data().length();
+        const int64_t length = piece.data().length();
+        if (length == 0)
+            continue;
+        page.longest = std::max(page.longest, length);
+        // A peer that ignores the position sends old text again; it must not be joined twice.
+        if (position > 0 && int64_t(piece.pos()) + length <= position)
+            page.stale = true;
+        if (piece.fullSize() <= 0 || position + length < piece.fullSize())
+            page.atEnd = false;
+    }
+    return page;
+}
+
+// Appends the reply's logs, joining a piece to the log of the same job and instance.
+void mergeLogs(VnLogList& pieces, VnLogList& logs)
+{
+    for (int i = 0; i < pieces.count(); ++i) {
+        const VnLog& piece = *pieces.at(i);
         VnLog* same = nullptr;
         for (int j = 0; j < logs.count() && !same; ++j) {
             VnLog* log = logs.at(j);
@@ -223,7 +244,6 @@ int mergeLogs(VnLogList& pieces, VnLogList& logs)
         else
             logs.append(new VnLog(piece));
     }
-    return longest;
 }
 
 } // namespace
@@ -268,6 +288,8 @@ bool vn_request_logs(VnCommand& command, VnLogList& logs, int type)
     }
     command.filterList().append(new VnFilter(VnString("len"), VnString(kLogPageBytes)));
 
+    // Paging ends on a page without text, at the end every log reports, when the peer sends
+    // text it sent before or the position cannot grow, and after a fixed number of pages.
     for (int page = 0; page < kMaxLogPages; ++page) {
         Exchange exchange(tag, &command);
         if (!exchange.send())
@@ -276,10 +298,15 @@ bool vn_request_logs(VnCommand& command, VnLogList& logs, int type)
             replyContent<VnLogList>(exchange.reply(), "ERROR: list object returned invalid. - ");
         if (!pieces)
             return false;
-        const int longest = mergeLogs(*pieces, logs);
-        if (longest == 0)
+        const LogPage seen = examinePage(*pieces, position);
+        if (seen.stale)
             return true;
-        position += longest;
+        mergeLogs(*pieces, logs);
+        if (seen.longest == 0 || seen.atEnd)
+            return true;
+        if (seen.longest > std::numeric_limits<int64_t>::max() - position)
+            return true;
+        position += seen.longest;
         pos->values().at(0)->setText(VnString(position));
     }
     return true;
