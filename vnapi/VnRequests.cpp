@@ -2,8 +2,8 @@
 
 #include "VnAccess.h"
 #include "VnAdminOrder.h"
-#include "VnClient.h"
 #include "VnBumpCommand.h"
+#include "VnClient.h"
 #include "VnCommand.h"
 #include "VnConfig.h"
 #include "VnConnection.h"
@@ -12,6 +12,7 @@
 #include "VnDuty.h"
 #include "VnEncryption.h"
 #include "VnError.h"
+#include "VnFilter.h"
 #include "VnHistory.h"
 #include "VnHost.h"
 #include "VnHostname.h"
@@ -23,7 +24,6 @@
 #include "VnModifyCommand.h"
 #include "VnOldError.h"
 #include "VnOrder.h"
-#include "VnFilter.h"
 #include "VnQuery.h"
 #include "VnResult.h"
 #include "VnStringList.h"
@@ -77,7 +77,10 @@ public:
     ~Exchange() { m_request.setContent(nullptr); }
 
     bool send() { return m_client.send(m_request, m_reply); }
-    bool sendToWorker(const VnString& host) { return m_client.sendToWorker(host, m_request, m_reply); }
+    bool sendToWorker(const VnString& host)
+    {
+        return m_client.sendToWorker(host, m_request, m_reply);
+    }
     void setHost(const VnString& host) { m_client.setHost(host); }
     VnMessage& request() { return m_request; }
     VnMessage& reply() { return m_reply; }
@@ -90,8 +93,7 @@ private:
 
 // The reply's content when it is present, matches the content type and is of the class the
 // request expects; otherwise null after the line the failure calls for.
-template<class Expected>
-Expected* replyContent(VnMessage& reply, const char* invalidText)
+template<class Expected> Expected* replyContent(VnMessage& reply, const char* invalidText)
 {
     VnPack* content = reply.content();
     if (!content) {
@@ -107,8 +109,7 @@ Expected* replyContent(VnMessage& reply, const char* invalidText)
 }
 
 // A list reply: every element moves, in order, into the caller's list.
-template<class List>
-bool takeListReply(VnMessage& reply, List& out)
+template<class List> bool takeListReply(VnMessage& reply, List& out)
 {
     List* list = replyContent<List>(reply, "ERROR: list object returned invalid. - ");
     if (!list)
@@ -205,9 +206,9 @@ VnFilter* findFilter(VnCommand& command, const char* name)
 // What one page of a paged log request tells about the paging.
 struct LogPage
 {
-    int64_t longest = 0;  // the longest text of the page
-    bool stale = false;   // a text lies wholly before the position asked for
-    bool atEnd = true;    // every text reaches the full size its log reports
+    int64_t longest = 0; // the longest text of the page
+    bool stale = false;  // a text lies wholly before the position asked for
+    bool atEnd = true;   // every text reaches the full size its log reports
 };
 
 LogPage examinePage(const VnLogList& pieces, int64_t position)
@@ -385,10 +386,10 @@ bool vn_is_admin_user(const VnString& user)
 
 bool vn_is_command_code(int32_t code)
 {
-    return code == 201 || (code >= 207 && code <= 211) || (code >= 215 && code <= 217)
-        || (code >= 219 && code <= 221) || (code >= 223 && code <= 227) || code == 231
-        || code == VnCommandBumpUp || code == VnCommandBumpDown || (code >= 604 && code <= 615)
-        || code == 802;
+    return code == 201 || (code >= 207 && code <= 211) || (code >= 215 && code <= 217) ||
+           (code >= 219 && code <= 221) || (code >= 223 && code <= 227) || code == 231 ||
+           code == VnCommandBumpUp || code == VnCommandBumpDown || (code >= 604 && code <= 615) ||
+           code == 802;
 }
 
 namespace {
@@ -404,7 +405,8 @@ bool takeCommandReply(VnMessage& reply, VnResult& result)
         result.take(*received);
         return true;
     }
-    if (reply.contentType() == VnJobIdList::kClassId || reply.contentType() == VnWorkIdList::kClassId) {
+    if (reply.contentType() == VnJobIdList::kClassId ||
+        reply.contentType() == VnWorkIdList::kClassId) {
         if (!reply.content()) {
             errorLine("ERROR: data returned blank");
             return false;
@@ -479,14 +481,16 @@ bool vn_modify_jobs(VnModifyCommand& command, VnJobIdList& ids)
         return false;
     VnMessage& reply = exchange.reply();
     if (reply.version() > 529) {
-        VnResult* result = replyContent<VnResult>(reply, "ERROR: report object returned invalid. - ");
+        VnResult* result =
+            replyContent<VnResult>(reply, "ERROR: report object returned invalid. - ");
         if (!result)
             return false;
         result->jobIdList().moveTo(ids);
         return true;
     }
     if (reply.contentType() == VnJobIdList::kClassId) {
-        VnJobIdList* received = replyContent<VnJobIdList>(reply, "ERROR: report object returned invalid. - ");
+        VnJobIdList* received =
+            replyContent<VnJobIdList>(reply, "ERROR: report object returned invalid. - ");
         if (!received)
             return false;
         received->moveTo(ids);
@@ -564,8 +568,7 @@ bool vn_request_access_list(VnAccessList& access)
     return takeListReply(exchange.reply(), access);
 }
 
-bool vn_set_windows_password(const VnString& user, const VnString& domain,
-                             const VnString& password)
+bool vn_set_windows_password(const VnString& user, const VnString& domain, const VnString& password)
 {
     VnAdminOrder order;
     const VnString cipher = encryptText(VnEncryptionKey::current(), password);
@@ -594,7 +597,8 @@ bool workerOrder(int32_t tag, VnOrder& order, VnHostnameList& hosts, bool failOn
     if (reply.version() > 529) {
         if (!reply.content())
             return false;
-        VnResult* result = replyContent<VnResult>(reply, "ERROR: result object returned invalid. - ");
+        VnResult* result =
+            replyContent<VnResult>(reply, "ERROR: result object returned invalid. - ");
         if (!result)
             return false;
         result->hostnameList().moveTo(hosts);

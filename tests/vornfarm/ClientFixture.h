@@ -46,11 +46,16 @@ public:
 
     void writeConfig(const vornfarm::Farm& farm, const QByteArray& extraConfig = QByteArray())
     {
+        writePorts(farm.ports().supervisor, farm.ports().worker, extraConfig);
+    }
+
+    void writePorts(int supervisorPort, int workerPort,
+                    const QByteArray& extraConfig = QByteArray())
+    {
         QFile file(QDir(m_configDir.path()).filePath("vn.conf"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("supervisor_port = " + QByteArray::number(farm.ports().supervisor) +
-                   "\nworker_port = " + QByteArray::number(farm.ports().worker) + "\n" +
-                   extraConfig);
+        file.write("supervisor_port = " + QByteArray::number(supervisorPort) +
+                   "\nworker_port = " + QByteArray::number(workerPort) + "\n" + extraConfig);
     }
 
     void detach()
@@ -117,21 +122,6 @@ inline VnJob newJob(const char* name, const QStringList& frames = {}, const char
     return job;
 }
 
-// Submits the jobs over the wire as user (tag 200) and returns the new ids.
-inline QList<int> submit(quint16 port, const QList<VnJob>& jobs, const QString& user = me())
-{
-    VnJobList list;
-    for (const VnJob& job : jobs)
-        list.append(new VnJob(job));
-    const QByteArray name = user.toUtf8();
-    const ClientResult result = clientExchange(port, requestPayload(200, &list, name.constData()));
-    QList<int> ids;
-    const auto* reply = result.reply ? dynamic_cast<VnResult*>(result.reply->content()) : nullptr;
-    for (int i = 0; reply && i < reply->jobIdList().count(); ++i)
-        ids.append(reply->jobIdList().at(i)->id());
-    return ids;
-}
-
 inline VnCommand commandOn(const QList<int>& ids)
 {
     VnCommand command;
@@ -146,6 +136,23 @@ inline QList<int> idsOf(const VnJobIdList& list)
     for (const VnJobId* id : list)
         ids.append(id->id());
     return ids;
+}
+
+// Submits the jobs over the wire as user (tag 200) and returns the new ids, from the result
+// or, from an older supervisor, the id list.
+inline QList<int> submit(quint16 port, const QList<VnJob>& jobs, const QString& user = me())
+{
+    VnJobList list;
+    for (const VnJob& job : jobs)
+        list.append(new VnJob(job));
+    const QByteArray name = user.toUtf8();
+    const ClientResult result = clientExchange(port, requestPayload(200, &list, name.constData()));
+    VnPack* content = result.reply ? result.reply->content() : nullptr;
+    if (const auto* reply = dynamic_cast<VnResult*>(content))
+        return idsOf(reply->jobIdList());
+    if (const auto* ids = dynamic_cast<VnJobIdList*>(content))
+        return idsOf(*ids);
+    return {};
 }
 
 } // namespace farmtest

@@ -41,53 +41,119 @@ VnOrder orderForWorker(const char* name)
 const QMap<QString, RequestFunction>& requestFunctions()
 {
     static const QMap<QString, RequestFunction> functions{
-        {"jobs", {100, [] { VnQuery q; VnJobList l; return vn_request_jobs(q, l); }}},
-        {"hosts", {101, [] { VnQuery q; VnHostList l; return vn_request_hosts(q, l); }}},
-        {"history", {103, [] { VnQuery q; VnHistoryList l; return vn_request_history(q, l); }}},
-        {"logs", {104, [] {
-             VnCommand c = commandOn({1});
-             VnLogList l;
-             return vn_request_stdout_logs(c, l);
-         }}},
-        {"config", {111, [] { VnConfig c; return vn_request_supervisor_config(c); }}},
-        {"duties", {112, [] { VnDutyList l; return vn_request_duties(l); }}},
-        {"admin", {117, [] { return vn_is_admin_user(vn_user_name()); }}},
-        {"modify", {211, [] {
-             VnModifyCommand m;
-             m.jobIdList().append(new VnJobId(1));
-             m.fieldList().append(new VnField("notes"));
-             VnJobIdList ids;
-             return vn_modify_jobs(m, ids);
-         }}},
-        {"kill", {207, [] {
-             VnCommand c = commandOn({999});
-             VnJobIdList ids;
-             return vn_kill_jobs(c, ids);
-         }}},
-        {"bump", {223, [] {
-             VnCommand c = commandOn({999});
-             VnJobIdList ids;
-             return vn_execute_command_code(VnCommandBumpUp, c, ids);
-         }}},
-        {"ban", {1001, [] { VnStringList l; l.add("nosuchworker"); return vn_ban_hosts(l); }}},
-        {"access", {1008, [] { VnAccessList l; return vn_request_access_list(l); }}},
-        {"password", {1011, [] { return vn_set_windows_password("", "testdomain", "s3cret"); }}},
-        {"lock", {1026, [] {
-             VnOrder o = orderForWorker("nosuchworker");
-             VnHostnameList l;
-             return vn_lock_workers(o, l);
-         }}},
-        {"reboot", {1030, [] {
-             VnOrder o = orderForWorker("nosuchworker");
-             VnHostnameList l;
-             return vn_reboot_workers(o, l);
-         }}},
-        {"shutdown", {1031, [] {
-             VnOrder o = orderForWorker("nosuchworker");
-             VnHostnameList l;
-             return vn_shutdown_workers(o, l);
-         }}},
-        {"ping", {400, [] { VnString t; return vn_ping_supervisor(t); }}},
+        {"jobs",
+         {100,
+          [] {
+              VnQuery q;
+              VnJobList l;
+              return vn_request_jobs(q, l);
+          }}},
+        {"hosts",
+         {101,
+          [] {
+              VnQuery q;
+              VnHostList l;
+              return vn_request_hosts(q, l);
+          }}},
+        {"history",
+         {103,
+          [] {
+              VnQuery q;
+              VnHistoryList l;
+              return vn_request_history(q, l);
+          }}},
+        {"logs",
+         {104,
+          [] {
+              VnCommand c = commandOn({1});
+              VnLogList l;
+              return vn_request_stdout_logs(c, l);
+          }}},
+        {"config",
+         {111,
+          [] {
+              VnConfig c;
+              return vn_request_supervisor_config(c);
+          }}},
+        {"duties",
+         {112,
+          [] {
+              VnDutyList l;
+              return vn_request_duties(l);
+          }}},
+        {"admin",
+         {117,
+          [] {
+              return vn_is_admin_user(vn_user_name());
+          }}},
+        {"modify",
+         {211,
+          [] {
+              VnModifyCommand m;
+              m.jobIdList().append(new VnJobId(1));
+              m.fieldList().append(new VnField("notes"));
+              VnJobIdList ids;
+              return vn_modify_jobs(m, ids);
+          }}},
+        {"kill",
+         {207,
+          [] {
+              VnCommand c = commandOn({999});
+              VnJobIdList ids;
+              return vn_kill_jobs(c, ids);
+          }}},
+        {"bump",
+         {223,
+          [] {
+              VnCommand c = commandOn({999});
+              VnJobIdList ids;
+              return vn_execute_command_code(VnCommandBumpUp, c, ids);
+          }}},
+        {"ban",
+         {1001,
+          [] {
+              VnStringList l;
+              l.add("nosuchworker");
+              return vn_ban_hosts(l);
+          }}},
+        {"access",
+         {1008,
+          [] {
+              VnAccessList l;
+              return vn_request_access_list(l);
+          }}},
+        {"password",
+         {1011,
+          [] {
+              return vn_set_windows_password("", "testdomain", "s3cret");
+          }}},
+        {"lock",
+         {1026,
+          [] {
+              VnOrder o = orderForWorker("nosuchworker");
+              VnHostnameList l;
+              return vn_lock_workers(o, l);
+          }}},
+        {"reboot",
+         {1030,
+          [] {
+              VnOrder o = orderForWorker("nosuchworker");
+              VnHostnameList l;
+              return vn_reboot_workers(o, l);
+          }}},
+        {"shutdown",
+         {1031,
+          [] {
+              VnOrder o = orderForWorker("nosuchworker");
+              VnHostnameList l;
+              return vn_shutdown_workers(o, l);
+          }}},
+        {"ping",
+         {400,
+          [] {
+              VnString t;
+              return vn_ping_supervisor(t);
+          }}},
     };
     return functions;
 }
@@ -151,30 +217,40 @@ private slots:
         const QStringList contacting{"jobs", "config", "duties", "admin", "ban", "access"};
         for (auto it = requestFunctions().begin(); it != requestFunctions().end(); ++it) {
             QTest::addRow("%s closed", qPrintable(it.key()))
-                << it.key() << "530" << "fault" << "close" << false
-                << (contacting.contains(it.key()) ? kContactLost : QByteArray())
+                << it.key() << "530"
+                << "fault"
+                << "close" << false << (contacting.contains(it.key()) ? kContactLost : QByteArray())
                 << kReceiveFailed;
         }
 
         // No content where content belongs.
         for (const char* function :
              {"jobs", "hosts", "history", "logs", "config", "duties", "admin", "access"})
-            QTest::addRow("%s blank", function)
-                << function << "530" << "fault" << "blank" << false << kBlank << QByteArray();
+            QTest::addRow("%s blank", function) << function << "530"
+                                                << "fault"
+                                                << "blank" << false << kBlank << QByteArray();
         for (const char* function : {"modify", "kill", "bump"}) {
-            QTest::addRow("%s blank", function)
-                << function << "530" << "fault" << "blank" << false << kBlank << QByteArray();
+            QTest::addRow("%s blank", function) << function << "530"
+                                                << "fault"
+                                                << "blank" << false << kBlank << QByteArray();
             QTest::addRow("%s blank at 529", function)
-                << function << "529" << "fault" << "blank" << false << kBlank << QByteArray();
+                << function << "529"
+                << "fault"
+                << "blank" << false << kBlank << QByteArray();
         }
         for (const char* function : {"lock", "reboot", "shutdown"}) {
-            QTest::addRow("%s blank", function)
-                << function << "530" << "fault" << "blank" << false << QByteArray() << QByteArray();
+            QTest::addRow("%s blank", function) << function << "530"
+                                                << "fault"
+                                                << "blank" << false << QByteArray() << QByteArray();
             QTest::addRow("%s blank at 529", function)
-                << function << "529" << "fault" << "blank" << false << QByteArray() << QByteArray();
+                << function << "529"
+                << "fault"
+                << "blank" << false << QByteArray() << QByteArray();
         }
-        QTest::newRow("ping blank") << "ping" << "530" << "fault" << "blank" << true << QByteArray()
-                                    << QByteArray();
+        QTest::newRow("ping blank") << "ping"
+                                    << "530"
+                                    << "fault"
+                                    << "blank" << true << QByteArray() << QByteArray();
 
         // A content type that is not the content's class.
         const QList<QPair<const char*, QByteArray>> mismatches{
@@ -195,34 +271,47 @@ private slots:
         };
         for (const auto& mismatch : mismatches)
             QTest::addRow("%s mismatch", mismatch.first)
-                << mismatch.first << "530" << "fault" << "mismatch" << false << mismatch.second
-                << QByteArray();
+                << mismatch.first << "530"
+                << "fault"
+                << "mismatch" << false << mismatch.second << QByteArray();
         // Older peers: a command's ids are read only from an id list, the workers from a host list.
         for (const char* function : {"modify", "kill", "bump"})
             QTest::addRow("%s mismatch at 529", function)
-                << function << "529" << "fault" << "mismatch" << true << QByteArray() << QByteArray();
+                << function << "529"
+                << "fault"
+                << "mismatch" << true << QByteArray() << QByteArray();
         QTest::newRow("lock mismatch at 529")
-            << "lock" << "529" << "fault" << "mismatch" << false
-            << QByteArray("ERROR: list object returned invalid. - 1064\n") << QByteArray();
-        QTest::newRow("ping mismatch") << "ping" << "530" << "fault" << "mismatch" << true
-                                       << QByteArray() << QByteArray();
+            << "lock"
+            << "529"
+            << "fault"
+            << "mismatch" << false << QByteArray("ERROR: list object returned invalid. - 1064\n")
+            << QByteArray();
+        QTest::newRow("ping mismatch") << "ping"
+                                       << "530"
+                                       << "fault"
+                                       << "mismatch" << true << QByteArray() << QByteArray();
 
         // The peer's error answer, without content.
-        for (const char* function : {"jobs", "config", "duties", "lock", "reboot", "shutdown", "ping"})
-            QTest::addRow("%s error tag", function)
-                << function << "530" << "reply_tag" << "4" << false << QByteArray() << QByteArray();
+        for (const char* function :
+             {"jobs", "config", "duties", "lock", "reboot", "shutdown", "ping"})
+            QTest::addRow("%s error tag", function) << function << "530"
+                                                    << "reply_tag"
+                                                    << "4" << false << QByteArray() << QByteArray();
         for (const char* function :
              {"hosts", "history", "logs", "access", "admin", "modify", "kill", "bump"})
-            QTest::addRow("%s error tag", function)
-                << function << "530" << "reply_tag" << "4" << false << kBlank << QByteArray();
+            QTest::addRow("%s error tag", function) << function << "530"
+                                                    << "reply_tag"
+                                                    << "4" << false << kBlank << QByteArray();
         for (const char* function : {"ban", "password"})
-            QTest::addRow("%s error tag", function)
-                << function << "530" << "reply_tag" << "4" << true << QByteArray() << QByteArray();
+            QTest::addRow("%s error tag", function) << function << "530"
+                                                    << "reply_tag"
+                                                    << "4" << true << QByteArray() << QByteArray();
 
         // Refusals.
         for (const char* function : {"ban", "password", "ping"})
-            QTest::addRow("%s refused", function)
-                << function << "530" << "reply_tag" << "3" << false << QByteArray() << QByteArray();
+            QTest::addRow("%s refused", function) << function << "530"
+                                                  << "reply_tag"
+                                                  << "3" << false << QByteArray() << QByteArray();
     }
 
     void failures()

@@ -213,8 +213,10 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QByteArray>("expected");
         const QByteArray mac = "02:00:7F:00:00:01";
-        QTest::newRow("intro") << "intro" << "127.0.0.1 " + mac + " 7.5-1 100 Linux vornfarm ";
-        QTest::newRow("old error") << "olderror" << QByteArray("127.0.0.1 7.5-1 100 Linux vornfarm ");
+        QTest::newRow("intro") << "intro"
+                               << "127.0.0.1 " + mac + " 7.5-1 100 Linux vornfarm ";
+        QTest::newRow("old error")
+            << "olderror" << QByteArray("127.0.0.1 7.5-1 100 Linux vornfarm ");
         QTest::newRow("too old to say") << "none" << QByteArray("127.0.0.1 <3.0-8");
     }
 
@@ -243,9 +245,8 @@ private slots:
     {
         VnString described;
         QVERIFY(vn_ping_worker("127.0.0.1", described));
-        QCOMPARE(text(described),
-                 "127.0.0.1 02:00:7F:00:00:01 7.5-1 100 Linux localhost " +
-                     QByteArray::number(qMax(1, QThread::idealThreadCount())));
+        QCOMPARE(text(described), "127.0.0.1 02:00:7F:00:00:01 7.5-1 100 Linux localhost " +
+                                      QByteArray::number(qMax(1, QThread::idealThreadCount())));
         VnConfig config;
         QVERIFY(vn_request_worker_config("127.0.0.1", config));
         QCOMPARE(option(config, "worker_logmode"), QByteArray("remote"));

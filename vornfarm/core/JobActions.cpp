@@ -34,10 +34,14 @@ struct CommandRule
 };
 
 const CommandRule kCommandRules[] = {
-    {JobActions::Remove, Users::kRemove, "remove"},   {JobActions::Kill, Users::kKill, "kill"},
-    {JobActions::Block, Users::kBlock, "block"},      {JobActions::Unblock, Users::kUnblock, "unblock"},
-    {JobActions::Suspend, Users::kSuspend, "suspend"}, {JobActions::Resume, Users::kResume, "resume"},
-    {JobActions::Retry, Users::kRetry, "retry"},      {JobActions::Shove, Users::kShove, "shove"},
+    {JobActions::Remove, Users::kRemove, "remove"},
+    {JobActions::Kill, Users::kKill, "kill"},
+    {JobActions::Block, Users::kBlock, "block"},
+    {JobActions::Unblock, Users::kUnblock, "unblock"},
+    {JobActions::Suspend, Users::kSuspend, "suspend"},
+    {JobActions::Resume, Users::kResume, "resume"},
+    {JobActions::Retry, Users::kRetry, "retry"},
+    {JobActions::Shove, Users::kShove, "shove"},
 };
 
 const CommandRule* ruleOf(int32_t code)
@@ -164,36 +168,35 @@ VnResult JobActions::command(Model& model, int32_t code, const VnCommand& comman
         return VnResult();
     const VnTime time = now();
     const QString entry = QStringLiteral("%1 by %2").arg(QLatin1String(rule->name), user);
-    VnResult result =
-        onListedJobs(model, command.jobIdList(), user, rule->right, [&](VnJob& job) {
-            switch (code) {
-            case Kill:
-                kill(job, time);
-                break;
-            case Retry:
-                retry(job, time);
-                break;
-            case Block:
-                switchStatus(job, VnStatus::Pending, VnStatus::Blocked);
-                break;
-            case Unblock:
-                switchStatus(job, VnStatus::Blocked, VnStatus::Pending);
-                break;
-            case Suspend:
-                switchStatus(job, VnStatus::Running, VnStatus::Suspended);
-                break;
-            case Resume:
-                switchStatus(job, VnStatus::Suspended, VnStatus::Running);
-                break;
-            case Shove:
-                model.shovedJobs().insert(job.id());
-                break;
-            default:
-                break;
-            }
-            job.lastUpdate() = time;
-            model.history().add(job.id(), -1, entry);
-        });
+    VnResult result = onListedJobs(model, command.jobIdList(), user, rule->right, [&](VnJob& job) {
+        switch (code) {
+        case Kill:
+            kill(job, time);
+            break;
+        case Retry:
+            retry(job, time);
+            break;
+        case Block:
+            switchStatus(job, VnStatus::Pending, VnStatus::Blocked);
+            break;
+        case Unblock:
+            switchStatus(job, VnStatus::Blocked, VnStatus::Pending);
+            break;
+        case Suspend:
+            switchStatus(job, VnStatus::Running, VnStatus::Suspended);
+            break;
+        case Resume:
+            switchStatus(job, VnStatus::Suspended, VnStatus::Running);
+            break;
+        case Shove:
+            model.shovedJobs().insert(job.id());
+            break;
+        default:
+            break;
+        }
+        job.lastUpdate() = time;
+        model.history().add(job.id(), -1, entry);
+    });
     if (code == Remove) {
         // The log folder and the history stay.
         for (const VnJobId* id : result.jobIdList()) {
@@ -280,11 +283,10 @@ VnResult JobActions::submit(Model& model, const VnJobList& jobs, const QString& 
         VnJob& job = *model.job(id);
         if (job.pgrp() < 1)
             job.setPgrp(id);
-        const QString owner =
-            impersonates && !job.user().isEmpty() ? fromWire(job.user()) : user;
+        const QString owner = impersonates && !job.user().isEmpty() ? fromWire(job.user()) : user;
         RecordFields::assign(job, JobNumbers::kUser, toWire(owner));
         job.status().setValue(job.status().value() == VnStatus::Blocked ? VnStatus::Blocked
-                                                                         : VnStatus::Pending);
+                                                                        : VnStatus::Pending);
         job.timeSubmit() = time;
         job.lastUpdate() = time;
         job.timeStart() = VnTime();
@@ -324,10 +326,9 @@ void JobActions::settle(Model& model)
             setStatus(*instance, VnStatus::Killed, time);
             RecordFields::assign(*instance, SubjobNumbers::kTimeComplete, time);
             job.lastUpdate() = time;
-            model.history().add(job.id(), instance->id(),
-                                QStringLiteral("instance %1.%2 exited killed")
-                                    .arg(job.id())
-                                    .arg(instance->id()));
+            model.history().add(
+                job.id(), instance->id(),
+                QStringLiteral("instance %1.%2 exited killed").arg(job.id()).arg(instance->id()));
         }
     }
 }

@@ -145,8 +145,8 @@ Reply SupervisorOrders::jobCommand(const VnMessage& request)
         else if (JobActions::acts(tag))
             result = JobActions::command(m_model, tag, *command, user);
     }
-    const bool acted = (tag == JobActions::Modify && modify) ||
-                       (tag == JobActions::Bump && bump) || JobActions::acts(tag);
+    const bool acted = (tag == JobActions::Modify && modify) || (tag == JobActions::Bump && bump) ||
+                       JobActions::acts(tag);
     if (!acted)
         log(QStringLiteral("command %1 by %2: no change").arg(tag).arg(user));
     return jobReply(tag, result);
@@ -177,9 +177,9 @@ Reply SupervisorOrders::password(const VnMessage& request)
     {
         QReadLocker locker(&m_model.lock());
         const VnString& encrypted = order->password();
-        matches = m_model.passwordMatches(fromWire(order->userName()),
-                                          fromWire(order->userDomain()),
-                                          QByteArray(encrypted.constData(), encrypted.length()));
+        matches =
+            m_model.passwordMatches(fromWire(order->userName()), fromWire(order->userDomain()),
+                                    QByteArray(encrypted.constData(), encrypted.length()));
     }
     return Reply(matches ? request.tag() : ReplyTags::kRefused);
 }

@@ -211,7 +211,8 @@ Reply SupervisorRequests::history(const VnMessage& request)
         QVector<int> matching;
         for (int i = 0; i < entries.size(); ++i) {
             const VnHistory& entry = entries[i];
-            if (compiled.matches([&entry](int column) { return RecordFields::read(entry, column); }))
+            if (compiled.matches(
+                    [&entry](int column) { return RecordFields::read(entry, column); }))
                 matching.append(i);
         }
         const QVector<int> ordered = compiled.order(matching, [&](int index) {

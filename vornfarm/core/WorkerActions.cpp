@@ -143,8 +143,7 @@ void WorkerActions::failInstances(Model& model, const Worker& worker)
             RecordFields::assign(*instance, SubjobNumbers::kLastUpdate, time);
             // Its frames go back to pending, with the retry counted.
             for (VnWork* item : job.agenda()) {
-                if (item->subId() != instance->id() ||
-                    item->status().value() != VnStatus::Running)
+                if (item->subId() != instance->id() || item->status().value() != VnStatus::Running)
                     continue;
                 RecordFields::assign(*item, WorkNumbers::kStatus, VnStatus(VnStatus::Pending));
                 const qint64 retries = RecordFields::read(*item, WorkNumbers::kRetry).toNumber();
@@ -152,10 +151,9 @@ void WorkerActions::failInstances(Model& model, const Worker& worker)
                 RecordFields::assign(*item, WorkNumbers::kLastUpdate, time);
             }
             job.lastUpdate() = time;
-            model.history().add(job.id(), instance->id(),
-                                QStringLiteral("instance %1.%2 exited failed")
-                                    .arg(job.id())
-                                    .arg(instance->id()));
+            model.history().add(
+                job.id(), instance->id(),
+                QStringLiteral("instance %1.%2 exited failed").arg(job.id()).arg(instance->id()));
         }
     }
     Worker* own = model.worker(worker.name());

@@ -40,8 +40,7 @@ public:
 
 private:
     static QVector<Worker*> picked(Model& model, const VnOrder& order);
-    static VnResult restart(Model& model, const VnOrder& order, const QString& user,
-                            int ticksDown);
+    static VnResult restart(Model& model, const VnOrder& order, const QString& user, int ticksDown);
     static void failInstances(Model& model, const Worker& worker);
 };
 
