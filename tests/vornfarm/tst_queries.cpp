@@ -279,7 +279,8 @@ private slots:
 
         VnQuery byState;
         byState.filterList().append(makeFilter({"state", "=", false, {"down"}}));
-        hosts = dynamic_cast<const VnHostList*>(query(byState, 101)->content());
+        const auto byStateReply = query(byState, 101);
+        hosts = dynamic_cast<const VnHostList*>(byStateReply->content());
         QCOMPARE(hosts->count(), 0);
     }
 

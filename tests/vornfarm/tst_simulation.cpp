@@ -3,18 +3,20 @@
 #include "FarmFixture.h"
 #include "FrameImages.h"
 #include "FrameOutput.h"
-#include "JobLogs.h"
+#include "JobReplay.h"
+#include "LogFolder.h"
 #include "Model.h"
 #include "RecordFields.h"
+#include "RecordNumbers.h"
 #include "SimulatedWorkers.h"
 #include "Snapshot.h"
-#include "Submission.h"
-#include "WireFields.h"
+#include "Users.h"
 #include "WireText.h"
 
 #include "VnJob.h"
 #include "VnLogDirectory.h"
 #include "VnQuery.h"
+#include "VnResult.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -126,7 +128,7 @@ Options farmOptions(const QString& stateDir, Options::Seed seed = Options::Seed:
 VnWork* namedWork(const QString& name)
 {
     auto* work = new VnWork;
-    RecordFields::put(*work, vornfarm::WorkField::kName, vornfarm::toWire(name));
+    RecordFields::put(*work, vornfarm::WorkNumbers::kName, vornfarm::toWire(name));
     return work;
 }
 
@@ -140,8 +142,8 @@ int32_t submit(Farm& farm, int frames, const std::function<void(VnJob&)>& adjust
     if (adjust)
         adjust(job);
     QWriteLocker locker(&farm.model().lock());
-    return vornfarm::Submission::store(farm.model(), job, QStringLiteral("tester"),
-                                       farm.model().now(), nullptr);
+    return vornfarm::JobReplay::submit(farm.model(), job, QStringLiteral("tester"),
+                                       farm.model().now(), QString());
 }
 
 void addWorkers(Farm& farm, int count, int cores, const QString& groups = QStringLiteral("linux"))
@@ -231,7 +233,7 @@ private slots:
         int failedNow = 0;
         for (const auto& entry : model.jobs()) {
             const VnJob& job = entry.second;
-            for (const VnHistory& entry : model.history(job.id())) {
+            for (const VnHistory& entry : model.history().of(job.id())) {
                 if (entry.stamp().value() > m_clockBefore &&
                     qs(entry.comment()).startsWith(QLatin1String("failed: simulated error")))
                     ++failedNow;
@@ -264,8 +266,8 @@ private slots:
             int slotsUsed = 0;
             for (const VnSubjob* instance : worker.host().subjobs())
                 slotsUsed += instance->processorCount();
-            QCOMPARE(worker.processorsUsed(), slotsUsed);
-            QVERIFY(worker.processorsUsed() <= qMax(worker.processorsTotal(), 0) ||
+            QCOMPARE(worker.processorsInUse(), slotsUsed);
+            QVERIFY(worker.processorsInUse() <= qMax(worker.processorsTotal(), 0) ||
                     worker.processorsTotal() == 0);
         }
     }
@@ -274,12 +276,12 @@ private slots:
     {
         QReadLocker locker(&m_demo->model().lock());
         const vornfarm::Model& model = m_demo->model();
-        const vornfarm::JobLogs logs(m_demo->stateDir());
+        const vornfarm::LogFolder logs(m_demo->stateDir());
         int checkedFrames = 0;
         int checkedFailures = 0;
         for (const auto& entry : model.jobs()) {
             const VnJob& job = entry.second;
-            const QMap<QString, QList<int>> ran = workRanOnInstance(model.history(job.id()));
+            const QMap<QString, QList<int>> ran = workRanOnInstance(model.history().of(job.id()));
             QMap<int, QMap<QString, QStringList>> outSections;
             QMap<int, QMap<QString, QStringList>> errSections;
             for (const VnSubjob* instance : job.subjobs()) {
@@ -350,7 +352,7 @@ private slots:
         QReadLocker locker(&m_demo->model().lock());
         const VnJob* job = jobNamed(m_demo->model(), QStringLiteral("hero_lighting_v021"));
         QVERIFY(job);
-        const vornfarm::JobLogs logs(m_demo->stateDir());
+        const vornfarm::LogFolder logs(m_demo->stateDir());
         VnCommand command;
         auto* whole = new VnJobId(job->id());
         whole->setSubId(-1); // counts as instance 0
@@ -460,15 +462,16 @@ private slots:
     void outputFromThePackage()
     {
         VnJob job;
-        RecordFields::put(job, vornfarm::JobField::kId, int32_t(42));
+        RecordFields::put(job, vornfarm::JobNumbers::kId, int32_t(42));
         RecordFields::put(
-            job, vornfarm::JobField::kData,
+            job, vornfarm::JobNumbers::kData,
             VnString("(package=(submitType=nuke)(output=VN_CONVERT_PATH\\(\"/mnt/a.####.exr\"\\),"
                      "b/c.%03d.png))"));
         QCOMPARE(vornfarm::FrameOutput::patterns(job, "/state", "png"),
                  (QStringList{"/mnt/a.####.exr", "/state/frames/42/b/c.%03d.png"}));
         job.setName("my shot/v2");
-        RecordFields::put(job, vornfarm::JobField::kData, VnString("(package=(submitType=nuke))"));
+        RecordFields::put(job, vornfarm::JobNumbers::kData,
+                          VnString("(package=(submitType=nuke))"));
         QCOMPARE(vornfarm::FrameOutput::patterns(job, "/state", "exr"),
                  QStringList{"/state/frames/42/my_shot_v2.####.exr"});
     }
@@ -513,8 +516,8 @@ private slots:
             QReadLocker locker(&farm->model().lock());
             const VnJob* job = farm->model().job(id);
             QCOMPARE(int(job->agenda().at(0)->status().value()), int(VnStatus::Failed));
-            QCOMPARE(RecordFields::get<int32_t>(*job->agenda().at(0), vornfarm::WorkField::kRetry),
-                     1);
+            QCOMPARE(
+                RecordFields::get<int32_t>(*job->agenda().at(0), vornfarm::WorkNumbers::kRetry), 1);
             QCOMPARE(qs(job->status().name()), QStringLiteral("pending")); // a retry is due
         }
         farm->tick(3);
@@ -526,9 +529,10 @@ private slots:
         QReadLocker locker(&farm->model().lock());
         const VnJob* job = farm->model().job(id);
         QCOMPARE(qs(job->status().name()), QStringLiteral("failed"));
-        QCOMPARE(RecordFields::get<int32_t>(*job->agenda().at(0), vornfarm::WorkField::kRetry), 2);
+        QCOMPARE(RecordFields::get<int32_t>(*job->agenda().at(0), vornfarm::WorkNumbers::kRetry),
+                 2);
         QStringList comments;
-        for (const VnHistory& entry : farm->model().history(id))
+        for (const VnHistory& entry : farm->model().history().of(id))
             comments << qs(entry.comment());
         QCOMPARE(comments.filter("failed: simulated error").size(), 3);
         QVERIFY(comments.contains("failed: simulated error (retry 2 of 2)"));
@@ -585,8 +589,8 @@ private slots:
         QCOMPARE(hostsOf(low).size(), 4 + 2 + 2);             // what is left
         QCOMPARE(qs(farm->model().job(omitted)->status().name()), QStringLiteral("pending"));
         for (const vornfarm::Worker& worker : farm->model().workers())
-            QVERIFY(worker.processorsUsed() <= worker.processorsTotal());
-        QCOMPARE(farm->model().worker("w2")->processorsUsed(), 8);
+            QVERIFY(worker.processorsInUse() <= worker.processorsTotal());
+        QCOMPARE(farm->model().worker("w2")->processorsInUse(), 8);
     }
 
     void shovedJobGoesFirst()
@@ -604,13 +608,13 @@ private slots:
         const int32_t shoved = submit(*farm, 1, [](VnJob& job) { job.setPriority(1); });
         {
             QWriteLocker locker(&farm->model().lock());
-            farm->model().jobState(shoved).dispatchBonus = 1;
+            farm->model().shovedJobs().insert(shoved);
         }
         farm->tick(1);
         QReadLocker locker(&farm->model().lock());
         QCOMPARE(farm->model().job(shoved)->subjobs().count(), 1);
         QCOMPARE(farm->model().job(urgent)->subjobs().count(), 0);
-        QCOMPARE(farm->model().jobState(shoved).dispatchBonus, 0);
+        QVERIFY(!farm->model().shovedJobs().contains(shoved));
     }
 
     void callbacksOfTheTick()
@@ -627,9 +631,9 @@ private slots:
         }
         const auto withCallback = [](const QString& triggers, const QString& code) {
             auto* callback = new VnCallback;
-            RecordFields::put(*callback, vornfarm::CallbackField::kTriggers,
+            RecordFields::put(*callback, vornfarm::CallbackNumbers::kTriggers,
                               vornfarm::toWire(triggers));
-            RecordFields::put(*callback, vornfarm::CallbackField::kCode, vornfarm::toWire(code));
+            RecordFields::put(*callback, vornfarm::CallbackNumbers::kCode, vornfarm::toWire(code));
             return callback;
         };
         const int32_t delayed = submit(*farm, 1, [&](VnJob& job) {
@@ -657,7 +661,7 @@ private slots:
         QVERIFY(!model.job(delayed)->subjobs().isEmpty());
         // a frame outliving 15 s fails (and, retried at once, is taken again)
         QCOMPARE(RecordFields::get<int32_t>(*model.job(frameTimeout)->agenda().at(0),
-                                            vornfarm::WorkField::kRetry),
+                                            vornfarm::WorkNumbers::kRetry),
                  1);
         QCOMPARE(qs(model.job(frameTimeout)->subjobs().at(0)->status().name()),
                  QStringLiteral("running"));
@@ -678,10 +682,11 @@ private slots:
             // what a kill request leaves behind
             QWriteLocker locker(&farm->model().lock());
             VnJob* job = farm->model().job(id);
-            RecordFields::put(*job->subjobs().at(0), vornfarm::SubjobField::kStatus,
+            RecordFields::put(*job->subjobs().at(0), vornfarm::SubjobNumbers::kStatus,
                               VnStatus(VnStatus::Exiting));
             for (VnWork* work : job->agenda())
-                RecordFields::put(*work, vornfarm::WorkField::kStatus, VnStatus(VnStatus::Killed));
+                RecordFields::put(*work, vornfarm::WorkNumbers::kStatus,
+                                  VnStatus(VnStatus::Killed));
             job->status() = VnStatus(VnStatus::Killed);
         }
         farm->tick(1);
@@ -689,8 +694,74 @@ private slots:
         const VnJob* job = farm->model().job(id);
         QCOMPARE(qs(job->subjobs().at(0)->status().name()), QStringLiteral("killed"));
         QCOMPARE(qs(job->status().name()), QStringLiteral("killed"));
-        QCOMPARE(farm->model().localWorker()->processorsUsed(), 0);
+        QCOMPARE(farm->model().localWorker()->processorsInUse(), 0);
         QVERIFY(farm->model().localWorker()->host().subjobs().isEmpty());
+    }
+
+    // Requests and ticks together: a job submitted over the wire runs, a kill stops it a tick
+    // later, a retry sends it round again, and its history keeps one clock throughout.
+    void requestsAndTicksTogether()
+    {
+        QTemporaryDir dir;
+        Options options = farmOptions(dir.path(), Options::Seed::Empty);
+        options.failRate = 0;
+        options.frameSecondsMin = options.frameSecondsMax = 4;
+        auto farm = startFarm(options);
+        const quint16 port = quint16(farm->ports().supervisor);
+        const QByteArray me = vornfarm::Users::currentAccount().toUtf8();
+
+        VnJobList list;
+        auto* job = new VnJob;
+        job->setName("over the wire");
+        for (const char* name : {"1", "2", "3"})
+            job->agenda().append(namedWork(name));
+        list.append(job);
+        const ClientResult submitted = clientExchange(port, requestPayload(200, &list, me));
+        QVERIFY(submitted.reply);
+        const auto* result = dynamic_cast<const VnResult*>(submitted.reply->content());
+        QVERIFY(result && result->jobIdList().count() == 1);
+        const int32_t id = result->jobIdList().at(0)->id();
+
+        farm->tick(5); // the first frame is done, the second runs
+        const auto command = [&](int code) {
+            VnCommand request;
+            request.setAction(code);
+            request.jobIdList().append(new VnJobId(id));
+            const ClientResult reply = clientExchange(port, requestPayload(code, &request, me));
+            QVERIFY(reply.reply);
+        };
+        command(207);
+        farm->tick(1);
+        const vornfarm::LogFolder logs(farm->stateDir());
+        {
+            QReadLocker locker(&farm->model().lock());
+            const VnJob* stored = farm->model().job(id);
+            QCOMPARE(qs(stored->status().name()), QStringLiteral("killed"));
+            QCOMPARE(qs(stored->subjobs().at(0)->status().name()), QStringLiteral("killed"));
+            QCOMPARE(qs(stored->agenda().at(0)->status().name()), QStringLiteral("complete"));
+            QVERIFY(readAll(logs.instanceLog(id, 0, 1)).endsWith("killed, exiting\n"));
+            QCOMPARE(farm->model().localWorker()->processorsInUse(), 0);
+        }
+        command(220);
+        farm->tick(20);
+        QReadLocker locker(&farm->model().lock());
+        const VnJob* stored = farm->model().job(id);
+        QCOMPARE(qs(stored->status().name()), QStringLiteral("complete"));
+        QCOMPARE(stored->subjobs().count(), 2);
+        QStringList comments;
+        int32_t previous = 0;
+        for (const VnHistory& entry : farm->model().history().of(id)) {
+            QVERIFY(entry.stamp().value() >= previous);
+            previous = entry.stamp().value();
+            comments << qs(entry.comment());
+        }
+        const int started =
+            comments.indexOf(QStringLiteral("instance %1.0 started on localhost").arg(id));
+        const int killed = comments.indexOf("kill by " + QString::fromUtf8(me));
+        const int exited = comments.indexOf(QStringLiteral("instance %1.0 exited killed").arg(id));
+        const int retried = comments.indexOf("retry by " + QString::fromUtf8(me));
+        QVERIFY(started >= 0 && started < killed && killed < exited && exited < retried);
+        QCOMPARE(comments.last(), QStringLiteral("status complete"));
     }
 
     void sameSeedSameFarm()
@@ -725,7 +796,7 @@ private slots:
             QReadLocker locker(&farm->model().lock());
             for (const auto& entry : farm->model().jobs())
                 before.insert(entry.first, qs(const_cast<VnJob&>(entry.second).encodeToText()));
-            historyBefore = int(farm->model().histories().size());
+            historyBefore = farm->model().history().all().size();
             nextId = farm->model().nextJobId();
         } // stopping saves
         QVERIFY(vornfarm::Snapshot::exists(state));
@@ -736,7 +807,7 @@ private slots:
             for (const auto& entry : farm->model().jobs())
                 QCOMPARE(qs(const_cast<VnJob&>(entry.second).encodeToText()),
                          before.value(entry.first));
-            QCOMPARE(int(farm->model().histories().size()), historyBefore);
+            QCOMPARE(farm->model().history().all().size(), historyBefore);
             QCOMPARE(farm->model().nextJobId(), nextId);
             QCOMPARE(farm->model().users().maskOf("alice"), 0x3u);
             QCOMPARE(farm->model().workers().size(), 12);
@@ -777,7 +848,7 @@ private slots:
             QCOMPARE(counts.value("running"), 60);
             QCOMPARE(counts.value("pending") + counts.value("failed"), 40);
             // finished jobs left no logs
-            const vornfarm::JobLogs logs(farm->stateDir());
+            const vornfarm::LogFolder logs(farm->stateDir());
             const VnJob& first = farm->model().jobs().begin()->second;
             QVERIFY(!QFileInfo::exists(logs.jobFolder(first.id())));
         }

@@ -5,11 +5,10 @@
 #include "JobReplay.h"
 #include "Model.h"
 #include "RecordFields.h"
+#include "RecordNumbers.h"
 #include "Scheduler.h"
 #include "SimulatedWorkers.h"
-#include "Submission.h"
 #include "Users.h"
-#include "WireFields.h"
 #include "WireText.h"
 
 #include "VnJob.h"
@@ -198,7 +197,7 @@ VnWorkList agendaOf(int frames, int chunk)
     for (int first = 1; first <= frames; first += chunk) {
         const int last = qMin(frames, first + chunk - 1);
         auto* work = new VnWork;
-        RecordFields::put(*work, WorkField::kName,
+        RecordFields::put(*work, WorkNumbers::kName,
                           toWire(first == last ? QString::number(first)
                                                : QStringLiteral("%1-%2").arg(first).arg(last)));
         agenda.append(work);
@@ -209,11 +208,11 @@ VnWorkList agendaOf(int frames, int chunk)
 VnCallback* callback(const QString& triggers, const QString& code, const QString& ready)
 {
     auto* created = new VnCallback;
-    RecordFields::put(*created, CallbackField::kTriggers, toWire(triggers));
-    RecordFields::put(*created, CallbackField::kCode, toWire(code));
-    RecordFields::put(*created, CallbackField::kLanguage, int32_t(VnCallback::Vorn));
+    RecordFields::put(*created, CallbackNumbers::kTriggers, toWire(triggers));
+    RecordFields::put(*created, CallbackNumbers::kCode, toWire(code));
+    RecordFields::put(*created, CallbackNumbers::kLanguage, int32_t(VnCallback::Vorn));
     if (!ready.isEmpty())
-        RecordFields::put(*created, CallbackField::kReady, toWire(ready));
+        RecordFields::put(*created, CallbackNumbers::kReady, toWire(ready));
     return created;
 }
 
@@ -305,7 +304,7 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
 
         VnJob job;
         job.setName(toWire(name));
-        RecordFields::put(job, JobField::kPrototype, toWire(prototype));
+        RecordFields::put(job, JobNumbers::kPrototype, toWire(prototype));
         job.setCpus(demo.cpus);
         job.setPriority(demo.priority);
         job.setProdShow("vorn_demo");
@@ -315,8 +314,8 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
             toWire(QStringLiteral("sh%1").arg(10 * (1 + position), 3, 10, QLatin1Char('0'))));
         job.setProdDept(toWire(QLatin1String(demo.dept)));
         job.setProdClient("inhouse");
-        RecordFields::put(job, JobField::kAccount, VnString("vorn_demo"));
-        RecordFields::put(job, JobField::kRetryWork, int32_t(3));
+        RecordFields::put(job, JobNumbers::kAccount, VnString("vorn_demo"));
+        RecordFields::put(job, JobNumbers::kRetryWork, int32_t(3));
         QList<QPair<QString, QString>> package = {
             {QStringLiteral("submitType"), prototype},
             {QStringLiteral("scene"),
@@ -328,11 +327,11 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
             package.append({QStringLiteral("output"), output});
         if (name.startsWith(QLatin1String("fg_rgba")))
             package.append({QStringLiteral("channels"), QStringLiteral("rgba")});
-        RecordFields::put(job, JobField::kData, toWire(packageText(package)));
+        RecordFields::put(job, JobNumbers::kData, toWire(packageText(package)));
         if (demo.frames > 0) {
-            RecordFields::member<VnWorkList>(job, JobField::kAgenda) =
+            RecordFields::member<VnWorkList>(job, JobNumbers::kAgenda) =
                 agendaOf(demo.frames, demo.chunk);
-            RecordFields::put(job, JobField::kRange,
+            RecordFields::put(job, JobNumbers::kRange,
                               toWire(QStringLiteral("1-%1").arg(demo.frames)));
         }
         if (qstrcmp(demo.where, "panic") == 0)
@@ -343,10 +342,10 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
             job.setGroups("gpu");
         if (demo.fate == Fate::Running && position == 10) {
             job.setReservations("host.processors=2");
-            RecordFields::put(job, JobField::kTimeout, int32_t(3600));
-            RecordFields::put(job, JobField::kAgendaTimeout, int32_t(1800));
+            RecordFields::put(job, JobNumbers::kTimeout, int32_t(3600));
+            RecordFields::put(job, JobNumbers::kAgendaTimeout, int32_t(1800));
             VnCallbackList& callbacks =
-                RecordFields::member<VnCallbackList>(job, JobField::kCallbacks);
+                RecordFields::member<VnCallbackList>(job, JobNumbers::kCallbacks);
             callbacks.append(callback(QStringLiteral("timeout-subjob-self-*"),
                                       QStringLiteral("fail-subjob-self"), QString()));
             callbacks.append(callback(QStringLiteral("timeout-work-self-*"),
@@ -356,7 +355,7 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
             job.status() = VnStatus(VnStatus::Blocked);
         if (demo.fate == Fate::Delayed) {
             const int32_t startAt = now + 600;
-            RecordFields::member<VnCallbackList>(job, JobField::kCallbacks)
+            RecordFields::member<VnCallbackList>(job, JobNumbers::kCallbacks)
                 .append(callback(QStringLiteral("dummy-time-self-%1").arg(startAt),
                                  QStringLiteral("unblock-self"), QString()));
         }
@@ -367,7 +366,7 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
             const QString a = QStringLiteral("complete-job-%1").arg(groupLeader[1]);
             const QString b = QStringLiteral("complete-job-%1")
                                   .arg(ids.value(QStringLiteral("hero_lighting_v022")));
-            RecordFields::member<VnCallbackList>(job, JobField::kCallbacks)
+            RecordFields::member<VnCallbackList>(job, JobNumbers::kCallbacks)
                 .append(callback(a + QStringLiteral(" && ") + b, QStringLiteral("unblock-self"),
                                  a + QStringLiteral(" F ") + b + QStringLiteral(" F")));
         }
@@ -394,7 +393,7 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
         default:
             break;
         }
-        const int32_t id = Submission::store(model, job, user, submitted, &scheduler.logs());
+        const int32_t id = JobReplay::submit(model, job, user, submitted, scheduler.logs().root());
         ids.insert(name, id);
         if (demo.group > 0 && groupLeader[demo.group] == 0)
             groupLeader[demo.group] = id;
@@ -437,7 +436,7 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
                 if (kill) {
                     events.endInstance(stored, instance->id(), VnStatus::Killed, at);
                 } else {
-                    RecordFields::put(*instance, SubjobField::kStatus,
+                    RecordFields::put(*instance, SubjobNumbers::kStatus,
                                       VnStatus(VnStatus::Suspended));
                 }
             }
@@ -445,13 +444,13 @@ QVector<DemoSeed::Fixup> DemoSeed::addJobs(Model& model, Scheduler& scheduler,
                 if (work->isFinished())
                     continue;
                 if (kill)
-                    RecordFields::put(*work, WorkField::kStatus, VnStatus(VnStatus::Killed));
+                    RecordFields::put(*work, WorkNumbers::kStatus, VnStatus(VnStatus::Killed));
                 else if (work->status().value() == VnStatus::Running)
-                    RecordFields::put(*work, WorkField::kStatus, VnStatus(VnStatus::Suspended));
+                    RecordFields::put(*work, WorkNumbers::kStatus, VnStatus(VnStatus::Suspended));
             }
-            model.addHistory(
-                id, -1, QString(),
-                (kill ? QStringLiteral("kill by ") : QStringLiteral("suspend by ")) + user, at);
+            model.history().add(
+                id, -1, (kill ? QStringLiteral("kill by ") : QStringLiteral("suspend by ")) + user,
+                QString(), at);
             events.setJobStatus(stored, kill ? VnStatus::Killed : VnStatus::Suspended, at);
             events.recount(stored, at, true);
         }

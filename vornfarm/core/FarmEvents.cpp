@@ -1,10 +1,10 @@
 #include "FarmEvents.h"
 
 #include "FrameOutput.h"
-#include "JobLogs.h"
+#include "LogFolder.h"
 #include "Model.h"
 #include "RecordFields.h"
-#include "WireFields.h"
+#include "RecordNumbers.h"
 #include "WireText.h"
 #include "Worker.h"
 
@@ -27,14 +27,14 @@ VnTime farmTime(int32_t stamp)
 
 void setWorkStatus(VnWork& work, int status, int32_t stamp)
 {
-    RecordFields::put(work, WorkField::kStatus, VnStatus(status));
-    RecordFields::put(work, WorkField::kLastUpdate, farmTime(stamp));
+    RecordFields::put(work, WorkNumbers::kStatus, VnStatus(status));
+    RecordFields::put(work, WorkNumbers::kLastUpdate, farmTime(stamp));
 }
 
 void setInstanceStatus(VnSubjob& instance, int status, int32_t stamp)
 {
-    RecordFields::put(instance, SubjobField::kStatus, VnStatus(status));
-    RecordFields::put(instance, SubjobField::kLastUpdate, farmTime(stamp));
+    RecordFields::put(instance, SubjobNumbers::kStatus, VnStatus(status));
+    RecordFields::put(instance, SubjobNumbers::kLastUpdate, farmTime(stamp));
 }
 
 QString statusName(int status)
@@ -90,7 +90,7 @@ bool sameTally(const VnStatusTally& a, const VnStatusTally& b)
 
 } // namespace
 
-FarmEvents::FarmEvents(Model& model, const JobLogs& logs, const FrameImages& images,
+FarmEvents::FarmEvents(Model& model, const LogFolder& logs, const FrameImages& images,
                        const QString& stateDir, double meanFrameSeconds)
     : m_model(model)
     , m_logs(logs)
@@ -114,7 +114,7 @@ VnSubjob* FarmEvents::instance(VnJob& job, int32_t subId)
 
 int FarmEvents::retryBudget(const VnJob& job)
 {
-    const int32_t retries = RecordFields::get<int32_t>(job, JobField::kRetryWork);
+    const int32_t retries = RecordFields::get<int32_t>(job, JobNumbers::kRetryWork);
     return retries < 0 ? kDefaultRetries : retries;
 }
 
@@ -184,20 +184,20 @@ void FarmEvents::history(const VnJob& job, int32_t subId, const QString& work,
                          const QString& comment, int32_t stamp)
 {
     if (!m_quiet)
-        m_model.addHistory(job.id(), subId, work, comment, stamp);
+        m_model.history().add(job.id(), subId, comment, work, stamp);
 }
 
 int32_t FarmEvents::startInstance(VnJob& job, const Worker& worker, int32_t stamp)
 {
     const int32_t subId = job.subjobs().count();
     auto* created = new VnSubjob;
-    RecordFields::put(*created, SubjobField::kId, subId);
-    RecordFields::put(*created, SubjobField::kPid, job.id());
-    RecordFields::put(*created, SubjobField::kHost, toWire(worker.name()));
-    RecordFields::put(*created, SubjobField::kAddress, worker.host().address());
-    RecordFields::put(*created, SubjobField::kMacAddress, worker.host().macAddress());
-    RecordFields::put(*created, SubjobField::kTimeStart, farmTime(stamp));
-    RecordFields::put(*created, SubjobField::kAllocations,
+    RecordFields::put(*created, SubjobNumbers::kId, subId);
+    RecordFields::put(*created, SubjobNumbers::kPid, job.id());
+    RecordFields::put(*created, SubjobNumbers::kHost, toWire(worker.name()));
+    RecordFields::put(*created, SubjobNumbers::kAddress, worker.host().address());
+    RecordFields::put(*created, SubjobNumbers::kMacAddress, worker.host().macAddress());
+    RecordFields::put(*created, SubjobNumbers::kTimeStart, farmTime(stamp));
+    RecordFields::put(*created, SubjobNumbers::kAllocations,
                       toWire(QStringLiteral("host.processors=%1").arg(processorsNeeded(job))));
     setInstanceStatus(*created, VnStatus::Running, stamp);
     job.subjobs().append(created);
@@ -222,14 +222,14 @@ void FarmEvents::startWork(VnJob& job, int32_t subId, int index, int32_t stamp)
     const VnSubjob* on = instance(job, subId);
     if (!work || !on)
         return;
-    RecordFields::put(*work, WorkField::kSubId, subId);
-    RecordFields::put(*work, WorkField::kHost, on->host());
-    RecordFields::put(*work, WorkField::kAddress, on->address());
-    RecordFields::put(*work, WorkField::kMacAddress,
-                      RecordFields::get<VnMacAddress>(*on, SubjobField::kMacAddress));
-    RecordFields::put(*work, WorkField::kTimeStart, farmTime(stamp));
-    RecordFields::put(*work, WorkField::kTimeComplete, VnTime());
-    RecordFields::put(*work, WorkField::kResult, VnString());
+    RecordFields::put(*work, WorkNumbers::kSubId, subId);
+    RecordFields::put(*work, WorkNumbers::kHost, on->host());
+    RecordFields::put(*work, WorkNumbers::kAddress, on->address());
+    RecordFields::put(*work, WorkNumbers::kMacAddress,
+                      RecordFields::get<VnMacAddress>(*on, SubjobNumbers::kMacAddress));
+    RecordFields::put(*work, WorkNumbers::kTimeStart, farmTime(stamp));
+    RecordFields::put(*work, WorkNumbers::kTimeComplete, VnTime());
+    RecordFields::put(*work, WorkNumbers::kResult, VnString());
     setWorkStatus(*work, VnStatus::Running, stamp);
     m_model.jobState(job.id()).retryAt.erase(index);
 
@@ -254,15 +254,15 @@ void FarmEvents::finishWork(VnJob& job, int32_t subId, int index, Outcome outcom
         return;
     const QString name = fromWire(work->name());
     const QVector<int> frames = FrameOutput::frames(name, work->id());
-    RecordFields::put(*work, WorkField::kTimeComplete, farmTime(stamp));
+    RecordFields::put(*work, WorkNumbers::kTimeComplete, farmTime(stamp));
 
     if (outcome == Outcome::Failed) {
-        int32_t& retry = RecordFields::member<int32_t>(*work, WorkField::kRetry);
+        int32_t& retry = RecordFields::member<int32_t>(*work, WorkNumbers::kRetry);
         const int budget = retryBudget(job);
         const bool again = retry < budget;
         if (again)
             ++retry;
-        const int32_t delay = RecordFields::get<int32_t>(job, JobField::kRetryworkDelay);
+        const int32_t delay = RecordFields::get<int32_t>(job, JobNumbers::kRetryworkDelay);
         if (again && delay <= 0) {
             setWorkStatus(*work, VnStatus::Pending, stamp);
         } else {
@@ -311,7 +311,7 @@ void FarmEvents::finishWork(VnJob& job, int32_t subId, int index, Outcome outcom
                 errLine(job, subId, stamp,
                         QStringLiteral("WARNING: frame %1: simulated warning").arg(frame));
         }
-        RecordFields::put(*work, WorkField::kResult, toWire(FrameOutput::resultText(paths)));
+        RecordFields::put(*work, WorkNumbers::kResult, toWire(FrameOutput::resultText(paths)));
         setWorkStatus(*work, outcome == Outcome::Warning ? VnStatus::Warning : VnStatus::Complete,
                       stamp);
         history(job, subId, name, QStringLiteral("complete"), stamp);
@@ -340,7 +340,7 @@ void FarmEvents::endInstance(VnJob& job, int32_t subId, int status, int32_t stam
     if (!ended)
         return;
     setInstanceStatus(*ended, status, stamp);
-    RecordFields::put(*ended, SubjobField::kTimeComplete, farmTime(stamp));
+    RecordFields::put(*ended, SubjobNumbers::kTimeComplete, farmTime(stamp));
     m_model.jobState(job.id()).runs.erase(subId);
 
     const QString name = QStringLiteral("%1.%2").arg(job.id()).arg(subId);
@@ -362,8 +362,8 @@ void FarmEvents::setJobStatus(VnJob& job, int status, int32_t stamp)
         return;
     job.status() = VnStatus(status);
     job.lastUpdate() = farmTime(stamp);
-    m_model.addHistory(job.id(), -1, QString(), QStringLiteral("status ") + statusName(status),
-                       stamp);
+    m_model.history().add(job.id(), -1, QStringLiteral("status ") + statusName(status), QString(),
+                          stamp);
     if (!m_quiet)
         m_logs.supervisorLine(
             stamp, QStringLiteral("job %1 status %2").arg(job.id()).arg(statusName(status)));

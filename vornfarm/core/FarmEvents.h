@@ -12,7 +12,7 @@ class VnWork;
 
 namespace vornfarm {
 
-class JobLogs;
+class LogFolder;
 class Model;
 class Worker;
 
@@ -25,7 +25,7 @@ class FarmEvents
 public:
     enum class Outcome { Complete, Warning, Failed };
 
-    FarmEvents(Model& model, const JobLogs& logs, const FrameImages& images,
+    FarmEvents(Model& model, const LogFolder& logs, const FrameImages& images,
                const QString& stateDir, double meanFrameSeconds);
 
     // Quiet events change the records and the job-level history only: no log lines, frame
@@ -77,7 +77,7 @@ private:
                  int32_t stamp);
 
     Model& m_model;
-    const JobLogs& m_logs;
+    const LogFolder& m_logs;
     const FrameImages& m_images;
     QString m_stateDir;
     double m_meanFrameSeconds;

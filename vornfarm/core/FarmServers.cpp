@@ -9,6 +9,7 @@
 #include "SupervisorHandler.h"
 #include "SupervisorRequests.h"
 #include "Switches.h"
+#include "WorkerActions.h"
 #include "WorkerListeners.h"
 
 #include <QTimer>
@@ -138,20 +139,25 @@ void FarmServers::refreshWorkers()
 
 void FarmServers::runTicks(int count)
 {
+    bool workersChanged = false;
     for (int i = 0; i < count; ++i) {
-        if (!m_scheduler) {
-            QWriteLocker locker(&m_model.lock());
-            m_model.addTicks(1);
-            continue;
-        }
         QVector<FrameImages::Request> images;
         {
             QWriteLocker locker(&m_model.lock());
-            m_scheduler->tick();
-            images = m_scheduler->events().takeImages();
+            // Restarting workers first: one back in this tick takes work in it.
+            workersChanged = WorkerActions::advance(m_model) || workersChanged;
+            if (m_scheduler) {
+                m_scheduler->tick();
+                images = m_scheduler->events().takeImages();
+            } else {
+                m_model.addTicks(1);
+            }
         }
-        m_scheduler->images().write(images);
+        if (m_scheduler)
+            m_scheduler->images().write(images);
     }
+    if (workersChanged)
+        refreshWorkers();
 }
 
 void FarmServers::startTicking(int intervalMs)

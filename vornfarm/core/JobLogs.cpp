@@ -1,96 +1,136 @@
 #include "JobLogs.h"
 
-#include "StateFiles.h"
-#include "WireText.h"
+#include "Model.h"
+#include "RecordFields.h"
 
-#include "VnJob.h"
-#include "VnLog.h"
+#include "VnCommand.h"
+#include "VnFileSystem.h"
 #include "VnLogDirectory.h"
-#include "VnTime.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include <algorithm>
+#include <limits>
 
 namespace vornfarm {
 
-JobLogs::JobLogs(const QString& stateDir)
-    : m_stateDir(stateDir)
-    , m_root(StateFiles::logDir(stateDir))
-{
-}
+namespace {
 
-QString JobLogs::jobFolder(int32_t jobId) const
-{
-    return fromWire(vn_job_log_directory(toWire(m_root), jobId));
-}
+// VnLog fields without a setter.
+constexpr int kLogHost = 5;
+constexpr int kLogWorkId = 6;
 
-QString JobLogs::instanceLog(int32_t jobId, int32_t subId, int type) const
+struct Paging
 {
-    return fromWire(vn_job_log_file(toWire(m_root), jobId, subId, type));
-}
+    int64_t pos = 0;
+    int64_t len = -1;
+};
 
-QString JobLogs::mapFile(int32_t jobId) const
+Paging pagingOf(const VnCommand& command)
 {
-    return fromWire(vn_job_log_file(toWire(m_root), jobId, -1, VnLog::Map));
-}
-
-bool JobLogs::createJobFolder(int32_t jobId) const
-{
-    return QDir().mkpath(jobFolder(jobId));
-}
-
-QString JobLogs::stampText(int32_t stamp)
-{
-    VnTime time;
-    time.setValue(stamp);
-    return fromWire(time.toString());
-}
-
-void JobLogs::append(const QString& path, const QString& line)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(line.toUtf8() + '\n');
-}
-
-void JobLogs::instanceLine(int32_t jobId, int32_t subId, int type, int32_t stamp,
-                           const QString& worker, int pid, const QString& text) const
-{
-    createJobFolder(jobId);
-    append(instanceLog(jobId, subId, type),
-           QLatin1Char('[') + stampText(stamp) + QStringLiteral("] ") + worker + QLatin1Char('[') +
-               QString::number(pid) + QStringLiteral("]: ") + text);
-}
-
-void JobLogs::writeMap(const VnJob& job) const
-{
-    QByteArray text;
-    for (const VnWork* work : job.agenda()) {
-        if (work->subId() < 0)
+    Paging paging;
+    for (const VnFilter* filter : command.filterList()) {
+        if (filter->values().isEmpty())
             continue;
-        text += QByteArray::number(job.id()) + '\t' + QByteArray::number(work->subId()) + '\t' +
-                QByteArray(work->host().constData(), work->host().length()) + '\t' +
-                QByteArray(work->name().constData(), work->name().length()) + '\t' +
-                QByteArray::number(work->id()) + '\n';
+        const VnString& value = filter->values().at(0)->name();
+        if (filter->name() == VnString("pos"))
+            paging.pos = value.toInt64();
+        else if (filter->name() == VnString("len"))
+            paging.len = value.toInt64();
     }
-    createJobFolder(job.id());
-    QSaveFile file(mapFile(job.id()));
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
-        file.commit();
+    return paging;
 }
 
-void JobLogs::supervisorLine(int32_t stamp, const QString& text) const
+int32_t asInt32(int64_t value)
 {
-    append(StateFiles::supervisorLogFile(m_stateDir),
-           QLatin1Char('[') + stampText(stamp) + QStringLiteral("] ") + text);
+    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
 }
 
-void JobLogs::workerLine(int32_t stamp, const QString& worker, const QString& text) const
+VnLog* newLog(int32_t jobId, int32_t subId, int type, const VnString& host, const Paging& paging)
 {
-    append(StateFiles::workerLogFile(m_stateDir), QLatin1Char('[') + stampText(stamp) +
-                                                      QStringLiteral("] ") + worker +
-                                                      QStringLiteral(": ") + text);
+    auto* log = new VnLog;
+    log->setJobId(jobId);
+    log->setSubId(subId);
+    log->setType(type);
+    log->setPos(asInt32(paging.pos));
+    RecordFields::assign(*log, kLogHost, host);
+    return log;
+}
+
+const VnWork* itemNamed(const VnJob& job, const VnString& name)
+{
+    for (const VnWork* item : job.agenda()) {
+        if (item->name() == name)
+            return item;
+    }
+    return nullptr;
+}
+
+const VnSubjob* instanceOf(const VnJob& job, int32_t id)
+{
+    for (const VnSubjob* instance : job.subjobs()) {
+        if (instance->id() == id)
+            return instance;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+VnString JobLogs::page(const VnString& text, int64_t pos, int64_t len)
+{
+    const int64_t size = text.length();
+    const int64_t start = pos < 0 ? std::max<int64_t>(0, size + pos) : pos;
+    if (start >= size || len == 0)
+        return VnString();
+    const int64_t end = len < 0 ? size : std::min(size, start + len);
+    return VnString(text.constData() + start, int(end - start));
+}
+
+VnLogList JobLogs::read(const Model& model, const VnCommand& command, int type,
+                        const QString& logRoot)
+{
+    const VnString root = toWire(logRoot);
+    const Paging paging = pagingOf(command);
+    VnLogList logs;
+
+    for (const VnWorkId* work : command.workIdList()) {
+        if (work->name().isEmpty())
+            continue;
+        const VnJob* job = model.job(work->id());
+        const VnWork* item = job ? itemNamed(*job, work->name()) : nullptr;
+        if (!item)
+            continue;
+        // The item's sections, cut as a client cuts them from the folder, then paged.
+        VnCommand one;
+        one.workIdList().append(new VnWorkId(*work));
+        VnLogList cut;
+        vn_read_logs_from_directory(cut, root, one, type);
+        const VnLog& sections = *cut.at(0);
+        VnLog* log = newLog(work->id(), sections.subId(), type, item->host(), paging);
+        log->setWorkName(work->name());
+        log->appendData(page(sections.data(), paging.pos, paging.len));
+        log->setFullSize(sections.fullSize());
+        RecordFields::assign(*log, kLogWorkId, item->id());
+        logs.append(log);
+    }
+
+    for (const VnJobId* id : command.jobIdList()) {
+        const VnJob* job = model.job(id->id());
+        const int32_t subId = std::max(id->subId(), 0);
+        const VnSubjob* instance = job ? instanceOf(*job, subId) : nullptr;
+        if (!instance)
+            continue;
+        VnLog* log = newLog(id->id(), subId, type, instance->host(), paging);
+        const VnString path = vn_job_log_file(root, id->id(), subId, type);
+        VnString text;
+        if (paging.len != 0)
+            vn_read_file_range(path, paging.pos, paging.len, text);
+        log->appendData(text);
+        log->setFullSize(vn_file_size(path));
+        RecordFields::assign(*log, kLogWorkId, int32_t(-1));
+        logs.append(log);
+    }
+    return logs;
 }
 
 } // namespace vornfarm

@@ -1,43 +1,29 @@
 #pragma once
 
+#include "VnLog.h"
+
 #include <QString>
 #include <cstdint>
 
-class VnJob;
+class VnCommand;
 
 namespace vornfarm {
 
-// The supervisor's log folder as clients read it: per job a folder with each instance's
-// standard output and error and the map of agenda items to instances, plus the supervisor
-// and worker logs. Every line ends with a line feed, so every file does too.
+class Model;
+
+// The job logs a log request asks for, read from the job log folder: one log per named agenda
+// item of the command (its sections of the instance's log), then one per job id (sub_id -1
+// is instance 0). The "pos" and "len" filters page every text in bytes: len 0 gives only the
+// full size, a negative len reads to the end, a negative pos counts back from the end. The
+// caller holds the model's read lock.
 class JobLogs
 {
 public:
-    explicit JobLogs(const QString& stateDir);
+    static VnLogList read(const Model& model, const VnCommand& command, int type,
+                          const QString& logRoot);
 
-    QString root() const { return m_root; }
-    QString jobFolder(int32_t jobId) const;
-    // type: VnLog::StandardOutput or VnLog::StandardError.
-    QString instanceLog(int32_t jobId, int32_t subId, int type) const;
-    QString mapFile(int32_t jobId) const;
-
-    bool createJobFolder(int32_t jobId) const;
-    // "[<time>] <worker>[<pid>]: <text>" appended to an instance's log.
-    void instanceLine(int32_t jobId, int32_t subId, int type, int32_t stamp, const QString& worker,
-                      int pid, const QString& text) const;
-    // One line per agenda item that ran: job, instance, worker, name and id, tab-separated.
-    void writeMap(const VnJob& job) const;
-    void supervisorLine(int32_t stamp, const QString& text) const;
-    void workerLine(int32_t stamp, const QString& worker, const QString& text) const;
-
-    // The time text clients print for a farm time.
-    static QString stampText(int32_t stamp);
-
-private:
-    static void append(const QString& path, const QString& line);
-
-    QString m_stateDir;
-    QString m_root;
+    // The bytes of text from pos for len, by the paging rules above.
+    static VnString page(const VnString& text, int64_t pos, int64_t len);
 };
 
 } // namespace vornfarm

@@ -1,9 +1,10 @@
 #include "JobReplay.h"
 
+#include "JobActions.h"
 #include "Model.h"
 #include "RecordFields.h"
+#include "RecordNumbers.h"
 #include "Scheduler.h"
-#include "WireFields.h"
 
 #include "VnJob.h"
 
@@ -13,6 +14,16 @@ JobReplay::JobReplay(Model& model, Scheduler& scheduler)
     : m_model(model)
     , m_scheduler(scheduler)
 {
+}
+
+int32_t JobReplay::submit(Model& model, const VnJob& job, const QString& user, int32_t stamp,
+                          const QString& logRoot)
+{
+    VnTime time;
+    time.setValue(stamp);
+    const int32_t id = JobActions::enter(model, job, user, time, logRoot);
+    model.history().add(id, -1, QStringLiteral("submitted by %1").arg(user), QString(), stamp);
+    return id;
 }
 
 int32_t JobReplay::play(VnJob& job, const Plan& plan)
@@ -61,7 +72,7 @@ int32_t JobReplay::play(VnJob& job, const Plan& plan)
         // Failed frames whose retry delay has passed are waiting again.
         for (auto it = state.retryAt.begin(); it != state.retryAt.end();) {
             if (it->second <= lane->clock) {
-                RecordFields::put(*job.agenda().at(it->first), WorkField::kStatus,
+                RecordFields::put(*job.agenda().at(it->first), WorkNumbers::kStatus,
                                   VnStatus(VnStatus::Pending));
                 it = state.retryAt.erase(it);
             } else {
@@ -93,7 +104,7 @@ int32_t JobReplay::play(VnJob& job, const Plan& plan)
             lane->alive = false;
             continue;
         }
-        const int attempt = RecordFields::get<int32_t>(*job.agenda().at(next), WorkField::kRetry);
+        const int attempt = RecordFields::get<int32_t>(*job.agenda().at(next), WorkNumbers::kRetry);
         events.startWork(job, lane->subId, next, lane->clock);
         const FarmEvents::Outcome outcome = plan.outcome(next, attempt);
         events.finishWork(job, lane->subId, next, outcome, end);

@@ -36,6 +36,11 @@ public:
 
     JobReplay(Model& model, Scheduler& scheduler);
 
+    // Files the job as submitted by user at stamp, with its history entry; the log folder is
+    // made under logRoot unless that is empty. Returns the new id.
+    static int32_t submit(Model& model, const VnJob& job, const QString& user, int32_t stamp,
+                          const QString& logRoot);
+
     // Returns the time the last event happened.
     int32_t play(VnJob& job, const Plan& plan);
 

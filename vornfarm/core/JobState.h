@@ -22,7 +22,6 @@ struct JobState
     // seed must give the same farm.
     std::map<int, Run> runs;        // by instance id, while the instance runs
     std::map<int, int32_t> retryAt; // agenda index of a failed frame -> farm second it retries
-    int dispatchBonus = 0;          // above 0: first in dispatch order at the next dispatch
 };
 
 } // namespace vornfarm

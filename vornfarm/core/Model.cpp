@@ -2,8 +2,6 @@
 
 #include "JobColumns.h"
 #include "RecordFields.h"
-#include "WireFields.h"
-#include "WireText.h"
 
 #include "VnEncryption.h"
 
@@ -29,35 +27,10 @@ const VnJob* Model::job(int32_t id) const
     return const_cast<Model*>(this)->job(id);
 }
 
-const QVector<VnHistory>& Model::history(int32_t jobId) const
+Model::Model()
 {
-    static const QVector<VnHistory> kNone;
-    const auto found = m_history.find(jobId);
-    return found == m_history.end() ? kNone : found->second;
-}
-
-void Model::addHistory(int32_t jobId, int32_t subId, const QString& work, const QString& comment,
-                       int32_t stamp)
-{
-    VnHistory entry;
-    RecordFields::put(entry, HistoryField::kJobId, jobId);
-    RecordFields::put(entry, HistoryField::kSubId, subId);
-    VnTime time;
-    time.setValue(stamp);
-    RecordFields::put(entry, HistoryField::kStamp, time);
-    RecordFields::put(entry, HistoryField::kComment, toWire(comment));
-    RecordFields::put(entry, HistoryField::kWorkId, toWire(work));
-    addHistory(entry);
-}
-
-void Model::addHistory(const VnHistory& entry)
-{
-    QVector<VnHistory>& entries = m_history[entry.jobId()];
-    // Entries arrive in stamp order but for replays of the past; keep the order by stamp.
-    int at = entries.size();
-    while (at > 0 && entries[at - 1].stamp().value() > entry.stamp().value())
-        --at;
-    entries.insert(at, entry);
+    // History entries carry the farm clock like every other stamp.
+    m_history.setClock([this] { return now(); });
 }
 
 int32_t Model::now() const

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "History.h"
 #include "JobState.h"
 #include "Users.h"
 #include "Worker.h"
 
-#include "VnHistory.h"
 #include "VnJob.h"
 
 #include <QHash>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QVector>
 
 #include <map>
@@ -20,6 +21,10 @@ namespace vornfarm {
 class Model
 {
 public:
+    Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
     QReadWriteLock& lock() const { return m_lock; }
 
     Users& users() { return m_users; }
@@ -30,23 +35,22 @@ public:
     const std::map<int32_t, VnJob>& jobs() const { return m_jobs; }
     // Stores the job under the next id and returns the id.
     int32_t addJob(const VnJob& job);
+    // The job with this id, or null.
     VnJob* job(int32_t id);
     const VnJob* job(int32_t id) const;
     int32_t nextJobId() const { return m_nextJobId; }
     void setNextJobId(int32_t id) { m_nextJobId = id; }
 
+    History& history() { return m_history; }
+    const History& history() const { return m_history; }
+
+    // Jobs shoved to the front of the dispatch order, until their next dispatch.
+    QSet<int32_t>& shovedJobs() { return m_shovedJobs; }
+    const QSet<int32_t>& shovedJobs() const { return m_shovedJobs; }
+
     // What the simulation keeps beside each job's record; created on first use.
     JobState& jobState(int32_t id) { return m_jobStates[id]; }
     std::map<int32_t, JobState>& jobStates() { return m_jobStates; }
-
-    // A job's history in stamp order. Entries are stamped with the farm clock.
-    const QVector<VnHistory>& history(int32_t jobId) const;
-    const std::map<int32_t, QVector<VnHistory>>& histories() const { return m_history; }
-    // Job level: subId -1 and no work; instance level: no work; frame level: both.
-    void addHistory(int32_t jobId, int32_t subId, const QString& work, const QString& comment,
-                    int32_t stamp);
-    void addHistory(const VnHistory& entry);
-    void clearHistory() { m_history.clear(); }
 
     QVector<Worker>& workers() { return m_workers; }
     const QVector<Worker>& workers() const { return m_workers; }
@@ -76,10 +80,11 @@ private:
     Users m_users;
     std::map<int32_t, VnJob> m_jobs;
     int32_t m_nextJobId = 1;
+    History m_history;
+    QSet<int32_t> m_shovedJobs;
     QVector<Worker> m_workers;
     QHash<QString, QByteArray> m_encryptedPasswords;
     std::map<int32_t, JobState> m_jobStates;
-    std::map<int32_t, QVector<VnHistory>> m_history;
     qint64 m_ticks = 0;
     int32_t m_clock = 0;
 };

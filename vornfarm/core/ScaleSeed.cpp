@@ -3,10 +3,9 @@
 #include "JobReplay.h"
 #include "Model.h"
 #include "RecordFields.h"
+#include "RecordNumbers.h"
 #include "Scheduler.h"
 #include "SimulatedWorkers.h"
-#include "Submission.h"
-#include "WireFields.h"
 #include "WireText.h"
 
 #include "VnJob.h"
@@ -70,27 +69,28 @@ void ScaleSeed::addJobs(Model& model, Scheduler& scheduler, int count)
         VnJob job;
         job.setName(
             toWire(QStringLiteral("%1_job_%2").arg(prototype).arg(n + 1, 6, 10, QLatin1Char('0'))));
-        RecordFields::put(job, JobField::kPrototype, toWire(prototype));
-        RecordFields::put(job, JobField::kData,
+        RecordFields::put(job, JobNumbers::kPrototype, toWire(prototype));
+        RecordFields::put(job, JobNumbers::kData,
                           toWire(QStringLiteral("(package=(submitType=%1))").arg(prototype)));
         job.setCpus(1 + n % 2);
         job.setPriority(1 + n % 100);
         job.setProdShow("scale");
         job.setProdShot(toWire(QStringLiteral("sh%1").arg(n % 500, 3, 10, QLatin1Char('0'))));
-        VnWorkList& agenda = RecordFields::member<VnWorkList>(job, JobField::kAgenda);
+        VnWorkList& agenda = RecordFields::member<VnWorkList>(job, JobNumbers::kAgenda);
         for (int f = 1; f <= frames; ++f) {
             auto* work = new VnWork;
-            RecordFields::put(*work, WorkField::kName, toWire(QString::number(f)));
+            RecordFields::put(*work, WorkNumbers::kName, toWire(QString::number(f)));
             agenda.append(work);
         }
-        RecordFields::put(job, JobField::kRange, toWire(QStringLiteral("1-%1").arg(frames)));
+        RecordFields::put(job, JobNumbers::kRange, toWire(QStringLiteral("1-%1").arg(frames)));
 
         const bool quiet = !running;
         quietly(quiet);
         const int32_t submitted =
             running || pending ? now - 90 : now - 86400 + int32_t(qint64(n) * 80000 / count);
-        const int32_t id = Submission::store(model, job, QLatin1String(kScaleUsers[n % 6]),
-                                             submitted, quiet ? nullptr : &scheduler.logs());
+        const int32_t id =
+            JobReplay::submit(model, job, QLatin1String(kScaleUsers[n % 6]), submitted,
+                              quiet ? QString() : scheduler.logs().root());
         VnJob& stored = *model.job(id);
         if (pending || usable.isEmpty()) {
             events.recount(stored, submitted, true);

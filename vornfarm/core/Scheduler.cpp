@@ -3,7 +3,7 @@
 #include "Model.h"
 #include "Options.h"
 #include "RecordFields.h"
-#include "WireFields.h"
+#include "RecordNumbers.h"
 #include "WireText.h"
 
 #include "VnJob.h"
@@ -116,14 +116,14 @@ void Scheduler::runCallbacks(int32_t now)
                 const QRegularExpressionMatch match =
                     delayedStart.match(fromWire(callback->triggers()));
                 if (match.hasMatch() && now >= match.captured(1).toInt()) {
-                    RecordFields::put(*callback, CallbackField::kCount, int32_t(1));
+                    RecordFields::put(*callback, CallbackNumbers::kCount, int32_t(1));
                     m_events.setJobStatus(job, VnStatus::Pending, now);
                     touch(job.id());
                 }
             }
             if (callbackIs(*callback, "timeout-subjob-self-", "fail-subjob-self") &&
-                RecordFields::get<int32_t>(job, JobField::kTimeout) > 0) {
-                const int32_t limit = RecordFields::get<int32_t>(job, JobField::kTimeout);
+                RecordFields::get<int32_t>(job, JobNumbers::kTimeout) > 0) {
+                const int32_t limit = RecordFields::get<int32_t>(job, JobNumbers::kTimeout);
                 for (VnSubjob* instance : job.subjobs()) {
                     if (instance->status().value() != VnStatus::Running ||
                         now - instance->timeStart().value() <= limit)
@@ -139,8 +139,8 @@ void Scheduler::runCallbacks(int32_t now)
                 }
             }
             if (callbackIs(*callback, "timeout-work-self-", "fail-work-self") &&
-                RecordFields::get<int32_t>(job, JobField::kAgendaTimeout) > 0) {
-                const int32_t limit = RecordFields::get<int32_t>(job, JobField::kAgendaTimeout);
+                RecordFields::get<int32_t>(job, JobNumbers::kAgendaTimeout) > 0) {
+                const int32_t limit = RecordFields::get<int32_t>(job, JobNumbers::kAgendaTimeout);
                 JobState& state = m_model.jobState(job.id());
                 for (auto& run : state.runs) {
                     const VnWork* work = job.agenda().at(run.second.work);
@@ -183,10 +183,10 @@ void Scheduler::advanceJob(VnJob& job, int32_t now)
         if (!work || work->status().value() != VnStatus::Failed) {
             it = state.retryAt.erase(it);
         } else if (now >= it->second) {
-            RecordFields::put(*work, WorkField::kStatus, VnStatus(VnStatus::Pending));
+            RecordFields::put(*work, WorkNumbers::kStatus, VnStatus(VnStatus::Pending));
             VnTime stamp;
             stamp.setValue(now);
-            RecordFields::put(*work, WorkField::kLastUpdate, stamp);
+            RecordFields::put(*work, WorkNumbers::kLastUpdate, stamp);
             it = state.retryAt.erase(it);
             touch(job.id());
         } else {
@@ -295,7 +295,7 @@ void Scheduler::dispatch(int32_t now)
     struct Candidate
     {
         VnJob* job;
-        int bonus;
+        bool shoved;
     };
     QVector<Candidate> candidates;
     for (auto& entry : m_model.jobs()) {
@@ -311,12 +311,12 @@ void Scheduler::dispatch(int32_t now)
             waiting = job.subjobs().count() < FarmEvents::instanceLimit(job);
         }
         if (waiting)
-            candidates.append({&job, m_model.jobState(entry.first).dispatchBonus});
+            candidates.append({&job, m_model.shovedJobs().contains(entry.first)});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) {
-                         if ((a.bonus > 0) != (b.bonus > 0))
-                             return a.bonus > 0;
+                         if (a.shoved != b.shoved)
+                             return a.shoved;
                          if (a.job->priority() != b.job->priority())
                              return a.job->priority() > b.job->priority();
                          return a.job->id() < b.job->id();
@@ -372,7 +372,7 @@ void Scheduler::dispatch(int32_t now)
             touch(job.id());
         }
         if (started)
-            state.dispatchBonus = 0;
+            m_model.shovedJobs().remove(job.id());
     }
 }
 
@@ -409,7 +409,8 @@ void Scheduler::refreshWorkers(int32_t stamp)
     }
     for (Worker& worker : m_model.workers()) {
         const QVector<const VnSubjob*> now = running.value(worker.name());
-        VnSubjobList& held = RecordFields::member<VnSubjobList>(worker.host(), HostField::kSubjobs);
+        VnSubjobList& held =
+            RecordFields::member<VnSubjobList>(worker.host(), HostNumbers::kSubjobs);
         bool same = held.count() == now.size();
         for (int i = 0; same && i < now.size(); ++i) {
             const VnSubjob* old = held.at(i);
@@ -424,8 +425,7 @@ void Scheduler::refreshWorkers(int32_t stamp)
             held.append(new VnSubjob(*instance));
             slotsUsed += qMax(1, instance->processorCount());
         }
-        worker.setProcessorsUsed(slotsUsed);
-        worker.touch(stamp);
+        worker.setProcessorsInUse(slotsUsed);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "FarmEvents.h"
 #include "FrameImages.h"
-#include "JobLogs.h"
+#include "LogFolder.h"
 
 #include <QString>
 #include <QVector>
@@ -24,7 +24,7 @@ public:
 
     FarmEvents& events() { return m_events; }
     const FrameImages& images() const { return m_images; }
-    const JobLogs& logs() const { return m_logs; }
+    const LogFolder& logs() const { return m_logs; }
     std::mt19937& random() { return m_random; }
 
     // One tick; the caller holds the model's write lock. The images of the frames that
@@ -46,7 +46,7 @@ private:
 
     Model& m_model;
     const Options& m_options;
-    JobLogs m_logs;
+    LogFolder m_logs;
     FrameImages m_images;
     FarmEvents m_events;
     std::mt19937 m_random;

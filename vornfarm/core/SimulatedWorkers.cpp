@@ -4,7 +4,7 @@
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "RecordFields.h"
-#include "WireFields.h"
+#include "RecordNumbers.h"
 #include "WireText.h"
 
 namespace vornfarm {
@@ -49,16 +49,16 @@ void SimulatedWorkers::add(Model& model, int number, const QString& name, const 
 {
     Worker worker(name, address(number), shape.cores, shape.cores * kMemoryPerCoreMb, false);
     VnHost& host = worker.host();
-    RecordFields::put(host, HostField::kCluster, toWire(shape.cluster));
-    RecordFields::put(host, HostField::kGroups, toWire(shape.groups));
-    RecordFields::put(host, HostField::kDescription,
+    RecordFields::put(host, HostNumbers::kCluster, toWire(shape.cluster));
+    RecordFields::put(host, HostNumbers::kGroups, toWire(shape.groups));
+    RecordFields::put(host, HostNumbers::kDescription,
                       toWire(QStringLiteral("simulated worker, %1 cores").arg(shape.cores)));
-    RecordFields::put(host, HostField::kReason, toWire(shape.reason));
+    RecordFields::put(host, HostNumbers::kReason, toWire(shape.reason));
     if (shape.lockedSlots > 0) {
         QStringList locks;
         for (int i = 0; i < shape.cores; ++i)
             locks.append(QStringLiteral("host.processor_%1=%2").arg(i).arg(i < shape.lockedSlots));
-        worker.setLocks(shape.lockedSlots, locks.join(QLatin1Char(',')));
+        worker.setLocks(locks.join(QLatin1Char(',')), shape.lockedSlots);
     }
     worker.setState(shape.state);
     model.workers().append(worker);

@@ -99,10 +99,8 @@ bool Snapshot::save(const Model& constModel, const QString& stateDir, int random
     for (Worker& worker : model.workers())
         hosts.items.append(&worker.host());
     BorrowedList<VnHistoryList, VnHistory> history;
-    for (const auto& entry : model.histories()) {
-        for (const VnHistory& item : entry.second)
-            history.items.append(const_cast<VnHistory*>(&item));
-    }
+    for (const VnHistory& item : model.history().all())
+        history.items.append(const_cast<VnHistory*>(&item));
     const QByteArray snapshot = encodedPart(jobs) + encodedPart(hosts) + encodedPart(history);
 
     QJsonObject users;
@@ -150,7 +148,7 @@ bool Snapshot::load(Model& model, const QString& stateDir, const QString& localN
 
     model.jobs().clear();
     model.jobStates().clear();
-    model.clearHistory();
+    model.history().clear();
     int32_t highest = 0;
     for (VnJob* job : jobs) {
         model.jobs()[job->id()] = *job;
@@ -158,7 +156,7 @@ bool Snapshot::load(Model& model, const QString& stateDir, const QString& localN
     }
     model.setNextJobId(qMax(highest + 1, settings.value(QStringLiteral("next_id")).toInt()));
     for (VnHistory* entry : history)
-        model.addHistory(*entry);
+        model.history().add(*entry);
 
     const Worker* local = model.localWorker();
     const Worker localCopy = local ? *local : Worker();

@@ -22,6 +22,9 @@ public:
     static QString logDir(const QString& stateDir);
     static QString supervisorLogFile(const QString& stateDir);
     static QString workerLogFile(const QString& stateDir);
+    // Appends "[<time>] <text>" and a line end to a service log; the time is the farm time
+    // stamp, or now when it is 0.
+    static void appendLogLine(const QString& path, const QString& text, int32_t stamp = 0);
 
     // A vn.conf value: plain when it stops at no blank, else double-quoted.
     static QString configValue(const QString& value);

@@ -22,7 +22,8 @@ public:
     // An active worker with the farm's standard description, no instances and no locks.
     Worker(const QString& name, uint32_t address, int cores, int memoryMb, bool local);
 
-    // A worker as a saved record describes it; its cores are the total of "host.cores".
+    // A worker as a saved record describes it: cores, locked cores and memory from its
+    // resources, banned when it is down with the ban's reason.
     static Worker fromRecord(const VnHost& host, bool local);
 
     const VnHost& host() const { return m_host; }
@@ -37,19 +38,25 @@ public:
     void setState(int state);
     QString macText() const;
 
-    // "host.processors" of the resources text: slots in use and slots the worker offers
-    // (its cores less the locked ones).
-    int processorsUsed() const;
-    int processorsTotal() const;
-    // Rewrites the used parts of processors, memory and cores; the totals stay.
-    void setProcessorsUsed(int used);
-    // Takes lockedSlots of the cores out of service (all of them: "U/0", shown as locked)
-    // and records the lock order's text.
-    void setLocks(int lockedSlots, const QString& locksText);
-    // Stamps last_update (farm seconds; 0: now), as every change of the record must.
-    void touch(int32_t stamp = 0);
-    // One resources item "key=U/T"; false when the text has none.
-    static bool usageOf(const QString& resources, const QString& key, int* used, int* total);
+    // Banned workers are down for good and get no more work.
+    bool isBanned() const { return m_banned; }
+    void ban();
+
+    // Down now; back as "registering" and then active after ticksDown ticks, or never when
+    // ticksDown is 0.
+    void goDown(int ticksDown);
+    // One tick of a restart; true when the state changed.
+    bool advanceRestart();
+
+    // A partial lock: lockedCores of the cores take no work; the order text is kept as the
+    // worker's locks.
+    void setLocks(const QString& lockText, int lockedCores);
+    int lockedCores() const { return m_lockedCores; }
+    // Processors in use, shown as "host.processors=<used>/<cores not locked>".
+    void setProcessorsInUse(int used);
+    int processorsInUse() const { return m_processorsInUse; }
+    // The processors that take work: the cores less the locked ones.
+    int processorsTotal() const { return m_cores - m_lockedCores; }
 
     // "active", "panic", "down", "registering" to a state code; false for other text.
     static bool stateFromName(const QString& name, int* state);
@@ -57,8 +64,16 @@ public:
 
 private:
     VnHost m_host;
+    void writeResources();
+    void stamp();
+
     bool m_local = false;
     int m_cores = 1;
+    int m_memoryMb = 0;
+    bool m_banned = false;
+    int m_restartTicks = 0; // ticks left until a rebooting worker is back
+    int m_lockedCores = 0;
+    int m_processorsInUse = 0;
 };
 
 } // namespace vornfarm
