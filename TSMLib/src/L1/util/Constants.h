@@ -32,6 +32,7 @@ inline const QString LOG_LEVEL_WARNING = QStringLiteral("WARNING");
 inline const QString LOG_LEVEL_ERROR = QStringLiteral("ERROR");
 inline const QString LOG_LEVEL_CRITICAL = QStringLiteral("CRITICAL");
 inline const QString LOG_LEVEL_FATAL = QStringLiteral("FATAL");
+inline const QString LOG_LEVEL_CE_PERF_TESTS = QStringLiteral("CE_PERF_TESTS");
 
 // Models, item and plugin types. "job" exists twice on purpose: list name and plugin type.
 inline const QString MODEL_NAME_JOB = QStringLiteral("JobModel");
@@ -111,6 +112,8 @@ inline const QString SUPERVISOR_INFO_BUILD = QStringLiteral("build");
 inline const QString SUPERVISOR_INFO_MAC_ADDRESS = QStringLiteral("macaddress");
 inline const QString SUPERVISOR_INFO_OS = QStringLiteral("os");
 inline const QString SUPERVISOR_INFO_VERSION = QStringLiteral("version");
+inline const QString SUPERVISOR_INFO_HOST_NAME = QStringLiteral("hostname");
+inline const QString SUPERVISOR_INFO_RELEASE = QStringLiteral("releaseString");
 
 // Default of the proxy-feed key setting (four characters, the proxy's --scramble-key). Read the
 // setting, not this default, and never log either.
