@@ -69,7 +69,7 @@ void applySupervisorTimeout(const QVariant& value)
     vn_set_client_timeout(timeout);
 }
 
-void check(bool condition, int line, const QString& message)
+void checkRegistry(bool condition, int line, const QString& message)
 {
     exception::assertCondition(condition, QStringLiteral(__FILE__), line, message);
 }
@@ -99,15 +99,17 @@ void ConfigManager::checkContains(const ConfigDefinition& definition)
 {
     const ConfigRegistry& registry = instance()->m_registry;
     const auto area = registry.constFind(definition.area);
-    check(area != registry.constEnd(), __LINE__,
-          QStringLiteral("ConfigManager does not contain config area '%1'").arg(definition.area));
+    checkRegistry(
+        area != registry.constEnd(), __LINE__,
+        QStringLiteral("ConfigManager does not contain config area '%1'").arg(definition.area));
     const auto entry = area->constFind(definition.key);
-    check(entry != area->constEnd(), __LINE__,
-          QStringLiteral("ConfigManager config area '%1' does not contain config '%2'")
-              .arg(definition.area, definition.key));
-    check(entry.value() != nullptr, __LINE__,
-          QStringLiteral("ConfigManager config area '%1' contains config '%2' but it is invalid")
-              .arg(definition.area, definition.key));
+    checkRegistry(entry != area->constEnd(), __LINE__,
+                  QStringLiteral("ConfigManager config area '%1' does not contain config '%2'")
+                      .arg(definition.area, definition.key));
+    checkRegistry(
+        entry.value() != nullptr, __LINE__,
+        QStringLiteral("ConfigManager config area '%1' contains config '%2' but it is invalid")
+            .arg(definition.area, definition.key));
 }
 
 void ConfigManager::registerBuiltins()
@@ -153,15 +155,15 @@ bool ConfigManager::contains(const ConfigDefinition& definition)
 
 void ConfigManager::add(const std::shared_ptr<IConfig>& value)
 {
-    check(value != nullptr, __LINE__, QStringLiteral("Trying to add an invalid config"));
+    checkRegistry(value != nullptr, __LINE__, QStringLiteral("Trying to add an invalid config"));
     const ConfigDefinition& definition = value->definition();
-    check(!definition.key.isEmpty(), __LINE__,
-          QStringLiteral("Trying to add a config with an empty key"));
-    check(!definition.area.isEmpty(), __LINE__,
-          QStringLiteral("Trying to add a config to an empty area"));
-    check(value->value().isValid(), __LINE__,
-          QStringLiteral("Trying to add a config with an invalid value (%1::%2)")
-              .arg(definition.area, definition.key));
+    checkRegistry(!definition.key.isEmpty(), __LINE__,
+                  QStringLiteral("Trying to add a config with an empty key"));
+    checkRegistry(!definition.area.isEmpty(), __LINE__,
+                  QStringLiteral("Trying to add a config to an empty area"));
+    checkRegistry(value->value().isValid(), __LINE__,
+                  QStringLiteral("Trying to add a config with an invalid value (%1::%2)")
+                      .arg(definition.area, definition.key));
     instance()->insert(value);
 }
 

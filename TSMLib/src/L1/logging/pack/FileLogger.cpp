@@ -33,7 +33,7 @@ qint32 integerPreference(const ConfigDefinition& definition, qint32 fallback)
     return value ? value->value().toInt() : fallback;
 }
 
-qint64 fileSize(const QString& path)
+qint64 logFileSize(const QString& path)
 {
     return QFileInfo(path).size();
 }
@@ -73,7 +73,7 @@ FileLogger::FileLogger(const QString& path)
     // A size below zero counts as zero: every line starts a new file.
     m_limit = qMax<qint64>(0, m_sizeMiB) * BYTES_PER_MIB;
     QMutexLocker locker(&fileLoggingMutex());
-    if (QFileInfo(m_path).isFile() && fileSize(m_path) > m_limit)
+    if (QFileInfo(m_path).isFile() && logFileSize(m_path) > m_limit)
         rotate(m_path, m_count, m_limit);
 }
 
@@ -83,7 +83,7 @@ void FileLogger::log(const QString& level, const QString& message, const QString
     if (m_count <= 0)
         return;
     QMutexLocker locker(&fileLoggingMutex());
-    if (m_count > 1 && fileSize(m_path) > m_limit)
+    if (m_count > 1 && logFileSize(m_path) > m_limit)
         rotate(m_path, m_count, m_limit);
     const QString text = formatLine(QDateTime::currentDateTime(), level, message, sourceFile, line);
     QFile file(m_path);
@@ -121,7 +121,7 @@ void FileLogger::rotate(const QString& path, int count, qint64 limit)
     const int keep = count >= 2 ? count - 1 : 0;
     for (int i = 0; i < rotated.size() - keep; ++i)
         directory.remove(rotated.at(i));
-    if (count == 1 && fileSize(path) > limit)
+    if (count == 1 && logFileSize(path) > limit)
         trimToLimit(path, limit);
 }
 
