@@ -23,7 +23,11 @@ cmake --build build-fuzz --target "fuzz_$target" -j"$(nproc)"
 seeds=$PWD/fuzz/corpus/$target
 cd build-fuzz # libFuzzer writes its per-job logs into the working folder
 mkdir -p "corpus/$target" "findings/$target"
+parallel=()
+if [ "$jobs" -gt 1 ]; then
+    parallel=(-jobs="$jobs" -workers="$jobs") # each job logs to fuzz-<n>.log here
+fi
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
 "fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-    -max_len=262144 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
+    -max_len=262144 -print_final_stats=1 "${parallel[@]}" \
     -artifact_prefix="findings/$target/" "corpus/$target" "$seeds"

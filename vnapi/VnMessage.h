@@ -37,6 +37,8 @@ public:
     // Replies of older peers carry older versions; the library itself always speaks 530.
     void setVersion(int32_t version) { m_version = version; }
     int32_t contentType() const { return m_contentType; }
+    // A test peer uses it to send a content type that does not match the content.
+    void setContentType(int32_t type) { m_contentType = type; }
 
     // Attaches a record without deleting the one attached before; null detaches.
     void setContent(VnPack* content);

@@ -6,19 +6,6 @@
 #include <cstring>
 #include <memory>
 
-// State of one encode or decode in progress, on the stack of whoever started it.
-struct VnPackIo
-{
-    VnPack* sink = nullptr; // the record whose buffer receives writes
-    int depth = 0;          // indentation of text elements
-    const char* cursor = nullptr;
-    int32_t left = 0;
-    int32_t fieldNumber = 0;
-    int32_t fieldType = 0;
-    bool consumed = true;
-    int nesting = 0;
-    const VnTextElement* element = nullptr;
-};
 
 namespace {
 
@@ -203,17 +190,6 @@ void VnPack::decodeFields(const char* body, int length, int nesting)
     m_io = saved;
 }
 
-bool VnPack::readFieldHeader()
-{
-    if (!m_io || m_io->left < 4)
-        return false;
-    m_io->fieldNumber = int16_t(loadBigEndian16(m_io->cursor));
-    m_io->fieldType = int16_t(loadBigEndian16(m_io->cursor + 2));
-    m_io->cursor += 4;
-    m_io->left -= 4;
-    m_io->consumed = false;
-    return true;
-}
 
 void VnPack::dropBody()
 {
@@ -224,22 +200,7 @@ void VnPack::dropBody()
     m_io->consumed = true;
 }
 
-bool VnPack::takeBytes(int n, const char*& where)
-{
-    if (n < 0 || n > m_io->left) {
-        dropBody();
-        return false;
-    }
-    where = m_io->cursor;
-    m_io->cursor += n;
-    m_io->left -= n;
-    return true;
-}
 
-bool VnPack::headerIs(int field, int type) const
-{
-    return m_io && !m_io->consumed && m_io->fieldNumber == field && m_io->fieldType == type;
-}
 
 void VnPack::skipField()
 {
@@ -277,25 +238,9 @@ int VnPack::peekObjectClassId() const
     return int32_t(loadBigEndian32(m_io->cursor));
 }
 
-int VnPack::fieldNumber() const
-{
-    return m_io ? m_io->fieldNumber : 0;
-}
 
-int VnPack::fieldType() const
-{
-    return m_io ? m_io->fieldType : 0;
-}
 
-bool VnPack::fieldConsumed() const
-{
-    return !m_io || m_io->consumed;
-}
 
-int VnPack::bytesLeft() const
-{
-    return m_io ? m_io->left : 0;
-}
 
 void VnPack::readInt(int field, int32_t& target)
 {

@@ -4,8 +4,22 @@
 
 #include <cstdint>
 
+class VnPack;
 class VnTextElement;
-struct VnPackIo;
+
+// State of one encode or decode in progress, on the stack of whoever started it.
+struct VnPackIo
+{
+    VnPack* sink = nullptr; // the record whose buffer receives writes
+    int depth = 0;          // indentation of text elements
+    const char* cursor = nullptr;
+    int32_t left = 0;
+    int32_t fieldNumber = 0;
+    int32_t fieldType = 0;
+    bool consumed = true;
+    int nesting = 0;
+    const VnTextElement* element = nullptr;
+};
 
 // Wire type codes of the tagged binary form.
 enum VnWireType : int {
@@ -101,18 +115,32 @@ protected:
     const VnTextElement* element() const;
 
     // The header of the field being decoded.
-    int fieldNumber() const;
-    int fieldType() const;
-    bool fieldConsumed() const;
-    int bytesLeft() const;
+    int fieldNumber() const { return m_io ? m_io->fieldNumber : 0; }
+    int fieldType() const { return m_io ? m_io->fieldType : 0; }
+    bool fieldConsumed() const { return !m_io || m_io->consumed; }
+    int bytesLeft() const { return m_io ? m_io->left : 0; }
     // Reads the next header; false when fewer than 4 bytes are left.
-    bool readFieldHeader();
+    bool readFieldHeader()
+    {
+        if (!m_io || m_io->left < 4)
+            return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(m_io->cursor);
+        m_io->fieldNumber = int16_t(uint16_t((p[0] << 8) | p[1]));
+        m_io->fieldType = int16_t(uint16_t((p[2] << 8) | p[3]));
+        m_io->cursor += 4;
+        m_io->left -= 4;
+        m_io->consumed = false;
+        return true;
+    }
     // Skips the current field unless a reader took it.
     void skipField();
     // The class id inside the current object field, without taking it; 0 when there is none.
     int peekObjectClassId() const;
     // Whether the current field has this number and type and no reader has taken it.
-    bool headerIs(int field, int type) const;
+    bool headerIs(int field, int type) const
+    {
+        return m_io && !m_io->consumed && m_io->fieldNumber == field && m_io->fieldType == type;
+    }
     // Takes a big-endian int32 of the current field; drops the rest of the body when short.
     bool takeInt32(int32_t& value);
     // Takes a body length and decodes that many bytes into target (after the class id was
@@ -132,7 +160,17 @@ private:
     void writeFieldHeader(int field, int type);
     void writeDepthTabs();
     void decodeFields(const char* body, int length, int nesting);
-    bool takeBytes(int n, const char*& where);
+    bool takeBytes(int n, const char*& where)
+    {
+        if (n < 0 || n > m_io->left) {
+            dropBody();
+            return false;
+        }
+        where = m_io->cursor;
+        m_io->cursor += n;
+        m_io->left -= n;
+        return true;
+    }
 
     // The encoding held by this record (or, while a nested record writes, by the outermost one).
     char* m_buffer = nullptr;

@@ -109,7 +109,8 @@ bool vn_write_private_file(const VnString& name, const VnString& contents)
     struct stat info
     {
     };
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // a file that was there before keeps its mode through O_TRUNC: tighten it
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fchmod(fd, 0600) == 0;
     const char* at = contents.constData();
     int left = ok ? contents.length() : 0;
     while (left > 0) {

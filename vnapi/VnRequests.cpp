@@ -29,6 +29,7 @@
 #include "VnStringList.h"
 #include "VnUser.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -39,7 +40,8 @@ VnString& hostOverride()
     return host;
 }
 
-int32_t g_timeoutOverride = 0;
+std::atomic<int32_t> g_timeoutOverride{0};
+thread_local int32_t t_threadTimeout = 0;
 
 // Log pages fetched without a caller's "len"; a supervisor that never reports the end cannot
 // keep the client paging for ever.
@@ -130,10 +132,18 @@ void vn_set_client_timeout(int32_t milliseconds)
     g_timeoutOverride = milliseconds;
 }
 
+void vn_set_thread_client_timeout(int32_t milliseconds)
+{
+    t_threadTimeout = milliseconds;
+}
+
 int32_t vn_client_timeout()
 {
-    if (g_timeoutOverride >= 1)
-        return g_timeoutOverride;
+    if (t_threadTimeout >= 1)
+        return t_threadTimeout;
+    const int32_t override = g_timeoutOverride;
+    if (override >= 1)
+        return override;
     return VnClientConfig().clientTimeout();
 }
 

@@ -69,6 +69,12 @@ enum VnCommandCode : int32_t {
 void vn_set_supervisor_host_override(const VnString& host);
 const VnString& vn_supervisor_host_override();
 void vn_set_client_timeout(int32_t milliseconds);
+// A time-out for the requests of the calling thread only (milliseconds; 0 or less: none). It
+// comes before the process-wide override, so that one caller can bound its own request
+// without changing the time-out of every other thread's.
+void vn_set_thread_client_timeout(int32_t milliseconds);
+// The calling thread's time-out when set, else the override when it is 1 or more, else the
+// configured time-out.
 int32_t vn_client_timeout();
 VnString vn_job_log_directory();
 bool vn_read_client_config(VnConfig& config);

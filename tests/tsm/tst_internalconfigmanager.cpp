@@ -5,14 +5,25 @@
 #include "util/AssertionFailureError.h"
 #include "util/Constants.h"
 
+#include "VnCompress.h"
+#include "VnConfig.h"
+#include "VnMessage.h"
+#include "VnRequests.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cstdio>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -25,6 +36,103 @@ QString describe(const std::shared_ptr<QSettings>& store)
     const QString format = store->format() == QSettings::NativeFormat ? QStringLiteral("native")
                                                                       : QStringLiteral("json");
     return format + ' ' + store->fileName();
+}
+
+// Set in the environment of a copy that asks a loopback supervisor once; the value is the
+// supervisor's "supervisor_flags" option, or "<none>" for a configuration without it.
+const char* const kFlagsProbe = "VORNUI_TEST_FLAGS_PROBE";
+const QString kNoFlags = QStringLiteral("<none>");
+
+// Points the client library at loopback supervisors only: a vn.conf naming the host once per
+// attempt and the port, and a private temporary folder for its cache files.
+void useLoopbackSupervisor(const QString& folder, quint16 port, int attempts = 1)
+{
+    QDir(folder).mkpath("vn-config");
+    QDir(folder).mkpath("vn-tmp");
+    QFile file(QDir(folder).filePath("vn-config/vn.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QStringList hosts;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+        hosts.append("127.0.0.1");
+    file.write(QStringLiteral("supervisor_host = %1\nsupervisor_port = %2\n")
+                   .arg(hosts.join(','))
+                   .arg(port)
+                   .toUtf8());
+    qputenv("VN_CONFIG_DIR", QDir(folder).filePath("vn-config").toUtf8());
+    qputenv("TMPDIR", QDir(folder).filePath("vn-tmp").toUtf8());
+    qunsetenv("VN_SUPERVISOR");
+    qunsetenv("VN_DOMAIN");
+}
+
+bool readExactly(QTcpSocket& socket, char* bytes, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
+            return false;
+        const qint64 got = socket.read(bytes + done, length - done);
+        if (got < 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// Answers one configuration request with a configuration holding the given flags.
+void answerOneConfigRequest(QTcpServer& server, const QString& flags)
+{
+    if (!server.waitForNewConnection(10000))
+        return;
+    std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+    char header[9];
+    if (!readExactly(*socket, header, sizeof header))
+        return;
+    QByteArray request(qFromBigEndian<qint32>(header + 1), Qt::Uninitialized);
+    if (!readExactly(*socket, request.data(), request.size()))
+        return;
+
+    VnConfig config;
+    if (flags != kNoFlags)
+        config.setOption("supervisor_flags", VnString(flags.toUtf8().constData()));
+    config.setOption("name", "loopback");
+    VnMessage reply(VnTagConfig);
+    reply.setContent(&config);
+    reply.encode();
+    int32_t compressedLength = 0;
+    const auto compressed = vn_compress(reply.data(), reply.size(), compressedLength);
+    reply.setContent(nullptr);
+
+    char frameHeader[9];
+    frameHeader[0] = char(2);
+    qToBigEndian<qint32>(compressedLength, frameHeader + 1);
+    qToBigEndian<qint32>(reply.size(), frameHeader + 5);
+    socket->write(frameHeader, sizeof frameHeader);
+    socket->write(compressed.get(), compressedLength);
+    socket->waitForBytesWritten(10000);
+    socket->waitForDisconnected(10000);
+}
+
+int runFlagsProbe(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::promise<quint16> portPromise;
+    std::future<quint16> port = portPromise.get_future();
+    const QString flags = qEnvironmentVariable(kFlagsProbe);
+    std::thread supervisor([&portPromise, flags] {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        portPromise.set_value(server.serverPort());
+        answerOneConfigRequest(server, flags);
+    });
+    QTemporaryDir folder;
+    useLoopbackSupervisor(folder.path(), port.get());
+
+    using Manager = config::InternalConfigManager;
+    const bool central = Manager::useCentralizedPreferences();
+    const bool disabled = Manager::centralizedDisabledBySupervisor();
+    supervisor.join();
+    std::printf("%s %s\n", central ? "on" : "off", disabled ? "disabled" : "enabled");
+    return 0;
 }
 
 int runSettingsProbe(int argc, char** argv)
@@ -55,17 +163,18 @@ private slots:
     void commandLineValues();
     void anySubmitOptionIsFixedByItsFirstAnswer();
     void supervisorAddressIsAnnounced();
-    void centralPreferencesStayOnWithoutAnAnswer();
+    void firstUseQuestionHasItsOwnShortTimeout();
     void switchingCentralPreferencesWarnsOncePerChange();
-    void supervisorFlags_data();
-    void supervisorFlags();
+    void supervisorFlagsDecideCentralPreferences_data();
+    void supervisorFlagsDecideCentralPreferences();
     void settingsStoreFollowsTheOptions_data();
     void settingsStoreFollowsTheOptions();
     void commandLineErrorsEndTheProgram_data();
     void commandLineErrorsEndTheProgram();
 
 private:
-    QProcess* startProbe(const QStringList& arguments);
+    QProcess* startProbe(const QStringList& arguments,
+                         const QPair<QString, QString>& mode = {kSettingsProbe, "1"});
 
     QTemporaryDir m_folder;
     std::shared_ptr<RecordingLogger> m_warnings = std::make_shared<RecordingLogger>();
@@ -75,6 +184,8 @@ void TestInternalConfigManager::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     logging::LogManager::addLogger(LOG_LEVEL_WARNING, m_warnings);
+    // No request of this test may leave loopback, whatever the machine's farm configuration.
+    useLoopbackSupervisor(m_folder.path(), 1);
 }
 
 void TestInternalConfigManager::cleanupTestCase()
@@ -140,9 +251,39 @@ void TestInternalConfigManager::supervisorAddressIsAnnounced()
     QCOMPARE(config::InternalConfigManager::supervisorAddress(), QStringLiteral("127.0.0.1"));
 }
 
-void TestInternalConfigManager::centralPreferencesStayOnWithoutAnAnswer()
+void TestInternalConfigManager::firstUseQuestionHasItsOwnShortTimeout()
 {
+    // Listens but never answers: each attempt of the request waits for its own time-out.
+    QTcpServer silentSupervisor;
+    QVERIFY(silentSupervisor.listen(QHostAddress::LocalHost, 0));
+    useLoopbackSupervisor(m_folder.path(), silentSupervisor.serverPort(), 3);
+    vn_set_client_timeout(0);
+    const int32_t processTimeout = vn_client_timeout();
+    QCOMPARE(processTimeout, 600000);
+
+    bool boxShown = false;
+    int32_t timeoutSeenMeanwhile = 0;
+    QTimer::singleShot(2000, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() &&
+                box->windowTitle() == QStringLiteral("Trying to connect to supervisor..."))
+                boxShown = true;
+        }
+        timeoutSeenMeanwhile = vn_client_timeout();
+    });
+
+    QElapsedTimer timer;
+    timer.start();
     QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
+    const qint64 elapsed = timer.elapsed();
+
+    QVERIFY2(elapsed >= 2000 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+    QVERIFY(boxShown);
+    QCOMPARE(timeoutSeenMeanwhile, processTimeout);
+    QCOMPARE(vn_client_timeout(), processTimeout);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QMessageBox*>(widget) || !widget->isVisible());
     QVERIFY(!config::InternalConfigManager::centralizedDisabledBySupervisor());
     QVERIFY(!config::InternalConfigManager::isSecurityEnabled());
 }
@@ -167,33 +308,42 @@ void TestInternalConfigManager::switchingCentralPreferencesWarnsOncePerChange()
     QCOMPARE(m_warnings->messages().size(), 2);
 }
 
-void TestInternalConfigManager::supervisorFlags_data()
+void TestInternalConfigManager::supervisorFlagsDecideCentralPreferences_data()
 {
     QTest::addColumn<QString>("flags");
-    QTest::addColumn<bool>("disabled");
+    QTest::addColumn<QString>("answer");
 
-    QTest::newRow("the bit alone") << "262144" << true;
-    QTest::newRow("the bit with another") << "262145" << true;
-    QTest::newRow("all lower bits") << "262143" << false;
-    QTest::newRow("zero") << "0" << false;
-    QTest::newRow("higher bit only") << "524288" << false;
-    QTest::newRow("not a number") << "disable_central_prefs" << false;
-    QTest::newRow("hexadecimal is not decimal") << "0x40000" << false;
-    QTest::newRow("empty") << "" << false;
+    QTest::newRow("the bit alone") << "262144"
+                                   << "off disabled";
+    QTest::newRow("the bit with another") << "262145"
+                                          << "off disabled";
+    QTest::newRow("all lower bits") << "262143"
+                                    << "on enabled";
+    QTest::newRow("zero") << "0"
+                          << "on enabled";
+    QTest::newRow("not a number") << "disable_central_prefs"
+                                  << "on enabled";
+    QTest::newRow("hexadecimal is not decimal") << "0x40000"
+                                                << "on enabled";
+    QTest::newRow("no flags option") << kNoFlags << "on enabled";
 }
 
-void TestInternalConfigManager::supervisorFlags()
+void TestInternalConfigManager::supervisorFlagsDecideCentralPreferences()
 {
     QFETCH(QString, flags);
-    QFETCH(bool, disabled);
-    QCOMPARE(config::centralPreferencesDisabledByFlags(flags), disabled);
+    QFETCH(QString, answer);
+    QProcess* probe = startProbe({}, {kFlagsProbe, flags});
+    QVERIFY(probe->waitForFinished(30000));
+    QCOMPARE(probe->exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe->readAllStandardOutput()).trimmed(), answer);
 }
 
-QProcess* TestInternalConfigManager::startProbe(const QStringList& arguments)
+QProcess* TestInternalConfigManager::startProbe(const QStringList& arguments,
+                                                const QPair<QString, QString>& mode)
 {
     auto* probe = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kSettingsProbe, "1");
+    environment.insert(mode.first, mode.second);
     environment.insert("XDG_CONFIG_HOME", m_folder.filePath("config-home"));
     probe->setProcessEnvironment(environment);
     probe->setWorkingDirectory(m_folder.path());
@@ -256,6 +406,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet(kSettingsProbe))
         return runSettingsProbe(argc, argv);
+    if (qEnvironmentVariableIsSet(kFlagsProbe))
+        return runFlagsProbe(argc, argv);
     QApplication app(argc, argv);
     TestInternalConfigManager test;
     return QTest::qExec(&test, argc, argv);

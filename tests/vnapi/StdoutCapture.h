@@ -8,16 +8,18 @@
 #include <iostream>
 #include <unistd.h>
 
-// Sends standard output (descriptor 1) into a temporary file for as long as it is alive.
+// Sends standard output (descriptor 1), or another descriptor such as standard error, into a
+// temporary file for as long as it is alive.
 class StdoutCapture
 {
 public:
-    StdoutCapture()
+    explicit StdoutCapture(int descriptor = 1)
+        : m_descriptor(descriptor)
     {
         flushAll();
         if (m_file.open()) {
-            m_saved = ::dup(1);
-            ::dup2(m_file.handle(), 1);
+            m_saved = ::dup(m_descriptor);
+            ::dup2(m_file.handle(), m_descriptor);
         }
     }
     ~StdoutCapture() { restore(); }
@@ -34,18 +36,21 @@ private:
     static void flushAll()
     {
         std::cout.flush();
+        std::cerr.flush();
         std::fflush(stdout);
+        std::fflush(stderr);
     }
     void restore()
     {
         if (m_saved < 0)
             return;
         flushAll();
-        ::dup2(m_saved, 1);
+        ::dup2(m_saved, m_descriptor);
         ::close(m_saved);
         m_saved = -1;
     }
 
     QTemporaryFile m_file;
+    int m_descriptor;
     int m_saved = -1;
 };

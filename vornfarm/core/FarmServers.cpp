@@ -1,0 +1,158 @@
+#include "FarmServers.h"
+
+#include "DiscoveryResponder.h"
+#include "FrameServer.h"
+#include "Model.h"
+#include "NetworkPolicy.h"
+#include "Options.h"
+#include "SupervisorHandler.h"
+#include "SupervisorRequests.h"
+#include "Switches.h"
+#include "WorkerListeners.h"
+
+#include <QTimer>
+#include <QWriteLocker>
+
+namespace vornfarm {
+
+namespace {
+
+constexpr int kPairAttempts = 20;
+
+uint32_t addressOf(const QString& dotted)
+{
+    uint32_t address = 0;
+    NetworkPolicy::parseDottedQuad(dotted, &address);
+    return address;
+}
+
+WorkerListeners::Policy listenerPolicy(const Options& options)
+{
+    WorkerListeners::Policy policy;
+    policy.local = options.role != Options::Role::Supervisor;
+    policy.others = options.role != Options::Role::Worker && options.seed != Options::Seed::Scale &&
+                    options.workerListeners != 0;
+    if (options.allWorkerListeners)
+        policy.othersCap = -1;
+    else if (options.workerListeners > 0)
+        policy.othersCap = options.workerListeners;
+    return policy;
+}
+
+} // namespace
+
+FarmServers::FarmServers(const Options& options, const QString& stateDir, Model& model,
+                         Switches& switches, FarmControl& control, QThreadPool* pool)
+    : m_options(options)
+    , m_model(model)
+    , m_switches(switches)
+    , m_stateDir(stateDir)
+    , m_pool(pool)
+    , m_requests(std::make_unique<SupervisorRequests>(model, switches, control, options, stateDir))
+{
+}
+
+FarmServers::~FarmServers()
+{
+    closeListeners();
+}
+
+bool FarmServers::startSupervisor()
+{
+    const uint32_t bindAddress = addressOf(m_options.bind);
+    const QString discoveryBind =
+        m_options.discoveryBind.isEmpty() ? m_options.bind : m_options.discoveryBind;
+    // The supervisor answers with the MAC of the machine it stands for.
+    const QString mac = NetworkPolicy::syntheticMac(bindAddress ? bindAddress : 0x7F000001);
+    m_supervisor = new FrameServer(
+        std::make_shared<SupervisorHandler>(*m_requests, m_switches, mac), m_pool, this, this);
+    m_supervisor->setConnectionLimit([this] { return m_switches.maxConnections(); });
+    if (m_options.discovery) {
+        m_discovery =
+            new DiscoveryResponder(m_switches, m_options.domain, m_options.region, mac, this);
+    }
+    // Port 0: the TCP listener picks the number and discovery must get the same one.
+    const int attempts = m_options.port == 0 ? kPairAttempts : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!m_supervisor->listen(bindAddress, quint16(m_options.port))) {
+            m_error = m_supervisor->errorString();
+            continue;
+        }
+        if (!m_discovery || m_discovery->bind(addressOf(discoveryBind), m_supervisor->port()))
+            return true;
+        m_error = m_discovery->errorString();
+        m_supervisor->close();
+    }
+    return false;
+}
+
+bool FarmServers::start()
+{
+    if (m_options.role != Options::Role::Worker && !startSupervisor())
+        return false;
+    m_workers = new WorkerListeners(m_model, m_switches, m_stateDir, listenerPolicy(m_options),
+                                    m_pool, this, this);
+    if (!m_workers->start(quint16(m_options.workerPort))) {
+        m_error = m_workers->errorString();
+        return false;
+    }
+    m_requests->setPorts(ports());
+    return true;
+}
+
+void FarmServers::closeListeners()
+{
+    if (m_tickTimer)
+        m_tickTimer->stop();
+    if (m_supervisor)
+        m_supervisor->close();
+    if (m_discovery)
+        m_discovery->close();
+    if (m_workers)
+        m_workers->close();
+}
+
+FarmPorts FarmServers::ports() const
+{
+    FarmPorts ports;
+    if (m_supervisor && m_supervisor->port())
+        ports.supervisor = m_supervisor->port();
+    if (m_discovery && m_discovery->port())
+        ports.discovery = m_discovery->port();
+    if (m_workers && m_workers->port())
+        ports.worker = m_workers->port();
+    return ports;
+}
+
+QStringList FarmServers::workerEndpoints() const
+{
+    return m_workers ? m_workers->endpoints() : QStringList();
+}
+
+void FarmServers::refreshWorkers()
+{
+    if (m_workers)
+        m_workers->refresh();
+}
+
+void FarmServers::runTicks(int count)
+{
+    QWriteLocker locker(&m_model.lock());
+    m_model.addTicks(count);
+}
+
+void FarmServers::startTicking(int intervalMs)
+{
+    if (intervalMs <= 0)
+        return;
+    if (!m_tickTimer) {
+        m_tickTimer = new QTimer(this);
+        connect(m_tickTimer, &QTimer::timeout, this, [this] {
+            if (!m_switches.schedulerPaused())
+                runTicks(1);
+        });
+    }
+    m_tickTimer->start(intervalMs);
+}
+
+} // namespace vornfarm

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "FarmPorts.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class QThreadPool;
+class QTimer;
+
+namespace vornfarm {
+
+class DiscoveryResponder;
+class FarmControl;
+class FrameServer;
+class Model;
+class SupervisorRequests;
+class Switches;
+class WorkerListeners;
+struct Options;
+
+// Everything that lives on the farm's event-loop thread: the listeners and the tick timer.
+// Pool tasks send their replies back through this object, so it outlives them.
+class FarmServers : public QObject
+{
+    Q_OBJECT
+
+public:
+    FarmServers(const Options& options, const QString& stateDir, Model& model, Switches& switches,
+                FarmControl& control, QThreadPool* pool);
+    ~FarmServers() override;
+
+    // Binds every listener; false with errorString() naming the address and port.
+    bool start();
+    // Stops accepting and drops open connections; the object stays usable as reply target.
+    void closeListeners();
+
+    FarmPorts ports() const;
+    QString errorString() const { return m_error; }
+    QStringList workerEndpoints() const;
+    void refreshWorkers();
+    // Runs ticks now (the simulation hangs off here).
+    void runTicks(int count);
+    void startTicking(int intervalMs);
+
+private:
+    bool startSupervisor();
+
+    const Options& m_options;
+    Model& m_model;
+    Switches& m_switches;
+    QString m_stateDir;
+    QThreadPool* m_pool;
+    std::unique_ptr<SupervisorRequests> m_requests;
+    FrameServer* m_supervisor = nullptr;
+    DiscoveryResponder* m_discovery = nullptr;
+    WorkerListeners* m_workers = nullptr;
+    QTimer* m_tickTimer = nullptr;
+    QString m_error;
+};
+
+} // namespace vornfarm

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Users.h"
+#include "Worker.h"
+
+#include "VnJob.h"
+
+#include <QHash>
+#include <QReadWriteLock>
+#include <QVector>
+
+#include <map>
+
+namespace vornfarm {
+
+// The farm's state. Readers and writers hold lock() for as long as they look at it; request
+// handlers run on several threads at once.
+class Model
+{
+public:
+    QReadWriteLock& lock() const { return m_lock; }
+
+    Users& users() { return m_users; }
+    const Users& users() const { return m_users; }
+
+    // Jobs by id.
+    std::map<int32_t, VnJob>& jobs() { return m_jobs; }
+    const std::map<int32_t, VnJob>& jobs() const { return m_jobs; }
+    // Stores the job under the next id and returns the id.
+    int32_t addJob(const VnJob& job);
+
+    QVector<Worker>& workers() { return m_workers; }
+    const QVector<Worker>& workers() const { return m_workers; }
+    Worker* worker(const QString& name);
+    const Worker* worker(const QString& name) const;
+    const Worker* localWorker() const;
+
+    // Test passwords are kept only in the encrypted form the client sends.
+    void setPassword(const QString& user, const QString& domain, const QString& secret);
+    bool passwordMatches(const QString& user, const QString& domain,
+                         const QByteArray& encrypted) const;
+
+    qint64 ticks() const { return m_ticks; }
+    void addTicks(int count) { m_ticks += count; }
+
+private:
+    static QString passwordKey(const QString& user, const QString& domain);
+
+    mutable QReadWriteLock m_lock;
+    Users m_users;
+    std::map<int32_t, VnJob> m_jobs;
+    int32_t m_nextJobId = 1;
+    QVector<Worker> m_workers;
+    QHash<QString, QByteArray> m_encryptedPasswords;
+    qint64 m_ticks = 0;
+};
+
+} // namespace vornfarm

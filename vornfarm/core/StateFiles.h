@@ -1,0 +1,30 @@
+#pragma once
+
+#include "FarmPorts.h"
+
+#include <QString>
+
+namespace vornfarm {
+
+struct Options;
+
+// The files through which other processes find a running farm.
+class StateFiles
+{
+public:
+    // "<state>/vn.conf", the client configuration pointing at this farm.
+    static bool writeClientConfig(const QString& stateDir, const Options& options,
+                                  const FarmPorts& ports, QString* error);
+    // The ports file, written whole and renamed into place once every listener is bound.
+    static bool writePortsFile(const QString& path, qint64 pid, const FarmPorts& ports,
+                               const QString& stateDir, QString* error);
+    static bool writePidFile(const QString& path, qint64 pid, QString* error);
+    static QString logDir(const QString& stateDir);
+    static QString supervisorLogFile(const QString& stateDir);
+    static QString workerLogFile(const QString& stateDir);
+
+    // A vn.conf value: plain when it stops at no blank, else double-quoted.
+    static QString configValue(const QString& value);
+};
+
+} // namespace vornfarm

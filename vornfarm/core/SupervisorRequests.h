@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FarmPorts.h"
+#include "Reply.h"
+
+#include <QReadWriteLock>
+#include <QString>
+
+class VnMessage;
+
+namespace vornfarm {
+
+class FarmControl;
+class Model;
+class Switches;
+struct Options;
+
+// The supervisor's request catalogue: the answer to each request tag, without the envelope.
+// Runs on pool threads; every answer takes the model's lock itself.
+class SupervisorRequests
+{
+public:
+    // Peer error numbers of the supervisor's answers.
+    static constexpr int kListsNeedJobIds = 3067;
+
+    SupervisorRequests(Model& model, Switches& switches, FarmControl& control,
+                       const Options& options, const QString& stateDir);
+
+    Reply answer(const VnMessage& request);
+    // What the answers tell about this farm; set once the listeners are bound.
+    void setPorts(const FarmPorts& ports);
+
+private:
+    FarmPorts ports() const;
+    Reply jobs(const VnMessage& request);
+    Reply hosts(const VnMessage& request);
+    Reply configuration(const VnMessage& request);
+    Reply isAdminUser(const VnMessage& request);
+    Reply ping(const VnMessage& request);
+    Reply control(const VnMessage& request);
+
+    Model& m_model;
+    Switches& m_switches;
+    FarmControl& m_control;
+    const Options& m_options;
+    const QString m_stateDir;
+    const QString m_hostName;
+    mutable QReadWriteLock m_portsLock;
+    FarmPorts m_ports;
+};
+
+} // namespace vornfarm
