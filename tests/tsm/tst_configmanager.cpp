@@ -1,5 +1,5 @@
 #include "../preference/PreferenceStoreFixture.h"
-#include "LoopbackSupervisor.h"
+#include "StandInFarm.h"
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -14,12 +14,11 @@
 #include "util/PythonModules.h"
 #include "util/StringConversion.h"
 
+#include "VnRequests.h"
+
 #include <QElapsedTimer>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <atomic>
 
 using config::ConfigManager;
 using config::IConfig;
@@ -89,21 +88,14 @@ std::shared_ptr<config::pack::SynchedConfig> synched(const ConfigDefinition& def
 } // namespace
 
 // The registry of configuration values, with the central preference database of the test
-// cluster and a loopback stand-in for the supervisor.
+// cluster and the stand-in farm as the supervisor.
 class TestConfigManager : public QObject
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_folder;
-    QTemporaryDir m_clientFolder;
-    std::unique_ptr<LoopbackSupervisor> m_supervisor;
-    // The administrator question waits for the test's word, so that a caller that blocked on
-    // it would show.
-    QSemaphore m_answerAdminQuestion;
-    std::atomic<bool> m_adminAnswered{false};
-    QByteArray m_adminAskedFor;
-    QMutex m_adminMutex;
+    std::unique_ptr<vornfarm::Farm> m_farm;
 
     void checkKinds(const QString& expectedKind)
     {
@@ -121,23 +113,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(testcluster::missing().isEmpty(), qPrintable(testcluster::missing()));
-        QVERIFY(m_clientFolder.isValid());
         testcluster::pointStoreAt(m_folder, testcluster::host(), testcluster::prefsPassword());
-        m_supervisor = std::make_unique<LoopbackSupervisor>(
-            [this](const VnMessage& request, VnMessage& reply) {
-                if (request.tag() == VnTagPing) {
-                    LoopbackSupervisor::answerPing(reply, "7.5-1 23286 Linux a b c d e f g h");
-                } else if (request.tag() == VnTagIsAdmin) {
-                    if (auto* names = dynamic_cast<VnStringList*>(request.content())) {
-                        QMutexLocker locker(&m_adminMutex);
-                        m_adminAskedFor = QByteArray(names->at(0)->constData());
-                    }
-                    m_answerAdminQuestion.tryAcquire(1, 20000);
-                    m_adminAnswered = true;
-                    LoopbackSupervisor::answerIsAdmin(reply, true);
-                }
-            });
-        QVERIFY(m_supervisor->writeClientConfig(m_clientFolder, 45000));
+        m_farm = startStandInFarm();
+        QVERIFY(m_farm->isRunning());
+        // The stand-in has no preference database of its own and says so by default; this
+        // farm's preferences are the test cluster's.
+        QVERIFY(m_farm->set("supervisor_flags", "0"));
     }
 
     void cleanupTestCase()
@@ -252,63 +233,66 @@ private slots:
     void supervisorTimeoutReachesTheLibrary_data()
     {
         QTest::addColumn<double>("seconds");
-        QTest::addColumn<int>("effectiveMs");
+        QTest::addColumn<int>("overrideMs");
         QTest::newRow("2.5 s") << 2.5 << 2500;
         QTest::newRow("fractions are cut") << 1.0009 << 1000;
-        // An override below 1 ms leaves the configured time-out (vn.conf says 45000).
-        QTest::newRow("0.0005 s is 0") << 0.0005 << 45000;
+        QTest::newRow("0.0005 s is 0") << 0.0005 << 0;
     }
 
     void supervisorTimeoutReachesTheLibrary()
     {
         QFETCH(double, seconds);
-        QFETCH(int, effectiveMs);
+        QFETCH(int, overrideMs);
+        vn_set_client_timeout(0);
+        const int configuredMs = vn_client_timeout();
+        vn_set_client_timeout(777);
         ConfigManager::get(VORN_SUPERVISOR_TIMEOUT)->setValue(seconds);
-        QCOMPARE(vn_client_timeout(), effectiveMs);
+        // An override of 0 leaves the configured time-out.
+        QCOMPARE(vn_client_timeout(), overrideMs > 0 ? overrideMs : configuredMs);
     }
 
     void supervisorOverrideSwitchesTheSupervisor()
     {
         const auto supervisorOverride = ConfigManager::get(VORN_OVERRIDE_SUPERVISOR);
-        const int pings = m_supervisor->requestCount(VnTagPing);
+        const auto information = ConfigManager::get(VORN_SUPERVISOR_INFORMATION);
+        information->setValue(QVariantMap());
+        QVERIFY(m_farm->set("version_text", "7.6-1"));
 
-        // A choice made in the settings waits for the next start.
+        // A choice made in the settings waits for the next start: no ping.
         supervisorOverride->setValue(QVariant::fromValue(ChoiceValue({"127.0.0.1"}, "127.0.0.1")));
-        QCOMPARE(m_supervisor->requestCount(VnTagPing), pings);
         supervisorOverride->setValue(QStringList{QString()});
-        QCOMPARE(m_supervisor->requestCount(VnTagPing), pings);
+        QVERIFY(information->value().toMap().isEmpty());
 
-        supervisorOverride->setValue(QStringList{"127.0.0.1", "10.0.0.9"});
-        QCOMPARE(m_supervisor->requestCount(VnTagPing), pings + 1);
-        QCOMPARE(util::fromVnString(vn_supervisor_host_override()), QStringLiteral("127.0.0.1"));
-        QCOMPARE(ConfigManager::get(VORN_SUPERVISOR_INFORMATION)->value().toMap().value("version"),
-                 QVariant("7.5-1"));
+        supervisorOverride->setValue(QStringList{"localhost", "10.0.0.9"});
+        QCOMPARE(util::fromVnString(vn_supervisor_host_override()), QStringLiteral("localhost"));
+        QCOMPARE(information->value().toMap().value("version"), QVariant("7.6-1"));
         supervisorOverride->setValue(VORN_OVERRIDE_SUPERVISOR.defaultValue, true);
+        m_farm->set("version_text", QString());
     }
 
-    // The first question goes out without holding the caller; the value announces the answer
-    // once, and the supervisor is asked once per process.
-    void administratorValueAsksOnceWithoutBlocking()
+    // The first question goes out without holding the caller (the farm answers after 2 s); the
+    // value announces the answer once, and the answer stands for the rest of the process.
+    void administratorValueAsksWithoutBlocking()
     {
+        QVERIFY(m_farm->set("delay_ms.117", "2000"));
         ConfigManager::addIsAdminConfig();
-        QVERIFY(!m_adminAnswered); // the supervisor has not answered yet
 
         const auto isAdmin = ConfigManager::get(VORN_IS_ADMIN);
         QCOMPARE(isAdmin->configType(), CONFIG_TYPE_FUNCTION);
         QVERIFY(!isAdmin->isVisible());
         QVERIFY(!isAdmin->isEnvironmentOverrideEnabled());
-        QCOMPARE(isAdmin->value(), QVariant(false));
+        QCOMPARE(isAdmin->value(), QVariant(false)); // not answered yet
         QSignalSpy changed(isAdmin.get(), &IConfig::valueChanged);
 
-        m_answerAdminQuestion.release();
-        QTRY_COMPARE(changed.count(), 1);
+        // The farm counts the account running it, this test's, as an administrator.
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 15000);
         QCOMPARE(changed.at(0).at(0), QVariant(true));
         QCOMPARE(isAdmin->value(), QVariant(true));
         QCOMPARE(isAdmin->value(), QVariant(true));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(m_supervisor->requestCount(VnTagIsAdmin), 1);
-        QMutexLocker locker(&m_adminMutex);
-        QCOMPARE(QString::fromUtf8(m_adminAskedFor), util::currentUserName());
+        m_farm->set("delay_ms.117", QString());
+        // Asked again, the supervisor would say no now.
+        QVERIFY(m_farm->set("is_admin", "0"));
     }
 
     void switchingThePreferenceSourceRebuildsEveryValue()
@@ -334,7 +318,6 @@ private slots:
         QVERIFY(ConfigManager::get(UI_FONT_SIZE) != localFontSize);
         QTRY_VERIFY(synched(UI_LOGFILE_COUNT)->centralizedPartner());
         QCOMPARE(ConfigManager::get(VORN_IS_ADMIN)->value(), QVariant(true));
-        QCOMPARE(m_supervisor->requestCount(VnTagIsAdmin), 1);
     }
 };
 

@@ -1,3 +1,5 @@
+#include "StandInFarm.h"
+
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
@@ -16,6 +18,7 @@ class TestConfigManagerNoState : public QObject
 
 private:
     QTemporaryDir m_configHome;
+    std::unique_ptr<vornfarm::Farm> m_farm;
 
 private slots:
     void initTestCase()
@@ -26,6 +29,10 @@ private slots:
         config::InternalConfigManager::processArguments(
             {QStringLiteral("test"), QStringLiteral("--nostate")});
         QVERIFY(config::InternalConfigManager::isNoStateSet());
+        // The supervisor leaves central preferences on.
+        m_farm = startStandInFarm();
+        QVERIFY(m_farm->isRunning());
+        QVERIFY(m_farm->set("supervisor_flags", "0"));
         QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
     }
 

@@ -1,4 +1,4 @@
-#include "LoopbackSupervisor.h"
+#include "StandInFarm.h"
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -8,67 +8,48 @@
 #include "util/StringConversion.h"
 #include "util/SupervisorInformation.h"
 
+#include "VnRequests.h"
+
 #include <QSignalSpy>
 #include <QtTest>
-
-#include <atomic>
 
 Q_DECLARE_METATYPE(util::SupervisorCompatibility)
 
 namespace {
-
-const QByteArray kIntroText = "7.5-1 23286 Linux x86_64 cpus=8 mem=64 jobs=12 workers=40 up=3d";
 
 std::shared_ptr<config::IConfig> information()
 {
     return config::ConfigManager::get(VORN_SUPERVISOR_INFORMATION);
 }
 
-// A port on loopback that nothing listens on.
-int closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 } // namespace
 
 // The supervisor's description, kept from its ping, and the window title built from it. The
-// supervisor is a loopback stand-in of the test's own.
+// supervisor is the stand-in farm.
 class TestSupervisorInformation : public QObject
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_folder;
-    QTemporaryDir m_clientFolder;
-    std::atomic<int> m_timeoutDuringPing{0};
-    std::unique_ptr<LoopbackSupervisor> m_supervisor;
+    std::unique_ptr<vornfarm::Farm> m_farm;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        QVERIFY(m_clientFolder.isValid());
         config::InternalConfigManager::processArguments(
             {QStringLiteral("test"), QStringLiteral("--config"),
              m_folder.filePath(QStringLiteral("settings.json"))});
-        m_supervisor = std::make_unique<LoopbackSupervisor>(
-            [this](const VnMessage& request, VnMessage& reply) {
-                if (request.tag() == VnTagPing) {
-                    m_timeoutDuringPing = vn_client_timeout();
-                    LoopbackSupervisor::answerPing(reply, kIntroText);
-                }
-            });
-        QVERIFY(m_supervisor->port() > 0);
-        QVERIFY(m_supervisor->writeClientConfig(m_clientFolder));
+        m_farm = startStandInFarm();
+        QVERIFY(m_farm->isRunning());
+    }
+
+    void cleanup()
+    {
+        for (const char* key : {"delay_ms.400", "fault.400", "version_text"})
+            m_farm->set(key, QString());
+        vn_set_client_timeout(0);
     }
 
     void parsesThePingText_data()
@@ -125,55 +106,60 @@ private slots:
         QSignalSpy changed(information().get(), &config::IConfig::valueChanged);
         QSignalSpy addressUpdated(config::InternalConfigManager::instance().get(),
                                   &config::InternalConfigManager::supervisorAddressUpdated);
-        const int pingsBefore = m_supervisor->requestCount(VnTagPing);
 
         QVERIFY(util::refreshSupervisorInformation());
 
-        QCOMPARE(m_supervisor->requestCount(VnTagPing), pingsBefore + 1);
-        // Fetches tell a refresh by the 1 ms time-out; the time-out is restored afterwards.
-        QCOMPARE(m_timeoutDuringPing.load(), 1);
-        QCOMPARE(vn_client_timeout(), 4321);
+        QCOMPARE(vn_client_timeout(), 4321); // restored
         const QVariantMap kept = information()->value().toMap();
         QCOMPARE(kept.value("address"), QVariant("127.0.0.1"));
         QCOMPARE(kept.value("version"), QVariant("7.5-1"));
-        QCOMPARE(kept.value("build"), QVariant("23286"));
+        QCOMPARE(kept.value("build"), QVariant("100"));
         QCOMPARE(kept.value("os"), QVariant("Linux"));
         QVERIFY(!kept.value("macaddress").toString().isEmpty());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(addressUpdated.count(), 1);
         QCOMPARE(config::InternalConfigManager::supervisorAddress(), QStringLiteral("127.0.0.1"));
-        vn_set_client_timeout(0);
+    }
+
+    // While the ping is out the client library waits 1 ms for the connection and 1000 ms per
+    // step (which also tells job fetches to stand aside), whatever its own time-out is.
+    void pingRunsUnderTheShortTimeOut()
+    {
+        const QVariantMap before{{"address", "127.0.0.1"}, {"version", "7.5-1"}};
+        information()->setValue(before);
+        vn_set_client_timeout(30000);
+        QVERIFY(m_farm->set("delay_ms.400", "1500"));
+
+        QVERIFY(!util::refreshSupervisorInformation());
+
+        QCOMPARE(vn_client_timeout(), 30000);
+        QCOMPARE(information()->value().toMap(), before);
     }
 
     void setSupervisorPointsTheLibraryAtTheAddress()
     {
         information()->setValue(QVariantMap());
+        QVERIFY(m_farm->set("version_text", "7.10-2"));
         QVERIFY(util::setSupervisor(QStringLiteral("localhost")));
         QCOMPARE(util::fromVnString(vn_supervisor_host_override()), QStringLiteral("localhost"));
         // The address the supervisor reports replaces the one asked for.
         QCOMPARE(config::InternalConfigManager::supervisorAddress(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(information()->value().toMap().value("version"), QVariant("7.5-1"));
+        const QString version = information()->value().toMap().value("version").toString();
+        QCOMPARE(version, QStringLiteral("7.10-2"));
+        QCOMPARE(util::supervisorCompatibility(version), util::SupervisorCompatibility::Compatible);
     }
 
     void unansweredPingKeepsTheInformation()
     {
         const QVariantMap before{{"address", "127.0.0.1"}, {"version", "7.5-1"}};
         information()->setValue(before);
-        QTemporaryDir otherClient;
-        QVERIFY(otherClient.isValid());
-        QFile conf(QDir(otherClient.path()).filePath("vn.conf"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("supervisor_port = " + QByteArray::number(closedPort()) + "\n");
-        conf.close();
-        qputenv("VN_CONFIG_DIR", QFile::encodeName(otherClient.path()));
+        QVERIFY(m_farm->set("fault.400", "close"));
         vn_set_client_timeout(2500);
 
         QVERIFY(!util::setSupervisor(QStringLiteral("127.0.0.1")));
 
         QCOMPARE(information()->value().toMap(), before);
         QCOMPARE(vn_client_timeout(), 2500);
-        vn_set_client_timeout(0);
-        QVERIFY(m_supervisor->writeClientConfig(m_clientFolder));
     }
 
     void titleNamesTheSupervisorHost()
