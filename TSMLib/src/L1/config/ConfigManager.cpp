@@ -314,10 +314,12 @@ void ConfigManager::registerIsAdminConfig()
 
 void ConfigManager::attachSyncValues()
 {
-    if (!InternalConfigManager::useCentralizedPreferences())
-        return;
     const auto self = instance();
     for (const ConfigDefinition& definition : {UI_LOGFILE_COUNT, UI_MAX_LOGFILE_SIZE}) {
+        // A database that fails on the first mirror switches central preferences off (and
+        // rebuilds the values) before the second.
+        if (!InternalConfigManager::useCentralizedPreferences())
+            return;
         if (!contains(definition))
             continue;
         const auto synched = std::dynamic_pointer_cast<pack::SynchedConfig>(
