@@ -1,5 +1,7 @@
 #include "VnAddress.h"
 
+#include "VnSplit.h"
+
 VnAddress::VnAddress(uint32_t value)
     : m_value(int32_t(value))
     , m_unresolved(false)
@@ -41,30 +43,5 @@ VnString VnAddress::toString() const
 
 bool VnAddress::isDottedQuad(const VnString& text)
 {
-    const char* p = text.constData();
-    const int n = text.length();
-    int groups = 0;
-    int i = 0;
-    while (i < n) {
-        int digits = 0;
-        int value = 0;
-        while (i < n && p[i] >= '0' && p[i] <= '9') {
-            value = value * 10 + (p[i] - '0');
-            if (value > 255)
-                return false;
-            ++digits;
-            ++i;
-        }
-        if (digits == 0)
-            return false;
-        ++groups;
-        if (i == n)
-            break;
-        if (p[i] != '.' || groups == 4)
-            return false;
-        ++i;
-        if (i == n)
-            return false; // trailing dot
-    }
-    return groups == 4;
+    return vn_is_digit_groups(text, '.', 10, 4, 255);
 }

@@ -72,6 +72,22 @@ bool isUsableHostText(const VnString& text)
     return previous != '-' && previous != '.';
 }
 
+// An unusable reply (tag 0) or a peer at its connection limit (tag 5) fails after a random
+// wait, which slows down clients that retry in a loop.
+bool acceptReply(const VnMessage& reply, int unusableRange, const VnString& fullLine)
+{
+    if (reply.tag() == 0) {
+        g_sleep(randomWait(unusableRange));
+        return false;
+    }
+    if (reply.tag() == 5) {
+        logLine(fullLine);
+        g_sleep(randomWait(10));
+        return false;
+    }
+    return true;
+}
+
 time_t modificationTime(const VnString& path)
 {
     struct stat info;
@@ -141,19 +157,10 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
     reply.setPeerAddress(connection.peerAddress());
     connection.close();
 
-    if (reply.tag() == 0) {
-        g_sleep(randomWait(10));
-        return false;
-    }
-    if (reply.tag() == 5) {
-        VnString text("ERROR: max connections reached for ");
-        text += host;
-        text += " - connection rejected.";
-        logLine(text);
-        g_sleep(randomWait(10));
-        return false;
-    }
-    return true;
+    VnString full("ERROR: max connections reached for ");
+    full += host;
+    full += " - connection rejected.";
+    return acceptReply(reply, 10, full);
 }
 
 bool VnClient::sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply)
@@ -297,14 +304,5 @@ bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& r
     reply.decode(bytes.get(), length);
     reply.setPeerAddress(connection.peerAddress());
     connection.close();
-    if (reply.tag() == 0) {
-        g_sleep(randomWait(20));
-        return false;
-    }
-    if (reply.tag() == 5) {
-        logLine(VnString("ERROR: max connections reached."));
-        g_sleep(randomWait(10));
-        return false;
-    }
-    return true;
+    return acceptReply(reply, 20, VnString("ERROR: max connections reached."));
 }

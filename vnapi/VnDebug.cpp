@@ -1,5 +1,7 @@
 #include "VnDebug.h"
 
+#include "VnTime.h"
+
 #include "VnMutex.h"
 
 #include <iostream>
@@ -25,20 +27,8 @@ void VnDebug::leave()
 
 VnString VnDebug::formatPrefix(const std::tm& localTime, const char* hostName, long threadId)
 {
-    static const char* const kMonths[12] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
-                                            "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
     VnString text("[");
-    if (localTime.tm_mon >= 0 && localTime.tm_mon < 12)
-        text += kMonths[localTime.tm_mon];
-    text += localTime.tm_mday;
-    text += ", ";
-    text += localTime.tm_year + 1900;
-    text += ' ';
-    text += localTime.tm_hour;
-    text += ':';
-    text.appendPadded(localTime.tm_min, 2);
-    text += ':';
-    text.appendPadded(localTime.tm_sec, 2);
+    text += VnTime::formatDate(localTime);
     text += "] ";
     text += hostName;
     text += '[';

@@ -55,30 +55,5 @@ const VnString& VnMacAddress::value() const
 
 bool VnMacAddress::isValidText(const VnString& text)
 {
-    const char* p = text.constData();
-    const int n = text.length();
-    int groups = 0;
-    int i = 0;
-    while (i < n) {
-        int digits = 0;
-        int value = 0;
-        while (i < n && hexDigit(p[i]) >= 0) {
-            value = value * 16 + hexDigit(p[i]);
-            if (value > 0xff)
-                return false;
-            ++digits;
-            ++i;
-        }
-        if (digits == 0)
-            return false;
-        ++groups;
-        if (i == n)
-            break;
-        if (p[i] != ':' || groups == 6)
-            return false;
-        ++i;
-        if (i == n)
-            return false;
-    }
-    return groups == 6;
+    return vn_is_digit_groups(text, ':', 16, 6, 0xff);
 }

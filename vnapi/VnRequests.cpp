@@ -2,8 +2,8 @@
 
 #include "VnAccess.h"
 #include "VnAdminOrder.h"
-#include "VnClient.h"
 #include "VnBumpCommand.h"
+#include "VnClient.h"
 #include "VnCommand.h"
 #include "VnConfig.h"
 #include "VnConnection.h"
@@ -12,6 +12,7 @@
 #include "VnDuty.h"
 #include "VnEncryption.h"
 #include "VnError.h"
+#include "VnFilter.h"
 #include "VnHistory.h"
 #include "VnHost.h"
 #include "VnHostname.h"
@@ -23,14 +24,15 @@
 #include "VnModifyCommand.h"
 #include "VnOldError.h"
 #include "VnOrder.h"
-#include "VnFilter.h"
 #include "VnQuery.h"
 #include "VnResult.h"
 #include "VnStringList.h"
 #include "VnUser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -75,7 +77,10 @@ public:
     ~Exchange() { m_request.setContent(nullptr); }
 
     bool send() { return m_client.send(m_request, m_reply); }
-    bool sendToWorker(const VnString& host) { return m_client.sendToWorker(host, m_request, m_reply); }
+    bool sendToWorker(const VnString& host)
+    {
+        return m_client.sendToWorker(host, m_request, m_reply);
+    }
     void setHost(const VnString& host) { m_client.setHost(host); }
     VnMessage& request() { return m_request; }
     VnMessage& reply() { return m_reply; }
@@ -88,8 +93,7 @@ private:
 
 // The reply's content when it is present, matches the content type and is of the class the
 // request expects; otherwise null after the line the failure calls for.
-template<class Expected>
-Expected* replyContent(VnMessage& reply, const char* invalidText)
+template<class Expected> Expected* replyContent(VnMessage& reply, const char* invalidText)
 {
     VnPack* content = reply.content();
     if (!content) {
@@ -105,8 +109,7 @@ Expected* replyContent(VnMessage& reply, const char* invalidText)
 }
 
 // A list reply: every element moves, in order, into the caller's list.
-template<class List>
-bool takeListReply(VnMessage& reply, List& out)
+template<class List> bool takeListReply(VnMessage& reply, List& out)
 {
     List* list = replyContent<List>(reply, "ERROR: list object returned invalid. - ");
     if (!list)
@@ -175,8 +178,6 @@ bool vn_request_hosts(VnQuery& query, VnHostList& hosts)
     Exchange exchange(VnTagHosts, &query);
     if (!exchange.send())
         return false;
-    if (exchange.reply().tag() == VnReplyError)
-        return false;
     return takeListReply(exchange.reply(), hosts);
 }
 
@@ -184,8 +185,6 @@ bool vn_request_history(VnQuery& query, VnHistoryList& history)
 {
     Exchange exchange(VnTagHistory, &query);
     if (!exchange.send())
-        return false;
-    if (exchange.reply().tag() == VnReplyError)
         return false;
     return takeListReply(exchange.reply(), history);
 }
@@ -204,14 +203,37 @@ VnFilter* findFilter(VnCommand& command, const char* name)
     return found;
 }
 
-// Appends the reply's logs, joining a piece to the log of the same job and instance.
-int mergeLogs(VnLogList& pieces, VnLogList& logs)
+// What one page of a paged log request tells about the paging.
+struct LogPage
 {
-    int longest = 0;
+    int64_t longest = 0; // the longest text of the page
+    bool stale = false;  // a text lies wholly before the position asked for
+    bool atEnd = true;   // every text reaches the full size its log reports
+};
+
+LogPage examinePage(const VnLogList& pieces, int64_t position)
+{
+    LogPage page;
     for (int i = 0; i < pieces.count(); ++i) {
         const VnLog& piece = *pieces.at(i);
-        if (piece.data().length() > longest)
-            longest = piece.data().length();
+        const int64_t length = piece.data().length();
+        if (length == 0)
+            continue;
+        page.longest = std::max(page.longest, length);
+        // A peer that ignores the position sends old text again; it must not be joined twice.
+        if (position > 0 && int64_t(piece.pos()) + length <= position)
+            page.stale = true;
+        if (piece.fullSize() <= 0 || position + length < piece.fullSize())
+            page.atEnd = false;
+    }
+    return page;
+}
+
+// Appends the reply's logs, joining a piece to the log of the same job and instance.
+void mergeLogs(VnLogList& pieces, VnLogList& logs)
+{
+    for (int i = 0; i < pieces.count(); ++i) {
+        const VnLog& piece = *pieces.at(i);
         VnLog* same = nullptr;
         for (int j = 0; j < logs.count() && !same; ++j) {
             VnLog* log = logs.at(j);
@@ -223,7 +245,6 @@ int mergeLogs(VnLogList& pieces, VnLogList& logs)
         else
             logs.append(new VnLog(piece));
     }
-    return longest;
 }
 
 } // namespace
@@ -268,6 +289,8 @@ bool vn_request_logs(VnCommand& command, VnLogList& logs, int type)
     }
     command.filterList().append(new VnFilter(VnString("len"), VnString(kLogPageBytes)));
 
+    // Paging ends on a page without text, at the end every log reports, when the peer sends
+    // text it sent before or the position cannot grow, and after a fixed number of pages.
     for (int page = 0; page < kMaxLogPages; ++page) {
         Exchange exchange(tag, &command);
         if (!exchange.send())
@@ -276,10 +299,15 @@ bool vn_request_logs(VnCommand& command, VnLogList& logs, int type)
             replyContent<VnLogList>(exchange.reply(), "ERROR: list object returned invalid. - ");
         if (!pieces)
             return false;
-        const int longest = mergeLogs(*pieces, logs);
-        if (longest == 0)
+        const LogPage seen = examinePage(*pieces, position);
+        if (seen.stale)
             return true;
-        position += longest;
+        mergeLogs(*pieces, logs);
+        if (seen.longest == 0 || seen.atEnd)
+            return true;
+        if (seen.longest > std::numeric_limits<int64_t>::max() - position)
+            return true;
+        position += seen.longest;
         pos->values().at(0)->setText(VnString(position));
     }
     return true;
@@ -358,10 +386,10 @@ bool vn_is_admin_user(const VnString& user)
 
 bool vn_is_command_code(int32_t code)
 {
-    return code == 201 || (code >= 207 && code <= 211) || (code >= 215 && code <= 217)
-        || (code >= 219 && code <= 221) || (code >= 223 && code <= 227) || code == 231
-        || code == VnCommandBumpUp || code == VnCommandBumpDown || (code >= 604 && code <= 615)
-        || code == 802;
+    return code == 201 || (code >= 207 && code <= 211) || (code >= 215 && code <= 217) ||
+           (code >= 219 && code <= 221) || (code >= 223 && code <= 227) || code == 231 ||
+           code == VnCommandBumpUp || code == VnCommandBumpDown || (code >= 604 && code <= 615) ||
+           code == 802;
 }
 
 namespace {
@@ -377,7 +405,8 @@ bool takeCommandReply(VnMessage& reply, VnResult& result)
         result.take(*received);
         return true;
     }
-    if (reply.contentType() == VnJobIdList::kClassId || reply.contentType() == VnWorkIdList::kClassId) {
+    if (reply.contentType() == VnJobIdList::kClassId ||
+        reply.contentType() == VnWorkIdList::kClassId) {
         if (!reply.content()) {
             errorLine("ERROR: data returned blank");
             return false;
@@ -452,14 +481,16 @@ bool vn_modify_jobs(VnModifyCommand& command, VnJobIdList& ids)
         return false;
     VnMessage& reply = exchange.reply();
     if (reply.version() > 529) {
-        VnResult* result = replyContent<VnResult>(reply, "ERROR: report object returned invalid. - ");
+        VnResult* result =
+            replyContent<VnResult>(reply, "ERROR: report object returned invalid. - ");
         if (!result)
             return false;
         result->jobIdList().moveTo(ids);
         return true;
     }
     if (reply.contentType() == VnJobIdList::kClassId) {
-        VnJobIdList* received = replyContent<VnJobIdList>(reply, "ERROR: report object returned invalid. - ");
+        VnJobIdList* received =
+            replyContent<VnJobIdList>(reply, "ERROR: report object returned invalid. - ");
         if (!received)
             return false;
         received->moveTo(ids);
@@ -537,8 +568,7 @@ bool vn_request_access_list(VnAccessList& access)
     return takeListReply(exchange.reply(), access);
 }
 
-bool vn_set_windows_password(const VnString& user, const VnString& domain,
-                             const VnString& password)
+bool vn_set_windows_password(const VnString& user, const VnString& domain, const VnString& password)
 {
     VnAdminOrder order;
     const VnString cipher = encryptText(VnEncryptionKey::current(), password);
@@ -567,7 +597,8 @@ bool workerOrder(int32_t tag, VnOrder& order, VnHostnameList& hosts, bool failOn
     if (reply.version() > 529) {
         if (!reply.content())
             return false;
-        VnResult* result = replyContent<VnResult>(reply, "ERROR: result object returned invalid. - ");
+        VnResult* result =
+            replyContent<VnResult>(reply, "ERROR: result object returned invalid. - ");
         if (!result)
             return false;
         result->hostnameList().moveTo(hosts);

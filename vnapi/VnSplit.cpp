@@ -212,3 +212,42 @@ void vn_tokenize_list(const VnString& text, VnStringList& out)
         out.add(token);
     }
 }
+
+bool vn_is_digit_groups(const VnString& text, char separator, int base, int groups, int maxValue)
+{
+    auto digitValue = [base](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (base == 16 && c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (base == 16 && c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    const char* p = text.constData();
+    const int n = text.length();
+    int seen = 0;
+    int i = 0;
+    while (i < n) {
+        int digits = 0;
+        int value = 0;
+        while (i < n && digitValue(p[i]) >= 0) {
+            value = value * base + digitValue(p[i]);
+            if (value > maxValue)
+                return false;
+            ++digits;
+            ++i;
+        }
+        if (digits == 0)
+            return false;
+        ++seen;
+        if (i == n)
+            break;
+        if (p[i] != separator || seen == groups)
+            return false;
+        ++i;
+        if (i == n)
+            return false; // a separator at the end
+    }
+    return seen == groups;
+}

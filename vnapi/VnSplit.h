@@ -15,3 +15,7 @@ void vn_split_at_dot(const VnString& text, VnString& head, VnString& tail);
 void vn_tokenize_expression(const VnString& text, VnStringList& out);
 // Comma, word, quoted and braced tokens.
 void vn_tokenize_list(const VnString& text, VnStringList& out);
+
+// Whether text is exactly `groups` runs of digits in `base` (10 or 16), each at most
+// maxValue, separated by single separator characters, with nothing before or after.
+bool vn_is_digit_groups(const VnString& text, char separator, int base, int groups, int maxValue);

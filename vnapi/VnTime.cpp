@@ -47,10 +47,17 @@ void VnTime::setNow()
 
 VnString VnTime::formatLocal(std::time_t unixTime)
 {
+    std::tm local{};
+    if (!toLocal(unixTime, local))
+        return VnString();
+    return formatDate(local);
+}
+
+VnString VnTime::formatDate(const std::tm& local)
+{
     static const char* const kMonths[] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
                                           "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
-    std::tm local{};
-    if (!toLocal(unixTime, local) || local.tm_mon < 0 || local.tm_mon > 11)
+    if (local.tm_mon < 0 || local.tm_mon > 11)
         return VnString();
     VnString text(kMonths[local.tm_mon]);
     text += local.tm_mday;

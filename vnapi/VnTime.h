@@ -37,6 +37,8 @@ public:
 
     // The local-time text of a Unix time as toString writes it; empty when not convertible.
     static VnString formatLocal(std::time_t unixTime);
+    // "Mar 7, 2021 9:05:02" of a broken-down local time; empty for a month out of range.
+    static VnString formatDate(const std::tm& local);
 
     // Seconds to add to the system clock: the leading integer of the per-user offset file,
     // read once per process (0 without one).

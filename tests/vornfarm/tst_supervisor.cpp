@@ -119,7 +119,6 @@ private slots:
         QTest::newRow("history") << 103 << false;
         QTest::newRow("stdout logs") << 104 << false;
         QTest::newRow("stderr logs") << 105 << false;
-        QTest::newRow("access list") << 1008 << false;
     }
 
     void unknownTagsArePeerErrors()

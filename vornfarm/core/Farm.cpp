@@ -275,8 +275,7 @@ bool Farm::setTableEntry(const QString& key, const QString& value, bool* handled
                 return false;
             worker->setState(state);
         }
-        if (m_servers)
-            onLoop([this] { m_servers->refreshWorkers(); });
+        workersChanged();
         return true;
     }
     *handled = false;
@@ -307,9 +306,18 @@ bool Farm::set(const QString& key, const QString& value)
     }
     if (!m_switches.set(key, value))
         return false;
-    if (key.startsWith(kWorkerKeyPrefix) && key.endsWith(kModeKeySuffix) && m_servers)
-        onLoop([this] { m_servers->refreshWorkers(); });
+    if (key.startsWith(kWorkerKeyPrefix) && key.endsWith(kModeKeySuffix))
+        workersChanged();
     return true;
+}
+
+void Farm::workersChanged()
+{
+    if (m_servers)
+        onLoop([this] {
+            if (m_servers)
+                m_servers->refreshWorkers();
+        });
 }
 
 QMap<QString, QString> Farm::switchValues() const

@@ -52,6 +52,7 @@ public:
     // "worker.<name>.state"); false when the key or value is not accepted.
     bool set(const QString& key, const QString& value) override;
     QMap<QString, QString> switchValues() const override;
+    void workersChanged() override;
     void tick(int count = 1);
 
     Model& model() { return m_model; }

@@ -5,7 +5,8 @@
 
 namespace vornfarm {
 
-// What the control request may do to the farm: set switches (and run actions), and list them.
+// What requests may do to the farm beyond its model: set switches (and run actions), list
+// them, and have the worker listeners follow a change of worker states.
 class FarmControl
 {
 public:
@@ -13,6 +14,9 @@ public:
     virtual bool set(const QString& key, const QString& value) = 0;
     // Every switch with its value; secrets are left out.
     virtual QMap<QString, QString> switchValues() const = 0;
+    // Opens and closes worker listeners after workers went down or came back. Call it without
+    // holding the model's lock.
+    virtual void workersChanged() = 0;
 };
 
 } // namespace vornfarm

@@ -2,12 +2,14 @@
 
 #include "DiscoveryResponder.h"
 #include "FrameServer.h"
+#include "JobActions.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
 #include "SupervisorHandler.h"
 #include "SupervisorRequests.h"
 #include "Switches.h"
+#include "WorkerActions.h"
 #include "WorkerListeners.h"
 
 #include <QTimer>
@@ -137,8 +139,18 @@ void FarmServers::refreshWorkers()
 
 void FarmServers::runTicks(int count)
 {
-    QWriteLocker locker(&m_model.lock());
-    m_model.addTicks(count);
+    bool workersChanged = false;
+    {
+        QWriteLocker locker(&m_model.lock());
+        for (int i = 0; i < count; ++i) {
+            // What commands and worker orders leave for the next tick.
+            JobActions::settle(m_model);
+            workersChanged = WorkerActions::advance(m_model) || workersChanged;
+            m_model.addTicks(1);
+        }
+    }
+    if (workersChanged)
+        refreshWorkers();
 }
 
 void FarmServers::startTicking(int intervalMs)

@@ -16,6 +16,17 @@ int32_t Model::addJob(const VnJob& job)
     return id;
 }
 
+VnJob* Model::job(int32_t id)
+{
+    const auto found = m_jobs.find(id);
+    return found == m_jobs.end() ? nullptr : &found->second;
+}
+
+const VnJob* Model::job(int32_t id) const
+{
+    return const_cast<Model*>(this)->job(id);
+}
+
 Worker* Model::worker(const QString& name)
 {
     for (Worker& candidate : m_workers) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "History.h"
 #include "Users.h"
 #include "Worker.h"
 
@@ -7,6 +8,7 @@
 
 #include <QHash>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QVector>
 
 #include <map>
@@ -28,6 +30,17 @@ public:
     const std::map<int32_t, VnJob>& jobs() const { return m_jobs; }
     // Stores the job under the next id and returns the id.
     int32_t addJob(const VnJob& job);
+    // The job with this id, or null.
+    VnJob* job(int32_t id);
+    const VnJob* job(int32_t id) const;
+    int32_t nextJobId() const { return m_nextJobId; }
+
+    History& history() { return m_history; }
+    const History& history() const { return m_history; }
+
+    // Jobs shoved to the front of the dispatch order, until their next dispatch.
+    QSet<int32_t>& shovedJobs() { return m_shovedJobs; }
+    const QSet<int32_t>& shovedJobs() const { return m_shovedJobs; }
 
     QVector<Worker>& workers() { return m_workers; }
     const QVector<Worker>& workers() const { return m_workers; }
@@ -50,6 +63,8 @@ private:
     Users m_users;
     std::map<int32_t, VnJob> m_jobs;
     int32_t m_nextJobId = 1;
+    History m_history;
+    QSet<int32_t> m_shovedJobs;
     QVector<Worker> m_workers;
     QHash<QString, QByteArray> m_encryptedPasswords;
     qint64 m_ticks = 0;

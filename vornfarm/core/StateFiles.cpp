@@ -1,8 +1,12 @@
 #include "StateFiles.h"
 
 #include "Options.h"
+#include "WireText.h"
+
+#include "VnTime.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -37,6 +41,15 @@ QString StateFiles::supervisorLogFile(const QString& stateDir)
 QString StateFiles::workerLogFile(const QString& stateDir)
 {
     return logDir(stateDir) + QStringLiteral("/workerlog");
+}
+
+void StateFiles::appendLogLine(const QString& path, const QString& text)
+{
+    VnTime now;
+    now.setNow();
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QStringLiteral("[%1] %2\n").arg(fromWire(now.toString()), text).toUtf8());
 }
 
 QString StateFiles::configValue(const QString& value)

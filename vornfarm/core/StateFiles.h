@@ -22,6 +22,8 @@ public:
     static QString logDir(const QString& stateDir);
     static QString supervisorLogFile(const QString& stateDir);
     static QString workerLogFile(const QString& stateDir);
+    // Appends "[<time>] <text>" and a line end to a service log.
+    static void appendLogLine(const QString& path, const QString& text);
 
     // A vn.conf value: plain when it stops at no blank, else double-quoted.
     static QString configValue(const QString& value);

@@ -3,20 +3,27 @@
 #include "FarmControl.h"
 #include "IntroText.h"
 #include "JobColumns.h"
+#include "JobLogs.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
 #include "RecordFields.h"
+#include "RecordNumbers.h"
 #include "RecordQuery.h"
 #include "ReplyTags.h"
 #include "StateFiles.h"
 #include "Switches.h"
 #include "WireText.h"
 
+#include "VnAccess.h"
+#include "VnCommand.h"
 #include "VnConfig.h"
+#include "VnDuty.h"
+#include "VnHistory.h"
 #include "VnHost.h"
 #include "VnIntro.h"
 #include "VnJob.h"
+#include "VnLog.h"
 #include "VnMessage.h"
 #include "VnOldError.h"
 #include "VnQuery.h"
@@ -33,9 +40,14 @@ namespace {
 enum SupervisorTag {
     kJobsTag = 100,
     kHostsTag = 101,
+    kHistoryTag = 103,
+    kStdoutLogsTag = 104,
+    kStderrLogsTag = 105,
     kConfigurationTag = 111,
+    kDutiesTag = 112,
     kIsAdminUserTag = 117,
     kPingTag = 400,
+    kAccessListTag = 1008,
 };
 
 // VnConfig field numbers the supervisor fills besides the options.
@@ -54,6 +66,7 @@ SupervisorRequests::SupervisorRequests(Model& model, Switches& switches, FarmCon
     , m_options(options)
     , m_stateDir(stateDir)
     , m_hostName(IntroText::hostName())
+    , m_orders(model, switches, control, stateDir)
 {
 }
 
@@ -76,6 +89,15 @@ Reply SupervisorRequests::answer(const VnMessage& request)
         return jobs(request);
     case kHostsTag:
         return hosts(request);
+    case kHistoryTag:
+        return history(request);
+    case kStdoutLogsTag:
+    case kStderrLogsTag:
+        return logs(request);
+    case kDutiesTag:
+        return duties(request);
+    case kAccessListTag:
+        return accessList(request);
     case kConfigurationTag:
         return configuration(request);
     case kIsAdminUserTag:
@@ -85,6 +107,8 @@ Reply SupervisorRequests::answer(const VnMessage& request)
     case ReplyTags::kControl:
         return control(request);
     default:
+        if (SupervisorOrders::handles(request.tag()))
+            return m_orders.answer(request);
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     }
 }
@@ -156,6 +180,120 @@ Reply SupervisorRequests::hosts(const VnMessage& request)
     // Every field is always filled.
     for (int index : ordered)
         list->append(new VnHost(workers[index].host()));
+    return Reply(request.tag(), std::move(list));
+}
+
+Reply SupervisorRequests::history(const VnMessage& request)
+{
+    // Jobs are named by a query's "id" (or "job_id") filter, or by a command's job ids.
+    const auto* query = dynamic_cast<const VnQuery*>(request.content());
+    const auto* command = dynamic_cast<const VnCommand*>(request.content());
+    if (!query && !command)
+        return Reply::peerError(request.tag(), Reply::kMessageInvalid);
+
+    QVector<VnHistory> entries;
+    {
+        QReadLocker locker(&m_model.lock());
+        entries = m_model.history().ordered();
+    }
+    auto list = std::make_unique<VnHistoryList>();
+    if (query) {
+        static const QList<QPair<int, QString>> keys = RecordFields::keys<VnHistory>();
+        const RecordQuery compiled(*query, [](const QString& name) {
+            if (name == QLatin1String("id"))
+                return HistoryNumbers::kJob;
+            for (const auto& key : keys) {
+                if (key.second == name)
+                    return key.first;
+            }
+            return -1;
+        });
+        QVector<int> matching;
+        for (int i = 0; i < entries.size(); ++i) {
+            const VnHistory& entry = entries[i];
+            if (compiled.matches(
+                    [&entry](int column) { return RecordFields::read(entry, column); }))
+                matching.append(i);
+        }
+        const QVector<int> ordered = compiled.order(matching, [&](int index) {
+            return RecordFields::read(entries[index], compiled.orderColumn());
+        });
+        for (int index : ordered)
+            list->append(new VnHistory(entries[index]));
+    } else {
+        for (const VnHistory& entry : entries) {
+            bool named = false;
+            for (const VnJobId* id : command->jobIdList())
+                named = named || (id->id() == entry.jobId() &&
+                                  (id->subId() < 0 || id->subId() == entry.subId()));
+            if (named)
+                list->append(new VnHistory(entry));
+        }
+    }
+    return Reply(request.tag(), std::move(list));
+}
+
+Reply SupervisorRequests::logs(const VnMessage& request)
+{
+    const auto* command = dynamic_cast<const VnCommand*>(request.content());
+    if (!command)
+        return Reply::peerError(request.tag(), Reply::kMessageInvalid);
+    const int type = request.tag() == kStdoutLogsTag ? VnLog::StandardOutput : VnLog::StandardError;
+    QReadLocker locker(&m_model.lock());
+    return Reply(request.tag(), std::make_unique<VnLogList>(JobLogs::read(
+                                    m_model, *command, type, StateFiles::logDir(m_stateDir))));
+}
+
+Reply SupervisorRequests::duties(const VnMessage& request)
+{
+    // The job of a duty carries what the running-instance list shows of it.
+    static const QSet<int> jobColumns{JobColumns::kId, JobNumbers::kUser, JobNumbers::kName,
+                                      JobNumbers::kReservations, JobNumbers::kTimeStart};
+    auto list = std::make_unique<VnDutyList>();
+    QReadLocker locker(&m_model.lock());
+    for (const auto& entry : m_model.jobs()) {
+        const VnJob& job = entry.second;
+        for (const VnSubjob* instance : job.subjobs()) {
+            if (instance->status().value() != VnStatus::Running)
+                continue;
+            auto* duty = new VnDuty;
+            duty->subjob() = *instance;
+            RecordFields::copy(duty->job(), job,
+                               [](int number) { return jobColumns.contains(number); });
+            // The frames this instance has done.
+            for (const VnWork* item : job.agenda()) {
+                const int32_t status = item->status().value();
+                if (item->subId() != instance->id() ||
+                    (status != VnStatus::Complete && status != VnStatus::Warning))
+                    continue;
+                auto* done = new VnWork;
+                RecordFields::assign(*done, WorkNumbers::kName, item->name());
+                duty->job().agenda().append(done);
+            }
+            if (const Worker* worker = m_model.worker(fromWire(instance->host())))
+                duty->host() = worker->host();
+            list->append(duty);
+        }
+    }
+    return Reply(request.tag(), std::move(list));
+}
+
+Reply SupervisorRequests::accessList(const VnMessage& request)
+{
+    VnTime now;
+    now.setNow();
+    auto list = std::make_unique<VnAccessList>();
+    QReadLocker locker(&m_model.lock());
+    const auto& entries = m_model.users().entries();
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        auto* access = new VnAccess;
+        RecordFields::assign(*access, AccessNumbers::kName, toWire(it.key()));
+        RecordFields::assign(*access, AccessNumbers::kAccess, int32_t(it->mask));
+        RecordFields::assign(*access, AccessNumbers::kGroups, toWire(it->groups));
+        RecordFields::assign(*access, AccessNumbers::kValid, int32_t(1));
+        RecordFields::assign(*access, AccessNumbers::kLastUpdate, now);
+        list->append(access);
+    }
     return Reply(request.tag(), std::move(list));
 }
 

@@ -2,6 +2,7 @@
 
 #include "FarmPorts.h"
 #include "Reply.h"
+#include "SupervisorOrders.h"
 
 #include <QReadWriteLock>
 #include <QString>
@@ -16,7 +17,8 @@ class Switches;
 struct Options;
 
 // The supervisor's request catalogue: the answer to each request tag, without the envelope.
-// Runs on pool threads; every answer takes the model's lock itself.
+// The requests that change the farm go on to SupervisorOrders. Runs on pool threads; every
+// answer takes the model's lock itself.
 class SupervisorRequests
 {
 public:
@@ -34,6 +36,10 @@ private:
     FarmPorts ports() const;
     Reply jobs(const VnMessage& request);
     Reply hosts(const VnMessage& request);
+    Reply history(const VnMessage& request);
+    Reply logs(const VnMessage& request);
+    Reply duties(const VnMessage& request);
+    Reply accessList(const VnMessage& request);
     Reply configuration(const VnMessage& request);
     Reply isAdminUser(const VnMessage& request);
     Reply ping(const VnMessage& request);
@@ -45,6 +51,7 @@ private:
     const Options& m_options;
     const QString m_stateDir;
     const QString m_hostName;
+    SupervisorOrders m_orders;
     mutable QReadWriteLock m_portsLock;
     FarmPorts m_ports;
 };

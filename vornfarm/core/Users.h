@@ -13,6 +13,16 @@ class Users
 public:
     // Mask bits; 0 to 20 are the job rights.
     static constexpr uint32_t kSubmitJob = 1u << 0;
+    static constexpr uint32_t kBump = 1u << 3;
+    static constexpr uint32_t kKill = 1u << 4;
+    static constexpr uint32_t kRemove = 1u << 5;
+    static constexpr uint32_t kModify = 1u << 6;
+    static constexpr uint32_t kBlock = 1u << 8;
+    static constexpr uint32_t kUnblock = 1u << 11;
+    static constexpr uint32_t kSuspend = 1u << 12;
+    static constexpr uint32_t kResume = 1u << 13;
+    static constexpr uint32_t kRetry = 1u << 14;
+    static constexpr uint32_t kShove = 1u << 17;
     static constexpr uint32_t kLockHost = 1u << 27;
     static constexpr uint32_t kSudoAdmin = 1u << 28;
     static constexpr uint32_t kImpersonate = 1u << 29;

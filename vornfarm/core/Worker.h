@@ -34,14 +34,40 @@ public:
     void setState(int state);
     QString macText() const;
 
+    // Banned workers are down for good and get no more work.
+    bool isBanned() const { return m_banned; }
+    void ban();
+
+    // Down now; back as "registering" and then active after ticksDown ticks, or never when
+    // ticksDown is 0.
+    void goDown(int ticksDown);
+    // One tick of a restart; true when the state changed.
+    bool advanceRestart();
+
+    // A partial lock: lockedCores of the cores take no work; the order text is kept as the
+    // worker's locks.
+    void setLocks(const QString& lockText, int lockedCores);
+    int lockedCores() const { return m_lockedCores; }
+    // Processors in use, shown as "host.processors=<used>/<cores not locked>".
+    void setProcessorsInUse(int used);
+    int processorsInUse() const { return m_processorsInUse; }
+
     // "active", "panic", "down", "registering" to a state code; false for other text.
     static bool stateFromName(const QString& name, int* state);
     static QString stateName(int state);
 
 private:
     VnHost m_host;
+    void writeResources();
+    void stamp();
+
     bool m_local = false;
     int m_cores = 1;
+    int m_memoryMb = 0;
+    bool m_banned = false;
+    int m_restartTicks = 0; // ticks left until a rebooting worker is back
+    int m_lockedCores = 0;
+    int m_processorsInUse = 0;
 };
 
 } // namespace vornfarm

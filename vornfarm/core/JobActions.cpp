@@ -1,0 +1,336 @@
+#include "JobActions.h"
+
+#include "JobColumns.h"
+#include "Model.h"
+#include "RecordFields.h"
+#include "RecordNumbers.h"
+
+#include "VnBumpCommand.h"
+#include "VnCommand.h"
+#include "VnJob.h"
+#include "VnLogDirectory.h"
+#include "VnModifyCommand.h"
+
+#include <QDir>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace vornfarm {
+
+namespace {
+
+constexpr int32_t kLowestPriority = 1;
+constexpr int32_t kHighestPriority = 9999;
+constexpr int32_t kLargestBump = 9998;
+const char kDefaultReservation[] = "host.processors=1";
+
+struct CommandRule
+{
+    int32_t code;
+    uint32_t right;
+    const char* name; // as the history tells it
+};
+
+const CommandRule kCommandRules[] = {
+    {JobActions::Remove, Users::kRemove, "remove"},
+    {JobActions::Kill, Users::kKill, "kill"},
+    {JobActions::Block, Users::kBlock, "block"},
+    {JobActions::Unblock, Users::kUnblock, "unblock"},
+    {JobActions::Suspend, Users::kSuspend, "suspend"},
+    {JobActions::Resume, Users::kResume, "resume"},
+    {JobActions::Retry, Users::kRetry, "retry"},
+    {JobActions::Shove, Users::kShove, "shove"},
+};
+
+const CommandRule* ruleOf(int32_t code)
+{
+    for (const CommandRule& rule : kCommandRules) {
+        if (rule.code == code)
+            return &rule;
+    }
+    return nullptr;
+}
+
+VnTime now()
+{
+    VnTime time;
+    time.setNow();
+    return time;
+}
+
+void addFault(VnResult& result, int32_t error, int32_t jobId)
+{
+    auto* fault = new VnFault;
+    fault->error().setNumber(error);
+    fault->jobIdList().append(new VnJobId(jobId));
+    result.faultList().append(fault);
+}
+
+bool mayAct(const Users& users, const VnJob& job, const QString& user, uint32_t right)
+{
+    return fromWire(job.user()) == user || users.has(user, right);
+}
+
+// Runs act on every job of the list the user may act on, once per job, and builds the result:
+// the affected ids, a fault per job refused or not found, and access denied when every job
+// was refused.
+template<class Act>
+VnResult onListedJobs(Model& model, const VnJobIdList& ids, const QString& user, uint32_t right,
+                      Act act)
+{
+    VnResult result;
+    QSet<int32_t> seen;
+    int listed = 0;
+    int refused = 0;
+    for (const VnJobId* id : ids) {
+        if (seen.contains(id->id()))
+            continue;
+        seen.insert(id->id());
+        ++listed;
+        VnJob* job = model.job(id->id());
+        if (!job) {
+            addFault(result, JobActions::kJobsNotFound, id->id());
+            continue;
+        }
+        if (!mayAct(model.users(), *job, user, right)) {
+            addFault(result, JobActions::kAccessDenied, id->id());
+            ++refused;
+            continue;
+        }
+        act(*job);
+        result.jobIdList().append(new VnJobId(id->id()));
+    }
+    if (listed > 0 && refused == listed)
+        result.error().setNumber(JobActions::kAccessDenied);
+    return result;
+}
+
+void setStatus(VnSubjob& instance, int32_t status, const VnTime& time)
+{
+    RecordFields::assign(instance, SubjobNumbers::kStatus, VnStatus(status));
+    RecordFields::assign(instance, SubjobNumbers::kLastUpdate, time);
+}
+
+void setStatus(VnWork& item, int32_t status, const VnTime& time)
+{
+    RecordFields::assign(item, WorkNumbers::kStatus, VnStatus(status));
+    RecordFields::assign(item, WorkNumbers::kLastUpdate, time);
+}
+
+void kill(VnJob& job, const VnTime& time)
+{
+    // Running instances exit first; the next tick finds them killed.
+    for (VnSubjob* instance : job.subjobs()) {
+        if (instance->status().value() == VnStatus::Running)
+            setStatus(*instance, VnStatus::Exiting, time);
+    }
+    for (VnWork* item : job.agenda()) {
+        if (!item->isFinished())
+            setStatus(*item, VnStatus::Killed, time);
+    }
+    if (!job.status().isFinished())
+        job.status().setValue(VnStatus::Killed);
+}
+
+void retry(VnJob& job, const VnTime& time)
+{
+    for (VnWork* item : job.agenda()) {
+        const int32_t status = item->status().value();
+        if (status == VnStatus::Failed || status == VnStatus::Killed) {
+            setStatus(*item, VnStatus::Pending, time);
+            RecordFields::assign(*item, WorkNumbers::kRetry, int32_t(0));
+        }
+    }
+    job.status().setValue(VnStatus::Pending);
+}
+
+// pending <-> blocked and running <-> suspended; other statuses stay.
+void switchStatus(VnJob& job, int32_t from, int32_t to)
+{
+    if (job.status().value() == from)
+        job.status().setValue(to);
+}
+
+} // namespace
+
+bool JobActions::acts(int32_t code)
+{
+    return ruleOf(code) != nullptr;
+}
+
+VnResult JobActions::command(Model& model, int32_t code, const VnCommand& command,
+                             const QString& user)
+{
+    const CommandRule* rule = ruleOf(code);
+    if (!rule)
+        return VnResult();
+    const VnTime time = now();
+    const QString entry = QStringLiteral("%1 by %2").arg(QLatin1String(rule->name), user);
+    VnResult result = onListedJobs(model, command.jobIdList(), user, rule->right, [&](VnJob& job) {
+        switch (code) {
+        case Kill:
+            kill(job, time);
+            break;
+        case Retry:
+            retry(job, time);
+            break;
+        case Block:
+            switchStatus(job, VnStatus::Pending, VnStatus::Blocked);
+            break;
+        case Unblock:
+            switchStatus(job, VnStatus::Blocked, VnStatus::Pending);
+            break;
+        case Suspend:
+            switchStatus(job, VnStatus::Running, VnStatus::Suspended);
+            break;
+        case Resume:
+            switchStatus(job, VnStatus::Suspended, VnStatus::Running);
+            break;
+        case Shove:
+            model.shovedJobs().insert(job.id());
+            break;
+        default:
+            break;
+        }
+        job.lastUpdate() = time;
+        model.history().add(job.id(), -1, entry);
+    });
+    if (code == Remove) {
+        // The log folder and the history stay.
+        for (const VnJobId* id : result.jobIdList()) {
+            model.jobs().erase(id->id());
+            model.shovedJobs().remove(id->id());
+        }
+    }
+    return result;
+}
+
+VnResult JobActions::modify(Model& model, const VnModifyCommand& command, const QString& user)
+{
+    QStringList names;
+    QList<int> columns;
+    for (const VnField* field : command.fieldList()) {
+        const QString name = fromWire(field->name());
+        const int column = JobColumns::number(name);
+        // The id names the job; it is never changed.
+        if (column < 0 || column == JobColumns::kId || columns.contains(column))
+            continue;
+        names.append(name);
+        columns.append(column);
+    }
+    const VnJob& values = command.job();
+    const VnTime time = now();
+    const QString entry =
+        QStringLiteral("modified: %1 by %2").arg(names.join(QLatin1Char(',')), user);
+    return onListedJobs(model, command.jobIdList(), user, Users::kModify, [&](VnJob& job) {
+        for (int column : columns) {
+            if (column == JobNumbers::kEnv) {
+                // Variable by variable: the others stay.
+                const VnEnv& env = values.env();
+                for (int i = 0; i < env.keys().count() && i < env.values().count(); ++i)
+                    job.env().set(*env.keys().at(i), *env.values().at(i));
+                continue;
+            }
+            RecordFields::copy(job, values, [column](int number) { return number == column; });
+        }
+        job.lastUpdate() = time;
+        model.history().add(job.id(), -1, entry);
+    });
+}
+
+int32_t JobActions::bumpedPriority(int32_t priority, int32_t diff, int32_t direction)
+{
+    const int32_t step = diff >= 1 && diff <= kLargestBump ? diff : 1;
+    int64_t bumped = priority;
+    if (direction == VnBumpCommand::Up)
+        bumped += step;
+    else if (direction == VnBumpCommand::Down)
+        bumped -= step;
+    else
+        return priority;
+    return int32_t(std::clamp<int64_t>(bumped, kLowestPriority, kHighestPriority));
+}
+
+VnResult JobActions::bump(Model& model, const VnBumpCommand& command, const QString& user)
+{
+    const VnTime time = now();
+    const QString entry = QStringLiteral("bump by %1").arg(user);
+    return onListedJobs(model, command.jobIdList(), user, Users::kBump, [&](VnJob& job) {
+        job.setPriority(bumpedPriority(job.priority(), command.diff(), command.direction()));
+        job.lastUpdate() = time;
+        model.history().add(job.id(), -1, entry);
+    });
+}
+
+VnResult JobActions::submit(Model& model, const VnJobList& jobs, const QString& user,
+                            const QString& logRoot)
+{
+    VnResult result;
+    if (!model.users().has(user, Users::kSubmitJob)) {
+        result.error().setNumber(kSubmitDenied);
+        return result;
+    }
+    if (jobs.isEmpty()) {
+        result.error().setNumber(kNoJobsToSubmit);
+        return result;
+    }
+    const bool impersonates = model.users().has(user, Users::kImpersonate);
+    const VnTime time = now();
+    for (const VnJob* submitted : jobs) {
+        const int32_t id = model.addJob(*submitted);
+        VnJob& job = *model.job(id);
+        if (job.pgrp() < 1)
+            job.setPgrp(id);
+        const QString owner = impersonates && !job.user().isEmpty() ? fromWire(job.user()) : user;
+        RecordFields::assign(job, JobNumbers::kUser, toWire(owner));
+        job.status().setValue(job.status().value() == VnStatus::Blocked ? VnStatus::Blocked
+                                                                        : VnStatus::Pending);
+        job.timeSubmit() = time;
+        job.lastUpdate() = time;
+        job.timeStart() = VnTime();
+        job.timeComplete() = VnTime();
+        job.subjobs().clear(); // a new job has run nowhere yet
+        int32_t order = 0;
+        for (VnWork* item : job.agenda()) {
+            RecordFields::assign(*item, WorkNumbers::kId, ++order);
+            RecordFields::assign(*item, WorkNumbers::kPid, id);
+            RecordFields::assign(*item, WorkNumbers::kSubId, int32_t(-1));
+            RecordFields::assign(*item, WorkNumbers::kRetry, int32_t(0));
+            setStatus(*item, VnStatus::Pending, time);
+        }
+        RecordFields::assign(job, JobNumbers::kTodo, order);
+        int32_t callbackId = 0;
+        for (VnCallback* callback : job.callbacks()) {
+            RecordFields::assign(*callback, CallbackNumbers::kId, callbackId++);
+            RecordFields::assign(*callback, CallbackNumbers::kPid, id);
+        }
+        if (job.reservations().isEmpty())
+            job.setReservations(kDefaultReservation);
+        model.history().add(id, -1, QStringLiteral("submitted by %1").arg(user));
+        QDir().mkpath(fromWire(vn_job_log_directory(toWire(logRoot), id)));
+        result.jobIdList().append(new VnJobId(id));
+    }
+    return result;
+}
+
+void JobActions::settle(Model& model)
+{
+    const VnTime time = now();
+    for (auto& entry : model.jobs()) {
+        VnJob& job = entry.second;
+        for (VnSubjob* instance : job.subjobs()) {
+            if (instance->status().value() != VnStatus::Exiting)
+                continue;
+            setStatus(*instance, VnStatus::Killed, time);
+            RecordFields::assign(*instance, SubjobNumbers::kTimeComplete, time);
+            job.lastUpdate() = time;
+            model.history().add(
+                job.id(), instance->id(),
+                QStringLiteral("instance %1.%2 exited killed").arg(job.id()).arg(instance->id()));
+        }
+    }
+}
+
+} // namespace vornfarm

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "VnResult.h"
+
+#include <QString>
+#include <cstdint>
+
+class VnBumpCommand;
+class VnCommand;
+class VnJob;
+class VnJobList;
+class VnModifyCommand;
+
+namespace vornfarm {
+
+class Model;
+
+// What commands, modifications, bumps and submissions do to the farm's jobs. The caller holds
+// the model's write lock. A user acts on their own jobs, and on any job when their mask holds
+// the right the action needs; each job refused or not found becomes a fault of the result.
+class JobActions
+{
+public:
+    // Command codes the farm acts on.
+    enum Code : int32_t {
+        Remove = 201,
+        Kill = 207,
+        Block = 208,
+        Unblock = 209,
+        Suspend = 210,
+        Modify = 211,
+        Resume = 215,
+        Retry = 220,
+        Bump = 223,
+        Shove = 225,
+    };
+    // Errors of results and faults.
+    static constexpr int32_t kAccessDenied = 2054;
+    static constexpr int32_t kNoJobsToSubmit = 3056;
+    static constexpr int32_t kSubmitDenied = 3058;
+    static constexpr int32_t kJobsNotFound = 3063;
+
+    // A command code on the jobs of the command's job id list. Codes without an effect here
+    // change nothing and give an empty result.
+    static VnResult command(Model& model, int32_t code, const VnCommand& command,
+                            const QString& user);
+    // Whether the code changes jobs (the others are accepted and ignored).
+    static bool acts(int32_t code);
+    // Copies the named columns of the template job into each listed job.
+    static VnResult modify(Model& model, const VnModifyCommand& command, const QString& user);
+    // Moves the listed jobs' priorities up (direction 1) or down (direction 2).
+    static VnResult bump(Model& model, const VnBumpCommand& command, const QString& user);
+    // Adds the jobs, in order; logRoot is where each new job's log folder is made.
+    static VnResult submit(Model& model, const VnJobList& jobs, const QString& user,
+                           const QString& logRoot);
+
+    // One tick of what commands leave behind: instances that were exiting are killed now.
+    static void settle(Model& model);
+
+    // The priority a bump gives: diff (1 when outside 1-9998) up or down, kept in 1-9999.
+    static int32_t bumpedPriority(int32_t priority, int32_t diff, int32_t direction);
+};
+
+} // namespace vornfarm
