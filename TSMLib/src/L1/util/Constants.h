@@ -57,6 +57,8 @@ inline const QString EMPTY_TEXT;
 inline const QString LEVEL_FACTORY_DEFAULTS = QStringLiteral("Factory Defaults");
 inline const QString LEVEL_STUDIO_DEFAULTS = QStringLiteral("Studio Defaults");
 inline const QString LEVEL_USER_DEFAULTS = QStringLiteral("User Defaults");
+// The name of the user level's own row, which values read from the database carry.
+inline const QString LEVEL_USER = QStringLiteral("User");
 inline const QString ALL_USERS = QStringLiteral("!all");
 inline const QString INVERTED_COMMA_TOKEN = QStringLiteral("||INVERTED_COMMA||");
 inline const QString INVERTED_COMMAS_TOKEN = QStringLiteral("||INVERTED_COMMAS||");
