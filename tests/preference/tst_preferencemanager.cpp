@@ -159,6 +159,9 @@ private slots:
         QTest::newRow("own value of a named user") << "User Defaults"
                                                    << "Ann"
                                                    << "Ann" << 3;
+        QTest::newRow("user value read back from the database") << "User"
+                                                                << "Ann"
+                                                                << "Ann" << 3;
         QTest::newRow("project value for everybody") << "Project Defaults"
                                                      << "Ann" << ALL_USERS << 2;
         QTest::newRow("studio value for everybody") << "Studio Defaults"

@@ -1,5 +1,6 @@
 #include "config/InternalConfigManager.h"
 
+#include "config/ConfigManager.h"
 #include "config/JsonSettingsFormat.h"
 #include "config/SupervisorQuestion.h"
 #include "logging/LogManager.h"
@@ -242,7 +243,10 @@ void InternalConfigManager::setUseCentralizedPreferences(bool on)
                           : QStringLiteral("Not using centralized preferences due to previous "
                                            "error."));
     self->m_useCentralizedPreferences = on;
-    // TODO: reload every configuration value from the new source (ConfigManager::reload).
+    // Values already made are read again from the new source; a load still to come picks the
+    // source by itself.
+    if (ConfigManager::hasLoaded())
+        ConfigManager::reload();
 }
 
 bool InternalConfigManager::isSecurityEnabled()

@@ -32,6 +32,7 @@ inline const QString LOG_LEVEL_WARNING = QStringLiteral("WARNING");
 inline const QString LOG_LEVEL_ERROR = QStringLiteral("ERROR");
 inline const QString LOG_LEVEL_CRITICAL = QStringLiteral("CRITICAL");
 inline const QString LOG_LEVEL_FATAL = QStringLiteral("FATAL");
+inline const QString LOG_LEVEL_CE_PERF_TESTS = QStringLiteral("CE_PERF_TESTS");
 
 // Models, item and plugin types. "job" exists twice on purpose: list name and plugin type.
 inline const QString MODEL_NAME_JOB = QStringLiteral("JobModel");
@@ -56,6 +57,8 @@ inline const QString EMPTY_TEXT;
 inline const QString LEVEL_FACTORY_DEFAULTS = QStringLiteral("Factory Defaults");
 inline const QString LEVEL_STUDIO_DEFAULTS = QStringLiteral("Studio Defaults");
 inline const QString LEVEL_USER_DEFAULTS = QStringLiteral("User Defaults");
+// The name of the user level's own row, which values read from the database carry.
+inline const QString LEVEL_USER = QStringLiteral("User");
 inline const QString ALL_USERS = QStringLiteral("!all");
 inline const QString INVERTED_COMMA_TOKEN = QStringLiteral("||INVERTED_COMMA||");
 inline const QString INVERTED_COMMAS_TOKEN = QStringLiteral("||INVERTED_COMMAS||");
@@ -111,6 +114,8 @@ inline const QString SUPERVISOR_INFO_BUILD = QStringLiteral("build");
 inline const QString SUPERVISOR_INFO_MAC_ADDRESS = QStringLiteral("macaddress");
 inline const QString SUPERVISOR_INFO_OS = QStringLiteral("os");
 inline const QString SUPERVISOR_INFO_VERSION = QStringLiteral("version");
+inline const QString SUPERVISOR_INFO_HOST_NAME = QStringLiteral("hostname");
+inline const QString SUPERVISOR_INFO_RELEASE = QStringLiteral("releaseString");
 
 // Default of the proxy-feed key setting (four characters, the proxy's --scramble-key). Read the
 // setting, not this default, and never log either.

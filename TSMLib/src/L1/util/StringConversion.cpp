@@ -124,4 +124,9 @@ VnString variantToVnString(const QVariant& value)
     return toVnString(variantToString(value));
 }
 
+QString fromVnString(const VnString& text)
+{
+    return QString::fromUtf8(text.constData(), text.length());
+}
+
 } // namespace util

@@ -30,5 +30,7 @@ QString variantTypeName(const QVariant& value);
 // The text's UTF-8 bytes as the client library's string.
 VnString toVnString(const QString& text);
 VnString variantToVnString(const QVariant& value);
+// The client library's string, read as UTF-8.
+QString fromVnString(const VnString& text);
 
 } // namespace util

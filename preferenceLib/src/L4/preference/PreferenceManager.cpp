@@ -185,7 +185,9 @@ QString PreferenceManager::cleanKey(const QString& key)
 QString PreferenceManager::valueUser(const QString& user, const QString& level,
                                      const QString& currentUser)
 {
-    if (level != LEVEL_USER_DEFAULTS)
+    // A user value read back from the database carries the user level's row name: it is the
+    // user's own value too, not one for everybody.
+    if (level != LEVEL_USER_DEFAULTS && level != LEVEL_USER)
         return ALL_USERS;
     return user.isEmpty() ? currentUser : user;
 }

@@ -1,0 +1,216 @@
+#include "../preference/PreferenceStoreFixture.h"
+
+#include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
+#include "config/pack/CentralizedConfig.h"
+#include "config/pack/SynchedConfig.h"
+#include "preference/Preference.h"
+#include "preference/PreferenceManager.h"
+#include "util/Constants.h"
+#include "util/PythonModules.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using config::IConfig;
+using config::pack::CentralizedConfig;
+using config::pack::SynchedConfig;
+using preference::Preference;
+using preference::PreferenceManager;
+
+namespace {
+
+const QString PREFIX = QStringLiteral("tstcc_");
+
+ConfigDefinition definition(const char* name, const QVariant& defaultValue)
+{
+    const QString key = PREFIX + QString::fromLatin1(name);
+    return ConfigDefinition{CONFIG_AREA_UI,
+                            QStringLiteral("Tests"),
+                            key,
+                            QStringLiteral("Label of %1").arg(key),
+                            QStringLiteral("Description"),
+                            defaultValue,
+                            0,
+                            true};
+}
+
+// Stored values of a key: level id, user, value text, mandate, comment; ordered.
+QList<QVariantList> storedRows(const QString& key)
+{
+    return testcluster::rows(
+        QStringLiteral("SELECT v.level, v.\"user\", v.value, v.mandate, v.comment "
+                       "FROM preference_values v JOIN preferences p ON p.id = v.preference "
+                       "WHERE p.key = ? ORDER BY v.level, v.\"user\""),
+        {key});
+}
+
+// A value for everybody at the studio level, written behind the values' backs.
+void saveStudioValue(const QString& key, const QVariant& value, bool mandated)
+{
+    auto studio = std::make_shared<Preference>(
+        key, QStringLiteral("integer"), LEVEL_STUDIO_DEFAULTS, value, QString(), 0, mandated, 0);
+    QVERIFY(PreferenceManager::savePreference(studio));
+}
+
+} // namespace
+
+// Configuration values kept in the central preference database of the test cluster.
+class TestCentralizedConfig : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    const QString m_user = util::currentUserName();
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(testcluster::missing().isEmpty(), qPrintable(testcluster::missing()));
+        QVERIFY(testcluster::inspector().isOpen());
+        QVERIFY(testcluster::exec(QStringLiteral("DELETE FROM preferences WHERE key LIKE ?"),
+                                  {PREFIX + QLatin1Char('%')}));
+        testcluster::pointStoreAt(m_folder, testcluster::host(), testcluster::prefsPassword());
+        QVERIFY(PreferenceManager::instance());
+        QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
+    }
+
+    void cleanupTestCase()
+    {
+        testcluster::exec(QStringLiteral("DELETE FROM preferences WHERE key LIKE ?"),
+                          {PREFIX + QLatin1Char('%')});
+    }
+
+    void newKeyIsAddedWithItsDefault()
+    {
+        const ConfigDefinition own = definition("new_key", 7);
+        CentralizedConfig value(own);
+        QVERIFY(value.isAvailable());
+        QVERIFY(!value.isReadOnly());
+        QCOMPARE(value.value(), QVariant(7));
+        QCOMPARE(value.configType(), CONFIG_TYPE_CENTRALIZED);
+        QCOMPARE(value.typeName(), QStringLiteral("integer"));
+        QCOMPARE(testcluster::rows(QStringLiteral("SELECT p.description, t.name FROM preferences p "
+                                                  "JOIN types t ON t.id = p.type WHERE p.key = ?"),
+                                   {own.key}),
+                 (QList<QVariantList>{{own.label, "integer"}}));
+        QCOMPARE(storedRows(own.key), (QList<QVariantList>{{0, ALL_USERS, "7", 0, QString()}}));
+    }
+
+    void storeWritesTheUsersValue()
+    {
+        const ConfigDefinition own = definition("user_value", 1);
+        CentralizedConfig value(own);
+        QSignalSpy changed(&value, &IConfig::valueChanged);
+        value.setValue(5);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(value.hasUserValue());
+        const QList<QVariantList> rows = storedRows(own.key);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last(), (QVariantList{3, m_user, "5", 0, QString()}));
+
+        // Another value of the key reads the user's value.
+        CentralizedConfig other(own);
+        QCOMPARE(other.value(), QVariant(5));
+
+        value.removeUserValue();
+        QVERIFY(!value.hasUserValue());
+        QCOMPARE(storedRows(own.key).size(), 1);
+
+        value.resetToDefault();
+        QCOMPARE(storedRows(own.key).last(), (QVariantList{3, m_user, "1", 0, QString()}));
+    }
+
+    // A mandated value is read-only: a change stays in memory until the next refresh brings the
+    // mandated value back; reads in between never query the database.
+    void mandatedValueComesBackAfterTheRefresh()
+    {
+        const ConfigDefinition own = definition("mandated", 1);
+        QVERIFY(
+            PreferenceManager::addPreference(own.key, own.label, QStringLiteral("integer"), 1, 0));
+        saveStudioValue(own.key, 42, true);
+
+        auto value = std::make_shared<CentralizedConfig>(own);
+        QCOMPARE(value->value(), QVariant(42));
+        QVERIFY(value->isReadOnly());
+        QSignalSpy changed(value.get(), &IConfig::valueChanged);
+        QSignalSpy readOnly(value.get(), &IConfig::readOnlySet);
+
+        value->setValue(7);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(value->value(), QVariant(7));
+        QCOMPARE(storedRows(own.key), (QList<QVariantList>{{1, ALL_USERS, "42", 1, QString()}}));
+
+        // Changed behind its back: the value read before stands until the interval has passed.
+        saveStudioValue(own.key, 43, true);
+        QCOMPARE(value->value(), QVariant(7));
+        QTRY_COMPARE_WITH_TIMEOUT(value->value(), QVariant(43),
+                                  int(CentralizedConfig::REFRESH_INTERVAL_MS) + 5000);
+        QVERIFY(value->isReadOnly());
+        QVERIFY(readOnly.count() >= 1);
+    }
+
+    void setMandateSavesAtTheLevel()
+    {
+        const ConfigDefinition own = definition("set_mandate", 1);
+        CentralizedConfig value(own);
+        value.setMandate(LEVEL_STUDIO_DEFAULTS, true);
+        QVERIFY(storedRows(own.key).contains(
+            QVariantList{1, ALL_USERS, "1", 1, QStringLiteral("Mandated in Studio Defaults")}));
+        value.setMandate(LEVEL_STUDIO_DEFAULTS, false);
+        QVERIFY(storedRows(own.key).contains(
+            QVariantList{1, ALL_USERS, "1", 0, QStringLiteral("Default set in Studio Defaults")}));
+        QCOMPARE(value.toolTip(), QStringLiteral("Default set in Studio Defaults"));
+    }
+
+    // The central partner's value wins at attachment; later changes reach both sides.
+    void synchedValueMirrorsIntoTheDatabase()
+    {
+        const ConfigDefinition own = definition("synched", 3);
+        ConfigDefinition mirror = own;
+        mirror.key = own.key + QStringLiteral("_SYNC");
+        QVERIFY(PreferenceManager::addPreference(mirror.key, mirror.label, "integer", 1, 0));
+        QVERIFY(PreferenceManager::savePreference(std::make_shared<Preference>(
+            mirror.key, "integer", LEVEL_USER_DEFAULTS, 8, m_user, 0, false, 0)));
+
+        SynchedConfig synched(own);
+        QCOMPARE(synched.value(), QVariant(3));
+        synched.setCentralizedPartner(std::make_shared<CentralizedConfig>(mirror));
+        QCOMPARE(synched.value(), QVariant(8));
+        QCOMPARE(config::InternalConfigManager::settings()->value(own.key).toInt(), 8);
+
+        synched.setValue(9);
+        QCOMPARE(storedRows(mirror.key).last().at(2), QVariant("9"));
+        QVERIFY(synched.hasUserValue());
+
+        synched.resetToDefault();
+        QCOMPARE(storedRows(mirror.key).last().at(2), QVariant("3"));
+        QCOMPARE(config::InternalConfigManager::settings()->value(own.key).toInt(), 3);
+
+        synched.removeUserValue();
+        QVERIFY(!synched.hasUserValue());
+    }
+
+    // Last: switches the central store off for this process.
+    void valueWithoutADatabaseLivesInMemory()
+    {
+        config::InternalConfigManager::setUseCentralizedPreferences(false);
+        const ConfigDefinition own = definition("unavailable", 2);
+        CentralizedConfig value(own);
+        QVERIFY(!value.isAvailable());
+        QVERIFY(!value.value().isValid());
+        QVERIFY(value.toolTip().isEmpty());
+        value.setValue(4);
+        QCOMPARE(value.value(), QVariant(4));
+        QCOMPARE(value.typeName(), QStringLiteral("int"));
+        QVERIFY(!value.hasUserValue());
+        value.removeUserValue();
+        value.setMandate(LEVEL_STUDIO_DEFAULTS, true);
+        QVERIFY(storedRows(own.key).isEmpty());
+        config::InternalConfigManager::setUseCentralizedPreferences(true);
+    }
+};
+
+QTEST_MAIN(TestCentralizedConfig)
+#include "tst_centralizedconfig.moc"
