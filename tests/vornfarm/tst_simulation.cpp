@@ -837,6 +837,8 @@ private slots:
         Options options = farmOptions(m_dir.filePath("scale"), Options::Seed::Scale);
         options.jobs = 2000;
         options.workers = 40;
+        options.churn = 20;
+        options.frames = "off";
         auto farm = startFarm(options);
         QVERIFY(farm->isRunning());
         {
@@ -860,7 +862,23 @@ private slots:
         QVERIFY(jobs);
         QCOMPARE(jobs->count(), 2000);
         QVERIFY(jobs->at(0)->agenda().isEmpty());
+
+        // churn: twenty job changes a second, each stamped
+        int32_t before = 0;
+        {
+            QReadLocker locker(&farm->model().lock());
+            before = farm->model().now();
+        }
         farm->tick(5);
+        QReadLocker locker(&farm->model().lock());
+        int changedFinished = 0;
+        for (const auto& entry : farm->model().jobs()) {
+            if (entry.second.status().isFinished() && entry.second.lastUpdate().value() > before)
+                ++changedFinished;
+        }
+        QVERIFY2(changedFinished >= 50, qPrintable(QString::number(changedFinished)));
+        // frames off: finished frames list their paths, and nothing is written
+        QVERIFY(!QFileInfo::exists(farm->stateDir() + "/frames"));
     }
 };
 
