@@ -39,9 +39,23 @@ void logLine(const VnString& text)
     VnDebug::line(text);
 }
 
-VnString connectionError(VnConnection& connection)
+// "ERROR: <what>" followed by the connection's error text and a full stop, to the library log.
+void logConnectionFailure(const VnString& what, VnConnection& connection)
 {
-    return connection.error().message();
+    VnString text("ERROR: ");
+    text += what;
+    text += connection.error().message();
+    text += ".";
+    logLine(text);
+}
+
+// "<action><host> - ", the start of a failure line about one peer.
+VnString aboutPeer(const VnString& action, const VnString& host)
+{
+    VnString text(action);
+    text += host;
+    text += " - ";
+    return text;
 }
 
 // A redirect or discovery answer names the next peer: only a host name or a dotted quad.
@@ -121,36 +135,22 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
         return false;
     VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
     if (!connection.isConnected()) {
-        VnString text("ERROR: unable to establish ");
-        text += connection.transportName();
-        text += " connection with ";
-        text += host;
-        text += " - ";
-        text += connectionError(connection);
-        text += ".";
-        logLine(text);
+        VnString action("unable to establish ");
+        action += connection.transportName();
+        action += " connection with ";
+        logConnectionFailure(aboutPeer(action, host), connection);
         return false;
     }
     stampSender(request);
     request.encode();
     if (connection.send(request.data(), request.size()) <= 0) {
-        VnString text("ERROR: unable to transmit to ");
-        text += host;
-        text += " - ";
-        text += connectionError(connection);
-        text += ".";
-        logLine(text);
+        logConnectionFailure(aboutPeer("unable to transmit to ", host), connection);
         return false;
     }
     int32_t length = 0;
     std::unique_ptr<char[]> bytes = connection.receive(length);
     if (!bytes) {
-        VnString text("ERROR: unable to receive from ");
-        text += host;
-        text += " - ";
-        text += connectionError(connection);
-        text += ".";
-        logLine(text);
+        logConnectionFailure(aboutPeer("unable to receive from ", host), connection);
         return false;
     }
     reply.decode(bytes.get(), length);
@@ -286,18 +286,12 @@ bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& r
     int32_t length = 0;
     for (int attempt = 1; attempt <= kDiscoveryAttempts && !bytes; ++attempt) {
         if (connection.send(request.data(), request.size()) == 0) {
-            VnString text("ERROR: ");
-            text += connectionError(connection);
-            text += ".";
-            logLine(text);
+            logConnectionFailure(VnString(), connection);
             return false;
         }
         bytes = connection.receive(length);
         if (!bytes && attempt == kDiscoveryAttempts) {
-            VnString text("ERROR: ");
-            text += connectionError(connection);
-            text += ".";
-            logLine(text);
+            logConnectionFailure(VnString(), connection);
             return false;
         }
     }

@@ -254,9 +254,9 @@ private slots:
     {
         writeConf("");
         QCOMPARE(text(VnClientConfig().logPath()), QByteArray("/var/lib/tsm/vorn/logs"));
-        writeConf("supervisor_logpath = /farm/logs\n");
-        QCOMPARE(text(VnClientConfig().logPath()), QByteArray("/farm/logs"));
-        writeConf("supervisor_logpath = /farm/logs\nclient_logpath = /mnt/logs\n");
+        writeConf("supervisor_logpath = /data/logs\n");
+        QCOMPARE(text(VnClientConfig().logPath()), QByteArray("/data/logs"));
+        writeConf("supervisor_logpath = /data/logs\nclient_logpath = /mnt/logs\n");
         QCOMPARE(text(VnClientConfig().logPath()), QByteArray("/mnt/logs"));
     }
 

@@ -51,13 +51,13 @@ private slots:
     void environmentWinsOverTheFile()
     {
         writeConf("vn_directory = /opt/other\n");
-        qputenv("VN_DIR", "/srv/farm/vorn/");
+        qputenv("VN_DIR", "/opt/studio/vorn/");
         VnClientConfig config;
         qunsetenv("VN_DIR");
-        QCOMPARE(farmDirectory(), QByteArray("/srv/farm/vorn/"));
+        QCOMPARE(farmDirectory(), QByteArray("/opt/studio/vorn/"));
         // the parent folder of the install base, trailing separators dropped
         QCOMPARE(QByteArray(vn_default_string(112).constData()),
-                 QByteArray("/srv/farm/vorn//types;/srv/farm/jobtypes;/srv/farm/jobtypes"));
+                 QByteArray("/opt/studio/vorn//types;/opt/studio/jobtypes;/opt/studio/jobtypes"));
     }
 
     void settledForTheProcess()
@@ -65,7 +65,7 @@ private slots:
         writeConf("vn_directory = /opt/later\n");
         VnClientConfig config;
         vn_set_farm_directory("/opt/same-priority", 3);
-        QCOMPARE(farmDirectory(), QByteArray("/srv/farm/vorn/"));
+        QCOMPARE(farmDirectory(), QByteArray("/opt/studio/vorn/"));
     }
 };
 

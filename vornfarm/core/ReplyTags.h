@@ -1,16 +1,18 @@
 #pragma once
 
+#include "VnRequests.h"
+
 namespace vornfarm {
 
-// Reply tags a client acts on, and the farm's own control tag.
+// Reply tags a client acts on (the client library's own values), and the farm's control tag.
 struct ReplyTags
 {
-    static constexpr int kUnusable = 0;
-    static constexpr int kPingAnswer = 1;
-    static constexpr int kRefused = 3;
-    static constexpr int kPeerError = 4;
-    static constexpr int kConnectionLimit = 5;
-    static constexpr int kRedirect = 7;
+    static constexpr int kUnusable = VnReplyUnusable;
+    static constexpr int kPingAnswer = VnReplyPing;
+    static constexpr int kRefused = VnReplyRefused;
+    static constexpr int kPeerError = VnReplyError;
+    static constexpr int kConnectionLimit = VnReplyConnectionLimit;
+    static constexpr int kRedirect = VnReplyRedirect;
     static constexpr int kControl = 9000;
 };
 
