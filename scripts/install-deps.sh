@@ -6,7 +6,7 @@ set -euo pipefail
 PKGS=(
     cmake g++ pkg-config ninja-build ccache
     qtbase5-dev qtbase5-dev-tools libqt5websockets5-dev libqt5sql5-psql libqt5sql5-sqlite
-    libqt5opengl5-dev
+    libqt5opengl5-dev libqt5x11extras5-dev libxcb1-dev
     pybind11-dev python3-dev libshiboken2-dev libpyside2-dev
     python3-pyside2.qtcore python3-pyside2.qtgui
     python3-pyside2.qtwidgets
@@ -14,7 +14,7 @@ PKGS=(
     libasyncfuture-dev
     libpcre2-dev zlib1g-dev
     postgresql sqlite3
-    xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
+    xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core
 )
 
 installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | grep -c '^installed$' || true)

@@ -62,7 +62,8 @@ QString CommandLine::usage()
         "  --password U:D:SECRET     (repeatable)     --set KEY=VALUE (repeatable)\n"
         "  --write-hosts FILE        write the sandbox hosts file and exit\n"
         "  --vn-conf-logpath         also write client_logpath into <state>/vn.conf\n"
-        "vornfarm ctl --port P KEY=VALUE...            switches at run time\n");
+        "vornfarm ctl --port P KEY=VALUE...            switches at run time\n"
+        "vornfarm service install|uninstall supervisor|worker [-- args] | service boot\n");
 }
 
 bool CommandLine::fail(const QString& text)

@@ -3,6 +3,7 @@
 #include "ControlClient.h"
 #include "Farm.h"
 #include "OiioImageWriter.h"
+#include "ServiceCommand.h"
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ int writeHosts(const vornfarm::CommandLine& commandLine)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("service"))
+        return vornfarm::runServiceCommand(app.arguments().mid(2));
     vornfarm::CommandLine commandLine;
     if (!commandLine.parse(app.arguments().mid(1))) {
         printLine(stderr, QStringLiteral("vornfarm: %1").arg(commandLine.error()));
