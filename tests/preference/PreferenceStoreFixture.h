@@ -22,4 +22,12 @@ inline void pointStoreAt(const QTemporaryDir& folder, const QString& host, const
     config::InternalConfigManager::setSupervisorAddress(host);
 }
 
+// Removes the preferences a test leaves behind: every key with the prefix, and the keys named.
+inline bool removeKeys(const QString& prefix, const QStringList& keys = {})
+{
+    return exec(QStringLiteral("DELETE FROM preferences WHERE key LIKE ? OR key = ANY(?)"),
+                {prefix + QLatin1Char('%'), QLatin1Char('{') + keys.join(QLatin1Char(',')) +
+                                                QLatin1Char('}')});
+}
+
 } // namespace testcluster

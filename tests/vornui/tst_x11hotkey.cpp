@@ -3,11 +3,13 @@
 #include "platform/HotKey.h"
 #include "ui/MiniJobsView.h"
 
+#include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"
 #include "util/Constants.h"
 
 #include <QDockWidget>
 #include <QProcess>
+#include <QSettings>
 #include <QtTest>
 
 #include <xcb/xcb.h>
@@ -90,10 +92,15 @@ class TestX11HotKey : public QObject
 
 private:
     std::shared_ptr<RecordingLogger> m_warnings = std::make_shared<RecordingLogger>();
+    QTemporaryDir m_folder;
 
 private slots:
     void initTestCase()
     {
+        // Closing the mini window writes the settings of this test.
+        config::InternalConfigManager::processArguments(
+            {QStringLiteral("test"), QStringLiteral("--config"),
+             m_folder.filePath(QStringLiteral("settings.json"))});
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         logging::LogManager::addLogger(LOG_LEVEL_WARNING, m_warnings);
     }
@@ -124,6 +131,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mini.isVisible(), 10000);
         QVERIFY(mini.close());
         QVERIFY(!mini.isVisible());
+        const auto settings = config::InternalConfigManager::settings();
+        QVERIFY(mini.restoreGeometry(settings->value("mini_geometry").toByteArray()));
+        QVERIFY(mini.restoreState(settings->value("mini_windowState").toByteArray(), 0));
         press(QStringLiteral("ctrl+shift+j"));
         QTRY_VERIFY_WITH_TIMEOUT(mini.isVisible(), 10000);
 

@@ -44,6 +44,12 @@ struct VariableType
     std::function<QVariant(QWidget* editor)> read;
 };
 
+// Rows of the table fit their editors; a few lines are enough, the editors scroll.
+void limitHeight(QWidget* editor, int lines)
+{
+    editor->setMaximumHeight(editor->fontMetrics().lineSpacing() * lines + 12);
+}
+
 template<typename Editor> QVariant readAs(QWidget* editor, QVariant (*value)(Editor*))
 {
     auto* typed = qobject_cast<Editor*>(editor);
@@ -69,6 +75,7 @@ const QMap<QString, VariableType>& variableTypes()
          {[](const QVariant& value, PipelineDock* dock) -> QWidget* {
               auto* editor = new QPlainTextEdit;
               editor->setPlainText(value.toString());
+              limitHeight(editor, 4);
               QObject::connect(editor, &QPlainTextEdit::textChanged, dock,
                                &PipelineDock::saveVariableValues);
               return editor;
@@ -81,6 +88,7 @@ const QMap<QString, VariableType>& variableTypes()
          {[](const QVariant& value, PipelineDock* dock) -> QWidget* {
               auto* editor = new PipelineListEditor;
               editor->setItems(value.toStringList());
+              limitHeight(editor, 7);
               QObject::connect(editor, &PipelineListEditor::valueChanged, dock,
                                &PipelineDock::saveVariableValues);
               return editor;
@@ -93,6 +101,7 @@ const QMap<QString, VariableType>& variableTypes()
          {[](const QVariant& value, PipelineDock* dock) -> QWidget* {
               auto* editor = new PipelineMapEditor;
               editor->setMap(value.toMap());
+              limitHeight(editor, 7);
               QObject::connect(editor, &PipelineMapEditor::valueChanged, dock,
                                &PipelineDock::saveVariableValues);
               return editor;
