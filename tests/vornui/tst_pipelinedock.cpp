@@ -113,9 +113,16 @@ private slots:
         QVERIFY2(testcluster::missing().isEmpty(), qPrintable(testcluster::missing()));
         QVERIFY(testcluster::removeKeys(PREFIX, {VORN_PIPELINE_DEVELOPERS.key}));
         testcluster::pointStoreAt(m_folder, testcluster::host(), testcluster::prefsPassword());
-        // Here the store connects by its own settings, as the program does.
-        QVERIFY2(PreferenceManager::instance() &&
-                     config::InternalConfigManager::useCentralizedPreferences(),
+        // Here the store connects by its own settings, as the program does. It must reach this
+        // run's cluster and no other: nothing is written before that is sure.
+        QVERIFY(PreferenceManager::instance());
+        const int storePort = QSqlDatabase::database(QStringLiteral("PreferencesDB"), false).port();
+        QVERIFY2(storePort == testcluster::port(),
+                 qPrintable(QStringLiteral("the store connects to port %1, the test cluster "
+                                           "listens on %2")
+                                .arg(storePort)
+                                .arg(testcluster::port())));
+        QVERIFY2(config::InternalConfigManager::useCentralizedPreferences(),
                  "the store cannot reach the test cluster");
         QVERIFY(PreferenceManager::addPreference(VORN_PIPELINE_DEVELOPERS.key, QString(),
                                                  TYPE_NAME_STRINGLIST, 1, 0));
