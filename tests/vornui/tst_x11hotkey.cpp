@@ -152,6 +152,19 @@ private slots:
         QVERIFY(other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
     }
 
+    void keyOfAWindowThatIsGoneIsReleased()
+    {
+        OtherClient other;
+        const quint8 eight = other.keycode('8');
+        {
+            OwnerWindow owner;
+            platform::registerGlobalHotKey(QStringLiteral("CTRL+8"), &owner);
+            QVERIFY(m_warnings->entries().isEmpty());
+            QVERIFY(!other.grab(eight, XCB_MOD_MASK_CONTROL));
+        }
+        QVERIFY(other.grab(eight, XCB_MOD_MASK_CONTROL));
+    }
+
     void keyHeldByAnotherProgramIsRefused()
     {
         OtherClient other;

@@ -5,7 +5,6 @@
 #include "logging/LogManager.h"
 #include "util/Constants.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 
 #include <atomic>

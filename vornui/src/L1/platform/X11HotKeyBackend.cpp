@@ -96,8 +96,10 @@ X11HotKeyBackend::~X11HotKeyBackend()
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(m_filter.get());
     if (isAvailable()) {
-        for (const Grab& grab : std::as_const(m_grabs))
-            ungrab(grab);
+        for (const Grab& grab : std::as_const(m_grabs)) {
+            QObject::disconnect(grab.release);
+            ungrab(grab.keycode, grab.modifierMask);
+        }
         xcb_flush(QX11Info::connection());
     }
 }
@@ -119,12 +121,10 @@ const X11HotKeyBackend::Grab* X11HotKeyBackend::grabOf(const QWidget* window) co
 
 bool X11HotKeyBackend::registerHotKey(QWidget* window, const HotKey& hotKey)
 {
-    // Grabs of windows that are gone are released first.
+    // Windows that are gone released their keys already.
     for (int index = m_grabs.size() - 1; index >= 0; --index) {
-        if (!m_grabs[index].window) {
-            ungrab(m_grabs[index]);
+        if (!m_grabs[index].window)
             m_grabs.removeAt(index);
-        }
     }
     if (!window || grabOf(window))
         return false;
@@ -143,11 +143,19 @@ bool X11HotKeyBackend::registerHotKey(QWidget* window, const HotKey& hotKey)
             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
             std::free(error);
-            ungrab(grab);
+            ungrab(grab.keycode, grab.modifierMask);
             xcb_flush(connection);
             return false;
         }
     }
+    const quint8 keycode = grab.keycode;
+    const quint16 mask = grab.modifierMask;
+    grab.release = QObject::connect(window, &QObject::destroyed, [keycode, mask] {
+        if (isAvailable()) {
+            ungrab(keycode, mask);
+            xcb_flush(QX11Info::connection());
+        }
+    });
     m_grabs.append(grab);
     return true;
 }
@@ -156,7 +164,8 @@ bool X11HotKeyBackend::unregisterHotKey(QWidget* window)
 {
     for (int index = 0; index < m_grabs.size(); ++index) {
         if (m_grabs[index].window == window) {
-            ungrab(m_grabs[index]);
+            QObject::disconnect(m_grabs[index].release);
+            ungrab(m_grabs[index].keycode, m_grabs[index].modifierMask);
             xcb_flush(QX11Info::connection());
             m_grabs.removeAt(index);
             return true;
@@ -165,11 +174,11 @@ bool X11HotKeyBackend::unregisterHotKey(QWidget* window)
     return false;
 }
 
-void X11HotKeyBackend::ungrab(const Grab& grab) const
+void X11HotKeyBackend::ungrab(quint8 keycode, quint16 modifierMask)
 {
     for (const quint16 ignored : IGNORED_MODIFIER_SETS) {
-        xcb_ungrab_key(QX11Info::connection(), grab.keycode, QX11Info::appRootWindow(),
-                       grab.modifierMask | ignored);
+        xcb_ungrab_key(QX11Info::connection(), keycode, QX11Info::appRootWindow(),
+                       modifierMask | ignored);
     }
 }
 

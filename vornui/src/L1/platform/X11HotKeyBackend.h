@@ -3,7 +3,6 @@
 #include "platform/HotKey.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -32,11 +31,13 @@ private:
         quint8 keycode = 0;
         quint16 modifierMask = 0;
         quint16 key = 0;
+        // Releases the key when the window goes away without unregistering.
+        QMetaObject::Connection release;
     };
     class Filter;
 
     const Grab* grabOf(const QWidget* window) const;
-    void ungrab(const Grab& grab) const;
+    static void ungrab(quint8 keycode, quint16 modifierMask);
 
     QList<Grab> m_grabs;
     std::unique_ptr<Filter> m_filter;
