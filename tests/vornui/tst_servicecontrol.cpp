@@ -255,6 +255,23 @@ esac
         QVERIFY(directory.uninstall(QStringLiteral("vornworker")));
     }
 
+    // A program that ends at once is not waited for the whole start time.
+    void programThatEndsAtOnceDoesNotStart()
+    {
+        platform::ServiceDirectory directory(m_serviceDir);
+        QString error;
+        QVERIFY(directory.install(QStringLiteral("vornbroken"), {"/bin/false"}, &error));
+        platform::PidFileServiceBackend backend(directory);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!backend.start(QStringLiteral("vornbroken")));
+        QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(directory.install(QStringLiteral("vornbroken"),
+                                  {m_root.filePath(QStringLiteral("missing-program"))}, &error));
+        QVERIFY(!backend.start(QStringLiteral("vornbroken")));
+        QVERIFY(directory.uninstall(QStringLiteral("vornbroken")));
+    }
+
     void installRefusesWhatCannotBeStored()
     {
         platform::ServiceDirectory directory(m_serviceDir);
@@ -262,8 +279,11 @@ esac
         QVERIFY(!directory.install(QStringLiteral("../escape"), {"/bin/true"}, &error));
         QVERIFY(!directory.install(QStringLiteral("vornworker"), {"/bin/true", "a\nb"}, &error));
         QVERIFY(!directory.isInstalled(QStringLiteral("vornworker")));
-        QVERIFY(farmService({"install", "manager"}) == 2);
-        QVERIFY(farmService({"install", "worker", "--port"}) == 2);
+        QCOMPARE(farmService({"install", "manager"}), 2);
+        QCOMPARE(farmService({"install", "worker", "--port"}), 2);
+        QCOMPARE(farmService({"install", "worker", "--", "--no-such-option"}), 2);
+        QCOMPARE(farmService({"install", "worker", "--", "--write-hosts", "/tmp/x"}), 2);
+        QVERIFY(!directory.isInstalled(QStringLiteral("vornworker")));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ServiceCommand.h"
 
+#include "CommandLine.h"
+
 #include "platform/PidFileServiceBackend.h"
 #include "platform/ServiceDirectory.h"
 
@@ -29,9 +31,14 @@ QString serviceName(const QString& role)
 int install(const platform::ServiceDirectory& directory, const QString& role,
             const QStringList& extra)
 {
-    const QStringList commandLine =
-        QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("--role"), role} +
-        extra;
+    const QStringList options = QStringList{QStringLiteral("--role"), role} + extra;
+    // A service that cannot start is refused now, not at its first start.
+    CommandLine check;
+    if (!check.parse(options) || check.command() != CommandLine::Command::Run)
+        return complain(check.error().isEmpty() ? QStringLiteral("a service runs the farm")
+                                                : check.error(),
+                        kExitBadOptions);
+    const QStringList commandLine = QStringList{QCoreApplication::applicationFilePath()} + options;
     QString error;
     if (!directory.install(serviceName(role), commandLine, &error))
         return complain(error, kExitFailed);

@@ -25,8 +25,7 @@ constexpr int STOP_WAIT_MS = 10000;
 constexpr int KILL_WAIT_MS = 2000;
 constexpr int POLL_MS = 50;
 
-// The program a live process runs: the first entry of its command line. Empty for a process
-// that is gone (a zombie has no command line).
+// The program a process runs: the first entry of its command line.
 QByteArray programOf(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
@@ -36,9 +35,18 @@ QByteArray programOf(qint64 pid)
     return line.left(line.indexOf('\0'));
 }
 
-bool isAlive(qint64 pid)
+// Gone, or a zombie that nobody reaps (where init does not reap orphans). The command line
+// cannot tell: it reads empty for a moment while a process runs exec.
+bool hasEnded(qint64 pid)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM) && !programOf(pid).isEmpty();
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+        return true;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = file.read(4096);
+    const int nameEnd = stat.lastIndexOf(')');
+    return nameEnd < 0 || stat.mid(nameEnd + 2, 1) == "Z";
 }
 
 template<typename Condition> bool waitFor(int milliseconds, Condition condition)
@@ -53,8 +61,9 @@ template<typename Condition> bool waitFor(int milliseconds, Condition condition)
 }
 
 // Runs the argument list in a new session, detached from this process (two forks, so that init
-// reaps it), stdin from /dev/null and both outputs appended to the log. No shell.
-bool spawnDetached(const QStringList& arguments, const QString& logPath)
+// reaps it), stdin from /dev/null and both outputs appended to the log. No shell. Answers the
+// pid of the started program, 0 when it could not be started.
+qint64 spawnDetached(const QStringList& arguments, const QString& logPath)
 {
     std::vector<QByteArray> bytes;
     for (const QString& argument : arguments)
@@ -64,16 +73,25 @@ bool spawnDetached(const QStringList& arguments, const QString& logPath)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     const QByteArray log = QFile::encodeName(logPath);
+    int pidPipe[2];
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0)
+        return 0;
 
     // Between fork and exec only async-signal-safe calls: everything above is prepared.
     const pid_t child = ::fork();
-    if (child < 0)
-        return false;
+    if (child < 0) {
+        ::close(pidPipe[0]);
+        ::close(pidPipe[1]);
+        return 0;
+    }
     if (child == 0) {
         ::setsid();
         const pid_t grandchild = ::fork();
-        if (grandchild != 0)
-            ::_exit(grandchild < 0 ? 1 : 0);
+        if (grandchild != 0) {
+            const qint64 started = grandchild < 0 ? 0 : grandchild;
+            const bool told = ::write(pidPipe[1], &started, sizeof started) == sizeof started;
+            ::_exit(told ? 0 : 1);
+        }
         const int input = ::open("/dev/null", O_RDONLY);
         const int output = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (input < 0 || output < 0)
@@ -85,10 +103,14 @@ bool spawnDetached(const QStringList& arguments, const QString& logPath)
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    ::close(pidPipe[1]);
+    qint64 started = 0;
+    while (::read(pidPipe[0], &started, sizeof started) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::close(pidPipe[0]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return started;
 }
 
 } // namespace
@@ -117,7 +139,7 @@ qint64 PidFileServiceBackend::runningPid(const QString& service)
     const qint64 pid = file.read(64).trimmed().toLongLong();
     file.close();
     const QStringList commandLine = m_directory.commandLine(service);
-    if (!commandLine.isEmpty() && isAlive(pid) &&
+    if (!commandLine.isEmpty() && !hasEnded(pid) &&
         programOf(pid) == QFile::encodeName(commandLine.first()))
         return pid;
     QFile::remove(pidPath);
@@ -137,9 +159,16 @@ bool PidFileServiceBackend::start(const QString& service)
     if (arguments.isEmpty())
         return false;
     arguments << QStringLiteral("--pid-file") << m_directory.filePath(service, PID_SUFFIX);
-    if (!spawnDetached(arguments, m_directory.filePath(service, LOG_SUFFIX)))
+    const qint64 started = spawnDetached(arguments, m_directory.filePath(service, LOG_SUFFIX));
+    if (started == 0)
         return false;
-    return waitFor(START_WAIT_MS, [&] { return isRunning(service); });
+    // A program that ends at once (bad options, missing program) is not waited for.
+    bool running = false;
+    waitFor(START_WAIT_MS, [&] {
+        running = isRunning(service);
+        return running || hasEnded(started);
+    });
+    return running || isRunning(service);
 }
 
 bool PidFileServiceBackend::stop(const QString& service)
@@ -148,7 +177,7 @@ bool PidFileServiceBackend::stop(const QString& service)
     if (pid == 0)
         return true;
     const auto gone = [pid] {
-        return !isAlive(pid);
+        return hasEnded(pid);
     };
     ::kill(pid_t(pid), SIGTERM);
     if (!waitFor(STOP_WAIT_MS, gone)) {
