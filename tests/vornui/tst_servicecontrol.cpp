@@ -74,6 +74,14 @@ private slots:
         m_serviceDir = m_root.filePath(QStringLiteral("services"));
     }
 
+    // A failed check leaves no service running.
+    void cleanup()
+    {
+        platform::PidFileServiceBackend backend{platform::ServiceDirectory(m_serviceDir)};
+        for (const char* service : {"vornsupervisor", "vornworker"})
+            backend.stop(QLatin1String(service));
+    }
+
     void serviceNames()
     {
         auto fake = std::make_shared<platform::FakeServiceBackend>(
