@@ -1,10 +1,14 @@
 #include "ShippedThemes.h"
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
 #include "ui/ThemeManager.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/FixedWidthText.h"
+#include "ui/widget/LightToolButton.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -13,8 +17,10 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QTreeView>
 #include <QtTest>
@@ -46,6 +52,68 @@ class TestMainWindowForm : public QObject
 
 private:
     ui::VornUIMainWindow* m_window = nullptr;
+
+    // Arranges the form roughly as the program's default layout does and gives a few panes
+    // sample content, so that a screenshot shows the theme on real surfaces.
+    void dressForReview(ui::ThemeManager* manager)
+    {
+        auto dock = [this](const char* name) {
+            return named<QDockWidget>(QLatin1String(name));
+        };
+        delete m_window->takeCentralWidget();
+        m_window->resize(1600, 1000);
+        const QList<QList<const char*>> groups = {
+            {"framesDock", "instancesDock", "runningInstancesDock"},
+            {"stdoutDock", "stderrDock", "jobPropertiesDock", "logDock", "consoleDock"},
+            {"hostPropertiesDock", "hostConfigurationDock", "administrationDock", "securityDock",
+             "pipelineDock"}};
+        for (const auto& group : groups) {
+            for (int i = 1; i < group.size(); ++i)
+                m_window->tabifyDockWidget(dock(group.at(0)), dock(group.at(i)));
+            dock(group.at(0))->raise();
+        }
+        m_window->resizeDocks({dock("framesDock"), dock("hostPropertiesDock")}, {760, 300},
+                              Qt::Horizontal);
+        m_window->resizeDocks({dock("customJobDock"), dock("stdoutDock")}, {150, 260},
+                              Qt::Vertical);
+
+        auto* model = new QStandardItemModel(0, 4, m_window);
+        model->setHorizontalHeaderLabels({"Frame", "Status", "Worker", "Time"});
+        const QStringList states = {"complete", "running", "failed",
+                                    "pending",  "killed",  "blocked"};
+        for (int row = 0; row < 18; ++row) {
+            const QString state = states.at(row % states.size());
+            QList<QStandardItem*> items = {
+                new QStandardItem(QString::number(1001 + row)), new QStandardItem(state),
+                new QStandardItem(QStringLiteral("render%1").arg(row % 5)),
+                new QStandardItem(QStringLiteral("00:0%1:12").arg(row % 9))};
+            for (QStandardItem* item : items)
+                item->setBackground(manager->jobStatusColors().value(state));
+            model->appendRow(items);
+        }
+        auto* frames = named<QTreeView>(QStringLiteral("framesTree"));
+        frames->setModel(model);
+        frames->selectionModel()->select(model->index(3, 0),
+                                         QItemSelectionModel::Rows | QItemSelectionModel::Select);
+        named<QTextEdit>(QStringLiteral("logText"))
+            ->setPlainText(QStringLiteral("INFO: connected to the supervisor\nWARNING: worker "
+                                          "render3 did not answer"));
+        dock("logDock")->raise();
+
+        named<QWidget>(QStringLiteral("pushButton"))->hide();
+        auto* row = named<QWidget>(QStringLiteral("dockWidgetContents"));
+        for (const auto* definition : {&UI_STATUS_BUTTON_SHOW_ICONS, &UI_STATUS_BUTTON_SHOW_LABELS,
+                                       &UI_STATUS_BUTTON_ICON_SIZE})
+            config::ConfigManager::get(*definition);
+        for (const char* state :
+             {"complete", "running", "failed", "pending", "killed", "blocked"}) {
+            auto* button = new ui::widget::LightToolButton(row);
+            ui::ThemeManager::styleStatusButton(button, QStringLiteral("job"), QLatin1String(state),
+                                                QString());
+            row->layout()->addWidget(button);
+        }
+        static_cast<QBoxLayout*>(row->layout())->addStretch();
+    }
 
     template<typename T> T* named(const QString& name) const
     {
@@ -371,18 +439,16 @@ private slots:
         manager->registerTheme(theme, text);
         manager->setTheme(theme);
 
-        m_window->resize(1600, 1000);
-        m_window->tabifyDockWidget(named<QDockWidget>(QStringLiteral("framesDock")),
-                                   named<QDockWidget>(QStringLiteral("instancesDock")));
-        m_window->tabifyDockWidget(named<QDockWidget>(QStringLiteral("instancesDock")),
-                                   named<QDockWidget>(QStringLiteral("runningInstancesDock")));
-        named<QDockWidget>(QStringLiteral("framesDock"))->raise();
+        dressForReview(manager.get());
         m_window->setProxyConnected(false);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         const QImage shot = m_window->grab().toImage();
         QVERIFY(!shot.isNull());
         QVERIFY(shot.save(QStringLiteral("mainwindow-%1.png").arg(theme)));
+        QMenu* view = named<QMenu>(QStringLiteral("menuFile"));
+        view->adjustSize();
+        QVERIFY(view->grab().save(QStringLiteral("menu-%1.png").arg(theme)));
         // The theme reached the window: its menu bar is painted in the theme's surface colour.
         const QColor bar =
             shot.pixelColor(m_window->menuBar()->geometry().topRight() - QPoint(3, -3));
