@@ -2,7 +2,7 @@
 // contexts that bind a selection, and the shipped sample plugins, with the real interpreter and
 // the stand-in farm.
 
-#include "TestFarm.h"
+#include "../tsm/StandInFarm.h"
 
 #include "config/InternalConfigManager.h"
 #include "logging/ILogger.h"
@@ -198,7 +198,7 @@ void TestMenuPlugins::initTestCase()
 {
     // The local settings store (the don't-ask answers) lives in the test's own folder.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    m_farm = startTestFarm([](vornfarm::Options& options) {
+    m_farm = startStandInFarm([](vornfarm::Options& options) {
         options.frames = QStringLiteral("off");
         options.failRate = 1.0;
         options.frameSecondsMin = options.frameSecondsMax = 1;

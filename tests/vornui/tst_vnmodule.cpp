@@ -1,6 +1,6 @@
 // The farm's Python API as a plain Python process uses it, against the stand-in farm.
 
-#include "TestFarm.h"
+#include "../tsm/StandInFarm.h"
 
 #include "util/PythonModules.h"
 
@@ -34,8 +34,8 @@ private:
 
 void TestVnModule::initTestCase()
 {
-    m_farm =
-        startTestFarm([](vornfarm::Options& options) { options.frames = QStringLiteral("off"); });
+    m_farm = startStandInFarm(
+        [](vornfarm::Options& options) { options.frames = QStringLiteral("off"); });
     QVERIFY(m_farm->isRunning());
 }
 

@@ -128,15 +128,18 @@ def _binary_order(items):
     return [items[index] for index in order]
 
 
-def _runs(frames, sizes):
+def _runs(text, sizes_for, binarySort):
+    """The frames of a range cut into runs, each named 'A-B' (or 'A' for one frame); sizes_for
+    gives the run lengths for a frame count."""
+    frames = _range_items(text)
     runs = []
     start = 0
-    for size in sizes:
+    for size in sizes_for(len(frames)):
         run = frames[start:start + size]
         start += size
         if run:
             runs.append(str(run[0]) if len(run) == 1 else '%d-%d' % (run[0], run[-1]))
-    return runs
+    return _binary_order(runs) if binarySort else runs
 
 
 def genframes(range, binarySort=False):
@@ -146,13 +149,11 @@ def genframes(range, binarySort=False):
 
 
 def genchunks(size, range, binarySort=False):
-    """Runs of `size` frames, each named 'A-B' (or 'A' for one frame)."""
+    """Runs of `size` frames."""
     size = int(size)
     if size < 1:
         raise ValueError('a chunk holds at least one frame')
-    frames = _range_items(range)
-    items = _runs(frames, [size] * ((len(frames) + size - 1) // size))
-    return _binary_order(items) if binarySort else items
+    return _runs(range, lambda count: [size] * ((count + size - 1) // size), binarySort)
 
 
 def genpartitions(n, range, binarySort=False):
@@ -160,9 +161,8 @@ def genpartitions(n, range, binarySort=False):
     n = int(n)
     if n < 1:
         raise ValueError('at least one partition')
-    frames = _range_items(range)
-    quotient, remainder = divmod(len(frames), n)
-    sizes = [quotient + (1 if index < remainder else 0) for index in builtins.range(n)]
-    items = _runs(frames, sizes)
-    return _binary_order(items) if binarySort else items
 
+    def sizes(count):
+        quotient, remainder = divmod(count, n)
+        return [quotient + (1 if index < remainder else 0) for index in builtins.range(n)]
+    return _runs(range, sizes, binarySort)
