@@ -8,7 +8,7 @@
 inline QString readShippedTheme(const QString& name)
 {
     QFile file(QStringLiteral("%1/plugins/themes/%2.qss")
-                   .arg(qEnvironmentVariable("VORN_TEST_RESOURCES"), name));
+                   .arg(qEnvironmentVariable("VORNUI_RESOURCES"), name));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
     QTextStream stream(&file);
