@@ -1,3 +1,5 @@
+#include "plugin/PluginManager.h"
+#include "plugin/pack/MenuFunctionPlugin.h"
 #include "ui/VornUIMainWindow.h"
 
 #include <QAbstractItemModelTester>
@@ -201,6 +203,25 @@ private slots:
         QVERIFY(m_builtContexts.isEmpty());
         QCOMPARE(texts(menu), QStringList{"earlier"});
         QVERIFY(!menu->isVisible());
+    }
+
+    // Without a builder of its own, the window asks the plugin manager.
+    void defaultMenuComesFromThePluginManager()
+    {
+        ui::VornUIMainWindow window;
+        auto retry = std::make_shared<plugin::pack::MenuFunctionPlugin>(
+            [](const QVariant&) {}, QStringLiteral("Retry Frame"), QStringLiteral("frame"),
+            QStringLiteral("A"));
+        plugin::PluginManager::addInternalPlugin(QStringLiteral("TreeMenus"), retry);
+        plugin::PluginManager::registerInternalPlugins(QStringLiteral("TreeMenus"));
+        QMenu menu;
+        menu.addAction(QStringLiteral("stale"));
+        window.rebuildTreeMenu(QStringLiteral("frame"), &menu);
+        // Entries of the context only, group separators aside.
+        QCOMPARE(texts(&menu).filter(QRegularExpression(".")), QStringList{"Retry Frame"});
+        window.rebuildTreeMenu(QStringLiteral("instance"), &menu);
+        QVERIFY(texts(&menu).filter(QRegularExpression(".")).isEmpty());
+        plugin::PluginManager::removeInternalPlugins(QStringLiteral("TreeMenus"));
     }
 
     void treesRegisteredLaterGetTheirContexts()

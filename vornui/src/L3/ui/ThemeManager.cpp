@@ -5,11 +5,14 @@
 #include "config/IConfig.h"
 #include "image/IconTint.h"
 #include "logging/LogManager.h"
+#include "plugin/PluginHost.h"
+#include "plugin/PluginManager.h"
 #include "util/Assert.h"
 #include "util/Constants.h"
 #include "util/StringHelpers.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
@@ -25,16 +28,12 @@ namespace {
 
 const QString sourcePath = QStringLiteral("vornui/src/L3/ui/themeManager");
 
-// The window whose font and palette the status buttons follow and whose native window a title-bar
-// colour needs.
+// The window registered with the plugin manager: the status buttons follow its font and palette
+// and a title-bar colour needs its native window.
 QWidget* mainWindow()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        if (window->objectName() == QLatin1String("VornUIMainWindow"))
-            return window;
-    }
-    return nullptr;
+    plugin::PluginHost* host = plugin::PluginManager::mainWindow();
+    return host ? host->pluginWindow() : nullptr;
 }
 
 QVariant preferenceValue(const ConfigDefinition& definition, const QVariant& fallback)

@@ -32,9 +32,11 @@ public:
     // plugin menu on their items.
     enum class Tree { Jobs, Workers, Frames, Instances, RunningInstances };
 
-    // Fills a plugin menu for a context ("frame", "instance", "runningInstance"): refreshes each
-    // plugin's enabled state for the current selection and adds its entry to the emptied menu.
+    // Fills an emptied plugin menu for a context ("frame", "instance", "runningInstance"). The
+    // window starts with the plugin manager's: each menu plugin of the context re-evaluates its
+    // enabled state for the current selection, then the manager adds the entries.
     using PluginMenuBuilder = std::function<void(const QString& context, QMenu* menu)>;
+    static void buildPluginMenu(const QString& context, QMenu* menu);
 
     explicit VornUIMainWindow(QWidget* parent = nullptr);
     ~VornUIMainWindow() override;
@@ -108,7 +110,7 @@ private:
 
     Ui::VornUIMainWindow* m_form = nullptr;
     std::array<MenuTree, 5> m_menuTrees;
-    PluginMenuBuilder m_pluginMenuBuilder;
+    PluginMenuBuilder m_pluginMenuBuilder = &VornUIMainWindow::buildPluginMenu;
     QLabel* m_bannerLabel = nullptr;
     QWidget* m_bannerButton = nullptr;
     QString m_bannerText;

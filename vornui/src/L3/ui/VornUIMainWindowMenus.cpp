@@ -3,6 +3,10 @@
 
 #include "ui/VornUIMainWindow.h"
 
+#include "plugin/IPlugin.h"
+#include "plugin/PluginManager.h"
+#include "plugin/PluginNames.h"
+
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCursor>
@@ -14,8 +18,8 @@ namespace ui {
 
 void VornUIMainWindow::createTreeMenus()
 {
-    const QString contexts[] = {QString(), QString(), QStringLiteral("frame"),
-                                QStringLiteral("instance"), QStringLiteral("runningInstance")};
+    const QString contexts[] = {QString(), QString(), plugin::FRAME_CONTEXT,
+                                plugin::INSTANCE_CONTEXT, plugin::RUNNING_INSTANCE_CONTEXT};
     for (size_t i = 0; i < m_menuTrees.size(); ++i) {
         MenuTree& entry = m_menuTrees[i];
         entry.context = contexts[i];
@@ -81,6 +85,14 @@ QModelIndex VornUIMainWindow::itemIndexFromProxyIndex(const QAbstractItemModel* 
     if (!source.isValid() || !source.internalPointer())
         return QModelIndex();
     return source;
+}
+
+void VornUIMainWindow::buildPluginMenu(const QString& context, QMenu* menu)
+{
+    for (const auto& menuPlugin :
+         plugin::PluginManager::getPlugins(plugin::MENU_PLUGIN_TYPE, context))
+        menuPlugin->updateEnabled();
+    plugin::PluginManager::buildPluginMenu(context, menu);
 }
 
 void VornUIMainWindow::rebuildTreeMenu(const QString& context, QMenu* menu)
