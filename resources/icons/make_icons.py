@@ -308,7 +308,31 @@ def glyph_branch_open(p):
     p.drawPolyline(poly([(2.5, 4.5), (6, 8.5), (9.5, 4.5)]))
 
 
+def white_glyph(draw):
+    """A glyph drawn in white, for marks that sit on the theme's accent colour."""
+    def paint(p):
+        q = QPen(QColor(255, 255, 255))
+        q.setWidthF(2.0)
+        q.setCapStyle(Qt.RoundCap)
+        q.setJoinStyle(Qt.RoundJoin)
+        p.setPen(q)
+        draw(p)
+    return paint
+
+
+def glyph_check(p):
+    p.drawPolyline(poly([(3, 7.5), (5.8, 10.2), (11, 4)]))
+
+
+def glyph_dot(p):
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor(255, 255, 255))
+    p.drawEllipse(QPointF(7, 7), 3, 3)
+
+
 GLYPHS = {
+    "theme/checkMark.png": (14, 14, white_glyph(glyph_check)),
+    "theme/radioDot.png": (14, 14, white_glyph(glyph_dot)),
     "theme/dockClose.png": (14, 14, glyph_close),
     "theme/dockFloat.png": (14, 14, glyph_float),
     "theme/arrowDown.png": (12, 12, glyph_arrow_down),
