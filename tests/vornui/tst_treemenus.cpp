@@ -1,3 +1,4 @@
+#include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "ui/VornUIMainWindow.h"
@@ -5,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
@@ -57,6 +59,26 @@ private:
     QStringList m_titles;
     QVector<int> m_items;
     QList<int> m_emptyRows;
+};
+
+// Counts the frame refreshes that the window asks of the plugins' host.
+class CountingHost : public plugin::PluginHost
+{
+public:
+    QMainWindow* pluginWindow() override { return nullptr; }
+    QList<int> selectedJobIds() const override { return {}; }
+    QStringList selectedWorkerNames() const override { return {}; }
+    QStringList selectedFrameIds() const override { return {}; }
+    QStringList selectedInstanceIds(bool) const override { return {}; }
+    QStringList selectedJobStatusTexts() const override { return {}; }
+    QStringList selectedJobOwnerTexts() const override { return {}; }
+    QStringList selectedWorkerStateTexts() const override { return {}; }
+    QStringList selectedFrameStatusTexts() const override { return {}; }
+    QStringList selectedInstanceStatusTexts() const override { return {}; }
+    void refreshFrames() override { ++frameRefreshes; }
+    void refreshInstances() override {}
+
+    int frameRefreshes = 0;
 };
 
 QStringList texts(const QMenu* menu)
@@ -154,6 +176,20 @@ private slots:
         QCOMPARE(shown, (QStringList{"Show Job", "Show Thumbnail", "Show Status"}));
         QVERIFY(!m_tree->isColumnHidden(0));
         QCOMPARE(m_tree->header()->contextMenuPolicy(), Qt::CustomContextMenu);
+    }
+
+    void framesHeaderMenuRefreshesTheFrames()
+    {
+        // The manager keeps its host for good.
+        static CountingHost host;
+        plugin::PluginManager::setMainWindow(&host);
+        const int before = host.frameRefreshes;
+        QTimer::singleShot(0, this, [] {
+            if (auto* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        emit m_tree->header()->customContextMenuRequested(QPoint(2, 2));
+        QCOMPARE(host.frameRefreshes, before + 1);
     }
 
     void refillingDoesNotPileUpEntries()

@@ -12,10 +12,10 @@
 #include "util/StringHelpers.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QToolButton>

@@ -29,8 +29,6 @@ public:
     static ThemeManager* instancePointer();
 
     void registerTheme(const QString& name, const QString& styleSheet);
-    bool hasTheme(const QString& name) const { return m_themes.contains(name); }
-    QStringList themeNames() const { return m_themes.keys(); }
 
     // Applies a registered theme. A name that is not registered falls back on the default theme,
     // or on no style sheet when that is missing too, with a warning.

@@ -4,6 +4,7 @@
 #include "ui/VornUIMainWindow.h"
 
 #include "plugin/IPlugin.h"
+#include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
 
@@ -184,6 +185,9 @@ void VornUIMainWindow::displayWorkersTreeHeaderMenu()
 void VornUIMainWindow::displayFramesTreeHeaderMenu()
 {
     displayHeaderMenu(Tree::Frames);
+    // A column that was just shown gets its values.
+    if (plugin::PluginHost* host = plugin::PluginManager::mainWindow())
+        host->refreshFrames();
 }
 
 void VornUIMainWindow::displayInstancesTreeHeaderMenu()
