@@ -178,6 +178,8 @@ private slots:
     void frameAndInstanceRefresh();
     void sampleRetriesFailedFrames();
     void sampleCopiesOutputFolders();
+    void loadedJobResubmits();
+    void installMenu();
 
 private:
     QString writePlugin(const QString& relativePath, const QString& body);
@@ -748,6 +750,42 @@ void TestMenuPlugins::sampleCopiesOutputFolders()
     m_host.jobIds = {id};
     PluginManager::runPlugin("menu", "job", "Copy Output Folders");
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("/r/shot 1"));
+}
+
+void TestMenuPlugins::loadedJobResubmits()
+{
+    const QVariant again = python(
+        "loaded = vn.jobinfo(id = vn.submit({'name': 'again', 'agenda': vn.genframes('1-2'),\n"
+        "    'package': {'output': '/r/x.#.png'}, 'priority': 7})[0]['id'], agenda=True)[0]\n"
+        "loaded['agenda'] = loaded.agenda()\n"
+        "copy = vn.jobinfo(id = vn.submit(cleanJob(loaded))[0]['id'], agenda=True)[0]\n"
+        "again = [copy['name'], copy['priority'], copy['package']['output'],\n"
+        "    [f['name'] for f in copy.agenda()], copy['id'] != loaded['id']]",
+        "again");
+    QCOMPARE(again.toList(), QVariantList({"again", 7, "/r/x.#.png", QStringList{"1", "2"}, true}));
+}
+
+void TestMenuPlugins::installMenu()
+{
+    const python::Module main = util::mainPythonModule();
+    main.exec("installed = []\n"
+              "def installer(name):\n    return lambda: installed.append(name)\n",
+              "<test>");
+    for (const QString& name : {"Maya", "Blender"})
+        PluginManager::addInstallCallback(
+            "submission", name,
+            python::call(main.object("installer"), {name}).value.value<python::Object>());
+    PluginManager::addInstallCallback(
+        "tools", "Setup",
+        python::call(main.object("installer"), {"Setup"}).value.value<python::Object>());
+    PluginManager::addInstallCallback("tools", "Nothing", python::Object());
+
+    QMenu menu;
+    PluginManager::buildInstallMenu(&menu);
+    QCOMPARE(actionTexts(&menu), QStringList({"Blender", "Maya", "|", "Setup"}));
+    menu.actions().at(1)->trigger();
+    menu.actions().at(3)->trigger();
+    QCOMPARE(main.variable("installed").toStringList(), QStringList({"Maya", "Setup"}));
 }
 
 QTEST_MAIN(TestMenuPlugins)
