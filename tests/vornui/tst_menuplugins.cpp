@@ -3,6 +3,7 @@
 // the stand-in farm.
 
 #include "../tsm/StandInFarm.h"
+#include "PluginTestHost.h"
 
 #include "config/InternalConfigManager.h"
 #include "logging/ILogger.h"
@@ -38,50 +39,6 @@ using plugin::pack::MenuFunctionPlugin;
 using plugin::pack::MenuPlugin;
 
 namespace {
-
-class FakeHost : public plugin::PluginHost
-{
-public:
-    QMainWindow* pluginWindow() override { return nullptr; }
-    QList<int> selectedJobIds() const override { return jobIds; }
-    QStringList selectedWorkerNames() const override { return workers; }
-    QStringList selectedFrameIds() const override { return frames; }
-    QStringList selectedInstanceIds(bool running) const override
-    {
-        return running ? runningInstances : instances;
-    }
-    QStringList selectedJobStatusTexts() const override { return jobStatuses; }
-    QStringList selectedJobOwnerTexts() const override { return jobOwners; }
-    QStringList selectedWorkerStateTexts() const override { return workerStates; }
-    QStringList selectedFrameStatusTexts() const override { return frameStatuses; }
-    QStringList selectedInstanceStatusTexts() const override { return instanceStatuses; }
-    void refreshFrames() override { ++frameRefreshes; }
-    void refreshInstances() override { ++instanceRefreshes; }
-
-    QList<int> jobIds;
-    QStringList workers, frames, instances, runningInstances;
-    QStringList jobStatuses, jobOwners, workerStates, frameStatuses, instanceStatuses;
-    int frameRefreshes = 0;
-    int instanceRefreshes = 0;
-};
-
-class Recorder : public logging::ILogger
-{
-public:
-    void log(const QString&, const QString& message, const QString&, int) override
-    {
-        QMutexLocker locker(&mutex);
-        messages.append(message);
-    }
-    QStringList take()
-    {
-        QMutexLocker locker(&mutex);
-        return std::exchange(messages, {});
-    }
-
-    QMutex mutex;
-    QStringList messages;
-};
 
 // The job context, keeping what each run hands back.
 class RecordingJobContext : public plugin::pack::MenuPluginJobContext

@@ -2,6 +2,7 @@
 // console, with the real interpreter and the stand-in farm.
 
 #include "../tsm/StandInFarm.h"
+#include "PluginTestHost.h"
 
 #include "logging/ILogger.h"
 #include "logging/LogManager.h"
@@ -36,37 +37,6 @@ using ui::widget::PanelPluginWidget;
 
 namespace {
 
-class WindowHost : public plugin::PluginHost
-{
-public:
-    QMainWindow* pluginWindow() override { return window; }
-    QList<int> selectedJobIds() const override { return {}; }
-    QStringList selectedWorkerNames() const override { return {}; }
-    QStringList selectedFrameIds() const override { return {}; }
-    QStringList selectedInstanceIds(bool) const override { return {}; }
-    QStringList selectedJobStatusTexts() const override { return {}; }
-    QStringList selectedJobOwnerTexts() const override { return {}; }
-    QStringList selectedWorkerStateTexts() const override { return {}; }
-    QStringList selectedFrameStatusTexts() const override { return {}; }
-    QStringList selectedInstanceStatusTexts() const override { return {}; }
-    void refreshFrames() override {}
-    void refreshInstances() override {}
-
-    QMainWindow* window = nullptr;
-};
-
-class Recorder : public logging::ILogger
-{
-public:
-    void log(const QString&, const QString& message, const QString&, int) override
-    {
-        QMutexLocker locker(&mutex);
-        messages.append(message);
-    }
-    QMutex mutex;
-    QStringList messages;
-};
-
 // The foreground colour the highlighter gave the character at a position of the text.
 QColor colourAt(const QTextDocument* document, int position)
 {
@@ -95,6 +65,8 @@ private slots:
     void samplePanelInItsDock();
     void editsRebuildOnceAfterTheLast();
     void failedBuildsLeaveNoWidget();
+    void jobChangesRebuildVisiblePanels();
+    void editControls();
     void panelWithoutName();
     void saveKeepsText();
     void consoleRuns();
@@ -106,7 +78,7 @@ private:
     QTemporaryDir m_panels;
     std::unique_ptr<vornfarm::Farm> m_farm;
     QMainWindow* m_window = new QMainWindow;
-    WindowHost m_host;
+    FakeHost m_host;
     std::shared_ptr<Recorder> m_warnings = std::make_shared<Recorder>();
 };
 
@@ -306,13 +278,59 @@ void TestPanelPlugins::failedBuildsLeaveNoWidget()
     QVERIFY(widget->pluginWidget());
 }
 
+void TestPanelPlugins::jobChangesRebuildVisiblePanels()
+{
+    const QString path = writePanel(
+        "following.py", "from PySide2 import QtWidgets\n"
+                        "builds = globals().get('builds', 0)\n"
+                        "class UserUIPlugin(object):\n"
+                        "    name = 'Following'\n    type = 'panel'\n    context = 'panel'\n"
+                        "    update_on_job_change = True\n"
+                        "    def build_layout(self):\n"
+                        "        global builds\n        builds += 1\n"
+                        "        return QtWidgets.QVBoxLayout()\n");
+    PanelPlugin panel(path);
+    const python::Module& module = panel.widget()->module();
+    QCOMPARE(module.integer("builds"), 1);
+    panel.jobSelectionChanged(5); // a closed panel does not even note the job
+    QCOMPARE(module.integer("builds"), 1);
+    panel.dock()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.dock()));
+    panel.jobSelectionChanged(5);
+    panel.jobSelectionChanged(5);
+    QCOMPARE(module.integer("builds"), 2);
+    panel.jobSelectionChanged(6);
+    QCOMPARE(module.integer("builds"), 3);
+}
+
+void TestPanelPlugins::editControls()
+{
+    const QString path = writePanel("controls.py", "class UserUIPlugin(object):\n"
+                                                   "    name = 'Controls'\n    type = 'panel'\n");
+    PanelPlugin panel(path);
+    PanelPluginWidget* widget = panel.widget();
+    panel.dock()->show();
+    // This account is no pipeline developer: no edit button, no editor, no save button.
+    QVERIFY(!widget->editButton()->isVisible());
+    QWidget* ide = widget->findChild<QWidget*>("ideFrame");
+    QVERIFY(ide && !ide->isVisible());
+    QVERIFY(!widget->saveButton()->isVisible());
+    // The button, once offered, shows and hides the editor and the save button together.
+    widget->editButton()->setChecked(true);
+    QVERIFY(ide->isVisible() && widget->saveButton()->isVisible());
+    widget->editButton()->setChecked(false);
+    QVERIFY(!ide->isVisible() && !widget->saveButton()->isVisible());
+    QVERIFY(widget->findChild<QWidget*>("outputFrame")->isHidden());
+    QVERIFY(widget->findChild<QWidget*>("errorFrame")->isHidden());
+}
+
 void TestPanelPlugins::panelWithoutName()
 {
     const QString path = writePanel("nameless.py", "class UserUIPlugin(object):\n"
                                                    "    type = 'panel'\n    context = 'panel'\n");
-    m_warnings->messages.clear();
+    m_warnings->take();
     PluginManager::readPanelPlugins(m_panels.path());
-    QVERIFY(m_warnings->messages.contains(
+    QVERIFY(m_warnings->take().contains(
         QStringLiteral("Panel plugin from %1 does not set a name").arg(path)));
     PanelPlugin direct(path);
     QVERIFY(!direct.isValid());
