@@ -127,6 +127,7 @@ private slots:
     void permissionExpansion_data();
     void permissionExpansion();
     void questionAnswers();
+    void namesBeyondAscii();
     void resultsReachTheContext();
     void contextLines_data();
     void contextLines();
@@ -179,14 +180,13 @@ void TestMenuPlugins::initTestCase()
 
     logging::LogManager::addLogger(LOG_LEVEL_VERBOSE, m_verbose);
     PluginManager::setMainWindow(&m_host);
-    MenuPlugin::registerContext("job", std::make_shared<plugin::pack::MenuPluginJobContext>());
+    plugin::pack::registerMenuPluginContexts();
+    const auto defaultJobContext = MenuPlugin::contexts().value("job");
     MenuPlugin::registerContext("job", m_jobContext);
-    MenuPlugin::registerContext("host", std::make_shared<plugin::pack::MenuPluginHostContext>());
-    MenuPlugin::registerContext("frame", std::make_shared<plugin::pack::MenuPluginFrameContext>());
-    MenuPlugin::registerContext("instance",
-                                std::make_shared<plugin::pack::MenuPluginInstanceContext>());
-    MenuPlugin::registerContext("runningInstance",
-                                std::make_shared<plugin::pack::MenuPluginInstanceContext>());
+    QVERIFY(MenuPlugin::contexts().value("job") == m_jobContext); // the later one replaces
+    QVERIFY(defaultJobContext != m_jobContext);
+    QCOMPARE(MenuPlugin::contexts().keys(),
+             QStringList({"frame", "host", "instance", "job", "runningInstance"}));
 }
 
 void TestMenuPlugins::cleanupTestCase()
@@ -538,6 +538,22 @@ void TestMenuPlugins::questionAnswers()
         QCOMPARE(no.shown, 1);
         QCOMPARE(python({}, "answered"), QVariant(true));
     }
+}
+
+void TestMenuPlugins::namesBeyondAscii()
+{
+    // The file is read as UTF-8 once; its name keys the plugin whatever characters it holds.
+    const QString path = writePlugin("utf8/d.py", "class UserUIPlugin(object):\n"
+                                                  "    name = 'Dénoise € Früh'\n"
+                                                  "    type = 'menu'\n    context = 'job'\n"
+                                                  "    def run(self, jobs, user_response):\n"
+                                                  "        global ran\n        ran = self.name\n");
+    MenuPlugin plugin(path);
+    QCOMPARE(plugin.name(), QStringLiteral("Dénoise € Früh"));
+    QCOMPARE(plugin.text(), plugin.name());
+    QCOMPARE(plugin.pluginKey(), QStringLiteral("_menu_Dénoise_€_Früh"));
+    plugin.run(QVariantList{});
+    QCOMPARE(python({}, "ran").toString(), plugin.name());
 }
 
 void TestMenuPlugins::resultsReachTheContext()

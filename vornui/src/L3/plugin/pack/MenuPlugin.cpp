@@ -85,7 +85,10 @@ void MenuPlugin::load(const QString& nameFilter)
     setText(pluginName);
     setType(attribute("type").toString());
     m_pluginKey = PluginFile::key(type(), pluginName);
-    runStatement(module, QStringLiteral("vornui.plugins.%1 = plugin").arg(m_pluginKey));
+    // The key keeps letters beyond ASCII; as a string it names the attribute whatever it holds.
+    runStatement(
+        module,
+        QStringLiteral("setattr(vornui.plugins, %1, plugin)").arg(python::literal(m_pluginKey)));
 
     setContext(attribute("context").toString());
     m_permission = attribute("permission").toString();
