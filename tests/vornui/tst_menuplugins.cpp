@@ -20,6 +20,9 @@
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 
+#include "VnRequests.h"
+#include "VnString.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -138,6 +141,7 @@ private slots:
     void sampleCopiesOutputFolders();
     void loadedJobResubmits();
     void installMenu();
+    void moduleKeepsItsOwnClientSettings();
 
 private:
     QString writePlugin(const QString& relativePath, const QString& body);
@@ -507,14 +511,15 @@ void TestMenuPlugins::permissionExpansion()
 
 void TestMenuPlugins::questionAnswers()
 {
-    const QString path = writePlugin(
-        "ask/q.py", "class UserUIPlugin(object):\n"
-                    "    name = 'Ask'\n    type = 'menu'\n    context = 'job'\n"
-                    "    def askUser(self, jobs):\n"
-                    "        return {'text': 'Sure?', 'buttons': ['YES', 'No', 'bogus']}\n"
-                    "    def run(self, jobs, user_response):\n"
-                    "        global answered\n        answered = user_response\n"
-                    "        return {}\n");
+    const QString path =
+        writePlugin("ask/q.py", "class UserUIPlugin(object):\n"
+                                "    name = 'Ask'\n    type = 'menu'\n    context = 'job'\n"
+                                "    buttons = ['YES', 'No', 'bogus']\n"
+                                "    def askUser(self, jobs):\n"
+                                "        return {'text': 'Sure?', 'buttons': self.buttons}\n"
+                                "    def run(self, jobs, user_response):\n"
+                                "        global answered\n        answered = user_response\n"
+                                "        return {}\n");
     MenuPlugin plugin(path);
     config::InternalConfigManager::settings()->remove(MenuPlugin::dontAskKey(plugin.pluginKey()));
     {
@@ -528,6 +533,15 @@ void TestMenuPlugins::questionAnswers()
         Answerer yes(QMessageBox::Yes);
         plugin.run(QVariantList{});
         QCOMPARE(python({}, "answered"), QVariant(true));
+    }
+    {
+        // Only No answers False: Cancel and Close let the plugin run as asked.
+        python("UserUIPlugin.buttons = ['Cancel', 'close']", "answered");
+        Answerer cancel(QMessageBox::Cancel);
+        plugin.run(QVariantList{});
+        QCOMPARE(cancel.buttons, QMessageBox::Cancel | QMessageBox::Close);
+        QCOMPARE(python({}, "answered"), QVariant(true));
+        python("UserUIPlugin.buttons = ['YES', 'No', 'bogus']", "answered");
     }
     {
         // "Don't show again" with No: this run is a No, later runs ask nothing.
@@ -759,6 +773,20 @@ void TestMenuPlugins::installMenu()
     menu.actions().at(1)->trigger();
     menu.actions().at(3)->trigger();
     QCOMPARE(main.variable("installed").toStringList(), QStringList({"Maya", "Setup"}));
+}
+
+void TestMenuPlugins::moduleKeepsItsOwnClientSettings()
+{
+    // The program points its client library elsewhere (as its supervisor refresh does); the
+    // farm module in the same process has a copy of its own and still reaches the farm.
+    vn_set_supervisor_host_override(VnString("127.0.0.9"));
+    vn_set_client_timeout(1);
+    const QVariant found = python("own = vn.submit({'name': 'own', 'agenda': ['1']})[0]['id']\n"
+                                  "found = [job['name'] for job in vn.jobinfo(id = [own])]",
+                                  "found");
+    vn_set_supervisor_host_override(VnString());
+    vn_set_client_timeout(0);
+    QCOMPARE(found.toStringList(), QStringList{"own"});
 }
 
 QTEST_MAIN(TestMenuPlugins)
