@@ -75,28 +75,25 @@ void MenuPlugin::load(const QString& nameFilter)
     const PluginFile file(module, path(), kMenuPluginSource);
     if (!file.isLoaded())
         return;
-    const auto attribute = [&file](const char* name) {
-        return file.attribute(name);
-    };
-    const QString pluginName = attribute("name").toString();
+    const QString pluginName = file.attribute("name").toString();
     setName(pluginName);
     if (!nameFilter.isEmpty() && nameFilter != pluginName)
         return;
     setText(pluginName);
-    setType(attribute("type").toString());
+    setType(file.attribute("type").toString());
     m_pluginKey = PluginFile::key(type(), pluginName);
     // The key keeps letters beyond ASCII; as a string it names the attribute whatever it holds.
     runStatement(
         module,
         QStringLiteral("setattr(vornui.plugins, %1, plugin)").arg(python::literal(m_pluginKey)));
 
-    setContext(attribute("context").toString());
-    m_permission = attribute("permission").toString();
-    m_statuses = attribute("statuses").toStringList();
-    m_special = attribute("special").toString();
-    m_hidden = attribute("hidden").toBool();
-    m_sortOrder = attribute("sort_order").toInt();
-    const QString pluginGroup = attribute("group").toString();
+    setContext(file.attribute("context").toString());
+    m_permission = file.attribute("permission").toString();
+    m_statuses = file.attribute("statuses").toStringList();
+    m_special = file.attribute("special").toString();
+    m_hidden = file.attribute("hidden").toBool();
+    m_sortOrder = file.attribute("sort_order").toInt();
+    const QString pluginGroup = file.attribute("group").toString();
     if (!pluginGroup.isEmpty())
         setGroup(pluginGroup);
     setValid(true);
