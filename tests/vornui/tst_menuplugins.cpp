@@ -3,6 +3,7 @@
 // the stand-in farm.
 
 #include "../tsm/StandInFarm.h"
+#include "PluginTestHost.h"
 
 #include "config/InternalConfigManager.h"
 #include "logging/ILogger.h"
@@ -18,6 +19,9 @@
 #include "util/AssertionFailureError.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
+
+#include "VnRequests.h"
+#include "VnString.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,50 +42,6 @@ using plugin::pack::MenuFunctionPlugin;
 using plugin::pack::MenuPlugin;
 
 namespace {
-
-class FakeHost : public plugin::PluginHost
-{
-public:
-    QMainWindow* pluginWindow() override { return nullptr; }
-    QList<int> selectedJobIds() const override { return jobIds; }
-    QStringList selectedWorkerNames() const override { return workers; }
-    QStringList selectedFrameIds() const override { return frames; }
-    QStringList selectedInstanceIds(bool running) const override
-    {
-        return running ? runningInstances : instances;
-    }
-    QStringList selectedJobStatusTexts() const override { return jobStatuses; }
-    QStringList selectedJobOwnerTexts() const override { return jobOwners; }
-    QStringList selectedWorkerStateTexts() const override { return workerStates; }
-    QStringList selectedFrameStatusTexts() const override { return frameStatuses; }
-    QStringList selectedInstanceStatusTexts() const override { return instanceStatuses; }
-    void refreshFrames() override { ++frameRefreshes; }
-    void refreshInstances() override { ++instanceRefreshes; }
-
-    QList<int> jobIds;
-    QStringList workers, frames, instances, runningInstances;
-    QStringList jobStatuses, jobOwners, workerStates, frameStatuses, instanceStatuses;
-    int frameRefreshes = 0;
-    int instanceRefreshes = 0;
-};
-
-class Recorder : public logging::ILogger
-{
-public:
-    void log(const QString&, const QString& message, const QString&, int) override
-    {
-        QMutexLocker locker(&mutex);
-        messages.append(message);
-    }
-    QStringList take()
-    {
-        QMutexLocker locker(&mutex);
-        return std::exchange(messages, {});
-    }
-
-    QMutex mutex;
-    QStringList messages;
-};
 
 // The job context, keeping what each run hands back.
 class RecordingJobContext : public plugin::pack::MenuPluginJobContext
@@ -170,6 +130,7 @@ private slots:
     void permissionExpansion_data();
     void permissionExpansion();
     void questionAnswers();
+    void namesBeyondAscii();
     void resultsReachTheContext();
     void contextLines_data();
     void contextLines();
@@ -178,6 +139,9 @@ private slots:
     void frameAndInstanceRefresh();
     void sampleRetriesFailedFrames();
     void sampleCopiesOutputFolders();
+    void loadedJobResubmits();
+    void installMenu();
+    void moduleKeepsItsOwnClientSettings();
 
 private:
     QString writePlugin(const QString& relativePath, const QString& body);
@@ -220,14 +184,13 @@ void TestMenuPlugins::initTestCase()
 
     logging::LogManager::addLogger(LOG_LEVEL_VERBOSE, m_verbose);
     PluginManager::setMainWindow(&m_host);
-    MenuPlugin::registerContext("job", std::make_shared<plugin::pack::MenuPluginJobContext>());
+    plugin::pack::registerMenuPluginContexts();
+    const auto defaultJobContext = MenuPlugin::contexts().value("job");
     MenuPlugin::registerContext("job", m_jobContext);
-    MenuPlugin::registerContext("host", std::make_shared<plugin::pack::MenuPluginHostContext>());
-    MenuPlugin::registerContext("frame", std::make_shared<plugin::pack::MenuPluginFrameContext>());
-    MenuPlugin::registerContext("instance",
-                                std::make_shared<plugin::pack::MenuPluginInstanceContext>());
-    MenuPlugin::registerContext("runningInstance",
-                                std::make_shared<plugin::pack::MenuPluginInstanceContext>());
+    QVERIFY(MenuPlugin::contexts().value("job") == m_jobContext); // the later one replaces
+    QVERIFY(defaultJobContext != m_jobContext);
+    QCOMPARE(MenuPlugin::contexts().keys(),
+             QStringList({"frame", "host", "instance", "job", "runningInstance"}));
 }
 
 void TestMenuPlugins::cleanupTestCase()
@@ -548,14 +511,15 @@ void TestMenuPlugins::permissionExpansion()
 
 void TestMenuPlugins::questionAnswers()
 {
-    const QString path = writePlugin(
-        "ask/q.py", "class UserUIPlugin(object):\n"
-                    "    name = 'Ask'\n    type = 'menu'\n    context = 'job'\n"
-                    "    def askUser(self, jobs):\n"
-                    "        return {'text': 'Sure?', 'buttons': ['YES', 'No', 'bogus']}\n"
-                    "    def run(self, jobs, user_response):\n"
-                    "        global answered\n        answered = user_response\n"
-                    "        return {}\n");
+    const QString path =
+        writePlugin("ask/q.py", "class UserUIPlugin(object):\n"
+                                "    name = 'Ask'\n    type = 'menu'\n    context = 'job'\n"
+                                "    buttons = ['YES', 'No', 'bogus']\n"
+                                "    def askUser(self, jobs):\n"
+                                "        return {'text': 'Sure?', 'buttons': self.buttons}\n"
+                                "    def run(self, jobs, user_response):\n"
+                                "        global answered\n        answered = user_response\n"
+                                "        return {}\n");
     MenuPlugin plugin(path);
     config::InternalConfigManager::settings()->remove(MenuPlugin::dontAskKey(plugin.pluginKey()));
     {
@@ -571,6 +535,15 @@ void TestMenuPlugins::questionAnswers()
         QCOMPARE(python({}, "answered"), QVariant(true));
     }
     {
+        // Only No answers False: Cancel and Close let the plugin run as asked.
+        python("UserUIPlugin.buttons = ['Cancel', 'close']", "answered");
+        Answerer cancel(QMessageBox::Cancel);
+        plugin.run(QVariantList{});
+        QCOMPARE(cancel.buttons, QMessageBox::Cancel | QMessageBox::Close);
+        QCOMPARE(python({}, "answered"), QVariant(true));
+        python("UserUIPlugin.buttons = ['YES', 'No', 'bogus']", "answered");
+    }
+    {
         // "Don't show again" with No: this run is a No, later runs ask nothing.
         Answerer no(QMessageBox::No, true);
         plugin.run(QVariantList{});
@@ -579,6 +552,22 @@ void TestMenuPlugins::questionAnswers()
         QCOMPARE(no.shown, 1);
         QCOMPARE(python({}, "answered"), QVariant(true));
     }
+}
+
+void TestMenuPlugins::namesBeyondAscii()
+{
+    // The file is read as UTF-8 once; its name keys the plugin whatever characters it holds.
+    const QString path = writePlugin("utf8/d.py", "class UserUIPlugin(object):\n"
+                                                  "    name = 'Dénoise € Früh'\n"
+                                                  "    type = 'menu'\n    context = 'job'\n"
+                                                  "    def run(self, jobs, user_response):\n"
+                                                  "        global ran\n        ran = self.name\n");
+    MenuPlugin plugin(path);
+    QCOMPARE(plugin.name(), QStringLiteral("Dénoise € Früh"));
+    QCOMPARE(plugin.text(), plugin.name());
+    QCOMPARE(plugin.pluginKey(), QStringLiteral("_menu_Dénoise_€_Früh"));
+    plugin.run(QVariantList{});
+    QCOMPARE(python({}, "ran").toString(), plugin.name());
 }
 
 void TestMenuPlugins::resultsReachTheContext()
@@ -748,6 +737,56 @@ void TestMenuPlugins::sampleCopiesOutputFolders()
     m_host.jobIds = {id};
     PluginManager::runPlugin("menu", "job", "Copy Output Folders");
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("/r/shot 1"));
+}
+
+void TestMenuPlugins::loadedJobResubmits()
+{
+    const QVariant again = python(
+        "loaded = vn.jobinfo(id = vn.submit({'name': 'again', 'agenda': vn.genframes('1-2'),\n"
+        "    'package': {'output': '/r/x.#.png'}, 'priority': 7})[0]['id'], agenda=True)[0]\n"
+        "loaded['agenda'] = loaded.agenda()\n"
+        "copy = vn.jobinfo(id = vn.submit(cleanJob(loaded))[0]['id'], agenda=True)[0]\n"
+        "again = [copy['name'], copy['priority'], copy['package']['output'],\n"
+        "    [f['name'] for f in copy.agenda()], copy['id'] != loaded['id']]",
+        "again");
+    QCOMPARE(again.toList(), QVariantList({"again", 7, "/r/x.#.png", QStringList{"1", "2"}, true}));
+}
+
+void TestMenuPlugins::installMenu()
+{
+    const python::Module main = util::mainPythonModule();
+    main.exec("installed = []\n"
+              "def installer(name):\n    return lambda: installed.append(name)\n",
+              "<test>");
+    for (const QString& name : {"Maya", "Blender"})
+        PluginManager::addInstallCallback(
+            "submission", name,
+            python::call(main.object("installer"), {name}).value.value<python::Object>());
+    PluginManager::addInstallCallback(
+        "tools", "Setup",
+        python::call(main.object("installer"), {"Setup"}).value.value<python::Object>());
+    PluginManager::addInstallCallback("tools", "Nothing", python::Object());
+
+    QMenu menu;
+    PluginManager::buildInstallMenu(&menu);
+    QCOMPARE(actionTexts(&menu), QStringList({"Blender", "Maya", "|", "Setup"}));
+    menu.actions().at(1)->trigger();
+    menu.actions().at(3)->trigger();
+    QCOMPARE(main.variable("installed").toStringList(), QStringList({"Maya", "Setup"}));
+}
+
+void TestMenuPlugins::moduleKeepsItsOwnClientSettings()
+{
+    // The program points its client library elsewhere (as its supervisor refresh does); the
+    // farm module in the same process has a copy of its own and still reaches the farm.
+    vn_set_supervisor_host_override(VnString("127.0.0.9"));
+    vn_set_client_timeout(1);
+    const QVariant found = python("own = vn.submit({'name': 'own', 'agenda': ['1']})[0]['id']\n"
+                                  "found = [job['name'] for job in vn.jobinfo(id = [own])]",
+                                  "found");
+    vn_set_supervisor_host_override(VnString());
+    vn_set_client_timeout(0);
+    QCOMPARE(found.toStringList(), QStringList{"own"});
 }
 
 QTEST_MAIN(TestMenuPlugins)

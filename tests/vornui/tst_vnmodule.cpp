@@ -23,6 +23,7 @@ private slots:
     void users();
     void refusals();
     void requestsLeaveOtherThreadsRunning();
+    void serviceSwitches();
 
 private:
     // Runs the script with `import vn` done and the supervisor set; answers its last line.
@@ -216,6 +217,31 @@ void TestVnModule::requestsLeaveOtherThreadsRunning()
     QVERIFY(m_farm->set(QStringLiteral("delay_ms.100"), QStringLiteral("0")));
     QVERIFY2(out.value("count").toInt() > 30,
              qPrintable(QString::number(out.value("count").toInt())));
+}
+
+void TestVnModule::serviceSwitches()
+{
+    QTemporaryDir services;
+    qputenv("VORN_SERVICE_DIR", QFile::encodeName(services.path()));
+    const QJsonObject out = runJson(
+        QStringLiteral("import os, vnUtils\n"
+                       "results = [vnUtils.serviceAutostart('supervisor', True),\n"
+                       "           vnUtils.startupItemAutostart('worker', True),\n"
+                       "           vnUtils.serviceAutostart('supervisor', False)]\n"
+                       "try:\n    vnUtils.serviceAutostart('../escape', True)\n    escaped = True\n"
+                       "except ValueError:\n    escaped = False\n"
+                       "print(json.dumps({'results': results, 'escaped': escaped,\n"
+                       "    'files': sorted(os.listdir(os.environ['VORN_SERVICE_DIR']))}))"));
+    qunsetenv("VORN_SERVICE_DIR");
+    QCOMPARE(out.value("results").toVariant().toList(), QVariantList({true, true, true}));
+    QVERIFY(!out.value("escaped").toBool());
+    QCOMPARE(out.value("files").toVariant().toStringList(),
+             QStringList({"vnutils.journal", "vornworker.startup-item"}));
+    QFile journal(services.filePath("vnutils.journal"));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(journal.readAll()),
+             QStringLiteral("serviceAutostart supervisor True\nstartupItemAutostart worker True\n"
+                            "serviceAutostart supervisor False\n"));
 }
 
 QTEST_GUILESS_MAIN(TestVnModule)

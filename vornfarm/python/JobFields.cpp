@@ -252,8 +252,9 @@ std::vector<std::string> fillJob(VnJob& job, const py::dict& source)
     }
     // The package wins over a data text given beside it.
     if (source.contains("package")) {
-        ColumnSetter setter{vornfarm::JobColumns::number(QStringLiteral("data")),
-                            py::str(packageText(source["package"]).constData())};
+        // The setter only borrows the text: it must outlive the setter.
+        const py::str data = text(packageText(source["package"]));
+        ColumnSetter setter{vornfarm::JobColumns::number(QStringLiteral("data")), data};
         job.fields(setter);
         set.push_back("data");
     }

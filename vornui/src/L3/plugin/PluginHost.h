@@ -9,7 +9,11 @@ namespace plugin {
 
 // What the plugins need of the main window: the current selection of each list, the window
 // that takes panel docks, and the refresh of the frame and instance lists after a plugin
-// changed them. The main window implements it and registers itself with the plugin manager.
+// changed them. The main window implements it and registers itself with the plugin manager
+// (PluginManager::setMainWindow), then initPluginTypes, pack::registerMenuPluginContexts, the
+// read*Plugins of each plugin root and copyPlugins("menu", "instance", "runningInstance").
+// Before each context-menu popup it calls updateEnabledFor on the plugins of the list's context
+// (PluginManager::getPlugins("menu", context)), clears the menu and calls buildPluginMenu.
 class PluginHost
 {
 public:

@@ -7,6 +7,7 @@
 #include "plugin/PluginNames.h"
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "plugin/pack/MenuPlugin.h"
+#include "plugin/pack/PanelPlugin.h"
 #include "preference/PreferenceManager.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
@@ -37,7 +38,8 @@ PluginManager& self()
 
 PluginManager::PluginManager()
 {
-    // Install callbacks are Python objects: they go while the interpreter still runs.
+    // Plugins hold Python objects and Qt objects that Python made (a panel's layout): they go
+    // while the interpreter and the application object still exist.
     QObject::connect(python::PythonEnvironment::instance(),
                      &python::PythonEnvironment::aboutToFinalize,
                      python::PythonEnvironment::instance(), [this] { releasePython(); });
@@ -59,6 +61,10 @@ std::shared_ptr<PluginManager> PluginManager::instance()
 void PluginManager::releasePython()
 {
     m_installCallbacks.clear();
+    m_plugins.clear();
+    m_internalPlugins.clear();
+    m_copiedContexts.clear();
+    m_pluginTypes.clear();
 }
 
 void PluginManager::setMainWindow(PluginHost* host)
@@ -172,6 +178,13 @@ void PluginManager::readMenuPlugins(const QString& directory, const QString& nam
 {
     readPlugins(directory, nameFilter, [](const QString& path, const QString& filter) {
         return std::make_shared<pack::MenuPlugin>(path, filter);
+    });
+}
+
+void PluginManager::readPanelPlugins(const QString& directory, const QString& nameFilter)
+{
+    readPlugins(directory, nameFilter, [](const QString& path, const QString& filter) {
+        return std::make_shared<pack::PanelPlugin>(path, filter);
     });
 }
 

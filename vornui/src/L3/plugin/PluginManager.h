@@ -52,6 +52,7 @@ public:
     static void readPlugins(const QString& directory, const QString& nameFilter,
                             const PluginFactory& factory);
     static void readMenuPlugins(const QString& directory, const QString& nameFilter = QString());
+    static void readPanelPlugins(const QString& directory, const QString& nameFilter = QString());
 
     // Gives toContext the plugins of fromContext: copies of menu plugins, shared plugins of
     // other types.
@@ -80,6 +81,9 @@ public:
     // (IPlugin::updateEnabledFor) and clear the menu before each build.
     static void buildPluginMenu(const QString& context, QMenu* menu);
     static void buildInstallMenu(QMenu* menu);
+    // Adds the toggle actions of the enabled panels' docks and puts those docks in the main
+    // window's right dock area; a disabled panel's dock is hidden and its entry taken out.
+    static void buildPanelsMenu(QMenu* menu);
 
     // Distinct texts of the current selection, sorted.
     static QStringList selectedJobStatuses();

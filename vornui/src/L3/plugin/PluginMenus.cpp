@@ -4,8 +4,11 @@
 #include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
+#include "plugin/pack/PanelPlugin.h"
 
+#include <QDockWidget>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
 
 #include <algorithm>
@@ -136,6 +139,36 @@ void PluginManager::buildInstallMenu(QMenu* menu)
         }
         earlierEntries = earlierEntries || !category.value().isEmpty();
     }
+}
+
+void PluginManager::buildPanelsMenu(QMenu* menu)
+{
+    PluginManager& manager = *instance();
+    if (!manager.m_plugins.contains(PANEL_PLUGIN_TYPE))
+        return;
+    bool first = true;
+    for (const PluginTable& table : manager.m_plugins[PANEL_PLUGIN_TYPE]) {
+        for (const PluginPtr& plugin : table) {
+            const auto panel = std::dynamic_pointer_cast<pack::PanelPlugin>(plugin);
+            QDockWidget* dock = panel ? panel->dock() : nullptr;
+            if (!dock)
+                continue;
+            if (panel->updateEnabled()) {
+                if (std::exchange(first, false))
+                    menu->addSeparator();
+                menu->addAction(dock->toggleViewAction());
+                if (PluginHost* host = mainWindow(); host && host->pluginWindow())
+                    host->pluginWindow()->addDockWidget(Qt::RightDockWidgetArea, dock);
+            } else {
+                dock->hide();
+                for (QAction* action : menu->actions()) {
+                    if (action->text() == dock->windowTitle())
+                        menu->removeAction(action);
+                }
+            }
+        }
+    }
+    menu->addSeparator();
 }
 
 QStringList PluginManager::selectedJobStatuses()

@@ -6,6 +6,8 @@
 namespace plugin {
 
 inline const QString MENU_PLUGIN_TYPE = QStringLiteral("menu");
+// Panel plugins' type, and the context under which their switches are kept.
+inline const QString PANEL_PLUGIN_TYPE = QStringLiteral("panel");
 inline const QString JOB_CONTEXT = QStringLiteral("job");
 inline const QString HOST_CONTEXT = QStringLiteral("host");
 inline const QString FRAME_CONTEXT = QStringLiteral("frame");

@@ -3,15 +3,13 @@
 #include "config/InternalConfigManager.h"
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
+#include "plugin/pack/PluginFile.h"
 #include "plugin/pack/UserPermissions.h"
 #include "python/Module.h"
 #include "util/Assert.h"
 #include "util/PythonModules.h"
-#include "util/StringHelpers.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace plugin::pack {
@@ -29,14 +27,6 @@ MenuPlugin::ContextMap& contextRegistry()
 python::Module mainModule()
 {
     return util::mainPythonModule();
-}
-
-// Names a step is about to assign are removed first, so a step that fails leaves them unset
-// instead of holding what an earlier file or run left there.
-void forget(const python::Module& module, const QStringList& names)
-{
-    module.exec(QStringLiteral("for _name in names:\n    globals().pop(_name, None)"),
-                QStringLiteral("<menu plugin>"), {{QStringLiteral("names"), names}});
 }
 
 bool runStatement(const python::Module& module, const QString& statement)
@@ -81,41 +71,29 @@ MenuPlugin::MenuPlugin(const MenuPlugin& other)
 
 void MenuPlugin::load(const QString& nameFilter)
 {
-    exception::assertCondition(QFileInfo(path()).isFile(), kMenuPluginSource, __LINE__,
-                               QStringLiteral("Plugin at path %1 does not exist").arg(path()));
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     const python::Module module = mainModule();
-    forget(module, {QStringLiteral("UserUIPlugin"), QStringLiteral("plugin")});
-    // Decoded once: a round trip through Latin-1 would lose every character beyond ASCII.
-    if (!module.exec(QString::fromUtf8(file.readAll()), path()))
+    const PluginFile file(module, path(), kMenuPluginSource);
+    if (!file.isLoaded())
         return;
-    if (!runStatement(module, QStringLiteral("plugin = UserUIPlugin()")))
-        return;
-
-    const python::Object object = module.object(QStringLiteral("plugin"));
-    // A missing attribute reads as the empty value of its kind.
-    const auto attribute = [&object](const char* name) {
-        return python::lookup(object, QString::fromLatin1(name)).toVariant();
-    };
-    const QString pluginName = attribute("name").toString();
+    const QString pluginName = file.attribute("name").toString();
     setName(pluginName);
     if (!nameFilter.isEmpty() && nameFilter != pluginName)
         return;
     setText(pluginName);
-    setType(attribute("type").toString());
-    m_pluginKey =
-        QStringLiteral("_%1_%2").arg(util::toIdentifier(type()), util::toIdentifier(pluginName));
-    runStatement(module, QStringLiteral("vornui.plugins.%1 = plugin").arg(m_pluginKey));
+    setType(file.attribute("type").toString());
+    m_pluginKey = PluginFile::key(type(), pluginName);
+    // The key keeps letters beyond ASCII; as a string it names the attribute whatever it holds.
+    runStatement(
+        module,
+        QStringLiteral("setattr(vornui.plugins, %1, plugin)").arg(python::literal(m_pluginKey)));
 
-    setContext(attribute("context").toString());
-    m_permission = attribute("permission").toString();
-    m_statuses = attribute("statuses").toStringList();
-    m_special = attribute("special").toString();
-    m_hidden = attribute("hidden").toBool();
-    m_sortOrder = attribute("sort_order").toInt();
-    const QString pluginGroup = attribute("group").toString();
+    setContext(file.attribute("context").toString());
+    m_permission = file.attribute("permission").toString();
+    m_statuses = file.attribute("statuses").toStringList();
+    m_special = file.attribute("special").toString();
+    m_hidden = file.attribute("hidden").toBool();
+    m_sortOrder = file.attribute("sort_order").toInt();
+    const QString pluginGroup = file.attribute("group").toString();
     if (!pluginGroup.isEmpty())
         setGroup(pluginGroup);
     setValid(true);
@@ -155,7 +133,7 @@ QString MenuPlugin::askUser(const IMenuPluginContext& context)
     if (!module.boolean(QStringLiteral("canAskDetails")) || !mayAsk())
         return QStringLiteral("True");
 
-    forget(module, {QStringLiteral("askDetails")});
+    PluginFile::forget(module, {QStringLiteral("askDetails")});
     runStatement(module, QStringLiteral("askDetails = plugin.askUser(%1 = %2)")
                              .arg(context.itemListName(), context.uiListName()));
     const QVariantMap details = module.map(QStringLiteral("askDetails"));
@@ -198,7 +176,7 @@ void MenuPlugin::run(const QVariant& selection)
     const python::Module module = mainModule();
     runStatement(module, QStringLiteral("if hasattr(PythonQt.tsm, 'VornUI'):\n"
                                         "    plugin.vornui2 = PythonQt.tsm.VornUI()"));
-    forget(module, {QStringLiteral("job_ids")});
+    PluginFile::forget(module, {QStringLiteral("job_ids")});
     QVariantMap result;
     if (runStatement(
             module, QStringLiteral("job_ids = plugin.run(%1 = %2, user_response = %3)")

@@ -2,6 +2,8 @@
 
 #include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
+#include "plugin/PluginNames.h"
+#include "plugin/pack/MenuPlugin.h"
 #include "python/Module.h"
 #include "util/Assert.h"
 #include "util/PythonModules.h"
@@ -21,8 +23,9 @@ void runLines(const QString& pluginKey, const QString& uiList, const QStringList
 {
     // The empty list comes before the farm is asked: a failed request leaves the plugin an
     // empty list, not the previous run's.
-    QStringList script{QStringLiteral("plugin = vornui.plugins.%1").arg(pluginKey),
-                       QStringLiteral("%1 = []").arg(uiList)};
+    QStringList script{
+        QStringLiteral("plugin = getattr(vornui.plugins, %1)").arg(python::literal(pluginKey)),
+        QStringLiteral("%1 = []").arg(uiList)};
     script += lines;
     util::mainPythonModule().exec(script.join(QLatin1Char('\n')), kScriptName);
 }
@@ -128,6 +131,17 @@ void MenuPluginInstanceContext::bindSelection(const QVariant& selection, const Q
 void MenuPluginInstanceContext::handleResult(const QVariantMap& result)
 {
     refreshIfAsked(result, &PluginHost::refreshInstances);
+}
+
+void registerMenuPluginContexts()
+{
+    MenuPlugin::registerContext(JOB_CONTEXT, std::make_shared<MenuPluginJobContext>());
+    MenuPlugin::registerContext(HOST_CONTEXT, std::make_shared<MenuPluginHostContext>());
+    MenuPlugin::registerContext(FRAME_CONTEXT, std::make_shared<MenuPluginFrameContext>());
+    MenuPlugin::registerContext(INSTANCE_CONTEXT, std::make_shared<MenuPluginInstanceContext>());
+    // Running instances are instances too: the copied instance plugins bind them the same way.
+    MenuPlugin::registerContext(RUNNING_INSTANCE_CONTEXT,
+                                std::make_shared<MenuPluginInstanceContext>());
 }
 
 } // namespace plugin::pack

@@ -6,6 +6,9 @@
 
 namespace plugin::pack {
 
+// Registers a context for each list: "job", "host", "frame", "instance", "runningInstance".
+void registerMenuPluginContexts();
+
 // The statements a context runs for a selection, before they run (tests read them).
 QStringList jobContextLines(const QVariant& selection);
 QStringList hostContextLines(const QVariant& selection);
