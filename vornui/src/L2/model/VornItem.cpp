@@ -40,6 +40,14 @@ QVariant VornItem::data(int column) const
     return m_columnValues.at(column);
 }
 
+const QVariant& VornItem::valueRef(int column) const
+{
+    static const QVariant invalid;
+    if (column < 0 || column >= columnCount())
+        return invalid;
+    return m_columnValues.at(column);
+}
+
 bool VornItem::setData(int column, const QVariant& value)
 {
     if (column < 0 || column >= columnCount())

@@ -29,6 +29,8 @@ public:
     int childCount() const { return int(m_children.size()); }
     int columnCount() const { return m_columnValues.size(); }
     QVariant data(int column) const;
+    // The stored value itself, or a shared invalid value outside the columns.
+    const QVariant& valueRef(int column) const;
     bool setData(int column, const QVariant& value);
 
     bool appendChild(const Ptr& child);
