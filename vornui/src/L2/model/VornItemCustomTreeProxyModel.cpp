@@ -231,7 +231,13 @@ Qt::ItemFlags VornItemCustomTreeProxyModel::flags(const QModelIndex& index) cons
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index) | Qt::ItemIsEditable;
+    // Views then never expand (and track) record rows: an expand-all over 50 000 leaves would
+    // otherwise hold a persistent index per row, and every removal walks them all.
+    const Node* node = nodeOf(index);
+    if (!node->group && node->children.empty() && !m_jobListAsTree)
+        flags |= Qt::ItemNeverHasChildren;
+    return flags;
 }
 
 bool VornItemCustomTreeProxyModel::insertRows(int row, int count, const QModelIndex& parent)
@@ -493,14 +499,6 @@ VornItemCustomTreeProxyModel::Path VornItemCustomTreeProxyModel::pathOfLeaf(cons
 
 namespace {
 
-QString pathText(const QVector<QVariant>& path)
-{
-    QStringList parts;
-    for (const QVariant& key : path)
-        parts.append(key.isValid() ? key.toString() : QStringLiteral("\x01"));
-    return parts.join(QChar(0x1f));
-}
-
 // Whether the node or one of its ancestors is in the set.
 template<typename NodeT> bool insideAny(NodeT* node, const QSet<NodeT*>& set)
 {
@@ -747,15 +745,16 @@ void VornItemCustomTreeProxyModel::refresh(const type::VornItemModelData& update
                 item = std::make_shared<type::VornItem>(QVector<QVariant>(columns), nullptr);
             m_keyMap.insert(idText, item);
         }
-        if (item->element() != it->element)
-            item->setElement(it->element);
-        for (auto cell = it->values.cbegin(); cell != it->values.cend(); ++cell) {
-            const int column = cell.key();
-            if (column < 0 || column >= columns || column == TREE_ETA_COLUMN ||
-                column == TREE_AVERAGE_COLUMN)
-                continue;
-            if (item->valueRef(column) != cell.value())
-                item->setData(column, cell.value());
+        // The flat list has already written its own items; only the tree's own need values.
+        if (!m_flatSource || sourceItemOfId(it.key()) != item) {
+            if (item->element() != it->element)
+                item->setElement(it->element);
+            for (auto cell = it->values.cbegin(); cell != it->values.cend(); ++cell) {
+                const int column = cell.key();
+                if (column >= 0 && column < columns && column != TREE_ETA_COLUMN
+                    && column != TREE_AVERAGE_COLUMN)
+                    item->setData(column, cell.value());
+            }
         }
 
         const std::vector<Node*> rows = m_rowsById.value(idText);
@@ -770,26 +769,22 @@ void VornItemCustomTreeProxyModel::refresh(const type::VornItemModelData& update
                 rebuild = true;
         }
 
-        const QVector<Path> wanted = m_levels.isEmpty() ? QVector<Path>{Path()} : pathsOf(item);
-        QSet<QString> wantedTexts;
-        for (const Path& path : wanted)
-            wantedTexts.insert(pathText(path));
-        QSet<QString> present;
+        // Rows whose group path is still wanted stay; the others leave and the missing
+        // paths get new rows.
+        QVector<Path> missing = m_levels.isEmpty() ? QVector<Path>{Path()} : pathsOf(item);
+        const size_t leavingBefore = leaving.size();
         for (Node* row : own) {
-            const QString text = pathText(pathOfLeaf(row));
-            if (wantedTexts.contains(text) && !present.contains(text))
-                present.insert(text);
+            const int at = missing.indexOf(pathOfLeaf(row));
+            if (at >= 0)
+                missing.remove(at);
             else
                 leaving.push_back(row);
         }
-        for (const Path& path : wanted) {
-            if (!present.contains(pathText(path))) {
-                placements.emplace_back(item, path);
-                present.insert(pathText(path));
-            }
-        }
+        for (const Path& path : missing)
+            placements.emplace_back(item, path);
+        const auto left = leaving.begin() + std::ptrdiff_t(leavingBefore);
         for (Node* row : rows) {
-            if (std::find(leaving.begin(), leaving.end(), row) == leaving.end())
+            if (std::find(left, leaving.end(), row) == leaving.end())
                 changedRows.push_back(row);
         }
     }
