@@ -11,7 +11,7 @@
 #include "util/PythonModules.h"
 
 #include <QSignalSpy>
-#include <QtConcurrent>
+#include <QThread>
 #include <QtTest>
 
 using config::IConfig;
@@ -75,7 +75,7 @@ private:
             allowed ? QStringLiteral("GRANT INSERT, UPDATE, DELETE ON preference_values TO prefs")
                     : QStringLiteral(
                           "REVOKE INSERT, UPDATE, DELETE ON preference_values FROM prefs");
-        QVERIFY(testcluster::exec(statement));
+        QVERIFY(testcluster::execDirect(statement));
     }
 
 private slots:
@@ -262,12 +262,15 @@ private slots:
         CentralizedConfig value(own);
         value.setValue(12);
         QTest::qWait(int(REFRESH_INTERVAL_MS) + 50); // the next read asks the store
-        const auto [read, statements] = QtConcurrent::run([&value] {
-                                            const QVariant found = value.value();
-                                            return std::make_pair(
-                                                found, database::ScopedSqlQuery::
-                                                           statementsOfThisThread());
-                                        }).result();
+        QVariant read;
+        int statements = -1;
+        // A thread of its own: a future waited for may run its task on the waiting thread.
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            read = value.value();
+            statements = database::ScopedSqlQuery::statementsOfThisThread();
+        }));
+        thread->start();
+        QVERIFY(thread->wait(30000));
         QCOMPARE(read, QVariant(12));
         QCOMPARE(statements, 0);
     }

@@ -4,7 +4,6 @@
 #include "util/Constants.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -14,6 +13,7 @@ namespace database {
 QSqlDatabase* ScopedSqlQuery::s_database = nullptr;
 int ScopedSqlQuery::s_nestingCount = 0;
 bool ScopedSqlQuery::s_connectionLost = false;
+QThread* ScopedSqlQuery::s_thread = nullptr;
 
 namespace {
 
@@ -48,6 +48,8 @@ bool isConnectionFailure(const QSqlError& error, QSqlDatabase& connection)
         return true;
     if (!state.isEmpty())
         return false;
+    if (!connection.isOpen())
+        return true;
     QSqlQuery ping(connection);
     if (ping.exec(QStringLiteral("SELECT 1")))
         return false;
@@ -122,8 +124,7 @@ ScopedSqlQuery::~ScopedSqlQuery()
 
 bool ScopedSqlQuery::onConnectionThread()
 {
-    const QSqlDriver* driver = s_database->driver();
-    return !driver || driver->thread() == QThread::currentThread();
+    return QThread::currentThread() == s_thread;
 }
 
 bool ScopedSqlQuery::openConnection()
@@ -143,8 +144,10 @@ bool ScopedSqlQuery::openConnection()
 
 void ScopedSqlQuery::reportConnectionLost(const QString& reason)
 {
-    if (s_database && s_database->isOpen() && s_nestingCount <= 0)
+    // Scopes still alive find it closed and leave the count alone.
+    if (s_database)
         s_database->close();
+    s_nestingCount = 0;
     s_connectionLost = true;
     if (connectionLostHandler())
         connectionLostHandler()(reason);
@@ -156,14 +159,10 @@ bool ScopedSqlQuery::probe()
         return false;
     if (!s_connectionLost)
         return true;
-    // A broken connection may still count as open; start from a closed one.
-    if (s_nestingCount <= 0)
-        s_database->close();
-    if (!s_database->isOpen() && !s_database->open())
+    if (!s_database->open())
         return false;
+    s_database->close();
     s_connectionLost = false;
-    if (s_nestingCount <= 0)
-        s_database->close();
     return true;
 }
 
@@ -190,6 +189,7 @@ QVariant ScopedSqlQuery::value(const QString& column) const
 void ScopedSqlQuery::setDatabase(QSqlDatabase* database)
 {
     s_database = database;
+    s_thread = QThread::currentThread();
     s_nestingCount = 0;
     s_connectionLost = false;
 }

@@ -9,6 +9,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class QThread;
 
 namespace database {
 
@@ -63,6 +64,7 @@ private:
     static QSqlDatabase* s_database;
     static int s_nestingCount;
     static bool s_connectionLost;
+    static QThread* s_thread;
 };
 
 } // namespace database

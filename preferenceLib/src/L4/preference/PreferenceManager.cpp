@@ -108,9 +108,12 @@ const QString SELECT_LEVEL_FUNCTIONS =
     QStringLiteral("SELECT name, type, username, python FROM tree_model_level_functions "
                    "WHERE lower(username) = lower(CAST(? AS text)) AND type = ?");
 
+// While the connection is lost (until the switch to local preferences has come through, and
+// after it) every operation answers at once, as with central preferences off.
 bool centralized()
 {
-    return config::InternalConfigManager::useCentralizedPreferences();
+    return config::InternalConfigManager::useCentralizedPreferences() &&
+           !database::ScopedSqlQuery::isConnectionLost();
 }
 
 // A null QString would be bound as NULL, which no "=" ever matches.
