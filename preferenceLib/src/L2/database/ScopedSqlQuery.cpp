@@ -176,6 +176,11 @@ int ScopedSqlQuery::statementsOfThisThread()
     return t_statements;
 }
 
+int ScopedSqlQuery::rowsAffected() const
+{
+    return m_query ? qMax(0, m_query->numRowsAffected()) : 0;
+}
+
 bool ScopedSqlQuery::next()
 {
     return m_query && m_query->next();

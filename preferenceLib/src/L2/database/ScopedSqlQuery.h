@@ -39,6 +39,9 @@ public:
     QVariant value(const QString& column) const;
     // The statement was not run, or the database refused it.
     bool failed() const { return m_failed; }
+    // Rows an update or delete changed (0 when it failed); row-level security can leave a
+    // statement that ran without any.
+    int rowsAffected() const;
 
     // The connection the scopes use; null detaches them.
     static void setDatabase(QSqlDatabase* database);

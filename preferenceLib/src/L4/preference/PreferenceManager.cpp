@@ -127,6 +127,14 @@ bool runs(const QString& statement, const QVariantList& values, int line)
     return !database::ScopedSqlQuery(statement, values, QStringLiteral(__FILE__), line).failed();
 }
 
+// An update or delete of rows that exist: one that changes nothing was not allowed to (the rows
+// belong to someone else), which is a failure, not a success.
+bool changesRows(const QString& statement, const QVariantList& values, int line)
+{
+    return database::ScopedSqlQuery(statement, values, QStringLiteral(__FILE__), line)
+               .rowsAffected() > 0;
+}
+
 void check(bool condition, int line, const QString& message)
 {
     exception::assertCondition(condition, QStringLiteral(__FILE__), line, message);
@@ -322,8 +330,9 @@ bool PreferenceManager::writeValue(const std::shared_ptr<Preference>& preference
         return false;
     const bool written =
         exists
-            ? runs(UPDATE_VALUE,
-                   {text, mandate, preference->comment(), preferenceId(key), user, level}, __LINE__)
+            ? changesRows(UPDATE_VALUE,
+                          {text, mandate, preference->comment(), preferenceId(key), user, level},
+                          __LINE__)
             : runs(INSERT_VALUE,
                    {preferenceId(key), level, user, text, mandate, preference->comment()},
                    __LINE__);
@@ -367,7 +376,7 @@ bool PreferenceManager::removeUserValue(const std::shared_ptr<Preference>& prefe
         return false;
     const QString key = cleanKey(preference->key());
     const bool removed =
-        runs(DELETE_USER_VALUE,
+        changesRows(DELETE_USER_VALUE,
              {manager->preferenceId(key),
               valueUser(preference->user(), preference->level(), manager->m_currentUser),
               manager->levelId(preference->level())},
