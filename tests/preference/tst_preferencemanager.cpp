@@ -405,7 +405,8 @@ private slots:
 
         QVERIFY(PreferenceManager::addPreference(key("after_refusal"), QString(),
                                                  QStringLiteral("integer"), 1, 0));
-        QVERIFY(PreferenceManager::savePreference(value(key("after_refusal"), LEVEL_USER_DEFAULTS, 4)));
+        QVERIFY(
+            PreferenceManager::savePreference(value(key("after_refusal"), LEVEL_USER_DEFAULTS, 4)));
         QCOMPARE(storedRows(key("after_refusal")).size(), 1);
     }
 
@@ -416,7 +417,8 @@ private slots:
         QVERIFY(testcluster::exec(
             QStringLiteral("INSERT INTO preferences (key, type) VALUES (?, 1)"), {listed}));
         QVERIFY(!PreferenceManager::preferenceExists(listed));
-        QVERIFY(PreferenceManager::addPreference(listed, QString(), QStringLiteral("integer"), 1, 0));
+        QVERIFY(
+            PreferenceManager::addPreference(listed, QString(), QStringLiteral("integer"), 1, 0));
         QVERIFY(PreferenceManager::preferenceExists(listed));
         QVERIFY(warnings().isEmpty());
     }

@@ -81,13 +81,14 @@ private slots:
 
         QProcess setup;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), testcluster::environment("PG_TEST_PASSWORD"));
+        environment.insert(QStringLiteral("PGPASSWORD"),
+                           testcluster::environment("PG_TEST_PASSWORD"));
         setup.setProcessEnvironment(environment);
         setup.start(QStringLiteral("bash"),
                     {QStringLiteral(VORNUI_SOURCE_DIR "/scripts/setup-preference-db.sh"),
                      "--per-user", "-h", testcluster::host(), "-p",
-                     QString::number(testcluster::port()), "-U", "postgres", "-d", DATABASE,
-                     "-u", m_user, "-u", OTHER, "-a", ADMINISTRATOR, "-P", passwords.fileName()});
+                     QString::number(testcluster::port()), "-U", "postgres", "-d", DATABASE, "-u",
+                     m_user, "-u", OTHER, "-a", ADMINISTRATOR, "-P", passwords.fileName()});
         QVERIFY(setup.waitForFinished(120000));
         QVERIFY2(setup.exitCode() == 0, setup.readAllStandardError().constData());
 
@@ -103,18 +104,20 @@ private slots:
         const QSqlDatabase bob = loginAs(OTHER);
         QVERIFY2(bob.isOpen(), qPrintable(bob.lastError().text()));
         const QSqlDatabase boss = loginAs(ADMINISTRATOR);
-        const QString insertFunction = QStringLiteral(
-            "INSERT INTO tree_model_level_functions (name, type, username, python) "
-            "VALUES ('level', 'job', ?, 'cHJpbnQoMSk=')");
+        const QString insertFunction =
+            QStringLiteral("INSERT INTO tree_model_level_functions (name, type, username, python) "
+                           "VALUES ('level', 'job', ?, 'cHJpbnQoMSk=')");
 
         QCOMPARE(changed(boss, insertFunction, {m_user}), 1);
         QCOMPARE(changed(bob, insertFunction, {m_user}), -1);
-        QCOMPARE(changed(bob, QStringLiteral("UPDATE tree_model_level_functions SET python = 'x' "
-                                             "WHERE username = ?"),
+        QCOMPARE(changed(bob,
+                         QStringLiteral("UPDATE tree_model_level_functions SET python = 'x' "
+                                        "WHERE username = ?"),
                          {m_user}),
                  0);
-        QCOMPARE(changed(bob, QStringLiteral("DELETE FROM tree_model_level_functions "
-                                             "WHERE username = ?"),
+        QCOMPARE(changed(bob,
+                         QStringLiteral("DELETE FROM tree_model_level_functions "
+                                        "WHERE username = ?"),
                          {m_user}),
                  0);
         QCOMPARE(changed(bob, insertFunction, {OTHER}), 1);

@@ -72,9 +72,9 @@ private:
     static void setWritesAllowed(bool allowed)
     {
         const QString statement =
-            allowed ? QStringLiteral("GRANT INSERT, UPDATE, DELETE ON preference_values TO prefs")
-                    : QStringLiteral(
-                          "REVOKE INSERT, UPDATE, DELETE ON preference_values FROM prefs");
+            allowed
+                ? QStringLiteral("GRANT INSERT, UPDATE, DELETE ON preference_values TO prefs")
+                : QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON preference_values FROM prefs");
         QVERIFY(testcluster::execDirect(statement));
     }
 

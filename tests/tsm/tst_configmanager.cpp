@@ -205,9 +205,9 @@ private slots:
                                   {UI_JOB_LIMIT_N_JOBS.key}));
         preference::PreferenceManager::refresh();
         QVERIFY(!preference::PreferenceManager::preferenceExists(UI_JOB_LIMIT_N_JOBS.key));
-        QVERIFY(testcluster::exec(
-            QStringLiteral("INSERT INTO preferences (key, type) VALUES (?, 1)"),
-            {UI_JOB_LIMIT_N_JOBS.key}));
+        QVERIFY(
+            testcluster::exec(QStringLiteral("INSERT INTO preferences (key, type) VALUES (?, 1)"),
+                              {UI_JOB_LIMIT_N_JOBS.key}));
 
         ConfigManager::load();
         QCoreApplication::processEvents();

@@ -2,8 +2,8 @@
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
 #include "config/InternalConfigManager.h"
-#include "config/pack/MemoryConfig.h"
 #include "config/SupervisorQuestion.h"
+#include "config/pack/MemoryConfig.h"
 #include "logging/LogManager.h"
 #include "util/AssertionFailureError.h"
 #include "util/Constants.h"
@@ -406,11 +406,12 @@ void TestInternalConfigManager::settingsFileIsTheOwnersOnly_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("existsLoose");
-    QTest::newRow("new per-user file") << QStringList() << "config-home/Tesmar/vornui.json" << false;
-    QTest::newRow("new given file") << QStringList{"-c", "owned/new.json"} << "owned/new.json"
-                                    << false;
-    QTest::newRow("loose given file") << QStringList{"-c", "owned/loose.json"}
-                                      << "owned/loose.json" << true;
+    QTest::newRow("new per-user file")
+        << QStringList() << "config-home/Tesmar/vornui.json" << false;
+    QTest::newRow("new given file")
+        << QStringList{"-c", "owned/new.json"} << "owned/new.json" << false;
+    QTest::newRow("loose given file")
+        << QStringList{"-c", "owned/loose.json"} << "owned/loose.json" << true;
 }
 
 void TestInternalConfigManager::settingsFileIsTheOwnersOnly()
@@ -433,9 +434,8 @@ void TestInternalConfigManager::settingsFileIsTheOwnersOnly()
     QProcess* probe = startProbe(arguments);
     QVERIFY(probe->waitForFinished(30000));
     QCOMPARE(probe->exitCode(), 0);
-    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup |
-                                            QFile::ExeGroup | QFile::ReadOther |
-                                            QFile::WriteOther | QFile::ExeOther;
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(QFile(path).permissions() & others, QFileDevice::Permissions());
     QVERIFY(QFile(path).permissions() & QFile::ReadOwner);

@@ -5,9 +5,6 @@
 #include "python/PythonEnvironment.h"
 #include "python/ScriptingRegistry.h"
 
-#include <QColor>
-#include <QDateTime>
-#include <QPointF>
 #include "RecordingLogger.h"
 #include "logging/LogManager.h"
 #include "util/ChoiceValue.h"
@@ -18,6 +15,9 @@
 #include "util/StringMap.h"
 #include "util/Table.h"
 #include "util/ValueTypes.h"
+#include <QColor>
+#include <QDateTime>
+#include <QPointF>
 
 #include <QtTest>
 
@@ -73,7 +73,8 @@ void addFoundationValueRows()
 {
     QVariantMapMap mapMap;
     mapMap.insert("outer", {{"inner", 1}});
-    QTest::newRow("StringMap") << QVariant::fromValue(StringMap({{"b", "1"}, {"a", "2"}, {"b", "3"}}))
+    QTest::newRow("StringMap") << QVariant::fromValue(
+                                      StringMap({{"b", "1"}, {"a", "2"}, {"b", "3"}}))
                                << "value == [('b', '1'), ('a', '2'), ('b', '3')]";
     QTest::newRow("ChoiceValue") << QVariant::fromValue(ChoiceValue({"x", "y"}, "y"))
                                  << "value == (['x', 'y'], 'y')";
@@ -81,8 +82,8 @@ void addFoundationValueRows()
                            << "value == [['a', 'b'], [], ['c']]";
     QTest::newRow("Path") << QVariant::fromValue(type::Path("C:\\render\\out", false))
                           << "value == 'C:\\\\render\\\\out'";
-    QTest::newRow("QVariantMapMap") << QVariant::fromValue(mapMap)
-                                    << "value == {'outer': {'inner': 1}}";
+    QTest::newRow("QVariantMapMap")
+        << QVariant::fromValue(mapMap) << "value == {'outer': {'inner': 1}}";
     QTest::newRow("QStringMap") << QVariant::fromValue(QStringMap({{"k", "v"}}))
                                 << "value == {'k': 'v'}";
 }

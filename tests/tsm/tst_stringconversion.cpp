@@ -86,16 +86,14 @@ void TestStringConversion::roundTrip_data()
 
     // A double quote inside a text closes the quoted part; a quoted double quote and a new part
     // follow, which the readers join again.
-    same("list item with quotes", QStringList{R"(say "hi")", "x"},
-         R"({"say "'"'"hi"'"'"", "x"})");
+    same("list item with quotes", QStringList{R"(say "hi")", "x"}, R"({"say "'"'"hi"'"'"", "x"})");
     same("list item that is one quote", QStringList{"\"", "'"}, R"({""'"'"", "'"})");
     same("choice with quotes", QVariant::fromValue(ChoiceValue({R"("a")", "b"}, R"("a")")),
          R"({""'"'"a"'"'"", "b"}, ""'"'"a"'"'"")");
     same("map value with quotes", QVariantMap({{"RV", R"("/opt/rv/bin/rv" -fullscreen)"}}),
          R"({"RV":""'"'"/opt/rv/bin/rv"'"'" -fullscreen"})");
     same("string map with quotes in key and value",
-         QVariant::fromValue(StringMap({{R"(a"b)", R"(c"d)"}})),
-         R"({"a"'"'"b":"c"'"'"d"})");
+         QVariant::fromValue(StringMap({{R"(a"b)", R"(c"d)"}})), R"({"a"'"'"b":"c"'"'"d"})");
     same("table cell with quotes and a backslash",
          QVariant::fromValue(type::Table({{R"("C:\bin\rv.exe" -f)", "x"}})),
          R"([[""'"'"C:\bin\rv.exe"'"'" -f", "x"]])");
@@ -254,12 +252,12 @@ void TestStringConversion::mapOfMapsWithFalseCountsReadsEmpty_data()
     QTest::newRow("outer count") << huge;
     QTest::newRow("inner count") << QByteArray("\x00\x00\x00\x01", 4) + key + huge;
     // One entry whose value is a list claiming 2^31-1 items.
-    QTest::newRow("list inside a value")
-        << QByteArray("\x00\x00\x00\x01", 4) + key + QByteArray("\x00\x00\x00\x01", 4) + key +
-               QByteArray("\x00\x00\x00\x09\x00", 5) + huge;
-    QTest::newRow("string list inside a value")
-        << QByteArray("\x00\x00\x00\x01", 4) + key + QByteArray("\x00\x00\x00\x01", 4) + key +
-               QByteArray("\x00\x00\x00\x0b\x00", 5) + huge;
+    QTest::newRow("list inside a value") << QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                QByteArray("\x00\x00\x00\x09\x00", 5) + huge;
+    QTest::newRow("string list inside a value") << QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                       QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                       QByteArray("\x00\x00\x00\x0b\x00", 5) + huge;
     QTest::newRow("vector type inside a value")
         << QByteArray("\x00\x00\x00\x01", 4) + key + QByteArray("\x00\x00\x00\x01", 4) + key +
                QByteArray("\x00\x00\x00\x07\x00", 5) + huge; // QPolygon

@@ -59,8 +59,7 @@ int main(int argc, char** argv)
                 python::Object copy = s_callback;
         };
         for (int i = 0; i < 4; ++i) {
-            process::ProcessEngine::run(QStringLiteral("copies"),
-                                        QRunnable::create([copyAway] {
+            process::ProcessEngine::run(QStringLiteral("copies"), QRunnable::create([copyAway] {
                                             for (int n = 0; n < 50; ++n)
                                                 copyAway();
                                         }));

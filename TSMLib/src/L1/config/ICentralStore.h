@@ -41,8 +41,7 @@ public:
     virtual bool addKey(const QString& key, const QString& description,
                         const QString& typeName) = 0;
     // The user's own value of the key, at the user level, never mandated.
-    virtual bool storeUserValue(const QString& key, const QString& user,
-                                const QVariant& value) = 0;
+    virtual bool storeUserValue(const QString& key, const QString& user, const QVariant& value) = 0;
     // A value for everybody at one of the levels above the user's.
     virtual bool storeLevelValue(const QString& key, const QString& level, const QVariant& value,
                                  bool mandated, const QString& comment) = 0;

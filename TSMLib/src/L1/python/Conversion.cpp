@@ -43,9 +43,10 @@ void warnNoConversion(const QVariant& value)
     if (warned.contains(name))
         return;
     warned.insert(name);
-    logging::LogManager::log(LOG_LEVEL_WARNING,
-                             QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name)),
-                             QStringLiteral(__FILE__), __LINE__);
+    logging::LogManager::log(
+        LOG_LEVEL_WARNING,
+        QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name)),
+        QStringLiteral(__FILE__), __LINE__);
 }
 
 py::list toPythonList(const QVariantList& values)
@@ -74,8 +75,8 @@ py::object foundationToPython(const QVariant& value, bool& converted)
         const StringMap map = value.value<StringMap>();
         py::list items(map.size());
         for (int i = 0; i < map.size(); ++i)
-            items[size_t(i)] = py::make_tuple(toPythonString(map.at(i).first),
-                                              toPythonString(map.at(i).second));
+            items[size_t(i)] =
+                py::make_tuple(toPythonString(map.at(i).first), toPythonString(map.at(i).second));
         return std::move(items);
     }
     if (type == qMetaTypeId<ChoiceValue>()) {
@@ -92,8 +93,8 @@ py::object foundationToPython(const QVariant& value, bool& converted)
     if (type == qMetaTypeId<type::Path>())
         return toPythonString(value.value<type::Path>().toString(0));
     if (type == qMetaTypeId<QVariantMapMap>())
-        return toPythonDict(static_cast<const QMap<QString, QVariantMap>&>(
-            value.value<QVariantMapMap>()));
+        return toPythonDict(
+            static_cast<const QMap<QString, QVariantMap>&>(value.value<QVariantMapMap>()));
     if (type == qMetaTypeId<QStringMap>()) {
         py::dict dict;
         const QStringMap map = value.value<QStringMap>();

@@ -329,13 +329,12 @@ bool PreferenceManager::writeValue(const std::shared_ptr<Preference>& preference
     if (!centralized()) // the existence test itself was refused
         return false;
     const bool written =
-        exists
-            ? changesRows(UPDATE_VALUE,
-                          {text, mandate, preference->comment(), preferenceId(key), user, level},
-                          __LINE__)
-            : runs(INSERT_VALUE,
-                   {preferenceId(key), level, user, text, mandate, preference->comment()},
-                   __LINE__);
+        exists ? changesRows(UPDATE_VALUE,
+                             {text, mandate, preference->comment(), preferenceId(key), user, level},
+                             __LINE__)
+               : runs(INSERT_VALUE,
+                      {preferenceId(key), level, user, text, mandate, preference->comment()},
+                      __LINE__);
     m_preferencesStale = true;
     return written;
 }
@@ -377,10 +376,10 @@ bool PreferenceManager::removeUserValue(const std::shared_ptr<Preference>& prefe
     const QString key = cleanKey(preference->key());
     const bool removed =
         changesRows(DELETE_USER_VALUE,
-             {manager->preferenceId(key),
-              valueUser(preference->user(), preference->level(), manager->m_currentUser),
-              manager->levelId(preference->level())},
-             __LINE__);
+                    {manager->preferenceId(key),
+                     valueUser(preference->user(), preference->level(), manager->m_currentUser),
+                     manager->levelId(preference->level())},
+                    __LINE__);
     // The merged maps still hold the removed value.
     manager->m_preferencesStale = true;
     return removed;

@@ -69,8 +69,8 @@ void CentralizedConfig::take(const CentralValue& stored)
 
 void CentralizedConfig::reportStoreFailure()
 {
-    emit storeFailed(QStringLiteral("The central preference store did not save '%1'.")
-                         .arg(definition().key));
+    emit storeFailed(
+        QStringLiteral("The central preference store did not save '%1'.").arg(definition().key));
 }
 
 void CentralizedConfig::store()

@@ -25,16 +25,24 @@ constexpr int kMaximumDepth = 64;
 // could inflate (texts and byte arrays are read piece by piece as their bytes arrive).
 bool isCountFree(int type)
 {
-    static const QSet<int> types = {
-        QMetaType::Bool,       QMetaType::Int,      QMetaType::UInt,      QMetaType::LongLong,
-        QMetaType::ULongLong,  QMetaType::Double,   QMetaType::Float,     QMetaType::QChar,
-        QMetaType::QString,    QMetaType::QByteArray, QMetaType::QDate,   QMetaType::QTime,
-        QMetaType::QDateTime,  QMetaType::QUrl,     QMetaType::QLocale,   QMetaType::QRect,
-        QMetaType::QRectF,     QMetaType::QSize,    QMetaType::QSizeF,    QMetaType::QLine,
-        QMetaType::QLineF,     QMetaType::QPoint,   QMetaType::QPointF,   QMetaType::QUuid,
-        QMetaType::Short,      QMetaType::UShort,   QMetaType::Char,      QMetaType::SChar,
-        QMetaType::UChar,      QMetaType::Long,     QMetaType::ULong,     QMetaType::QColor,
-        QMetaType::QFont,      QMetaType::QRegularExpression, QMetaType::Nullptr};
+    static const QSet<int> types = {QMetaType::Bool,      QMetaType::Int,
+                                    QMetaType::UInt,      QMetaType::LongLong,
+                                    QMetaType::ULongLong, QMetaType::Double,
+                                    QMetaType::Float,     QMetaType::QChar,
+                                    QMetaType::QString,   QMetaType::QByteArray,
+                                    QMetaType::QDate,     QMetaType::QTime,
+                                    QMetaType::QDateTime, QMetaType::QUrl,
+                                    QMetaType::QLocale,   QMetaType::QRect,
+                                    QMetaType::QRectF,    QMetaType::QSize,
+                                    QMetaType::QSizeF,    QMetaType::QLine,
+                                    QMetaType::QLineF,    QMetaType::QPoint,
+                                    QMetaType::QPointF,   QMetaType::QUuid,
+                                    QMetaType::Short,     QMetaType::UShort,
+                                    QMetaType::Char,      QMetaType::SChar,
+                                    QMetaType::UChar,     QMetaType::Long,
+                                    QMetaType::ULong,     QMetaType::QColor,
+                                    QMetaType::QFont,     QMetaType::QRegularExpression,
+                                    QMetaType::Nullptr};
     return types.contains(type);
 }
 
