@@ -66,6 +66,8 @@ void CentralStore::probe()
     if (!database::ScopedSqlQuery::probe())
         return;
     m_probeTimer.stop();
+    // What was read while the connection broke may be empty: the next reads go to the database.
+    PreferenceManager::refresh();
     emit connectionRestored();
 }
 
