@@ -2,6 +2,7 @@
 #include "PreferenceStoreFixture.h"
 
 #include "config/ICentralStore.h"
+#include "database/ScopedSqlQuery.h"
 #include "logging/LogManager.h"
 #include "preference/CentralStore.h"
 #include "preference/PreferenceManager.h"
@@ -60,8 +61,8 @@ private slots:
         QTRY_VERIFY(!config::InternalConfigManager::useCentralizedPreferences());
         QVERIFY(m_logger->messages().contains(
             QStringLiteral("Not using centralized preferences due to previous error.")));
-        // Gone for good until it returns: the probe keeps failing quietly.
-        QTest::qWait(300);
+        // Gone until it returns: a probe fails quietly.
+        QVERIFY(!database::ScopedSqlQuery::probe());
         QCOMPARE(restored.count(), 0);
         QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
 

@@ -261,7 +261,7 @@ private slots:
         const ConfigDefinition own = definition("pool_read", 6);
         CentralizedConfig value(own);
         value.setValue(12);
-        QTest::qWait(int(REFRESH_INTERVAL_MS) + 50); // the next read asks the store
+        CentralizedConfig::setRefreshInterval(-1); // every read asks the store
         QVariant read;
         int statements = -1;
         // A thread of its own: a future waited for may run its task on the waiting thread.
@@ -271,6 +271,7 @@ private slots:
         }));
         thread->start();
         QVERIFY(thread->wait(30000));
+        CentralizedConfig::setRefreshInterval(REFRESH_INTERVAL_MS);
         QCOMPARE(read, QVariant(12));
         QCOMPARE(statements, 0);
     }
