@@ -261,6 +261,9 @@ private slots:
                  QStringList({"first", "second  col", "\uFFFD\uFFFD bad", "last"}));
         view.setText("ends with a break\n");
         QCOMPARE(shownRows(view), QStringList({"ends with a break", ""}));
+        const QString wide = QStringLiteral("Überlauf ✓ ") + QString::fromUcs4(U"\U0001F600");
+        view.setLines({wide, QString(QChar(0xd800)) + QLatin1Char('x'), QString()});
+        QCOMPARE(shownRows(view), QStringList({wide, "\uFFFDx", ""}));
     }
 
     void selectionCopiesWhatIsShown()

@@ -11,11 +11,18 @@ namespace ui::widget {
 namespace {
 
 constexpr int kLinesPerChunk = 1 << 16;
+// A QByteArray holds less than 2 GB; logs above this show their tail even without a limit.
+constexpr qint64 kLargestHeld = qint64(1) << 30;
+
+qint64 heldLimit(qint64 maxBytes)
+{
+    return maxBytes < 0 ? kLargestHeld : qMin(maxBytes, kLargestHeld);
+}
 
 // Where the tail of at most maxBytes begins: at a line start, so no line shows cut.
 int tailStart(const QByteArray& bytes, qint64 maxBytes)
 {
-    if (maxBytes < 0 || bytes.size() <= maxBytes)
+    if (bytes.size() <= maxBytes)
         return 0;
     const int cut = int(bytes.size() - maxBytes);
     const int lineEnd = bytes.indexOf('\n', cut - 1);
@@ -47,6 +54,39 @@ qint64 utf8Length(const QString& text)
     return length;
 }
 
+// Qt's own encoding, without an allocation per line; a lone surrogate becomes U+FFFD.
+char* writeUtf8(const QString& text, char* out)
+{
+    const int size = text.size();
+    for (int at = 0; at < size; ++at) {
+        uint code = text.at(at).unicode();
+        if (code < 0x80) {
+            *out++ = char(code);
+            continue;
+        }
+        if (code < 0x800) {
+            *out++ = char(0xc0 | (code >> 6));
+            *out++ = char(0x80 | (code & 0x3f));
+            continue;
+        }
+        if (QChar::isHighSurrogate(code) && at + 1 < size &&
+            QChar::isLowSurrogate(text.at(at + 1).unicode())) {
+            code = QChar::surrogateToUcs4(ushort(code), text.at(++at).unicode());
+            *out++ = char(0xf0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3f));
+            *out++ = char(0x80 | ((code >> 6) & 0x3f));
+            *out++ = char(0x80 | (code & 0x3f));
+            continue;
+        }
+        if (QChar::isSurrogate(code))
+            code = QChar::ReplacementCharacter;
+        *out++ = char(0xe0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3f));
+        *out++ = char(0x80 | (code & 0x3f));
+    }
+    return out;
+}
+
 inline char lowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -75,39 +115,33 @@ bool containsAscii(const char* begin, const char* end, const QByteArray& lowerNe
 LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes)
 {
     LogViewerText text;
-    // Whole lines from the end while they fit; at least the last line.
-    QVector<QByteArray> kept;
+    maxBytes = heldLimit(maxBytes);
+    // Whole lines from the end while they fit, at least the last line; sizes only, so that a
+    // million lines cost no million allocations.
+    int first = lines.size();
     qint64 keptBytes = 0;
     qint64 totalBytes = 0;
-    bool full = false;
     for (int index = lines.size() - 1; index >= 0; --index) {
-        if (full) {
-            totalBytes += utf8Length(lines.at(index)) + 1;
-            continue;
+        const qint64 length = utf8Length(lines.at(index)) + 1;
+        totalBytes += length;
+        if (first == index + 1 && (first == lines.size() || keptBytes + length <= maxBytes)) {
+            keptBytes += length;
+            first = index;
         }
-        QByteArray encoded = lines.at(index).toUtf8();
-        if (!kept.isEmpty() && maxBytes >= 0 && keptBytes + encoded.size() + 1 > maxBytes) {
-            full = true;
-            text.m_omittedLines = index + 1;
-            totalBytes += encoded.size() + 1;
-            continue;
-        }
-        keptBytes += encoded.size() + 1;
-        totalBytes += encoded.size() + 1;
-        kept.append(std::move(encoded));
     }
-    text.m_bytes.reserve(int(qMax<qint64>(0, keptBytes - 1)));
-    for (int index = kept.size() - 1; index >= 0; --index) {
-        text.m_bytes.append(kept[index]);
-        if (index > 0)
-            text.m_bytes.append('\n');
-        kept[index].clear();
-    }
-    text.m_totalBytes = qMax<qint64>(0, totalBytes - 1);
     if (lines.isEmpty()) {
         text.m_starts = {0};
         return text;
     }
+    text.m_bytes = QByteArray(int(keptBytes - 1), Qt::Uninitialized);
+    char* out = text.m_bytes.data();
+    for (int index = first; index < lines.size(); ++index) {
+        if (index > first)
+            *out++ = '\n';
+        out = writeUtf8(lines.at(index), out);
+    }
+    text.m_totalBytes = totalBytes - 1;
+    text.m_omittedLines = first;
     text.index();
     return text;
 }
@@ -116,7 +150,7 @@ LogViewerText LogViewerText::fromBytes(QByteArray bytes, qint64 maxBytes)
 {
     LogViewerText text;
     text.m_totalBytes = bytes.size();
-    const int start = tailStart(bytes, maxBytes);
+    const int start = tailStart(bytes, heldLimit(maxBytes));
     text.m_omittedLines = int(std::count(bytes.constBegin(), bytes.constBegin() + start, '\n'));
     text.m_bytes = start > 0 ? bytes.mid(start) : std::move(bytes);
     text.index();
@@ -127,19 +161,21 @@ bool LogViewerText::fromFile(const QString& path, qint64 maxBytes, LogViewerText
                              QString* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *error = file.errorString();
         return false;
     }
     const qint64 size = file.size();
+    maxBytes = heldLimit(maxBytes);
     qint64 offset = 0;
-    if (maxBytes >= 0 && size > maxBytes) {
+    if (size > maxBytes) {
         // Start one byte early: a line break there means the tail starts with a whole line.
         offset = size - maxBytes - 1;
         file.seek(offset);
     }
-    QByteArray bytes = file.read(size - offset);
-    if (bytes.size() != size - offset) {
+    // Straight into a buffer of the final size: no growing copies of a large log.
+    QByteArray bytes(int(size - offset), Qt::Uninitialized);
+    if (file.read(bytes.data(), bytes.size()) != bytes.size()) {
         *error = file.errorString();
         return false;
     }
