@@ -4,6 +4,7 @@
 #include "ui/widget/LogViewerPane.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -304,6 +305,38 @@ private slots:
         QVERIFY(!view.loadFile(dir.filePath(QStringLiteral("missing"))));
         QVERIFY(note->text().contains(QStringLiteral("Could not read the log")));
         QCOMPARE(view.textView()->rowCount(), 0);
+    }
+
+    // A render log as the pane shows it, kept for review in the test's output folder.
+    void screenshot()
+    {
+        BookmarkText view;
+        view.resize(900, 560);
+        addDefaultExpressions(view);
+        view.setMaximumBytes(3000);
+        QStringList lines;
+        for (int frame = 1; frame <= 12; ++frame) {
+            const QString stamp = QStringLiteral("[Dec 17, 2026 8:%1:02] render0042[4107]: ")
+                                      .arg(frame, 2, 10, QLatin1Char('0'));
+            lines << stamp + QStringLiteral("requesting work for: 1234.0")
+                  << stamp + QStringLiteral("got work: 1234:frame%1 - running").arg(frame)
+                  << stamp +
+                         QStringLiteral("COMMAND: render -s %1 -e %1 lighting_v012.mb").arg(frame)
+                  << stamp +
+                         QStringLiteral("INFO frame %1: rendering tile 1/4\ttook 2.1s").arg(frame);
+            if (frame % 4 == 0)
+                lines << stamp + QStringLiteral("WARNING: texture wall_diffuse.exr missing");
+            if (frame == 9)
+                lines << stamp + QStringLiteral("ERROR: out of memory on tile 3, retry/requeue");
+            lines << stamp + QStringLiteral("SUMMARY of ERRORS: none");
+        }
+        view.setLines(lines);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!view.bookmarks().isEmpty());
+        view.seekToBookmark(2);
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(view.grab().save(QStringLiteral("screenshots/bookmarktext.png")));
     }
 
     void longLogFindsBookmarksOnThePool()

@@ -5,10 +5,13 @@
 #include "config/InternalConfigManager.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using ui::widget::PropertiesWidget;
@@ -76,18 +79,58 @@ private slots:
         const int minimum = table->verticalHeader()->minimumSectionSize();
         for (int row = 0; row < table->rowCount(); ++row)
             QCOMPARE(table->rowHeight(row), qMax(minimum, view->sizeHintForRow(row) - 10));
-        // a value wrapped over several lines is 10 pixels lower than its content
+        // a value wrapped over several lines keeps its content height
         table->setColumnWidth(1, 60);
-        widget.setSections(
-            {{"",
-              {{"command", QString(40, QLatin1Char('x'))
-                               .replace(QStringLiteral("xxxx"), QStringLiteral("xxx "))}}}});
-        QVERIFY(view->sizeHintForRow(0) - 10 > minimum);
-        QCOMPARE(table->rowHeight(0), view->sizeHintForRow(0) - 10);
+        const QString wrapped = QStringLiteral("render -s 1 -e 10 -proj show");
+        widget.setSections({{"", {{"command", wrapped}}}});
+        const int textHeight = QFontMetrics(table->item(0, 1)->font())
+                                   .boundingRect(QRect(0, 0, table->columnWidth(1) - 6, 1000),
+                                                 Qt::TextWordWrap, wrapped)
+                                   .height();
+        QVERIFY(textHeight > 2 * QFontMetrics(table->font()).lineSpacing());
+        QCOMPARE(table->rowHeight(0), view->sizeHintForRow(0));
         QVERIFY(table->editTriggers() == QAbstractItemView::NoEditTriggers);
 
         widget.clear();
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    // Filled as the job panes fill it, kept for review in the test's output folder.
+    void screenshot()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* levels = new QHBoxLayout;
+        for (const char* level : {"User", "Status"}) {
+            auto* box = new RemovableComboBox(&window);
+            box->addItems({"User", "Status", "Priority", "Cluster"});
+            box->setCurrentText(QLatin1String(level));
+            levels->addWidget(box);
+        }
+        levels->addStretch();
+        layout->addLayout(levels);
+        auto* widget = new PropertiesWidget(&window);
+        layout->addWidget(widget);
+        widget->setSections(
+            {{"Job",
+              {{"ID", "1234"},
+               {"Name", "shot_042 lighting v012"},
+               {"User", "alice"},
+               {"Priority", "50"},
+               {"Status", "running"}}},
+             {"Package",
+              {{"range", "1-240"},
+               {"scene", "/projects/show/shot_042/lighting_v012.mb"},
+               {"command", "render -s QB_FRAME_NUMBER -e QB_FRAME_NUMBER -proj "
+                           "/projects/show -rd /render/shot_042 lighting_v012.mb"}}}});
+        window.resize(669, 480);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // the wrapped command gets its second line once the value column has its width
+        auto* table = widget->findChild<QTableWidget*>(QStringLiteral("propertiesTable"));
+        QTRY_VERIFY(table->rowHeight(10) > 2 * QFontMetrics(table->font()).lineSpacing());
+        QDir().mkpath(QStringLiteral("screenshots"));
+        QVERIFY(window.grab().save(QStringLiteral("screenshots/propertieswidget.png")));
     }
 
     void comboBoxSignalsAndRemoveButton()

@@ -73,6 +73,7 @@ BookmarkText::BookmarkText(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto* topRow = new QHBoxLayout;
+    topRow->setContentsMargins(4, 3, 4, 3);
     m_lineNumbersBox = new QCheckBox(QStringLiteral("Show line numbers"), this);
     m_lineNumbersBox->setObjectName(QStringLiteral("showLineNumbers"));
     m_lineNumbersBox->setChecked(m_showLineNumbers);
@@ -114,6 +115,7 @@ BookmarkText::BookmarkText(QWidget* parent)
     layout->addWidget(splitter);
 
     auto* bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(4, 3, 4, 3);
     bottomRow->addSpacerItem(
         new QSpacerItem(10, 5, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     m_refreshButton = new QPushButton(QStringLiteral("Refresh Log"), this);

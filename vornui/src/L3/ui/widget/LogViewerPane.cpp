@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 
 #include <algorithm>
 #include <tuple>
@@ -30,6 +31,29 @@ QString expandTabs(const QString& line)
             expanded.append(c);
     }
     return expanded;
+}
+
+qreal relativeLuminance(const QColor& colour)
+{
+    const auto channel = [](qreal value) {
+        return value <= 0.03928 ? value / 12.92 : qPow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+// The keyword colours suit a dark pane; on a light one, yellow is darkened until it reads.
+QColor readableOn(QColor colour, const QColor& background)
+{
+    const qreal backgroundLuminance = relativeLuminance(background);
+    for (int step = 0; step < 8; ++step) {
+        const qreal lighter = qMax(relativeLuminance(colour), backgroundLuminance);
+        const qreal darker = qMin(relativeLuminance(colour), backgroundLuminance);
+        if ((lighter + 0.05) / (darker + 0.05) >= 3.0)
+            break;
+        colour = backgroundLuminance > 0.5 ? colour.darker(130) : colour.lighter(130);
+    }
+    return colour;
 }
 
 bool isWordCharacter(QChar c)
@@ -106,9 +130,10 @@ int LogViewerPane::lineHeight() const
     return qMax(1, fontMetrics().lineSpacing());
 }
 
-int LogViewerPane::characterWidth() const
+qreal LogViewerPane::characterWidth() const
 {
-    return qMax(1, fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    // Fractional: rounding a monospaced advance would open gaps between coloured pieces.
+    return qMax<qreal>(1, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')));
 }
 
 int LogViewerPane::topRow() const
@@ -151,9 +176,10 @@ void LogViewerPane::updateScrollBars()
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, qMax(0, rowCount() - visible));
     const int longest = m_text ? m_text->longestLine() : 0;
-    const int contentWidth = (prefixLength() + longest + 1) * characterWidth() + 2 * kTextMargin;
+    const int contentWidth =
+        qCeil((prefixLength() + longest + 1) * characterWidth()) + 2 * kTextMargin;
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(characterWidth() * 4);
+    horizontalScrollBar()->setSingleStep(qRound(characterWidth() * 4));
     horizontalScrollBar()->setRange(0, qMax(0, contentWidth - viewport()->width()));
 }
 
@@ -165,26 +191,29 @@ void LogViewerPane::paintEvent(QPaintEvent*)
     QColor numberColour = textColour;
     numberColour.setAlphaF(0.45);
     const QColor highlight = QColor(Qt::cyan).darker(200);
+    const QColor background = colours.color(QPalette::Base);
     const int height = lineHeight();
-    const int width = characterWidth();
+    const qreal width = characterWidth();
     const int ascent = fontMetrics().ascent();
     const int scrollX = horizontalScrollBar()->value();
     const int x0 = kTextMargin - scrollX;
-    const int firstColumn = qMax(0, scrollX / width - 1);
-    const int columnCount = viewport()->width() / width + 3;
+    const int firstColumn = qMax(0, int(scrollX / width) - 1);
+    const int columnCount = int(viewport()->width() / width) + 3;
     const auto [selectionStart, selectionEnd] = orderedSelection();
     const bool selection = hasSelection();
 
     painter.setFont(font());
     const int rows = rowCount();
     for (int row = topRow(), y = 0; row < rows && y < viewport()->height(); ++row, y += height) {
-        if (lineOfRow(row) == m_highlightedLine)
+        const bool highlighted = lineOfRow(row) == m_highlightedLine;
+        const QColor& rowBackground = highlighted ? highlight : background;
+        if (highlighted)
             painter.fillRect(QRect(0, y, viewport()->width(), height), highlight);
         const QString text = rowText(row);
         if (selection && row >= selectionStart.row && row <= selectionEnd.row) {
             const int from = row == selectionStart.row ? selectionStart.column : 0;
             const int to = row == selectionEnd.row ? selectionEnd.column : text.size() + 1;
-            painter.fillRect(QRect(x0 + from * width, y, (to - from) * width, height),
+            painter.fillRect(QRectF(x0 + from * width, y, (to - from) * width, height),
                              colours.color(QPalette::Highlight));
         }
         const int last = qMin(text.size(), firstColumn + columnCount);
@@ -199,8 +228,8 @@ void LogViewerPane::paintEvent(QPaintEvent*)
             to = qMin(to, last);
             if (from >= to)
                 return;
-            painter.setPen(colour);
-            painter.drawText(x0 + from * width, y + ascent, text.mid(from, to - from));
+            painter.setPen(readableOn(colour, rowBackground));
+            painter.drawText(QPointF(x0 + from * width, y + ascent), text.mid(from, to - from));
         };
         draw(0, prefix, numberColour);
         int at = prefix;
@@ -239,7 +268,7 @@ LogViewerPane::Position LogViewerPane::positionAt(const QPoint& point) const
     const int rows = rowCount();
     position.row = qBound(0, topRow() + point.y() / lineHeight(), qMax(0, rows - 1));
     const int x = point.x() - kTextMargin + horizontalScrollBar()->value();
-    const int column = qMax(0, (x + characterWidth() / 2) / characterWidth());
+    const int column = qMax(0, qRound(x / characterWidth()));
     position.column = qMin(column, rowText(position.row).size());
     return position;
 }

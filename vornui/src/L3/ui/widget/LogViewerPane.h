@@ -66,7 +66,7 @@ private:
 
     void updateScrollBars();
     int lineHeight() const;
-    int characterWidth() const;
+    qreal characterWidth() const;
     int prefixLength() const;
     Position positionAt(const QPoint& point) const;
     std::pair<Position, Position> orderedSelection() const;

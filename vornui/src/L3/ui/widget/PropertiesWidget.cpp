@@ -5,7 +5,9 @@
 #include "config/InternalConfigManager.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableWidgetItem>
+#include <QTimer>
 
 namespace ui::widget {
 
@@ -15,6 +17,15 @@ PropertiesWidget::PropertiesWidget(QWidget* parent)
 {
     ui->setupUi(this);
     ui->propertiesTable->setColumnCount(2);
+    // Wrapped values need new heights once the value column has its real width.
+    // After the header has finished resizing: heights taken in between would use a passing width.
+    m_refit.setSingleShot(true);
+    connect(&m_refit, &QTimer::timeout, this, &PropertiesWidget::fitRows);
+    connect(ui->propertiesTable->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column) {
+                if (column == 1)
+                    m_refit.start();
+            });
 }
 
 PropertiesWidget::~PropertiesWidget() = default;
@@ -48,8 +59,31 @@ void PropertiesWidget::fitRows()
     QTableWidget* table = ui->propertiesTable;
     table->resizeColumnToContents(0);
     table->resizeRowsToContents();
-    for (int row = 0; row < table->rowCount(); ++row)
-        table->setRowHeight(row, table->rowHeight(row) - 10);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        // Tighter rows, but a value wrapped over several lines keeps every line readable.
+        if (!wrapsOverSeveralLines(row))
+            table->setRowHeight(row, table->rowHeight(row) - 10);
+    }
+}
+
+bool PropertiesWidget::wrapsOverSeveralLines(int row) const
+{
+    const QTableWidget* table = ui->propertiesTable;
+    const int margin =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem* item = table->item(row, column);
+        if (!item)
+            continue;
+        const QVariant itemFont = item->data(Qt::FontRole);
+        const QFontMetrics metrics(itemFont.isValid() ? itemFont.value<QFont>() : table->font());
+        const QRect bounds =
+            metrics.boundingRect(QRect(0, 0, qMax(1, table->columnWidth(column) - margin), 1 << 20),
+                                 Qt::AlignLeft | Qt::TextWordWrap, item->text());
+        if (bounds.height() > metrics.height())
+            return true;
+    }
+    return false;
 }
 
 void PropertiesWidget::setRow(int row, const QString& key, const QString& value, bool emphasised)

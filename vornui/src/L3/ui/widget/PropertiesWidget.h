@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -27,13 +28,16 @@ public:
 
     void clear();
     void setSections(const QList<Section>& sections);
-    // Column 0 and every row to their contents, each row then 10 pixels lower.
+    // Column 0 and every row to their contents, each row then 10 pixels lower unless its value
+    // wraps over several lines.
     void fitRows();
 
 private:
+    bool wrapsOverSeveralLines(int row) const;
     void setRow(int row, const QString& key, const QString& value, bool emphasised);
 
     std::unique_ptr<Ui::PropertiesWidget> ui;
+    QTimer m_refit;
 };
 
 } // namespace ui::widget
