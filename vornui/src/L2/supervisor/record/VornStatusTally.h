@@ -1,0 +1,25 @@
+#pragma once
+
+namespace type {
+
+// Counts of a job's work items or instances by status.
+struct VornStatusTally
+{
+    int assigned = 0;
+    int active = 0;
+    int done = 0;
+    int complete = 0;
+    int failed = 0;
+    int killed = 0;
+    int blocked = 0;
+    int waiting = 0;
+    int suspended = 0;
+    int pending = 0;
+    int running = 0;
+    int warning = 0;
+    int badlogin = 0;
+    int unknown = 0;
+    int total = 0;
+};
+
+} // namespace type
