@@ -6,6 +6,7 @@
 #include "cache/pack/LogCacheable.h"
 #include "model/JobHistory.h"
 #include "supervisor/record/VornJob.h"
+#include "util/AssertionFailureError.h"
 
 #include "Envelope.h"
 #include "FrameParser.h"
@@ -408,6 +409,15 @@ private slots:
             QCOMPARE(entry->getWorkLog(QStringLiteral("frame5"), 0), work);
         for (QFuture<bool>& reader : readers)
             QVERIFY(reader.result());
+    }
+
+    // Last: a failed check installs the program's log handler, which takes debug messages from
+    // the test's own.
+    void missingJobFailsTheCheck()
+    {
+        QVERIFY_EXCEPTION_THROWN(
+            LogCacheable(nullptr, workHistory(1), LogCacheable::StandardOutput),
+            exception::AssertionFailureError);
     }
 };
 

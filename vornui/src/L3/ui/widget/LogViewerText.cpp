@@ -115,31 +115,42 @@ bool containsAscii(const char* begin, const char* end, const QByteArray& lowerNe
 LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes)
 {
     LogViewerText text;
-    maxBytes = heldLimit(maxBytes);
-    // Whole lines from the end while they fit, at least the last line; sizes only, so that a
-    // million lines cost no million allocations.
-    int first = lines.size();
-    qint64 keptBytes = 0;
-    qint64 totalBytes = 0;
-    for (int index = lines.size() - 1; index >= 0; --index) {
-        const qint64 length = utf8Length(lines.at(index)) + 1;
-        totalBytes += length;
-        if (first == index + 1 && (first == lines.size() || keptBytes + length <= maxBytes)) {
-            keptBytes += length;
-            first = index;
-        }
-    }
     if (lines.isEmpty()) {
         text.m_starts = {0};
         return text;
     }
-    text.m_bytes = QByteArray(int(keptBytes - 1), Qt::Uninitialized);
-    char* out = text.m_bytes.data();
+    maxBytes = heldLimit(maxBytes);
+    // Sizes first, in parallel and without an allocation per line.
+    QVector<qint64> lengths(lines.size());
+    forEachRange(lines.size(), kLinesPerChunk, [&](int first, int last) {
+        for (int index = first; index < last; ++index)
+            lengths[index] = utf8Length(lines.at(index)) + 1;
+    });
+    // Whole lines from the end while they fit, at least the last line.
+    int first = lines.size() - 1;
+    qint64 keptBytes = lengths.at(first);
+    while (first > 0 && keptBytes + lengths.at(first - 1) <= maxBytes)
+        keptBytes += lengths.at(--first);
+    qint64 totalBytes = keptBytes;
+    for (int index = 0; index < first; ++index)
+        totalBytes += lengths.at(index);
+    // Each kept line's length becomes its start in the buffer; then every range encodes its
+    // lines into place.
+    qint64 offset = 0;
     for (int index = first; index < lines.size(); ++index) {
-        if (index > first)
-            *out++ = '\n';
-        out = writeUtf8(lines.at(index), out);
+        const qint64 length = lengths.at(index);
+        lengths[index] = offset;
+        offset += length;
     }
+    text.m_bytes = QByteArray(int(keptBytes), Qt::Uninitialized);
+    char* const out = text.m_bytes.data();
+    forEachRange(lines.size() - first, kLinesPerChunk, [&](int from, int to) {
+        for (int index = first + from; index < first + to; ++index) {
+            char* end = writeUtf8(lines.at(index), out + lengths.at(index));
+            *end = '\n';
+        }
+    });
+    text.m_bytes.chop(1); // the line break after the last line
     text.m_totalBytes = totalBytes - 1;
     text.m_omittedLines = first;
     text.index();

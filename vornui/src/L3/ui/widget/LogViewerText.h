@@ -11,6 +11,18 @@
 
 namespace ui::widget {
 
+// Runs work(first, last) over ranges of perRange items of 0..count on the thread pool and
+// returns when all are done; a pool thread that waits helps with the rest.
+template<class Work> void forEachRange(int count, int perRange, Work work)
+{
+    QVector<QFuture<void>> running;
+    for (int first = 0; first < count; first += perRange)
+        running.append(QtConcurrent::run(
+            [&work, first, last = qMin(count, first + perRange)] { work(first, last); }));
+    for (QFuture<void>& future : running)
+        future.waitForFinished();
+}
+
 // A log held once as UTF-8 bytes with the offset of every line start, so that a 100 MB log costs
 // little more than its size; a line becomes a QString only when it is shown or searched. Logs
 // longer than a byte limit keep their tail, cut at a line start.
@@ -47,12 +59,13 @@ public:
     auto mapLineRanges(int linesPerPart, Part part) const -> std::invoke_result_t<Part, int, int>
     {
         using Result = std::invoke_result_t<Part, int, int>;
-        QVector<QFuture<Result>> parts;
-        for (int first = 0; first < lineCount(); first += linesPerPart)
-            parts.append(QtConcurrent::run(part, first, qMin(lineCount(), first + linesPerPart)));
+        QVector<Result> results((lineCount() + linesPerPart - 1) / linesPerPart);
+        forEachRange(lineCount(), linesPerPart, [&](int first, int last) {
+            results[first / linesPerPart] = part(first, last);
+        });
         Result all;
-        for (QFuture<Result>& future : parts)
-            all += future.result();
+        for (const Result& result : results)
+            all += result;
         return all;
     }
 
