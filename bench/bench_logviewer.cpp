@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -119,11 +120,20 @@ int runViewer(const QString& path, bool asLines)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double bookmarks = clock.nsecsElapsed() / 1e9;
 
+    clock.restart();
+    view.findChild<QLineEdit*>(QStringLiteral("filterEdit"))
+        ->setText(QStringLiteral("Frame 5000:"));
+    view.textView()->viewport()->repaint();
+    const double filtered = clock.nsecsElapsed() / 1e9;
+    const int filteredRows = view.textView()->rowCount();
+
     print(name, "shown and scrollable", shown, "s");
     print(name, "jump to the middle drawn", jump, "s");
     print(name, "bookmarks listed after", bookmarks, "s");
     print(name, "lines", view.lineCount(), "");
-    print(name, "bookmarks", view.bookmarks().size(), "");
+    print(name, "bookmarks listed", view.bookmarks().size(), "");
+    print(name, "filter typed and drawn", filtered, "s");
+    print(name, "lines the filter kept", filteredRows, "");
     print(name, "peak memory", peakMegabytes(), "MB");
     print(name, "peak memory before the log", baseline, "MB");
     return 0;
