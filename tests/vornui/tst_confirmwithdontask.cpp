@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
@@ -34,6 +36,9 @@ public:
             title = box->windowTitle();
             text = box->text();
             informative = box->informativeText();
+            for (QLabel* label : box->findChildren<QLabel*>())
+                markupShown = markupShown || (label->textFormat() != Qt::PlainText &&
+                                              Qt::mightBeRichText(label->text()));
             checkText = box->checkBox()->text();
             for (bool tick : ticks)
                 box->checkBox()->setChecked(tick);
@@ -50,6 +55,7 @@ public:
     QString text;
     QString informative;
     QString checkText;
+    bool markupShown = false;
 
 private:
     QTimer m_timer;
@@ -132,6 +138,18 @@ private slots:
         BoxAnswer again({}, QMessageBox::No);
         ask();
         QVERIFY(again.shown);
+    }
+
+    // Job names in a question are text, not markup.
+    void textsArePlain()
+    {
+        BoxAnswer answer({}, QMessageBox::No);
+        ui::util::confirmWithDontAsk(QStringLiteral("Kill"), QStringLiteral("Kill <b>shot</b>?"),
+                                     QStringLiteral("<i>render</i> stops"), kKey,
+                                     [this] { ++m_runs; });
+        QVERIFY(answer.shown);
+        QCOMPARE(answer.text, QStringLiteral("Kill <b>shot</b>?"));
+        QVERIFY(!answer.markupShown);
     }
 
     void storedTrueAsksAgain()

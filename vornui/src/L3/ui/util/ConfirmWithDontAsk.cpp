@@ -3,6 +3,7 @@
 #include "config/InternalConfigManager.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -19,8 +20,12 @@ void confirmWithDontAsk(const QString& title, const QString& text, const QString
 
     QMessageBox box;
     box.setWindowTitle(title);
+    // The texts may name jobs and workers: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setInformativeText(informativeText);
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setIcon(QMessageBox::Question);
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't show this message again (assume yes)"));
