@@ -13,7 +13,7 @@ namespace model {
 
 namespace {
 
-QString fromVn(const VnString& text)
+QString historyText(const VnString& text)
 {
     return QString::fromUtf8(text.constData(), text.length());
 }
@@ -57,10 +57,10 @@ JobHistory::JobHistory(const VnHistoryList& history)
         auto record = std::make_shared<const VnHistory>(*source);
         m_records.append(record);
         if (!record->workId().isEmpty()) {
-            const QString work = fromVn(record->workId());
+            const QString work = historyText(record->workId());
             m_workHistory[work].append(record);
             const QRegularExpressionMatch match =
-                runningSubjobPattern().match(fromVn(record->comment()));
+                runningSubjobPattern().match(historyText(record->comment()));
             if (match.hasMatch())
                 m_workRanOnInstanceHistory[work].append(match.captured(1).toInt());
         } else if (record->subId() >= 0) {
@@ -75,19 +75,19 @@ JobHistory::~JobHistory() = default;
 
 QString JobHistory::recordLine(const VnHistory& record)
 {
-    const QString stamp = QStringLiteral("[%1]").arg(fromVn(record.stamp().toString()));
+    const QString stamp = QStringLiteral("[%1]").arg(historyText(record.stamp().toString()));
     QString what;
     if (!record.workId().isEmpty())
         what = QStringLiteral("%1:%2 - %3")
                    .arg(record.jobId())
-                   .arg(fromVn(record.workId()), fromVn(record.comment()));
+                   .arg(historyText(record.workId()), historyText(record.comment()));
     else if (record.subId() < 0)
-        what = QStringLiteral("%1 - %2").arg(record.jobId()).arg(fromVn(record.comment()));
+        what = QStringLiteral("%1 - %2").arg(record.jobId()).arg(historyText(record.comment()));
     else
         what = QStringLiteral("%1.%2 - %3")
                    .arg(record.jobId())
                    .arg(record.subId())
-                   .arg(fromVn(record.comment()));
+                   .arg(historyText(record.comment()));
     return QStringLiteral("%1  %2").arg(stamp, what);
 }
 

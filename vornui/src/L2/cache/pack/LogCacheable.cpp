@@ -19,7 +19,7 @@ namespace {
 
 const QString kLogHeaderRule(40, QLatin1Char('-'));
 
-QString instanceName(int jobId, int instanceId)
+QString logInstanceName(int jobId, int instanceId)
 {
     return QStringLiteral("%1.%2").arg(jobId).arg(instanceId);
 }
@@ -28,7 +28,7 @@ QString instanceName(int jobId, int instanceId)
 QString logHeader(int jobId, int instanceId)
 {
     return kLogHeaderRule +
-           QStringLiteral("\n  Job Instance: %1\n").arg(instanceName(jobId, instanceId)) +
+           QStringLiteral("\n  Job Instance: %1\n").arg(logInstanceName(jobId, instanceId)) +
            kLogHeaderRule;
 }
 
@@ -48,7 +48,7 @@ const QRegularExpression& workEndPattern()
     return pattern;
 }
 
-QStringList splitLines(const QString& text)
+QStringList splitLogLines(const QString& text)
 {
     return text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
 }
@@ -77,7 +77,7 @@ QString LogCacheable::cacheCategory()
 QString LogCacheable::instanceFilePath(int instanceId) const
 {
     return QStringLiteral("%1/vorn_%2.%3")
-        .arg(m_tempDir.path(), instanceName(m_job->numericId, instanceId),
+        .arg(m_tempDir.path(), logInstanceName(m_job->numericId, instanceId),
              m_stream == StandardError ? QStringLiteral("err") : QStringLiteral("out"));
 }
 
@@ -158,7 +158,7 @@ void LogCacheable::loadLocked()
         loadInstanceLogs(logs);
     } else {
         for (auto file = m_instanceFiles.constBegin(); file != m_instanceFiles.constEnd(); ++file)
-            m_instanceLines[file.key()] = splitLines(file.value()->text());
+            m_instanceLines[file.key()] = splitLogLines(file.value()->text());
     }
     m_needsReload = false;
 }
@@ -183,7 +183,7 @@ void LogCacheable::loadInstanceLogs(const VnLogList& logs)
         const QString text = QString::fromUtf8(log->data().constData());
         const QString header = logHeader(m_job->numericId, instanceId);
         const QString stored = header + QLatin1Char('\n') + text;
-        m_instanceLines[instanceId] = splitLines(stored);
+        m_instanceLines[instanceId] = splitLogLines(stored);
         m_instanceFiles.insert(
             instanceId, std::make_shared<TextFileCacheable>(instanceFilePath(instanceId), stored));
         if (m_job->todo > 0)
@@ -233,7 +233,7 @@ QStringList LogCacheable::getWorkLog(const QString& workName, int instanceId)
     const auto lines = m_instanceLines.constFind(instanceId);
     if (lines == m_instanceLines.constEnd() || lines->isEmpty())
         return {}; // an instance without text
-    return splitLines(lines->join(QLatin1Char('\n')).mid(section.start, section.length));
+    return splitLogLines(lines->join(QLatin1Char('\n')).mid(section.start, section.length));
 }
 
 } // namespace cache::pack

@@ -25,7 +25,7 @@ namespace {
 constexpr int kInlineBookmarkLines = 20000;
 constexpr int kBookmarkLinesPerTask = 1 << 15;
 
-int digitCount(qint64 number)
+int lineNumberDigits(qint64 number)
 {
     return QString::number(number).size();
 }
@@ -218,7 +218,7 @@ void BookmarkText::updateText()
     m_textView->setHighlightedLine(-1);
     m_textView->setFont(m_font);
     m_textView->setContent(m_lines, std::move(shown), filter.isEmpty(), m_showLineNumbers,
-                           firstLineNumber(), digitCount(lastNumber + 1));
+                           firstLineNumber(), lineNumberDigits(lastNumber + 1));
     m_textView->setUpdatesEnabled(true);
     m_textView->verticalScrollBar()->setValue(scrollValue);
 }
@@ -270,7 +270,7 @@ void BookmarkText::listBookmarks(const QVector<Bookmark>& found)
     const int listed = qMin(found.size(), kMaxListedBookmarks);
     m_bookmarks.reserve(listed);
     const int first = firstLineNumber();
-    const int width = listed > 0 ? digitCount(first + found.at(listed - 1).line) : 0;
+    const int width = listed > 0 ? lineNumberDigits(first + found.at(listed - 1).line) : 0;
     m_bookmarkList->setUpdatesEnabled(false);
     const QSignalBlocker quiet(m_bookmarkList);
     for (int index = 0; index < listed; ++index) {

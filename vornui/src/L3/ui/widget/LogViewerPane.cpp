@@ -15,10 +15,10 @@ namespace ui::widget {
 
 namespace {
 
-constexpr int kTextMargin = 4;
-constexpr int kTabWidth = 8;
+constexpr int kLogTextMargin = 4;
+constexpr int kLogTabWidth = 8;
 
-QString expandTabs(const QString& line)
+QString expandLogTabs(const QString& line)
 {
     if (!line.contains(QLatin1Char('\t')))
         return line;
@@ -26,14 +26,15 @@ QString expandTabs(const QString& line)
     expanded.reserve(line.size() + 16);
     for (const QChar c : line) {
         if (c == QLatin1Char('\t'))
-            expanded.append(QString(kTabWidth - expanded.size() % kTabWidth, QLatin1Char(' ')));
+            expanded.append(
+                QString(kLogTabWidth - expanded.size() % kLogTabWidth, QLatin1Char(' ')));
         else
             expanded.append(c);
     }
     return expanded;
 }
 
-qreal relativeLuminance(const QColor& colour)
+qreal keywordLuminance(const QColor& colour)
 {
     const auto channel = [](qreal value) {
         return value <= 0.03928 ? value / 12.92 : qPow((value + 0.055) / 1.055, 2.4);
@@ -43,12 +44,12 @@ qreal relativeLuminance(const QColor& colour)
 }
 
 // The keyword colours suit a dark pane; on a light one, yellow is darkened until it reads.
-QColor readableOn(QColor colour, const QColor& background)
+QColor readableKeywordColour(QColor colour, const QColor& background)
 {
-    const qreal backgroundLuminance = relativeLuminance(background);
+    const qreal backgroundLuminance = keywordLuminance(background);
     for (int step = 0; step < 8; ++step) {
-        const qreal lighter = qMax(relativeLuminance(colour), backgroundLuminance);
-        const qreal darker = qMin(relativeLuminance(colour), backgroundLuminance);
+        const qreal lighter = qMax(keywordLuminance(colour), backgroundLuminance);
+        const qreal darker = qMin(keywordLuminance(colour), backgroundLuminance);
         if ((lighter + 0.05) / (darker + 0.05) >= 3.0)
             break;
         colour = backgroundLuminance > 0.5 ? colour.darker(130) : colour.lighter(130);
@@ -56,7 +57,7 @@ QColor readableOn(QColor colour, const QColor& background)
     return colour;
 }
 
-bool isWordCharacter(QChar c)
+bool isLogWordCharacter(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
@@ -118,7 +119,7 @@ QString LogViewerPane::rowText(int row) const
     const int line = lineOfRow(row);
     if (line < 0)
         return QString();
-    const QString text = expandTabs(m_text->line(line));
+    const QString text = expandLogTabs(m_text->line(line));
     if (!m_showNumbers)
         return text;
     return QString::number(m_firstNumber + line).rightJustified(m_numberWidth) +
@@ -177,7 +178,7 @@ void LogViewerPane::updateScrollBars()
     verticalScrollBar()->setRange(0, qMax(0, rowCount() - visible));
     const int longest = m_text ? m_text->longestLine() : 0;
     const int contentWidth =
-        qCeil((prefixLength() + longest + 1) * characterWidth()) + 2 * kTextMargin;
+        qCeil((prefixLength() + longest + 1) * characterWidth()) + 2 * kLogTextMargin;
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setSingleStep(qRound(characterWidth() * 4));
     horizontalScrollBar()->setRange(0, qMax(0, contentWidth - viewport()->width()));
@@ -196,7 +197,7 @@ void LogViewerPane::paintEvent(QPaintEvent*)
     const qreal width = characterWidth();
     const int ascent = fontMetrics().ascent();
     const int scrollX = horizontalScrollBar()->value();
-    const int x0 = kTextMargin - scrollX;
+    const int x0 = kLogTextMargin - scrollX;
     const int firstColumn = qMax(0, int(scrollX / width) - 1);
     const int columnCount = int(viewport()->width() / width) + 3;
     const auto [selectionStart, selectionEnd] = orderedSelection();
@@ -228,7 +229,7 @@ void LogViewerPane::paintEvent(QPaintEvent*)
             to = qMin(to, last);
             if (from >= to)
                 return;
-            painter.setPen(readableOn(colour, rowBackground));
+            painter.setPen(readableKeywordColour(colour, rowBackground));
             painter.drawText(QPointF(x0 + from * width, y + ascent), text.mid(from, to - from));
         };
         draw(0, prefix, numberColour);
@@ -267,7 +268,7 @@ LogViewerPane::Position LogViewerPane::positionAt(const QPoint& point) const
     Position position;
     const int rows = rowCount();
     position.row = qBound(0, topRow() + point.y() / lineHeight(), qMax(0, rows - 1));
-    const int x = point.x() - kTextMargin + horizontalScrollBar()->value();
+    const int x = point.x() - kLogTextMargin + horizontalScrollBar()->value();
     const int column = qMax(0, qRound(x / characterWidth()));
     position.column = qMin(column, rowText(position.row).size());
     return position;
@@ -350,9 +351,9 @@ void LogViewerPane::mouseDoubleClickEvent(QMouseEvent* event)
     const QString text = rowText(at.row);
     int start = at.column;
     int end = at.column;
-    while (start > 0 && isWordCharacter(text.at(start - 1)))
+    while (start > 0 && isLogWordCharacter(text.at(start - 1)))
         --start;
-    while (end < text.size() && isWordCharacter(text.at(end)))
+    while (end < text.size() && isLogWordCharacter(text.at(end)))
         ++end;
     m_anchor = {at.row, start};
     m_cursor = {at.row, end};

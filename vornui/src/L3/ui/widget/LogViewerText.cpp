@@ -10,17 +10,17 @@ namespace ui::widget {
 
 namespace {
 
-constexpr int kLinesPerChunk = 1 << 16;
+constexpr int kFilterLinesPerTask = 1 << 16;
 // A QByteArray holds less than 2 GB; logs above this show their tail even without a limit.
-constexpr qint64 kLargestHeld = qint64(1) << 30;
+constexpr qint64 kLargestHeldLog = qint64(1) << 30;
 
-qint64 heldLimit(qint64 maxBytes)
+qint64 logHeldLimit(qint64 maxBytes)
 {
-    return maxBytes < 0 ? kLargestHeld : qMin(maxBytes, kLargestHeld);
+    return maxBytes < 0 ? kLargestHeldLog : qMin(maxBytes, kLargestHeldLog);
 }
 
 // Where the tail of at most maxBytes begins: at a line start, so no line shows cut.
-int tailStart(const QByteArray& bytes, qint64 maxBytes)
+int logTailStart(const QByteArray& bytes, qint64 maxBytes)
 {
     if (bytes.size() <= maxBytes)
         return 0;
@@ -29,7 +29,7 @@ int tailStart(const QByteArray& bytes, qint64 maxBytes)
     return lineEnd < 0 ? bytes.size() : lineEnd + 1;
 }
 
-bool isAscii(const QString& text)
+bool isAsciiNeedle(const QString& text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
@@ -119,10 +119,10 @@ LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes
         text.m_starts = {0};
         return text;
     }
-    maxBytes = heldLimit(maxBytes);
+    maxBytes = logHeldLimit(maxBytes);
     // Sizes first, in parallel and without an allocation per line.
     QVector<qint64> lengths(lines.size());
-    forEachRange(lines.size(), kLinesPerChunk, [&](int first, int last) {
+    forEachRange(lines.size(), kFilterLinesPerTask, [&](int first, int last) {
         for (int index = first; index < last; ++index)
             lengths[index] = utf8Length(lines.at(index)) + 1;
     });
@@ -144,7 +144,7 @@ LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes
     }
     text.m_bytes = QByteArray(int(keptBytes), Qt::Uninitialized);
     char* const out = text.m_bytes.data();
-    forEachRange(lines.size() - first, kLinesPerChunk, [&](int from, int to) {
+    forEachRange(lines.size() - first, kFilterLinesPerTask, [&](int from, int to) {
         for (int index = first + from; index < first + to; ++index) {
             char* end = writeUtf8(lines.at(index), out + lengths.at(index));
             *end = '\n';
@@ -161,7 +161,7 @@ LogViewerText LogViewerText::fromBytes(QByteArray bytes, qint64 maxBytes)
 {
     LogViewerText text;
     text.m_totalBytes = bytes.size();
-    const int start = tailStart(bytes, heldLimit(maxBytes));
+    const int start = logTailStart(bytes, logHeldLimit(maxBytes));
     text.m_omittedLines = int(std::count(bytes.constBegin(), bytes.constBegin() + start, '\n'));
     text.m_bytes = start > 0 ? bytes.mid(start) : std::move(bytes);
     text.index();
@@ -177,7 +177,7 @@ bool LogViewerText::fromFile(const QString& path, qint64 maxBytes, LogViewerText
         return false;
     }
     const qint64 size = file.size();
-    maxBytes = heldLimit(maxBytes);
+    maxBytes = logHeldLimit(maxBytes);
     qint64 offset = 0;
     if (size > maxBytes) {
         // Start one byte early: a line break there means the tail starts with a whole line.
@@ -246,9 +246,9 @@ QVector<int> LogViewerText::linesContaining(const QString& needle) const
         std::iota(all.begin(), all.end(), 0);
         return all;
     }
-    const bool ascii = isAscii(needle);
+    const bool ascii = isAsciiNeedle(needle);
     const QByteArray lowerNeedle = needle.toLower().toLatin1();
-    return mapLineRanges(kLinesPerChunk, [&](int first, int last) {
+    return mapLineRanges(kFilterLinesPerTask, [&](int first, int last) {
         QVector<int> found;
         for (int index = first; index < last; ++index) {
             bool match;

@@ -10,7 +10,7 @@ namespace ui::widget {
 namespace {
 
 // A minus sign in one colour; the disabled form is the same sign at half strength.
-QIcon removeIcon(const QColor& colour, int side)
+QIcon removeButtonIcon(const QColor& colour, int side)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     auto draw = [&](const QColor& ink) {
@@ -73,7 +73,7 @@ void RemovableComboBox::updateRemoveIcon()
     const int side = ui->comboBox->height();
     const QColor text = window()->palette().color(QPalette::WindowText);
     ui->removeButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ui->removeButton->setIcon(removeIcon(text, qMax(4, side - 8)));
+    ui->removeButton->setIcon(removeButtonIcon(text, qMax(4, side - 8)));
     ui->removeButton->setIconSize(QSize(side - 8, side - 8));
     ui->removeButton->setFixedSize(side, side);
 }
