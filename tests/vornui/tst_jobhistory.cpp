@@ -1,9 +1,12 @@
 // A job's history: record lines, grouping by work and instance, the instances a work ran on,
 // and the warning for an instance without history, which only ever opens on the GUI thread.
+#include "../vornfarm/ClientFixture.h"
+
 #include "model/JobHistory.h"
 
 #include "RecordFields.h"
 #include "VnHistory.h"
+#include "VnQuery.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -126,6 +129,46 @@ private slots:
         history = JobHistory(VnHistoryList());
         QCOMPARE(copy.workNames().size(), 3);
         QVERIFY(history.workNames().isEmpty());
+    }
+
+    // The stand-in farm's own history of a job that rendered: every frame maps to the instance
+    // that ran it.
+    void historyOfARenderedJob()
+    {
+        auto farm = farmtest::startFarm();
+        QVERIFY(farm->isRunning());
+        farmtest::LoopbackClient client;
+        client.attach(*farm);
+        const int job = farmtest::submit(quint16(farm->ports().supervisor),
+                                         {farmtest::newJob("rendered", {"1", "2"})})
+                            .value(0);
+        QVERIFY(job > 0);
+        const auto historyNow = [job] {
+            VnQuery query;
+            query.filterList().append(new VnFilter("id", VnString(job)));
+            VnHistoryList list;
+            vn_request_history(query, list);
+            return JobHistory(list);
+        };
+        for (int tick = 0; tick < 120 && historyNow().workRanOnInstanceHistory().size() < 2; ++tick)
+            QVERIFY(farm->set("tick", "1"));
+        const JobHistory history = historyNow();
+        client.detach();
+
+        QCOMPARE(history.workNames(), QStringList({"1", "2"}));
+        const QString submitted =
+            QStringLiteral("%1 - submitted by %2").arg(job).arg(farmtest::me());
+        QVERIFY2(history.getHistory().first().endsWith(submitted),
+                 qPrintable(history.getHistory().first()));
+        for (const QString& work : history.workNames()) {
+            const QList<int> instances = history.getWorkInstances(work);
+            QVERIFY2(!instances.isEmpty() && instances.first() >= 0, qPrintable(work));
+            const QStringList instanceLines = history.getInstanceHistory(instances.first());
+            QVERIFY(!instanceLines.isEmpty());
+            QVERIFY2(instanceLines.first().contains(
+                         QStringLiteral("%1.%2 - instance").arg(job).arg(instances.first())),
+                     qPrintable(instanceLines.first()));
+        }
     }
 
     void missingInstanceWarnsOnTheGuiThread()
