@@ -9,6 +9,7 @@
 #include "logging/LogManager.h"
 #include "logging/TimedTasks.h"
 #include "logging/pack/FileLogger.h"
+#include "preference/CentralStore.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
 #include "supervisor/RecordScripting.h"
@@ -219,12 +220,13 @@ bool connectToSupervisor(QApplication& application, QSplashScreen& splash)
     }
 
     showSplashMessage(splash, QStringLiteral("Loading preferences..."));
+    preference::registerCentralStore();
     config::ConfigManager::load();
     QFont font = application.font();
     font.setFamily(APPLICATION_FONT_FAMILY);
     font.setPointSize(config::ConfigManager::get(UI_FONT_SIZE)->value().toInt());
     application.setFont(font);
-    // FONT_SIZE_HOOK
+    config::InternalConfigManager::applyFontSize();
     const int timeoutMs =
         int(config::ConfigManager::get(VORN_SUPERVISOR_TIMEOUT)->value().toDouble() * 1000);
     if (failed)
