@@ -13,7 +13,7 @@ namespace ui::widget {
 
 PropertiesWidget::PropertiesWidget(QWidget* parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::PropertiesWidget>())
+    , ui(std::make_unique<::Ui::PropertiesWidget>())
 {
     ui->setupUi(this);
     ui->propertiesTable->setColumnCount(2);

@@ -35,7 +35,7 @@ QIcon removeButtonIcon(const QColor& colour, int side)
 
 RemovableComboBox::RemovableComboBox(QWidget* parent)
     : QWidget(parent)
-    , ui(std::make_unique<Ui::RemovableComboBox>())
+    , ui(std::make_unique<::Ui::RemovableComboBox>())
 {
     ui->setupUi(this);
     connect(ui->comboBox, &QComboBox::currentTextChanged, this,
