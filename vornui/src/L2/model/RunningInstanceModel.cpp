@@ -60,11 +60,6 @@ RunningInstanceModel::~RunningInstanceModel()
     root()->clearChildren();
 }
 
-bool RunningInstanceModel::isRefreshing() const
-{
-    return m_reply.isRunning();
-}
-
 void RunningInstanceModel::refresh(std::function<void()> applied)
 {
     if (isRefreshing()) {
@@ -80,11 +75,13 @@ void RunningInstanceModel::refresh(std::function<void()> applied)
 
 void RunningInstanceModel::startRequest()
 {
+    m_requesting = true;
     m_reply.setFuture(QtConcurrent::run(requestDuties));
 }
 
 void RunningInstanceModel::applyReply()
 {
+    m_requesting = false;
     const std::shared_ptr<VnDutyList> duties = m_reply.result();
     resetRows(
         [&](const std::shared_ptr<RunningInstanceItem>& rootItem) { populate(rootItem, *duties); });

@@ -58,7 +58,8 @@ public:
     // one more after it. applied runs once the rows of a reply at least as new as this call
     // are in.
     void refresh(std::function<void()> applied = {});
-    bool isRefreshing() const;
+    // Until the reply's rows are in.
+    bool isRefreshing() const { return m_requesting; }
 
     // Appends one row per duty, in list order.
     void populate(const std::shared_ptr<RunningInstanceItem>& parent, const VnDutyList& duties);
@@ -76,6 +77,7 @@ private:
     // Callbacks of the request under way, and of the one after it.
     std::vector<std::function<void()>> m_waiting;
     std::vector<std::function<void()>> m_next;
+    bool m_requesting = false;
     bool m_again = false;
 };
 
