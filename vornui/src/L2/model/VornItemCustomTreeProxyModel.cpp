@@ -751,8 +751,8 @@ void VornItemCustomTreeProxyModel::refresh(const type::VornItemModelData& update
                 item->setElement(it->element);
             for (auto cell = it->values.cbegin(); cell != it->values.cend(); ++cell) {
                 const int column = cell.key();
-                if (column >= 0 && column < columns && column != TREE_ETA_COLUMN
-                    && column != TREE_AVERAGE_COLUMN)
+                if (column >= 0 && column < columns && column != TREE_ETA_COLUMN &&
+                    column != TREE_AVERAGE_COLUMN)
                     item->setData(column, cell.value());
             }
         }
