@@ -98,7 +98,7 @@ QString fillFrameKeys(const QString& text, const FrameKeys& keys)
 
 QStringList viewerArguments(const QString& argumentTemplate, const FrameKeys& keys)
 {
-    QStringList arguments = util::splitArguments(util::decodeQuotes(argumentTemplate));
+    QStringList arguments = ::util::splitArguments(::util::decodeQuotes(argumentTemplate));
     for (QString& argument : arguments)
         argument = fillFrameKeys(argument, keys);
     return arguments;
@@ -109,10 +109,10 @@ int openFramesInViewer(const QString& executable, const QString& argumentTemplat
 {
     QStringList paths;
     for (const QString& path : outputPaths)
-        paths << util::remapViewerPath(path);
+        paths << ::util::remapViewerPath(path);
     std::sort(paths.begin(), paths.end());
 
-    const ProgramLauncher start = launcher ? launcher : ProgramLauncher(util::startDetachedProgram);
+    const ProgramLauncher start = launcher ? launcher : ProgramLauncher(::util::startDetachedProgram);
     int started = 0;
     for (int begin = 0; begin < paths.size();) {
         const QString folder = QFileInfo(paths.at(begin)).path();

@@ -5,6 +5,7 @@
 #include "config/IConfig.h"
 #include "image/IconTint.h"
 #include "logging/LogManager.h"
+#include "model/StatusColours.h"
 #include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
 #include "util/Assert.h"
@@ -71,6 +72,9 @@ ThemeManager::ThemeManager()
     for (const char* state : {"locked", "idle", "running", "down", "panic", "registering", ""})
         m_workerStatusColors.insert(QLatin1String(state), QColor(Qt::transparent));
     m_supplementFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/themes");
+    // The detail models colour their rows by status without knowing the widget layer.
+    model::setJobStatusColourSource(
+        [this](const QString& status) { return m_jobStatusColors.value(status); });
 }
 
 ThemeManager::~ThemeManager() = default;
@@ -198,7 +202,7 @@ void ThemeManager::styleStatusButton(QToolButton* button, const QString& listTyp
     if (button->isHidden())
         button->show();
 
-    const QString label = util::capitalizeFirstLetter(state);
+    const QString label = ::util::capitalizeFirstLetter(state);
     button->setToolTip(label);
     const QString icon =
         iconName.isEmpty() ? QStringLiteral("%1List/%1ListStatus%2_64x64.png").arg(listType, label)

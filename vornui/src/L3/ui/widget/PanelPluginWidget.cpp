@@ -37,7 +37,7 @@ bool isPipelineDeveloper()
         return config::ConfigManager::get(VORN_PIPELINE_DEVELOPERS)
             ->value()
             .toStringList()
-            .contains(util::currentUserName());
+            .contains(::util::currentUserName());
     }();
     return developer;
 }
@@ -97,7 +97,7 @@ PanelPluginWidget::PanelPluginWidget(const QString& path, QWidget* parent)
     , m_path(path)
 {
     buildForm();
-    m_module = util::createPythonModule();
+    m_module = ::util::createPythonModule();
     // The module goes while the interpreter still runs, whenever the panel goes.
     connect(python::PythonEnvironment::instance(), &python::PythonEnvironment::aboutToFinalize,
             this, [this] {
@@ -114,7 +114,7 @@ PanelPluginWidget::PanelPluginWidget(const QString& path, QWidget* parent)
     m_saveButton->setEnabled(QFileInfo(path).isWritable());
     m_saveButton->hide();
 
-    util::runPythonPlugins(m_module, QStringLiteral("python"));
+    ::util::runPythonPlugins(m_module, QStringLiteral("python"));
     plugin::pack::PluginFile::checkExists(path, kWidgetSource);
     m_codeEditor->setPlainText(plugin::pack::PluginFile::read(path));
     m_codeEditor->document()->setDefaultFont(config::InternalConfigManager::fixedFont());

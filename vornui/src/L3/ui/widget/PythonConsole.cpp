@@ -46,7 +46,7 @@ PythonConsole::PythonConsole(QWidget* parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setFont(config::InternalConfigManager::fixedFont());
     // The main module is set up before the console's own interpreter refers to it.
-    util::mainPythonModule();
+    ::util::mainPythonModule();
     m_interpreter = python::Module::create();
     m_interpreter.exec(kInterpreterSource, QStringLiteral("<console set-up>"));
 
