@@ -5,6 +5,7 @@
 #include "VnEncryption.h"
 #include "VnStringHash.h"
 
+#include <QElapsedTimer>
 #include <QReadLocker>
 #include <QtTest>
 
@@ -92,8 +93,14 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         const QMap<QString, QString> before = control({});
+        QVERIFY(!m_farm->problem(key, value).isEmpty());
         QVERIFY(!m_farm->set(key, value));
-        QCOMPARE(control({{key, value}}), before);
+        // Over the wire the answer says why, and a good change sent beside it is not made
+        // either.
+        const QMap<QString, QString> refused = control({{key, value}, {"delay_ms.*", "7"}});
+        QCOMPARE(refused.keys(), QStringList{"error"});
+        QVERIFY2(refused.value("error").contains(key), qPrintable(refused.value("error")));
+        QCOMPARE(control({}), before);
     }
 
     void passwordsAreNeverListed()
@@ -137,12 +144,31 @@ private slots:
     void tickAction()
     {
         QCOMPARE(ticks(), qint64(0));
-        control({{"tick", "3"}});
+        const QMap<QString, QString> answer = control({{"tick", "3"}});
+        QCOMPARE(answer.value("tick"), QString("3"));
+        QCOMPARE(answer.value("clock").toInt(), m_farm->clock());
         QCOMPARE(ticks(), qint64(3));
         m_farm->tick(2);
         QCOMPARE(ticks(), qint64(5));
         QVERIFY(m_farm->set("tick", "1"));
         QCOMPARE(ticks(), qint64(6));
+    }
+
+    void hugeTickCountIsCutShortAndSaysSo()
+    {
+        // The loop must get back to replies: a huge count runs for the tick budget at most.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QMap<QString, QString> answer = control({{"tick", "100000000"}});
+        const int ran = answer.value("tick").toInt();
+        QVERIFY(ran >= 1);
+        QVERIFY(ran <= Farm::kMaxTicksPerRequest);
+        QCOMPARE(ticks(), qint64(ran));
+        QVERIFY2(elapsed.elapsed() < Farm::kTickBudgetMs + 5000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        const ClientResult ping = clientRequest(m_port, 400);
+        QVERIFY(ping.reply);
+        QCOMPARE(ping.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
     }
 
     void timedTicks()

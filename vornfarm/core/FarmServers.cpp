@@ -12,6 +12,7 @@
 #include "WorkerActions.h"
 #include "WorkerListeners.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -69,6 +70,7 @@ bool FarmServers::startSupervisor()
     m_supervisor = new FrameServer(
         std::make_shared<SupervisorHandler>(*m_requests, m_switches, mac), m_pool, this, this);
     m_supervisor->setConnectionLimit([this] { return m_switches.maxConnections(); });
+    m_supervisor->setIdleTimeout([this] { return m_switches.idleTimeoutMs(); });
     if (m_options.discovery) {
         m_discovery =
             new DiscoveryResponder(m_switches, m_options.domain, m_options.region, mac, this);
@@ -137,10 +139,13 @@ void FarmServers::refreshWorkers()
         m_workers->refresh();
 }
 
-void FarmServers::runTicks(int count)
+int FarmServers::runTicks(int count, int budgetMs)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     bool workersChanged = false;
-    for (int i = 0; i < count; ++i) {
+    int ran = 0;
+    for (; ran < count && (budgetMs < 0 || ran == 0 || elapsed.elapsed() < budgetMs); ++ran) {
         QVector<FrameImages::Request> images;
         {
             QWriteLocker locker(&m_model.lock());
@@ -158,6 +163,7 @@ void FarmServers::runTicks(int count)
     }
     if (workersChanged)
         refreshWorkers();
+    return ran;
 }
 
 void FarmServers::startTicking(int intervalMs)

@@ -46,8 +46,9 @@ public:
     // The simulation the ticks drive; without one a tick only counts.
     void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
     // Runs ticks now, each under the model's write lock; the images of finished frames are
-    // written after it is released.
-    void runTicks(int count);
+    // written after it is released. With a budget, stops once budgetMs have passed (after one
+    // tick at least). Returns how many ran.
+    int runTicks(int count, int budgetMs = -1);
     void startTicking(int intervalMs);
 
 private:

@@ -365,11 +365,33 @@ Reply SupervisorRequests::control(const VnMessage& request)
     pairs->forEach([&changes](const VnString& key, VnString* value) {
         changes.append({fromWire(key), value ? fromWire(*value) : QString()});
     });
-    for (const auto& change : changes)
-        m_control.set(change.first, change.second);
-
+    QMap<QString, QString> values;
+    QStringList problems;
+    for (const auto& change : changes) {
+        const QString why = m_control.problem(change.first, change.second);
+        if (!why.isEmpty())
+            problems << why;
+    }
+    if (!problems.isEmpty()) {
+        // All or nothing: a request with a refused change changes nothing.
+        values.insert(QString::fromLatin1(FarmControl::kErrorKey),
+                      problems.join(QStringLiteral("; ")));
+    } else {
+        for (const auto& change : changes) {
+            if (change.first == QLatin1String(FarmControl::kTickKey)) {
+                values.insert(change.first,
+                              QString::number(m_control.runTicks(change.second.toInt())));
+                values.insert(QString::fromLatin1(FarmControl::kClockKey),
+                              QString::number(m_control.clock()));
+            } else {
+                m_control.set(change.first, change.second);
+            }
+        }
+        const QMap<QString, QString> switches = m_control.switchValues();
+        for (auto it = switches.constBegin(); it != switches.constEnd(); ++it)
+            values.insert(it.key(), it.value());
+    }
     auto answer = std::make_unique<VnStringHash>();
-    const QMap<QString, QString> values = m_control.switchValues();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         answer->insertGrowing(new VnString(toWire(it.value())), new VnString(toWire(it.key())));
     return Reply(request.tag(), std::move(answer));
