@@ -38,6 +38,9 @@ void ScaleSeed::addWorkers(Model& model, int count, const SimulatedWorkers::Nami
     }
 }
 
+// Smaller seeds are over before anyone waits for them.
+constexpr int kProgressFrom = 10000;
+
 void ScaleSeed::addJobs(Model& model, Scheduler& scheduler, int count,
                         const std::function<void(int done, int total)>& progress)
 {
@@ -61,7 +64,7 @@ void ScaleSeed::addJobs(Model& model, Scheduler& scheduler, int count,
 
     const int step = qMax(1, count / 10);
     for (int n = 0; n < count; ++n) {
-        if (progress && n > 0 && n % step == 0)
+        if (progress && count >= kProgressFrom && n > 0 && n % step == 0)
             progress(n, count);
         const int bucket = n % 100;
         const bool running = bucket >= 95 && bucket < 98;

@@ -29,8 +29,6 @@ constexpr int kPartHeader = 5; // kind, then the length as a big-endian uint32
 // Records encoded under one hold of the read lock.
 constexpr int kJobsPerSlice = 500;
 constexpr int kHistoryPerSlice = 5000;
-// Ids at or above this are refused: the next submissions would overflow.
-constexpr int32_t kHighestNextId = 0x7FFFFFFF - 1000000;
 
 enum PartKind : char { kSettings = 'S', kJobs = 'J', kHosts = 'H', kHistory = 'Y' };
 
@@ -223,7 +221,7 @@ QString readContents(const QByteArray& bytes, Contents* contents)
         return QStringLiteral("a part is missing");
     const qint64 nextId =
         contents->settings.value(QStringLiteral("next_id")).toVariant().toLongLong();
-    if (nextId < 1 || nextId > kHighestNextId)
+    if (nextId < 1 || nextId > Model::kHighestJobId)
         return QStringLiteral("its next job id %1 is out of range").arg(nextId);
     return QString();
 }

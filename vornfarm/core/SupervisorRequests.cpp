@@ -7,6 +7,7 @@
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
+#include "PickedJobs.h"
 #include "RecordFields.h"
 #include "RecordNumbers.h"
 #include "RecordQuery.h"
@@ -113,12 +114,22 @@ Reply SupervisorRequests::answer(const VnMessage& request)
     }
 }
 
+Reply SupervisorRequests::refusedQuery(const VnMessage& request, const RecordQuery& query)
+{
+    StateFiles::appendLogLine(
+        StateFiles::supervisorLogFile(m_stateDir),
+        QStringLiteral("ERROR: query %1 refused: %2").arg(request.tag()).arg(query.orderProblem()));
+    return Reply::peerError(request.tag(), Reply::kMessageInvalid);
+}
+
 Reply SupervisorRequests::jobs(const VnMessage& request)
 {
     const auto* query = dynamic_cast<const VnQuery*>(request.content());
     if (!query)
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     const RecordQuery compiled(*query, &JobColumns::number);
+    if (!compiled.orderProblem().isEmpty())
+        return refusedQuery(request, compiled);
     const QVector<int>& asked = compiled.fieldColumns();
     const bool listsAsked = std::any_of(asked.begin(), asked.end(), &JobColumns::isList);
     // The lists are big: only for jobs named by id.
@@ -132,7 +143,7 @@ Reply SupervisorRequests::jobs(const VnMessage& request)
         return number == JobColumns::kId || asked.contains(number);
     };
 
-    auto list = std::make_unique<VnJobList>();
+    auto list = std::make_unique<PickedJobs>(wanted);
     QReadLocker locker(&m_model.lock());
     const std::map<int32_t, VnJob>& jobs = m_model.jobs();
     QVector<int> matching;
@@ -144,9 +155,9 @@ Reply SupervisorRequests::jobs(const VnMessage& request)
     const QVector<int> ordered = compiled.order(
         matching, [&](int id) { return RecordFields::read(jobs.at(id), compiled.orderColumn()); });
     for (int id : ordered) {
-        auto* reply = new VnJob;
+        auto reply = std::make_unique<VnJob>();
         RecordFields::copy(*reply, jobs.at(id), wanted);
-        list->append(reply);
+        list->append(std::move(reply));
     }
     return Reply(request.tag(), std::move(list));
 }
@@ -164,6 +175,8 @@ Reply SupervisorRequests::hosts(const VnMessage& request)
         }
         return -1;
     });
+    if (!compiled.orderProblem().isEmpty())
+        return refusedQuery(request, compiled);
 
     auto list = std::make_unique<VnHostList>();
     QReadLocker locker(&m_model.lock());
