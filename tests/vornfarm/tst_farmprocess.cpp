@@ -258,8 +258,15 @@ private slots:
         QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
         QByteArray errors;
         const QString port = QString::number(occupant.serverPort());
-        QCOMPARE(runToEnd({"--port", port, "--worker-port", "0", "--tick-ms", "0"}, &errors), 3);
+        const QString state = path("unbound");
+        QCOMPARE(
+            runToEnd({"--port", port, "--worker-port", "0", "--tick-ms", "0", "--state-dir", state},
+                     &errors),
+            3);
         QVERIFY(errors.contains("127.0.0.1:" + port.toUtf8()));
+        // It bound before writing: no seed was replayed into the folder.
+        QCOMPARE(QDir(state).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"farm.lock"});
     }
 
     void demoFarmRunsAndKeepsItsState()
