@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QReadLocker>
+#include <QThread>
 #include <QtTest>
 
 using namespace farmtest;
@@ -156,19 +157,34 @@ private slots:
 
     void hugeTickCountIsCutShortAndSaysSo()
     {
-        // The loop must get back to replies: a huge count runs for the tick budget at most.
+        // The ticks run in slices: other requests are answered while they run, and a huge
+        // count stops at the cap or the time budget, whichever comes first.
         QElapsedTimer elapsed;
         elapsed.start();
-        const QMap<QString, QString> answer = control({{"tick", "100000000"}});
+        QMap<QString, QString> answer;
+        QThread* asker = QThread::create([&] { answer = control({{"tick", "100000000"}}); });
+        asker->start();
+        qint64 slowestPing = 0;
+        int pings = 0;
+        while (!asker->isFinished()) {
+            QElapsedTimer ping;
+            ping.start();
+            const ClientResult result = clientRequest(m_port, 400);
+            QVERIFY(result.reply);
+            QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+            slowestPing = qMax(slowestPing, ping.elapsed());
+            ++pings;
+        }
+        QVERIFY(asker->wait(30000));
+        delete asker;
         const int ran = answer.value("tick").toInt();
         QVERIFY(ran >= 1);
         QVERIFY(ran <= Farm::kMaxTicksPerRequest);
         QCOMPARE(ticks(), qint64(ran));
         QVERIFY2(elapsed.elapsed() < Farm::kTickBudgetMs + 5000,
                  qPrintable(QString::number(elapsed.elapsed())));
-        const ClientResult ping = clientRequest(m_port, 400);
-        QVERIFY(ping.reply);
-        QCOMPARE(ping.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+        QVERIFY2(slowestPing < 2000,
+                 qPrintable(QString("%1 pings, slowest %2 ms").arg(pings).arg(slowestPing)));
     }
 
     void timedTicks()

@@ -22,6 +22,7 @@
 #include <QWriteLocker>
 #include <QtConcurrent>
 
+#include <future>
 #include <unistd.h>
 
 namespace vornfarm {
@@ -571,14 +572,26 @@ int Farm::ticksNow(int count, int budgetMs)
 {
     if (count < 1)
         return 0;
-    int ran = count;
-    if (m_servers) {
-        onLoop([this, count, budgetMs, &ran] { ran = m_servers->runTicks(count, budgetMs); });
-    } else {
+    if (!m_servers) {
         QWriteLocker locker(&m_model.lock());
         m_model.addTicks(count);
+        return count;
     }
-    return ran;
+    if (budgetMs < 0 || QThread::currentThread() == m_thread.get()) {
+        int ran = count;
+        onLoop([this, count, budgetMs, &ran] { ran = m_servers->runTicks(count, budgetMs); });
+        return ran;
+    }
+    // In slices on the loop, which answers other requests between them; this thread waits.
+    auto ran = std::make_shared<std::promise<int>>();
+    std::future<int> result = ran->get_future();
+    QMetaObject::invokeMethod(
+        m_loopContext.get(),
+        [this, count, budgetMs, ran] {
+            m_servers->runTicksInSlices(count, budgetMs, [ran](int n) { ran->set_value(n); });
+        },
+        Qt::QueuedConnection);
+    return result.get();
 }
 
 int32_t Farm::clock() const

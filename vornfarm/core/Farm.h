@@ -34,9 +34,10 @@ class Farm : public FarmControl
 public:
     enum class StartError { None, BadOption, Bind, Files, InUse };
 
-    // Ticks one control request may ask for, and the time they may keep the loop busy.
+    // Ticks one control request may ask for, and how long they may run (in slices, with
+    // replies to other requests between them); the requester's wait stays below 10 s.
     static constexpr int kMaxTicksPerRequest = 100000;
-    static constexpr int kTickBudgetMs = 2000;
+    static constexpr int kTickBudgetMs = 8000;
 
     explicit Farm(const Options& options);
     ~Farm() override;

@@ -21,6 +21,8 @@ namespace vornfarm {
 namespace {
 
 constexpr int kPairAttempts = 20;
+// Ticks asked for at once run in slices this long, with replies sent between them.
+constexpr int kTickSliceMs = 50;
 
 uint32_t addressOf(const QString& dotted)
 {
@@ -40,6 +42,30 @@ WorkerListeners::Policy listenerPolicy(const Options& options)
     else if (options.workerListeners > 0)
         policy.othersCap = options.workerListeners;
     return policy;
+}
+
+// Ticks asked for at once, run a slice at a time.
+struct TickRun
+{
+    int left = 0;
+    int budgetMs = 0;
+    std::function<void(int)> done;
+    int ran = 0;
+    QElapsedTimer elapsed;
+};
+
+// One slice, then the next is posted to the loop; the posted call holds the run, so the run
+// ends with its last slice and nothing refers to itself.
+void nextSlice(FarmServers* servers, const std::shared_ptr<TickRun>& run)
+{
+    const int ran = servers->runTicks(run->left, kTickSliceMs);
+    run->ran += ran;
+    run->left -= ran;
+    if (run->left > 0 && run->elapsed.elapsed() < run->budgetMs) {
+        QTimer::singleShot(0, servers, [servers, run] { nextSlice(servers, run); });
+        return;
+    }
+    run->done(run->ran);
 }
 
 } // namespace
@@ -164,6 +190,16 @@ int FarmServers::runTicks(int count, int budgetMs)
     if (workersChanged)
         refreshWorkers();
     return ran;
+}
+
+void FarmServers::runTicksInSlices(int count, int budgetMs, std::function<void(int ran)> done)
+{
+    auto run = std::make_shared<TickRun>();
+    run->left = count;
+    run->budgetMs = budgetMs;
+    run->done = std::move(done);
+    run->elapsed.start();
+    nextSlice(this, run);
 }
 
 void FarmServers::startTicking(int intervalMs)
