@@ -141,6 +141,14 @@ private slots:
                  0);
         QVERIFY(output.contains("reply_tag.400=3\n"));
         QVERIFY(!output.contains("reply_version"));
+        // a refused change: a reason, exit 2, and nothing changed
+        QByteArray errors;
+        QCOMPARE(runToEnd({"ctl", "--port", QString::number(supervisor),
+                           "reply_tag.400=", "colour=blue"},
+                          &errors, &output),
+                 2);
+        QVERIFY2(errors.startsWith("vornfarm ctl: nothing changed: unknown switch colour"),
+                 errors.constData());
         const ClientResult refused = clientRequest(quint16(supervisor), 400);
         QCOMPARE(refused.reply->tag(), int(vornfarm::ReplyTags::kRefused));
         QCOMPARE(refused.reply->version(), 530);
@@ -241,6 +249,30 @@ private slots:
         ::kill(pid_t(again.processId()), SIGTERM);
         QVERIFY(again.waitForFinished(20000));
         QCOMPARE(again.exitCode(), 0);
+    }
+
+    void portAloneMovesTheWorkerPort()
+    {
+        // A free port whose worker port (10 above) is free too.
+        int port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            QTcpServer supervisor, worker;
+            if (supervisor.listen(QHostAddress::LocalHost, 0) && supervisor.serverPort() < 65000 &&
+                worker.listen(QHostAddress::LocalHost, supervisor.serverPort() + 10))
+                port = supervisor.serverPort();
+        }
+        QVERIFY(port > 0);
+        QProcess farm;
+        farm.start(farmBinary(), {"--port", QString::number(port), "--proxy-port", "-1",
+                                  "--tick-ms", "0", "--empty", "--ports-file", path("moved.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("moved.json")), 20000);
+        QFile ports(path("moved.json"));
+        QVERIFY(ports.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(ports.readAll()).object().value("worker").toInt(),
+                 port + 10);
+        ::kill(pid_t(farm.processId()), SIGTERM);
+        QVERIFY(farm.waitForFinished(20000));
+        QCOMPARE(farm.exitCode(), 0);
     }
 
     void refusesAddressesOffTheMachine()
