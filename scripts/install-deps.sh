@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need.
+#   scripts/install-deps.sh           what the build, the tests and the demo need
+#   scripts/install-deps.sh --fuzz    the same, plus clang for scripts/fuzz.sh
 # Idempotent: a no-op (well under a second) when everything is present.
+# Installing needs root: run it as root, or as a user who may use sudo (it asks for the
+# password then). Nothing else in the project needs root.
 set -euo pipefail
 
 PKGS=(
@@ -15,7 +19,19 @@ PKGS=(
     libpcre2-dev zlib1g-dev
     postgresql sqlite3
     xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core
+    iproute2 # "ip", which the farm's network sandbox runs
 )
+# Only the fuzzing builds need clang; CI does without it.
+FUZZ_PKGS=(clang libclang-rt-dev)
+
+case "${1:-}" in
+--fuzz) PKGS+=("${FUZZ_PKGS[@]}") ;;
+"") ;;
+*)
+    echo "usage: scripts/install-deps.sh [--fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 installed=$(dpkg-query -W -f='${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | grep -c '^installed$' || true)
 if [ "$installed" -eq "${#PKGS[@]}" ]; then
@@ -24,6 +40,12 @@ fi
 
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: some packages are missing and installing them needs root;" \
+            "run scripts/install-deps.sh as root (there is no sudo here)." >&2
+        exit 1
+    fi
+    echo "install-deps: installing missing Debian packages with sudo (root is needed)." >&2
     SUDO=sudo
 fi
 export DEBIAN_FRONTEND=noninteractive
