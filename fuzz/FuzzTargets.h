@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Entry functions of the wire-decoder fuzzers. The libFuzzer binaries and the corpus replay
@@ -22,5 +24,11 @@ int fuzzTcpFrame(const uint8_t* data, size_t size);
 
 // A datagram as the discovery answer, received by a real UDP connection over loopback.
 int fuzzUdpDatagram(const uint8_t* data, size_t size);
+
+// The stream readers of the supervisor's records; the first byte picks the form. Failed reads
+// leave nothing behind; a live frame read writes and reads back to as many entries.
+int fuzzRecordStream(const uint8_t* data, size_t size);
+// Named seed inputs of that target.
+std::vector<std::pair<std::string, std::string>> recordStreamSeeds();
 
 } // namespace vornfuzz

@@ -105,6 +105,9 @@ int main(int argc, char** argv)
     save("message", "string-hash-grown", messageWith(&hash));
     save("text", "string-hash-grown", Bytes(1, selectorOf(56)) + textOf(hash));
 
+    for (const auto& [name, bytes] : vornfuzz::recordStreamSeeds())
+        save("records", name, bytes);
+
     // Hostile cases.
     const Bytes good = messageWith(&names);
     save("message", "hostile-empty", Bytes());

@@ -20,6 +20,8 @@ public:
     const VnString& host() const { return m_host; }
     const VnStatus& status() const { return m_status; }
     VnAddress address() const { return m_address; }
+    VnMacAddress macAddress() const { return m_macAddress; }
+    const VnTime& lastUpdate() const { return m_lastUpdate; }
     const VnString& data() const { return m_data; }
     const VnString& result() const { return m_result; }
     int32_t count() const { return m_count; }

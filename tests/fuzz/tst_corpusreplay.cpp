@@ -16,8 +16,9 @@ private slots:
         const QDir root(qEnvironmentVariable("VORNUI_CORPUS_DIR"));
         QVERIFY2(root.exists(), "VORNUI_CORPUS_DIR names no folder");
         int files = 0;
-        for (const QString& target : {QStringLiteral("message"), QStringLiteral("text"),
-                                      QStringLiteral("tcp"), QStringLiteral("udp")}) {
+        for (const QString& target :
+             {QStringLiteral("message"), QStringLiteral("text"), QStringLiteral("tcp"),
+              QStringLiteral("udp"), QStringLiteral("records")}) {
             QDirIterator it(root.filePath(target), QDir::Files);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -42,6 +43,8 @@ private slots:
             QCOMPARE(vornfuzz::fuzzMessage(data, size), 0);
         else if (target == "text")
             QCOMPARE(vornfuzz::fuzzTextForm(data, size), 0);
+        else if (target == "records")
+            QCOMPARE(vornfuzz::fuzzRecordStream(data, size), 0);
         else if (target == "tcp")
             QCOMPARE(vornfuzz::fuzzTcpFrame(data, size), 0);
         else

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "supervisor/record/VornJob.h"
+#include "supervisor/record/VornWorker.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class VnCallback;
+class VnHost;
+class VnJob;
+class VnPackage;
+class VnStatusTally;
+class VnSubjob;
+class VnWork;
+
+// The client library's records turned into the front end's.
+namespace util {
+
+std::shared_ptr<type::VornJob> toVornJob(const VnJob* job);
+std::shared_ptr<type::VornWorker> toVornWorker(const VnHost* host);
+type::VornSubJob toVornSubJob(const VnSubjob& subjob);
+type::VornWork toVornWork(const VnWork& work);
+type::VornCallback toVornCallback(const VnCallback* callback);
+type::VornStatusTally toVornStatusTally(const VnStatusTally& tally);
+// Appends package's children, each with its own subtree.
+void appendVornPackages(const VnPackage& package, QVector<type::VornPackage>& packages);
+
+// Whether a date-time is the farm's origin, which a work item or instance time converts to
+// when the farm never set it: shown as unset, never as an age of decades.
+bool isUnsetFarmTime(const QDateTime& dateTime);
+
+// "a=1,b=2" to a map; parts without a key, and the key "host.vorn_class", are skipped; a
+// value ends at the next "=".
+QMap<QString, QString> parseKeyValueList(const QString& text);
+// Blanks removed, then split at separator; an empty text gives an empty list.
+QStringList splitClientList(const QString& text, const QString& separator);
+// An active worker is locked without slots, idle with none in use, running otherwise.
+QString refineWorkerState(const QStringList& slotParts, const QString& state);
+
+// A stable number per worker name: the first address seen under the name.
+class HostNumberTable
+{
+public:
+    static int numberFor(const QString& name, int address);
+};
+
+} // namespace util
