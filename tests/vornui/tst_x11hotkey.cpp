@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -137,9 +139,17 @@ private slots:
         press(QStringLiteral("ctrl+shift+j"));
         QTRY_VERIFY_WITH_TIMEOUT(mini.isVisible(), 10000);
 
-        // One key per window: a second registration is refused.
+        // One key per window: a second registration is refused. (Qt's own X11 warnings, such as
+        // a focus change that a bare X server refuses, are not this check's business.)
+        m_warnings->clear();
         platform::registerGlobalHotKey(QStringLiteral("CTRL+SHIFT+K"), &owner);
-        QCOMPARE(m_warnings->messages(), QStringList{"Can't register Windows hotkey CTRL+SHIFT+K"});
+        QStringList hotKeyLines = m_warnings->messages();
+        hotKeyLines.erase(std::remove_if(hotKeyLines.begin(), hotKeyLines.end(),
+                                         [](const QString& line) {
+                                             return line.startsWith(QLatin1String("QXcb"));
+                                         }),
+                          hotKeyLines.end());
+        QCOMPARE(hotKeyLines, QStringList{"Can't register Windows hotkey CTRL+SHIFT+K"});
 
         // Unregistered, the key is free for other programs again.
         OtherClient other;
