@@ -44,6 +44,10 @@ public:
 private:
     void stampSender(VnMessage& request) const;
     bool followRedirect(VnMessage& request, VnMessage& reply);
+    // After an attempt that got an answer: follows a redirect once; the selection ends here.
+    bool concludeAnswered(VnMessage& request, VnMessage& reply);
+    static void clearReply(VnMessage& reply);
+    // Whether the cached supervisor answered; its redirect is still to be concluded.
     bool sendToCachedSupervisor(VnMessage& request, VnMessage& reply);
     bool sendByDiscovery(VnMessage& request, VnMessage& reply);
 

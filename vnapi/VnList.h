@@ -146,6 +146,8 @@ class VnList : public VnBaseList<T>, public VnPack
 {
 public:
     static constexpr bool kHoldsStrings = std::is_same<T, VnString>::value;
+    // What decoding books for one new element and its slot.
+    static constexpr int64_t kElementCost = int64_t(sizeof(T)) + 2 * int64_t(sizeof(T*));
 
     VnList() = default;
     VnList(const VnList& other) : VnBaseList<T>(other), VnPack(other) {}
@@ -179,6 +181,9 @@ public:
         // The count only says that elements follow: every remaining field yields one.
         skipField();
         while (readFieldHeader()) {
+            // a few bytes of input may not become a large record each without limit
+            if (!chargeDecode(kElementCost))
+                break;
             T* item = new T;
             if constexpr (kHoldsStrings)
                 readString(10, *item);
@@ -207,7 +212,7 @@ public:
             return;
         for (int i = 0;; ++i) {
             const VnString name = VnTextElement::repeatedName("item", i);
-            if (!node->has(name))
+            if (!node->has(name) || !chargeDecode(kElementCost))
                 break;
             T* item = new T;
             if constexpr (kHoldsStrings)

@@ -1,13 +1,27 @@
 #include "VnRecord.h"
 
-#include <cassert>
+#include "VnDebug.h"
 
-void VnFieldTableBuilder::add(int number, const char* key, VnFieldKind kind, const void* member)
+void VnFieldTableBuilder::add(int number, const char* key, VnFieldKind kind, const void* member,
+                              const void* whole, size_t size)
 {
+    // Checked in every build: a stray offset would make decoding write outside the record.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(whole);
+    const bool inside = begin >= m_objectBegin && begin <= m_objectEnd &&
+                        size <= m_objectEnd - begin;
+    if (!inside || number < 0 || number >= 0x8000) {
+        VnString text("ERROR: record ");
+        text += m_typeName;
+        text += " field ";
+        text += number;
+        text += inside ? " has a number outside the wire's range" : " is not a member of the record";
+        text += "; the field is left out.";
+        VnDebug::line(text);
+        return;
+    }
     const int index = int(m_table.fields.size());
     VnFieldInfo info{int16_t(number), kind, -1, VnString(key),
                      reinterpret_cast<const char*>(member) - m_base};
-    assert(number >= 0 && number < 0x8000);
     if (int(m_table.firstByNumber.size()) <= number)
         m_table.firstByNumber.resize(size_t(number) + 1, -1);
     int16_t& head = m_table.firstByNumber[size_t(number)];
