@@ -60,8 +60,9 @@ VnString aboutPeer(const VnString& action, const VnString& host)
     return text;
 }
 
-// A redirect or discovery answer names the next peer: only a host name or a dotted quad.
-bool isUsableHostText(const VnString& text)
+} // namespace
+
+bool VnClient::isUsableHostText(const VnString& text)
 {
     if (VnAddress::isDottedQuad(text))
         return true;
@@ -77,7 +78,8 @@ bool isUsableHostText(const VnString& text)
                 return false;
             labelLength = 0;
         } else {
-            const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            const bool alnum =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
             if (!alnum && !(c == '-' && labelLength > 0))
                 return false;
             if (++labelLength > 63)
@@ -87,6 +89,8 @@ bool isUsableHostText(const VnString& text)
     }
     return previous != '-' && previous != '.';
 }
+
+namespace {
 
 // An unusable reply (tag 0) or a peer at its connection limit (tag 5) fails after a random
 // wait, which slows down clients that retry in a loop.
@@ -130,15 +134,14 @@ void VnClient::stampSender(VnMessage& request) const
     request.setVornRegion(m_config.region());
 }
 
-bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request,
-                          VnMessage& reply)
+bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply)
 {
     if (host.isEmpty())
         return false;
     // What an earlier attempt left in the reply must not pass for this peer's answer.
     clearReply(reply);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(vn_exchange_deadline(m_timeout));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(vn_exchange_deadline(m_timeout));
     VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
     connection.setDeadline(deadline);
     if (!connection.isConnected()) {

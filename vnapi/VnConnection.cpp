@@ -104,7 +104,8 @@ int64_t VnConnection::boundedByDeadline(int milliseconds) const
     if (!m_hasDeadline)
         return milliseconds;
     using namespace std::chrono;
-    const int64_t left = duration_cast<std::chrono::milliseconds>(m_deadline - steady_clock::now()).count();
+    const int64_t left =
+        duration_cast<std::chrono::milliseconds>(m_deadline - steady_clock::now()).count();
     return std::max<int64_t>(0, std::min<int64_t>(milliseconds, left));
 }
 
@@ -285,7 +286,8 @@ bool VnConnection::readLength(int32_t& value)
 {
     // the four bytes are read in one call, which must not outlast the deadline either
     if (m_hasDeadline)
-        VnSocket::setReceiveTimeout(m_socket, int(std::max<int64_t>(1, boundedByDeadline(m_timeout))));
+        VnSocket::setReceiveTimeout(m_socket,
+                                    int(std::max<int64_t>(1, boundedByDeadline(m_timeout))));
     char field[4];
     const long got = VnSocket::receive(m_socket, field, 4, true);
     if (got != 4) {

@@ -8,14 +8,17 @@
 
 // Shared wire form of the serialisable hashes: field 1 count, then for every entry field 10
 // key and field 30 value; text form: "key" and "element" pairs.
-template<class Table, class V>
-class VnPackedHash : public Table, public VnPack
+template<class Table, class V> class VnPackedHash : public Table, public VnPack
 {
 public:
     using Table::count;
 
     VnPackedHash() = default;
-    VnPackedHash(const VnPackedHash& other) : Table(other), VnPack(other) {}
+    VnPackedHash(const VnPackedHash& other)
+        : Table(other)
+        , VnPack(other)
+    {
+    }
     VnPackedHash& operator=(const VnPackedHash& other)
     {
         Table::operator=(other);
@@ -156,14 +159,12 @@ private:
 };
 
 // Serialisable hash of owned records or strings.
-template<class T>
-class VnHash : public VnPackedHash<VnBaseHash<T>, T*>
+template<class T> class VnHash : public VnPackedHash<VnBaseHash<T>, T*>
 {
 };
 
 // Serialisable hash of int32 values.
-template<class V>
-class VnDataHash : public VnPackedHash<VnSimpleHash<V>, V>
+template<class V> class VnDataHash : public VnPackedHash<VnSimpleHash<V>, V>
 {
 };
 

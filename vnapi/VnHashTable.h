@@ -9,16 +9,14 @@
 #include <type_traits>
 
 // How a hash table holds its values: owned record or string pointers, or plain ints.
-template<class V>
-struct VnHashValueTraits
+template<class V> struct VnHashValueTraits
 {
     static void release(V) {}
     static V none() { return V(); }
     static V copy(V value) { return value; }
 };
 
-template<class T>
-struct VnHashValueTraits<T*>
+template<class T> struct VnHashValueTraits<T*>
 {
     static void release(T* value) { delete value; }
     static T* none() { return nullptr; }
@@ -27,8 +25,7 @@ struct VnHashValueTraits<T*>
 
 // Open-addressing table keyed by owned VnString keys. The probe sequence and the growth
 // rule decide iteration order, which callers see, so both are kept as they are.
-template<class V>
-class VnHashTable
+template<class V> class VnHashTable
 {
 public:
     static constexpr int kInitialSize = 17;
@@ -138,8 +135,7 @@ public:
     }
 
     // Visits the entries in slot order: visit(const VnString& key, V value).
-    template<class Visit>
-    void forEach(Visit visit) const
+    template<class Visit> void forEach(Visit visit) const
     {
         int seen = 0;
         for (int slot = 0; slot < m_size && seen < m_count; ++slot) {
@@ -272,8 +268,7 @@ private:
 };
 
 // Hash of owned values.
-template<class T>
-class VnBaseHash : public VnHashTable<T*>
+template<class T> class VnBaseHash : public VnHashTable<T*>
 {
 public:
     T* find(const VnString& key) const
@@ -284,8 +279,7 @@ public:
 };
 
 // Hash of plain values (int32).
-template<class V>
-class VnSimpleHash : public VnHashTable<V>
+template<class V> class VnSimpleHash : public VnHashTable<V>
 {
 public:
     // Pointer to the value stored under key, or null.
@@ -295,4 +289,3 @@ public:
         return slot < 0 ? nullptr : &this->valueAt(slot);
     }
 };
-

@@ -36,7 +36,8 @@ int64_t vn_decode_ceiling()
 
 int64_t vn_decode_budget(int64_t inputBytes)
 {
-    const int64_t proportional = kVnDecodeFloor + kVnDecodeBytesPerInputByte * std::max<int64_t>(inputBytes, 0);
+    const int64_t proportional =
+        kVnDecodeFloor + kVnDecodeBytesPerInputByte * std::max<int64_t>(inputBytes, 0);
     return std::min(proportional, vn_decode_ceiling());
 }
 

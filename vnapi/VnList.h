@@ -8,8 +8,7 @@
 #include <utility>
 
 // Owning list of element pointers. Elements are VnString or records.
-template<class T>
-class VnBaseList
+template<class T> class VnBaseList
 {
 public:
     VnBaseList() = default;
@@ -96,8 +95,7 @@ public:
 
     // In-place quicksort with a three-way comparison (negative, zero, positive).
     // Equal elements may change order.
-    template<class Compare>
-    void sort(Compare compare)
+    template<class Compare> void sort(Compare compare)
     {
         if (count() > 1)
             quickSort(m_first, m_last, compare);
@@ -108,8 +106,7 @@ public:
     T* const* end() const { return m_items ? m_items + m_last + 1 : nullptr; }
 
 private:
-    template<class Compare>
-    void quickSort(int low, int high, Compare& compare)
+    template<class Compare> void quickSort(int low, int high, Compare& compare)
     {
         while (low < high) {
             std::swap(m_items[low], m_items[low + (high - low) / 2]);
@@ -141,8 +138,7 @@ private:
 
 // Serialisable list: field 1 count, then one field 10 per element.
 // Named lists derive from it and supply classId and typeName.
-template<class T>
-class VnList : public VnBaseList<T>, public VnPack
+template<class T> class VnList : public VnBaseList<T>, public VnPack
 {
 public:
     static constexpr bool kHoldsStrings = std::is_same<T, VnString>::value;
@@ -150,7 +146,11 @@ public:
     static constexpr int64_t kElementCost = int64_t(sizeof(T)) + 2 * int64_t(sizeof(T*));
 
     VnList() = default;
-    VnList(const VnList& other) : VnBaseList<T>(other), VnPack(other) {}
+    VnList(const VnList& other)
+        : VnBaseList<T>(other)
+        , VnPack(other)
+    {
+    }
     VnList& operator=(const VnList& other)
     {
         VnBaseList<T>::operator=(other);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 
-
 namespace {
 
 inline uint32_t loadBigEndian32(const char* p)
@@ -131,7 +130,8 @@ void VnPack::appendInt32(int32_t value)
 
 void VnPack::writeFieldHeader(int field, int type)
 {
-    const uint16_t header[2] = {__builtin_bswap16(uint16_t(field)), __builtin_bswap16(uint16_t(type))};
+    const uint16_t header[2] = {__builtin_bswap16(uint16_t(field)),
+                                __builtin_bswap16(uint16_t(type))};
     appendRaw(header, 4);
 }
 
@@ -264,7 +264,6 @@ void VnPack::reportDecodeLimits(const VnDecodeBudget& budget) const
     }
 }
 
-
 void VnPack::dropBody()
 {
     if (!m_io)
@@ -273,8 +272,6 @@ void VnPack::dropBody()
     m_io->left = 0;
     m_io->consumed = true;
 }
-
-
 
 void VnPack::skipField()
 {
@@ -311,10 +308,6 @@ int VnPack::peekObjectClassId() const
         return 0;
     return int32_t(loadBigEndian32(m_io->cursor));
 }
-
-
-
-
 
 void VnPack::readInt(int field, int32_t& target)
 {

@@ -44,7 +44,7 @@ struct VnFieldInfo
 
 struct VnFieldTable
 {
-    std::vector<VnFieldInfo> fields;   // in encoder order
+    std::vector<VnFieldInfo> fields;    // in encoder order
     std::vector<int16_t> firstByNumber; // field index by number, -1 where none
 };
 
@@ -82,8 +82,7 @@ public:
     }
     void operator()(int number, const char* key, VnSecretField secret)
     {
-        add(number, key, VnFieldKind::SecretString, &secret.text, &secret.text,
-            sizeof secret.text);
+        add(number, key, VnFieldKind::SecretString, &secret.text, &secret.text, sizeof secret.text);
     }
     template<class T>
     std::enable_if_t<std::is_base_of<VnPack, T>::value> operator()(int number, const char* key,
@@ -124,8 +123,7 @@ protected:
 // Base of a wire record described by its field list. Derived declares kClassId, kTypeName
 // and fields(). A record that extends another record names it as Base; its fields() then
 // starts with Base::fields(field).
-template<class Derived, class Base = VnTableRecord>
-class VnRecord : public Base
+template<class Derived, class Base = VnTableRecord> class VnRecord : public Base
 {
 public:
     int classId() const override { return Derived::kClassId; }

@@ -104,7 +104,8 @@ bool vn_ping_supervisor(VnString& text, const VnString& host = VnString());
 bool vn_ping_worker(const VnString& host, VnString& text);
 bool vn_ban_hosts(VnStringList& hosts);
 bool vn_request_access_list(VnAccessList& access);
-bool vn_set_windows_password(const VnString& user, const VnString& domain, const VnString& password);
+bool vn_set_windows_password(const VnString& user, const VnString& domain,
+                             const VnString& password);
 bool vn_lock_workers(VnOrder& order, VnHostnameList& hosts);
 bool vn_partially_lock_worker(const VnString& lockText, const VnString& host);
 bool vn_reboot_workers(VnOrder& order, VnHostnameList& hosts);

@@ -330,8 +330,8 @@ VnString VnString::replace(const VnString& find, const VnString& with, bool case
     VnString result;
     int i = 0;
     while (i < m_length) {
-        if (m_length - i >= needle.m_length
-            && std::memcmp(haystack.m_text + i, needle.m_text, size_t(needle.m_length)) == 0) {
+        if (m_length - i >= needle.m_length &&
+            std::memcmp(haystack.m_text + i, needle.m_text, size_t(needle.m_length)) == 0) {
             result += with;
             i += needle.m_length;
         } else {
