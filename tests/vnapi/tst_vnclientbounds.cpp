@@ -179,7 +179,9 @@ private slots:
     {
         LoopbackServer supervisor({answering([](const QByteArray&) {
                                        VnMessage full(VnReplyConnectionLimit);
-                                       full.setContent(new VnField(VnString("stale")));
+                                       auto* stale = new VnStringList;
+                                       stale->append(new VnString("stale"));
+                                       full.setContent(stale);
                                        return encodedMessage(full);
                                    }),
                                    answering([](const QByteArray&) {
