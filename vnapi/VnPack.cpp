@@ -546,8 +546,12 @@ VnString VnPack::encodeToText()
 bool VnPack::decodeFromText(const VnString& text)
 {
     VnString error;
-    std::unique_ptr<VnTextElement> root(
-        VnTextElement::parse(text.constData(), text.length(), &error, kMaxNesting));
+    std::unique_ptr<VnTextElement> root;
+    try {
+        root.reset(VnTextElement::parse(text.constData(), text.length(), &error, kMaxNesting));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!root)
         return false;
     VnDecodeBudget budget;

@@ -120,7 +120,7 @@ private slots:
         QTest::newRow("inflates to less than announced")
             << QByteArray(1, '\x02') + be32(helloStream.size()) + be32(12) + helloStream << 21
             << QByteArray("unable to uncompress data");
-        QTest::newRow("inflates to more than announced")
+        QTest::newRow("inflates to more than announced, within 2 x P")
             << QByteArray(1, '\x02') + be32(helloStream.size()) + be32(10) + helloStream << 21
             << QByteArray("unable to uncompress data");
     }
