@@ -72,8 +72,8 @@ public:
 
     int count() const { return m_count; }
     int tableSize() const { return m_size; }
-    // Keys that insertGrowing refused because every slot they can reach holds a key of their
-    // own hash value.
+    // Keys that insertGrowing refused: every slot they can reach holds a key of their own hash
+    // value, or the table would have to grow far beyond what its entries need.
     int refusedCount() const { return m_refused; }
 
     // Takes ownership of value and key on success; false when the probes find no free slot.
@@ -115,8 +115,10 @@ public:
                 ++m_refused;
                 return false;
             }
-            if (!grow())
+            if (!grow()) {
+                ++m_refused;
                 return false;
+            }
         }
         return true;
     }

@@ -5,6 +5,7 @@
 #include "VnTextElement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -246,8 +247,19 @@ void VnPack::noteRefusedKeys(int count)
         m_io->budget->refusedKeys += count;
 }
 
+namespace {
+std::atomic<int64_t> g_limitedDecodes{0};
+} // namespace
+
+int64_t VnPack::limitedDecodeCount()
+{
+    return g_limitedDecodes;
+}
+
 void VnPack::reportDecodeLimits(const VnDecodeBudget& budget) const
 {
+    if (budget.exhausted || budget.refusedKeys > 0)
+        ++g_limitedDecodes;
     if (budget.exhausted) {
         VnString text("ERROR: decoding a ");
         text += typeName();

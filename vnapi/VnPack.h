@@ -85,6 +85,10 @@ public:
     // Frees the held encoding.
     void releaseBuffer();
 
+    // How many decodes of this process dropped data on purpose (a spent memory budget or
+    // refused hash keys): such a decode need not come back whole from its own encoding.
+    static int64_t limitedDecodeCount();
+
     // Deepest nesting of objects that decoding follows; deeper bodies are dropped.
     static constexpr int kMaxNesting = 200;
 
