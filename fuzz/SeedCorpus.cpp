@@ -184,7 +184,7 @@ int main(int argc, char** argv)
         Bytes body;
         putHeader(body, 1, 1);
         put32(body, 1);
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             putHeader(body, 99, 6);
             body += '\1';
         }

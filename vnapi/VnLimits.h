@@ -14,8 +14,8 @@ int64_t vn_log_join_limit();
 // Memory one decode may spend on the records and texts it creates: a multiple of its input
 // plus a floor, and never more than the ceiling (bytes).
 constexpr int64_t kVnDefaultDecodeCeiling = int64_t(1024) * 1024 * 1024;
-constexpr int64_t kVnDecodeBytesPerInputByte = 64;
-constexpr int64_t kVnDecodeFloor = int64_t(16) * 1024 * 1024;
+constexpr int64_t kVnDecodeBytesPerInputByte = 16;
+constexpr int64_t kVnDecodeFloor = int64_t(1) * 1024 * 1024;
 void vn_set_decode_ceiling(int64_t bytes);
 int64_t vn_decode_ceiling();
 int64_t vn_decode_budget(int64_t inputBytes);
