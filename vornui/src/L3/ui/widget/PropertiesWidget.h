@@ -36,7 +36,7 @@ private:
     bool wrapsOverSeveralLines(int row) const;
     void setRow(int row, const QString& key, const QString& value, bool emphasised);
 
-    std::unique_ptr<Ui::PropertiesWidget> ui;
+    std::unique_ptr<::Ui::PropertiesWidget> ui;
     QTimer m_refit;
 };
 

@@ -35,7 +35,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::RemovableComboBox> ui;
+    std::unique_ptr<::Ui::RemovableComboBox> ui;
 };
 
 } // namespace ui::widget
