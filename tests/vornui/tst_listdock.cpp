@@ -121,6 +121,17 @@ void setSeparator(const QString& separator)
     model::filter::resetCaches();
 }
 
+// Stands in for the advanced filter pop-up, which only has to honour the hook's contract.
+class FakeAdvancedFilter : public ui::widget::AdvancedFilterPopup
+{
+public:
+    void setModel(const std::shared_ptr<model::VornItemModel>& model) override { given = model; }
+    void clear() override { ++clears; }
+
+    std::shared_ptr<model::VornItemModel> given;
+    int clears = 0;
+};
+
 } // namespace
 
 class TestListDock : public QObject
@@ -501,6 +512,48 @@ private slots:
         QCOMPARE(shownRecords(dock).size(), 1);
         dock.setLevels({"State"});
         QCOMPARE(shownRecords(dock).size(), 1);
+    }
+
+    void advancedFilterHook()
+    {
+        {
+            CustomModelViewDock plain;
+            plain.setup(QStringLiteral("Jobs"), QStringLiteral("job"), JOB_COLUMNS, {}, {});
+            QVERIFY(plain.findChild<QToolButton*>("advancedSearchButton")->isHidden());
+        }
+        std::shared_ptr<FakeAdvancedFilter> popup;
+        CustomModelViewDock::setAdvancedFilterFactory([&popup] {
+            popup = std::make_shared<FakeAdvancedFilter>();
+            return popup;
+        });
+        CustomModelViewDock dock;
+        dock.setup(QStringLiteral("Jobs"), QStringLiteral("job"), JOB_COLUMNS, {}, {});
+        CustomModelViewDock::setAdvancedFilterFactory({});
+        QVERIFY(popup);
+        QCOMPARE(popup->given, dock.itemModel());
+        QVERIFY(popup->isHidden());
+        auto* button = dock.findChild<QToolButton*>("advancedSearchButton");
+        QVERIFY(!button->isHidden());
+
+        QMetaObject::invokeMethod(button, "released");
+        QVERIFY(popup->isVisible());
+        QVERIFY(button->isChecked());
+        // The pop-up's text goes into the search field and on to the filter.
+        emit popup->searchUpdated(QStringLiteral("status:==failed"));
+        QCOMPARE(dock.filterModel()->filterRegExp().pattern(), QStringLiteral("status:==failed"));
+        // Typing by hand empties the pop-up's conditions.
+        auto* search = dock.findChild<QLineEdit*>("searchText");
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_X);
+        QCOMPARE(popup->clears, 1);
+        popup->hide();
+        emit popup->closed();
+        QVERIFY(!button->isChecked());
+        QMetaObject::invokeMethod(button, "released");
+        QMetaObject::invokeMethod(button, "released");
+        QVERIFY(!popup->isVisible());
+        QVERIFY(!button->isChecked());
+        popup->close();
     }
 
     void screenshot()
