@@ -80,6 +80,8 @@ CustomModelViewDock::CustomModelViewDock(QWidget* parent)
     static const int updateDetailType = qRegisterMetaType<type::UpdateDetail>("type::UpdateDetail");
     Q_UNUSED(updateDetailType)
     ui->setupUi(this);
+    // The layouts have no spacing; the label would otherwise touch its combo box.
+    ui->presetsLabel->setContentsMargins(0, 0, 6, 0);
     ui->removeDockButton->hide();
     ui->advancedSearchButton->setVisible(bool(advancedFilterFactory()));
     connect(this, &CustomModelViewDock::updateReady, this, &CustomModelViewDock::applyUpdate,
