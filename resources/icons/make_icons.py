@@ -244,6 +244,54 @@ def save_icon(p):
     p.drawRect(QRectF(33, 11, 5, 8))
 
 
+def refresh(p):
+    # A circular arrow, open at the top right, its head pointing on clockwise.
+    p.setPen(pen(7))
+    p.drawArc(QRectF(12, 12, 40, 40), 60 * 16, 280 * 16)
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor(255, 255, 255))
+    tip = QPointF(32 + 20 * math.cos(math.radians(60)), 32 - 20 * math.sin(math.radians(60)))
+    p.drawPolygon(poly([(tip.x() - 13, tip.y() - 9), (tip.x() + 5, tip.y() - 1),
+                        (tip.x() - 9, tip.y() + 12)]))
+
+
+def bin_icon(p):
+    # A waste bin: lid with handle, body with three slots cut out.
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor(255, 255, 255))
+    p.drawRoundedRect(QRectF(10, 12, 44, 7), 2, 2)
+    p.drawRoundedRect(QRectF(25, 6, 14, 8), 2, 2)
+    p.drawPolygon(poly([(14, 22), (50, 22), (46, 58), (18, 58)]))
+    clear(p)
+    for x in (24.5, 32, 39.5):
+        p.drawRoundedRect(QRectF(x - 2, 28, 4, 24), 2, 2)
+    normal(p)
+
+
+def clear_icon(p):
+    # A cross in a filled disc.
+    def cut(p):
+        p.setPen(pen(7))
+        p.drawLine(QPointF(22, 22), QPointF(42, 42))
+        p.drawLine(QPointF(42, 22), QPointF(22, 42))
+    disc_with_cutout(p, cut)
+
+
+def gear(p):
+    # Eight teeth around a ring with a hole.
+    p.setPen(Qt.NoPen)
+    p.setBrush(QColor(255, 255, 255))
+    p.translate(32, 32)
+    for _ in range(8):
+        p.drawRoundedRect(QRectF(-5.5, -29, 11, 14), 2, 2)
+        p.rotate(45)
+    p.drawEllipse(QPointF(0, 0), 20, 20)
+    clear(p)
+    p.drawEllipse(QPointF(0, 0), 8, 8)
+    normal(p)
+    p.resetTransform()
+
+
 ICONS = {
     "jobList/jobListStatusComplete_64x64.png": job_complete,
     "jobList/jobListStatusFailed_64x64.png": job_failed,
@@ -261,6 +309,10 @@ ICONS = {
     "remove.png": remove,
     "edit.png": edit,
     "save.png": save_icon,
+    "jobList/jobListRefresh_64x64.png": refresh,
+    "bin.png": bin_icon,
+    "clear.png": clear_icon,
+    "gear.png": gear,
 }
 
 

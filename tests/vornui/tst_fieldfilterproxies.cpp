@@ -248,9 +248,9 @@ private slots:
         QStringList groups;
         for (int row = 0; row < chain.filter.rowCount(); ++row)
             groups.append(chain.filter.index(row, 0).data().toString());
-        // Groups follow their source rows (reversed with the order), never their values.
+        // Groups keep the tree's group order whichever way the records sort.
         QStringList sourceGroups;
-        for (int row = chain.tree.rowCount() - 1; row >= 0; --row)
+        for (int row = 0; row < chain.tree.rowCount(); ++row)
             sourceGroups.append(chain.tree.index(row, 0).data().toString());
         QCOMPARE(groups, sourceGroups);
         const QModelIndex ann =
@@ -262,6 +262,9 @@ private slots:
         for (int row = 0; row < chain.filter.rowCount(ann); ++row)
             priorities.append(chain.filter.index(row, 4, ann).data().toInt());
         QCOMPARE(priorities, QList<int>({52, 49, 46, 43}));
+        chain.filter.sort(4, Qt::AscendingOrder);
+        for (int row = 0; row < chain.filter.rowCount(); ++row)
+            QCOMPARE(chain.filter.index(row, 0).data().toString(), sourceGroups.at(row));
     }
 
     void orders_data()

@@ -100,14 +100,16 @@ bool CustomTreeFieldFilterProxyModel::lessThan(const QModelIndex& left,
 {
     if (!m_treeModel)
         return false;
-    // Groups keep the tree's own group order; records sort by value. Siblings are either all
-    // groups or all records, so the rank only keeps the order strict for odd sources.
+    // Groups keep the level's own group order in either direction; records sort by value.
+    // Siblings are either all groups or all records, so the rank only keeps the order strict
+    // for odd sources.
     const bool leftGroup = m_treeModel->isGroupIndex(left);
     const bool rightGroup = m_treeModel->isGroupIndex(right);
     if (leftGroup || rightGroup) {
         if (leftGroup != rightGroup)
-            return leftGroup;
-        return left.row() < right.row();
+            return leftGroup == (sortOrder() == Qt::AscendingOrder);
+        return sortOrder() == Qt::AscendingOrder ? left.row() < right.row()
+                                                 : right.row() < left.row();
     }
     return generalValueLess(m_treeModel->itemValue(left, Qt::EditRole),
                             m_treeModel->itemValue(right, Qt::EditRole));
