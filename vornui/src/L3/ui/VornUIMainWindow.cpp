@@ -2,6 +2,8 @@
 
 #include "ui_VornUIMainWindow.h"
 
+#include "logging/pack/TextFieldLogger.h"
+
 #include <QMenu>
 #include <QTreeView>
 
@@ -19,6 +21,10 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
 
 VornUIMainWindow::~VornUIMainWindow()
 {
+    disconnect(this, nullptr, nullptr, nullptr);
+    if (m_logFieldLogger)
+        m_logFieldLogger->setDisabled(true);
+    delete m_miniJobsView;
     delete m_form;
 }
 

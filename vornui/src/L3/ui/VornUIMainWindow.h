@@ -7,8 +7,17 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+
+namespace logging::pack {
+class TextFieldLogger;
+}
+namespace model {
+class CustomFieldFilterProxyModel;
+}
 
 class QAbstractItemModel;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QModelIndex;
@@ -42,6 +51,23 @@ public:
     ~VornUIMainWindow() override;
 
     Ui::VornUIMainWindow* form() const { return m_form; }
+
+    // Builds the window from its form: docks in place of the placeholders, the detail trees on
+    // their models, the log pane's logger, the title, themes, the Panels menu and the panes the
+    // user's rights allow. Run once, after the preferences are loaded.
+    void construct();
+
+    const QString& themeName() const { return m_themeName; }
+    const QString& titleString() const { return m_titleString; }
+    bool isAdmin() const { return m_isAdmin; }
+
+    // Themes shipped beside the program (and in the extra plugin folders), one menu entry each.
+    void loadThemes();
+    void applyThemeAndFont();
+    void applyPanelTabPosition();
+    // Default geometry: 80 % of the screen's height, 1.7 times as wide, centred.
+    static void centreOnScreen(QWidget* widget);
+
 
     // Status-bar banner: at most one shows; a new one replaces it.
     void showErrorBanner(const QString& title, const QString& details);
@@ -77,6 +103,9 @@ public:
     // Fills the menu and runs it at the mouse cursor.
     static void showHeaderMenu(QMenu* menu, QTreeView* view, QAbstractItemModel* model);
 
+signals:
+    void titleStringChanged(const QString& titleString);
+
 public slots:
     void displayFrameTreeMenu(const QPoint& position);
     void displayInstanceTreeMenu(const QPoint& position);
@@ -93,6 +122,10 @@ private slots:
     void proxyDisconnected();
 
 private:
+    void arrangeDefaultDocks();
+    void startTitleTask();
+    void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
+
     struct MenuTree
     {
         QPointer<QTreeView> view;
@@ -114,6 +147,14 @@ private:
     QLabel* m_bannerLabel = nullptr;
     QWidget* m_bannerButton = nullptr;
     QString m_bannerText;
+    QString m_themeName;
+    QString m_userName;
+    QString m_titleString;
+    bool m_isAdmin = false;
+    std::shared_ptr<logging::pack::TextFieldLogger> m_logFieldLogger;
+    model::CustomFieldFilterProxyModel* m_frameProxyModel = nullptr;
+    model::CustomFieldFilterProxyModel* m_instanceProxyModel = nullptr;
+    QWidget* m_miniJobsView = nullptr;
 };
 
 } // namespace ui

@@ -292,6 +292,7 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
     showSplashMessage(splash,
                       QStringLiteral("Initializing and populating lists from supervisor..."));
     ui::VornUIMainWindow window;
+    window.construct();
     QCoreApplication::processEvents();
 
     const QString user = util::currentUserName();
