@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ type::VornItemModelData movingBatch(int count, int round, int size = 1000)
 {
     type::VornItemModelData batch;
     QRandomGenerator random(quint32(round + 1));
+    size = std::min(size, count);
     while (batch.size() < size) {
         const int id = 1 + int(random.bounded(count));
         batch.insert(id, row(id, STATUSES[(id + round + 1) % STATUSES.size()]));
@@ -162,17 +164,11 @@ void runOurs(int count)
     print("memory_per_job_bytes", (residentMegabytes() - before) * 1024 * 1024 / count);
 
     const type::VornItemModelData moving = movingBatch(count, 1);
-    for (int i = 0; i < qEnvironmentVariableIntValue("BENCH_PROFILE_ROUNDS"); ++i) {
-        ours->apply(movingBatch(count, 10 + i));
-        settle();
-    }
     timer.restart();
     ours->flat.refresh(moving);
-    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
-        std::fprintf(stderr, "flat %.2f\n", timer.nsecsElapsed() / 1e6);
+    print("batch_flat_ms", timer.nsecsElapsed() / 1e6);
     ours->tree.refresh(moving);
-    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
-        std::fprintf(stderr, "tree %.2f\n", timer.nsecsElapsed() / 1e6);
+    print("batch_models_ms", timer.nsecsElapsed() / 1e6);
     settle();
     print("batch_ms", timer.nsecsElapsed() / 1e6);
 }
