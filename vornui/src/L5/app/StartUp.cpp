@@ -23,7 +23,11 @@
 
 #include "VnRequests.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QDockWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QErrorMessage>
 #include <QFontDatabase>
 #include <QInputDialog>
@@ -96,16 +100,48 @@ void armTestHooks()
     }
 }
 
+// What a test of the whole program checks: the title and the rows each list shows.
+void writeTestReport(QWidget* window, const QString& path)
+{
+    std::function<int(const QAbstractItemModel*, const QModelIndex&)> rows =
+        [&rows](const QAbstractItemModel* model, const QModelIndex& parent) {
+            int count = model->rowCount(parent);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                count += rows(model, model->index(row, 0, parent));
+            return count;
+        };
+    QJsonObject docks;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+        const auto* view = dock->findChild<QAbstractItemView*>();
+        if (view && view->model())
+            docks.insert(dock->objectName(), rows(view->model(), QModelIndex()));
+    }
+    QJsonObject report{{QStringLiteral("title"), window->windowTitle()},
+                       {QStringLiteral("docks"), docks}};
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(report).toJson());
+}
+
 void armTestExit(QWidget* window)
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const int throwAfter = environment.value(QStringLiteral("VORN_TEST_THROW_AFTER_MS")).toInt();
+    if (throwAfter > 0) {
+        QTimer::singleShot(throwAfter, window, [] {
+            throw exception::VornUIError(QStringLiteral("Test error thrown from a timer"));
+        });
+    }
     const int exitAfter = environment.value(QStringLiteral("VORN_TEST_EXIT_AFTER_MS")).toInt();
     if (exitAfter <= 0)
         return;
     const QString screenshot = environment.value(QStringLiteral("VORN_TEST_SCREENSHOT"));
-    QTimer::singleShot(exitAfter, window, [window, screenshot] {
+    const QString report = environment.value(QStringLiteral("VORN_TEST_REPORT"));
+    QTimer::singleShot(exitAfter, window, [window, screenshot, report] {
         if (!screenshot.isEmpty())
             window->grab().save(screenshot);
+        if (!report.isEmpty())
+            writeTestReport(window, report);
         QCoreApplication::exit(0);
     });
 }

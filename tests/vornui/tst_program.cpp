@@ -1,0 +1,151 @@
+// The program as its own process, against the stand-in farm started as its own process on free
+// loopback ports. Modal boxes are dismissed by the program's test hook; it ends by itself.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct RunResult
+{
+    int exitCode = -1;
+    QString errorOutput;
+    QJsonObject report;
+    QString logText;
+};
+
+class ProgramFixture
+{
+public:
+    QTemporaryDir state;
+    QTemporaryDir home;
+    QProcess farm;
+
+    ~ProgramFixture()
+    {
+        if (farm.state() != QProcess::NotRunning) {
+            farm.terminate();
+            if (!farm.waitForFinished(10000))
+                farm.kill();
+        }
+    }
+
+    bool startFarm(const QStringList& extra = {})
+    {
+        farm.setProcessChannelMode(QProcess::MergedChannels);
+        farm.start(qEnvironmentVariable("VORNFARM_BIN"),
+                   QStringList{"--demo", "--port", "0", "--worker-port", "0", "--proxy-port", "-1",
+                               "--state-dir", state.path(), "--reset"}
+                       + extra);
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("ready") && waited.elapsed() < 60000) {
+            if (!farm.waitForReadyRead(1000) && farm.state() == QProcess::NotRunning)
+                return false;
+            output += farm.readAll();
+        }
+        return output.contains("ready");
+    }
+
+    RunResult run(const QString& program, const QMap<QString, QString>& extraEnvironment)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path());
+        environment.insert("VN_CONFIG_DIR", state.path());
+        environment.insert("VORN_TEST_DISMISS_DIALOGS", "1");
+        environment.insert("VORN_TEST_REPORT", home.filePath("report.json"));
+        environment.remove("VN_SUPERVISOR");
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, QStringList());
+        RunResult result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+        QFile report(home.filePath("report.json"));
+        if (report.open(QIODevice::ReadOnly))
+            result.report = QJsonDocument::fromJson(report.readAll()).object();
+        QFile log(home.filePath("vornUI.log"));
+        if (log.open(QIODevice::ReadOnly))
+            result.logText = QString::fromUtf8(log.readAll());
+        return result;
+    }
+};
+
+QString programPath()
+{
+    return qEnvironmentVariable("VORNUI_BIN");
+}
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reachesTheEventLoopAndEndsCleanly()
+    {
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm());
+        const RunResult result =
+            fixture.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "3000"}});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.report.value("title").toString().startsWith("Vorn"),
+                 qPrintable(result.report.value("title").toString()));
+        // The detail trees exist; the list docks follow them when the lists are set up.
+        QVERIFY(result.report.value("docks").toObject().contains("framesDock"));
+    }
+
+    void olderSupervisorEndsTheStart()
+    {
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm({"--set", "version_text=7.4-9"}));
+        const RunResult result = fixture.run(programPath(), {});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errorOutput.contains(
+                     "VornUI only works with supervisors version 7.5 and later."),
+                 qPrintable(result.errorOutput));
+    }
+
+    void missingFarmModuleIsReportedAndTheProgramRuns()
+    {
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm());
+        // A copy of the program in a folder without the farm's Python module beside it.
+        QTemporaryDir folder;
+        const QString copy = folder.filePath("vornui");
+        QVERIFY(QFile::copy(programPath(), copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::permissions(programPath())));
+        QVERIFY(QFile::link(QFileInfo(programPath()).absolutePath() + "/plugins",
+                            folder.filePath("plugins")));
+        const RunResult result = fixture.run(
+            copy, {{"VORN_TEST_EXIT_AFTER_MS", "3000"}, {"PYTHONPATH", folder.path()}});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.logText.contains("Check for vn received"), qPrintable(result.logText));
+    }
+
+    void errorFromATimerEndsWithExitCodeOne()
+    {
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm());
+        const RunResult result = fixture.run(
+            programPath(), {{"VORN_TEST_THROW_AFTER_MS", "1500"}, {"VORN_TEST_EXIT_AFTER_MS", "60000"}});
+        QCOMPARE(result.exitCode, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
