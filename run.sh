@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the demo farm on this machine's loopback address;
-# once the program exists, it starts the program too, pointed at that farm.
+# Installs what is missing, builds, starts the demo farm on this machine's loopback address (with
+# its live feed) and starts the program pointed at that farm.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -41,4 +41,11 @@ for _ in $(seq 1 100); do
     fi
     sleep 0.1
 done
-VN_SUPERVISOR=127.0.0.1 "$program" "$@"
+# The program reads vn.conf from the farm's state folder: supervisor address and port.
+export VN_CONFIG_DIR="$state"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: running the program under Xvfb (install a desktop or use ssh -X to see it)."
+    echo "For a picture of it, run scripts/screenshot.sh instead."
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
+fi
+"$program" "$@"
