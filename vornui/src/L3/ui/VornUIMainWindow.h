@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PluginHost.h"
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -14,6 +16,12 @@ class TextFieldLogger;
 }
 namespace model {
 class CustomFieldFilterProxyModel;
+class FrameItem;
+class InstanceItem;
+}
+namespace type {
+class VornJob;
+class VornWorker;
 }
 
 class QAbstractItemModel;
@@ -32,7 +40,11 @@ class VornUIMainWindow;
 // The program's one main window. Its widgets, actions, menus and docks come from the Designer
 // form (VornUIMainWindow.ui); later code reaches them through form() by their object names, which
 // saved window states and layouts rely on.
-class VornUIMainWindow : public QMainWindow
+namespace widget {
+class CustomModelViewDock;
+}
+
+class VornUIMainWindow : public QMainWindow, public plugin::PluginHost
 {
     Q_OBJECT
 
@@ -51,6 +63,31 @@ public:
     ~VornUIMainWindow() override;
 
     Ui::VornUIMainWindow* form() const { return m_form; }
+
+    // Selection: what plugins, actions and scripts act on, in selection order.
+    QList<std::shared_ptr<type::VornJob>> selectedJobs() const;
+    QList<int> selectedJobIds() const override;
+    QList<std::shared_ptr<type::VornWorker>> selectedWorkers() const;
+    QStringList selectedWorkerNames() const override;
+    QStringList selectedFrameIds() const override;
+    QList<model::FrameItem*> selectedFrameItems() const;
+    QStringList selectedInstanceIds(bool running) const override;
+    QList<model::InstanceItem*> selectedInstanceItems() const;
+    QStringList selectedJobStatusTexts() const override;
+    QStringList selectedJobOwnerTexts() const override;
+    QStringList selectedWorkerStateTexts() const override;
+    QStringList selectedFrameStatusTexts() const override;
+    QStringList selectedInstanceStatusTexts() const override;
+    QMainWindow* pluginWindow() override;
+    void refreshFrames() override;
+    void refreshInstances() override;
+    void copySelectedJobIds() const;
+    void filterJobList(const QString& text);
+    void filterWorkerList(const QString& text);
+    // The job or worker list whose selection counts: the one chosen last, else the main list.
+    widget::CustomModelViewDock* currentListDock(bool jobs) const;
+    void setCurrentListDock(bool jobs, widget::CustomModelViewDock* dock);
+    widget::CustomModelViewDock* mainListDock(bool jobs) const;
 
     // Builds the window from its form: docks in place of the placeholders, the detail trees on
     // their models, the log pane's logger, the title, themes, the Panels menu and the panes the
@@ -123,6 +160,7 @@ private slots:
 
 private:
     void arrangeDefaultDocks();
+    void filterList(bool jobs, const QString& text);
     void startTitleTask();
     void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
 
@@ -155,6 +193,8 @@ private:
     model::CustomFieldFilterProxyModel* m_frameProxyModel = nullptr;
     model::CustomFieldFilterProxyModel* m_instanceProxyModel = nullptr;
     QWidget* m_miniJobsView = nullptr;
+    mutable QPointer<widget::CustomModelViewDock> m_currentJobDock;
+    mutable QPointer<widget::CustomModelViewDock> m_currentWorkerDock;
 };
 
 } // namespace ui

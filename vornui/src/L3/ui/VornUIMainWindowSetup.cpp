@@ -73,6 +73,7 @@ void VornUIMainWindow::construct()
 {
     m_userName = util::currentUserName();
     m_titleString = config::APPLICATION_NAME;
+    plugin::PluginManager::setMainWindow(this);
 
     auto* pipeline = new widget::PipelineDock(this);
     QDockWidget* pipelineDock = m_form->pipelineDock;
