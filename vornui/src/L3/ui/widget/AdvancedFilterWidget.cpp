@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTableWidget>
@@ -29,6 +30,8 @@ const QStringList EXCLUDED_HEADERS{QStringLiteral("Slots"), QStringLiteral("ETA"
 const QStringList DATE_FIELDS{QStringLiteral("Submitted"), QStringLiteral("Started"),
                               QStringLiteral("Complete")};
 constexpr int REMOVE_BUTTON_SIDE = 22;
+// Room between rows, whose editors are only as high as their own widgets.
+constexpr int ROW_PADDING = 6;
 
 QString rowLabelText(const QString& field)
 {
@@ -66,6 +69,7 @@ AdvancedFilterWidget::AdvancedFilterWidget(QWidget* parent)
         emitSearchText();
     });
     rebuildCombo();
+    m_table->hide();
 }
 
 AdvancedFilterWidget::~AdvancedFilterWidget() = default;
@@ -129,6 +133,11 @@ void AdvancedFilterWidget::buildForm()
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // The rows sit on the panel itself rather than in a white box.
+    m_table->setFrameShape(QFrame::NoFrame);
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    m_table->setPalette(palette);
     column->addWidget(m_table);
 
     auto* bottomRow = new QHBoxLayout;
@@ -280,10 +289,19 @@ void AdvancedFilterWidget::emitSearchText()
 
 void AdvancedFilterWidget::fitToRows()
 {
+    const bool hasRows = m_table->rowCount() > 0;
+    m_table->setVisible(hasRows);
     m_table->resizeColumnsToContents();
     m_table->resizeRowsToContents();
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        m_table->setRowHeight(row, m_table->rowHeight(row) + ROW_PADDING);
     m_table->adjustSize();
-    setFixedWidth(m_table->width() + 50);
+    if (hasRows) {
+        setFixedWidth(m_table->width() + 50);
+    } else {
+        setMinimumWidth(0);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    }
     m_frame->adjustSize();
     adjustSize();
 }
