@@ -359,8 +359,14 @@ private slots:
                 popup = found;
         }
         QVERIFY(popup);
-        QVERIFY(dock.findChild<QToolButton*>(QStringLiteral("advancedSearchButton"))
-                    ->isVisibleTo(&dock));
+        auto* button = dock.findChild<QToolButton*>(QStringLiteral("advancedSearchButton"));
+        QVERIFY(button->isVisibleTo(&dock));
+        button->click();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(button->isChecked());
+        // Going away by itself (a click outside, lost focus) unchecks the dock's button.
+        popup->hide();
+        QVERIFY(!button->isChecked());
 
         // Record rows the view shows, walking into any group.
         std::function<void(const QModelIndex&, QList<int>&)> collect;
