@@ -325,6 +325,25 @@ private slots:
         QVERIFY(popup.usedFields().isEmpty());
     }
 
+    void focusLeavingThePopupHidesIt()
+    {
+        AdvancedFilterWidget popup;
+        popup.setModel(jobModel(jobRows()));
+        QVERIFY(chooseField(popup, QStringLiteral("Name")));
+        popup.showPopup();
+        QTRY_VERIFY(popup.isVisible());
+        QSignalSpy closed(&popup, &AdvancedFilterWidget::closed);
+        popup.setFocus(Qt::OtherFocusReason);
+        // Into one of its own fields: it stays.
+        editorsOf<QLineEdit>(popup.rowEditors().first()).first()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(popup.isVisible());
+        popup.setFocus(Qt::OtherFocusReason);
+        // Away from it: it goes and says so.
+        popup.clearFocus();
+        QTRY_VERIFY(!popup.isVisible());
+        QCOMPARE(closed.count(), 1);
+    }
+
     void dateFieldsShownAsTextGetTheDateEditor()
     {
         type::VornItemModelData rows = jobRows();

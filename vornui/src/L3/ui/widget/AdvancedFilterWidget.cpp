@@ -8,6 +8,7 @@
 #include "util/TimeText.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -309,8 +310,10 @@ void AdvancedFilterWidget::fitToRows()
 void AdvancedFilterWidget::focusOutEvent(QFocusEvent* event)
 {
     AdvancedFilterPopup::focusOutEvent(event);
-    // A combo's list or a calendar opening over the pop-up is no reason to go.
-    if (event->reason() != Qt::PopupFocusReason)
+    // Neither a field of the pop-up taking the focus nor a combo's list or a calendar opening
+    // over it is a reason to go.
+    const QWidget* next = QApplication::focusWidget();
+    if (event->reason() != Qt::PopupFocusReason && !(next && isAncestorOf(next)))
         hide();
 }
 
