@@ -14,6 +14,7 @@
 #include "python/PythonEnvironment.h"
 #include "supervisor/RecordScripting.h"
 #include "ui/VornUIMainWindow.h"
+#include "ui/widget/AdvancedFilterWidget.h"
 #include "ui/dialog/FatalErrorDialog.h"
 #include "util/ChoiceValue.h"
 #include "util/Constants.h"
@@ -327,6 +328,7 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
 
     showSplashMessage(splash,
                       QStringLiteral("Initializing and populating lists from supervisor..."));
+    ui::widget::AdvancedFilterWidget::registerWithListDocks();
     ui::VornUIMainWindow window;
     window.construct();
     QCoreApplication::processEvents();
