@@ -11,6 +11,7 @@
 #include "plugin/PluginNames.h"
 #include "plugin/pack/PanelPlugin.h"
 #include "supervisor/record/VornJob.h"
+#include "util/PythonModules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ template<typename Visit> void forEachPanel(Visit visit)
 
 QStringList VornUIMainWindow::panelFolders()
 {
-    QStringList roots{QCoreApplication::applicationDirPath() + QStringLiteral("/plugins")};
+    QStringList roots{::util::applicationDirectory() + QStringLiteral("/plugins")};
     if (config::ConfigManager::contains(ADDITIONAL_PLUGIN_PATHS))
         roots += config::ConfigManager::get(ADDITIONAL_PLUGIN_PATHS)->value().toStringList();
     QStringList folders;
