@@ -18,6 +18,7 @@
 #include "ui/MiniJobsView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/PythonConsole.h"
 #include "util/PythonModules.h"
 
 #include <QDockWidget>
@@ -104,6 +105,7 @@ private slots:
     void jobSelectionRebuildsVisiblePanels();
     void hotKeyTogglesTheMiniView();
     void miniListCopiesTheMainList();
+    void consoleDockRunsInTheMainModule();
 
 private:
     QStringList jobPluginNames() const
@@ -310,6 +312,21 @@ void TestMainWindowPlugins::miniListCopiesTheMainList()
     QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
     QCOMPARE(dock->allowedAreas(), Qt::LeftDockWidgetArea);
     delete main;
+}
+
+void TestMainWindowPlugins::consoleDockRunsInTheMainModule()
+{
+    auto* dock = m_window->findChild<QDockWidget*>(QStringLiteral("consoleDock"));
+    QVERIFY(dock);
+    QCOMPARE(dock->windowTitle(), QStringLiteral("  Console   "));
+    auto* console = dock->findChild<ui::widget::PythonConsole*>();
+    QVERIFY(console);
+    QVERIFY(!console->push("1+1"));
+    QVERIFY(console->toPlainText().contains(">>> 1+1\n2\n>>> "));
+    QVERIFY(!console->push("console_value = 40 + 2"));
+    QCOMPARE(util::mainPythonModule().integer(QStringLiteral("console_value")), 42);
+    QVERIFY(!console->push("[][1]"));
+    QVERIFY(console->toPlainText().contains("IndexError: list index out of range"));
 }
 
 QTEST_MAIN(TestMainWindowPlugins)
