@@ -2,6 +2,7 @@
 
 #include "platform/HotKey.h"
 #include "ui/MiniJobsView.h"
+#include "ui/widget/CustomModelViewDock.h"
 
 #include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"

@@ -1,6 +1,7 @@
 #include "ui/MiniJobsView.h"
 
 #include "config/InternalConfigManager.h"
+#include "ui/widget/CustomModelViewDock.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -18,21 +19,30 @@ MiniJobsView::MiniJobsView(QWidget* owner, QWidget* parent)
     setWindowTitle(tr("Mini VornUI"));
 
     // No central widget: the dock fills the window.
-    m_jobDock = new QDockWidget(this);
+    m_jobDock = new widget::CustomModelViewDock(this);
     m_jobDock->setObjectName(QStringLiteral("MiniCustomJobDock"));
     m_jobDock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_jobDock->setAllowedAreas(Qt::LeftDockWidgetArea);
     m_jobDock->setFloating(false);
     m_jobDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    auto* contents = new QWidget(m_jobDock);
-    contents->setObjectName(QStringLiteral("dockWidgetContents"));
-    m_jobDock->setWidget(contents);
     addDockWidget(Qt::LeftDockWidgetArea, m_jobDock);
 
     setWindowFlags(Qt::WindowStaysOnTopHint);
 }
 
 MiniJobsView::~MiniJobsView() = default;
+
+void MiniJobsView::setup()
+{
+    if (!m_owner)
+        return;
+    const auto* mainDock =
+        m_owner->findChild<widget::CustomModelViewDock*>(QStringLiteral("MainCustomJobDock"));
+    // A main list not configured yet has nothing to copy.
+    if (mainDock && !mainDock->kind().isEmpty())
+        mainDock->copyConfigurationTo(m_jobDock);
+    m_jobDock->setName(QStringLiteral("MiniJobs"));
+}
 
 void MiniJobsView::toggle()
 {

@@ -2,9 +2,11 @@
 
 #include <QMainWindow>
 
-class QDockWidget;
-
 namespace ui {
+
+namespace widget {
+class CustomModelViewDock;
+}
 
 // The small, slightly transparent job window that stays above the others and that the global
 // hot key calls up and sends away. It holds one dock, "MiniCustomJobDock", which cannot be
@@ -19,7 +21,11 @@ public:
 
     QWidget* owner() const { return m_owner; }
     // The dock that shows the job list.
-    QDockWidget* jobDock() const { return m_jobDock; }
+    widget::CustomModelViewDock* jobDock() const { return m_jobDock; }
+
+    // Second stage, once the owner's job list is set up: the mini list copies its configuration
+    // and keeps its own view settings under the name "MiniJobs".
+    void setup();
 
     // Hidden when visible, otherwise shown and activated.
     void toggle();
@@ -30,7 +36,7 @@ protected:
 
 private:
     QWidget* m_owner;
-    QDockWidget* m_jobDock = nullptr;
+    widget::CustomModelViewDock* m_jobDock = nullptr;
 };
 
 } // namespace ui

@@ -23,6 +23,12 @@ namespace type {
 class VornJob;
 class VornWorker;
 }
+namespace config {
+class IConfig;
+}
+namespace type {
+class VornJob;
+}
 
 class QAbstractItemModel;
 class QDockWidget;
@@ -140,8 +146,28 @@ public:
     // Fills the menu and runs it at the mouse cursor.
     static void showHeaderMenu(QMenu* menu, QTreeView* view, QAbstractItemModel* model);
 
+    // Viewers: external viewer entries, plugin enable switches, the mini jobs view's hot key.
+    void setUpViewers();
+    // One "Open in <name>" job entry per configured viewer; a malformed entry ends the list.
+    void rebuildExternalViewers(config::IConfig* viewers);
+    // The plugins of a context re-evaluate their switches; the Submit or Panels menu follows.
+    void refreshPluginContext(const QString& context);
+    // Starts the viewer once per folder of the shown frames.
+    int openInViewer(const QString& executable, const QString& argumentTemplate);
+    QWidget* miniJobsView() const { return m_miniJobsView; }
+
+    // Panels: the panel plugins of every plugin root as docks on the right.
+    void setUpPanels();
+    // The enabled panels' toggles after the fixed entries of the Panels menu, their docks here.
+    void rebuildPanelsMenu();
+    // The dock folder of each plugin root.
+    static QStringList panelFolders();
+
 signals:
     void titleStringChanged(const QString& titleString);
+
+    // Panels: the job whose details are shown changed (null for none).
+    void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
 
 public slots:
     void displayFrameTreeMenu(const QPoint& position);
@@ -153,6 +179,9 @@ public slots:
     void displayInstancesTreeHeaderMenu();
     void displayRunningInstancesTreeHeaderMenu();
     void on_actionExit_triggered();
+
+    // Viewers: hidden when visible, otherwise shown and activated.
+    void toggleMiniJobsView();
 
 private slots:
     void proxyConnected();
@@ -195,6 +224,9 @@ private:
     QWidget* m_miniJobsView = nullptr;
     mutable QPointer<widget::CustomModelViewDock> m_currentJobDock;
     mutable QPointer<widget::CustomModelViewDock> m_currentWorkerDock;
+
+    // Viewers: hot-key messages reach the window system's native events.
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 };
 
 } // namespace ui

@@ -36,6 +36,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTextStream>
 #include <QTreeView>
 #include <QtConcurrent>
@@ -203,6 +204,8 @@ void VornUIMainWindow::construct()
 
     m_form->jobPropertiesText->setReadOnly(true);
     m_form->logText->setReadOnly(true);
+    setUpPanels();
+    setUpViewers();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }
@@ -213,8 +216,12 @@ void VornUIMainWindow::arrangeDefaultDocks()
     // frames and instances below on the left, its logs and details on the right, and the
     // administrator's panes tabbed on the right side, closed.
     const QList<QDockWidget*> all = findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QDockWidget* dock : all)
+    QSet<QDockWidget*> shown;
+    for (QDockWidget* dock : all) {
+        if (!dock->isHidden())
+            shown.insert(dock);
         removeDockWidget(dock);
+    }
     auto show = [this](QDockWidget* dock, Qt::DockWidgetArea area) {
         addDockWidget(area, dock);
         dock->show();
@@ -250,6 +257,13 @@ void VornUIMainWindow::arrangeDefaultDocks()
         tabbed(side.first(), side.mid(1));
         for (QDockWidget* dock : side)
             dock->hide();
+    }
+    // Docks this arrangement does not know (plugin panels) go back to the right side.
+    for (QDockWidget* dock : all) {
+        if (dockWidgetArea(dock) == Qt::NoDockWidgetArea && !dock->isFloating()) {
+            addDockWidget(Qt::RightDockWidgetArea, dock);
+            dock->setVisible(shown.contains(dock));
+        }
     }
     resizeDocks({m_form->customJobDock, m_form->framesDock}, {560, 340}, Qt::Vertical);
     resizeDocks({m_form->framesDock, m_form->stdoutDock}, {520, 680}, Qt::Horizontal);

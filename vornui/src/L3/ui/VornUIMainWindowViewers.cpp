@@ -1,0 +1,163 @@
+// External viewers in the job menu, the plugin enable switches, and the global hot key that
+// calls up the mini jobs view.
+#include "ui/VornUIMainWindow.h"
+
+#include "ui_VornUIMainWindow.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "model/DataModelManager.h"
+#include "model/FrameModel.h"
+#include "platform/HotKey.h"
+#include "plugin/IPlugin.h"
+#include "plugin/PluginManager.h"
+#include "plugin/PluginNames.h"
+#include "plugin/pack/MenuFunctionPlugin.h"
+#include "ui/ExternalViewerLaunch.h"
+#include "ui/MiniJobsView.h"
+#include "ui/util/WaitCursorGuard.h"
+#include "util/StringHelpers.h"
+
+#include <QMenu>
+#include <QPointer>
+
+namespace ui {
+
+namespace {
+
+const QString EXTERNAL_VIEWERS = QStringLiteral("External Viewers");
+const QString SUBMISSION_CONTEXT = QStringLiteral("submission");
+const QString VIEWER_SEPARATOR = QStringLiteral("%SEPARATOR%");
+
+// Each switch preference and the plugin context it governs.
+const QList<QPair<const ConfigDefinition*, QString>>& pluginSwitches()
+{
+    static const QList<QPair<const ConfigDefinition*, QString>> switches{
+        {&UI_ENABLED_JOB_PLUGINS, plugin::JOB_CONTEXT},
+        {&UI_ENABLED_HOST_PLUGINS, plugin::HOST_CONTEXT},
+        {&UI_ENABLED_FRAME_PLUGINS, plugin::FRAME_CONTEXT},
+        {&UI_ENABLED_INSTANCE_PLUGINS, plugin::INSTANCE_CONTEXT},
+        {&UI_ENABLED_SUBMISSION_PLUGINS, SUBMISSION_CONTEXT},
+        {&UI_ENABLED_PANEL_PLUGINS, plugin::PANEL_PLUGIN_TYPE}};
+    return switches;
+}
+
+// Runs the preference's apply function now and after every change of its value.
+void installApply(const ConfigDefinition& definition, QObject* context,
+                  const config::IConfig::ApplyFunction& function)
+{
+    if (!config::ConfigManager::contains(definition))
+        return;
+    const std::shared_ptr<config::IConfig> preference = config::ConfigManager::get(definition);
+    preference->setApplyFunction(function);
+    QObject::connect(preference.get(), &config::IConfig::valueChanged, context,
+                     [raw = preference.get()] { raw->apply(); });
+    preference->apply();
+}
+
+void updatePlugins(const QString& type, const QString& context)
+{
+    if (!plugin::PluginManager::getContexts(type).contains(context))
+        return;
+    for (const auto& plugin : plugin::PluginManager::getPlugins(type, context))
+        plugin->updateEnabled();
+}
+
+} // namespace
+
+void VornUIMainWindow::setUpViewers()
+{
+    QPointer<VornUIMainWindow> window(this);
+    installApply(UI_EXTERNAL_VIEWERS, this, [window](config::IConfig* viewers) {
+        if (window)
+            window->rebuildExternalViewers(viewers);
+    });
+    for (const auto& [definition, context] : pluginSwitches()) {
+        installApply(*definition, this, [window, context = context](config::IConfig*) {
+            if (window)
+                window->refreshPluginContext(context);
+        });
+    }
+
+    if (auto* mini = qobject_cast<MiniJobsView*>(m_miniJobsView))
+        mini->setup();
+
+    if (config::ConfigManager::contains(UI_MINIUI_SHORTCUT)) {
+        const QString shortcut = config::ConfigManager::get(UI_MINIUI_SHORTCUT)->value().toString();
+        if (!shortcut.isEmpty())
+            platform::registerGlobalHotKey(shortcut, this);
+    }
+}
+
+void VornUIMainWindow::rebuildExternalViewers(config::IConfig* viewers)
+{
+    plugin::PluginManager::removeInternalPlugins(EXTERNAL_VIEWERS);
+    const QVariantMap stored = viewers ? viewers->value().toMap() : QVariantMap();
+    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
+        const QStringList parts =
+            ::util::encodeQuotes(entry.value().toString()).split(VIEWER_SEPARATOR);
+        // A damaged entry leaves the menu as it was.
+        if (parts.size() != 3)
+            return;
+        const bool enabled = parts.at(0).contains(QStringLiteral("true"), Qt::CaseInsensitive);
+        const QString name = entry.key();
+        const QString executable = parts.at(1);
+        const QString argumentTemplate = parts.at(2);
+        QPointer<VornUIMainWindow> window(this);
+        auto viewer = std::make_shared<plugin::pack::MenuFunctionPlugin>(
+            [window, executable, argumentTemplate](const QVariant&) {
+                if (window)
+                    window->openInViewer(executable, argumentTemplate);
+            },
+            tr("Open in %1").arg(name), plugin::JOB_CONTEXT, QString());
+        viewer->setEnabledCheck([enabled](bool) { return enabled; });
+        viewer->setMenuPath({QStringLiteral("Open In")});
+        plugin::PluginManager::addInternalPlugin(EXTERNAL_VIEWERS, viewer);
+    }
+    plugin::PluginManager::registerInternalPlugins(EXTERNAL_VIEWERS);
+    if (QMenu* jobMenu = treeMenu(Tree::Jobs)) {
+        jobMenu->clear();
+        plugin::PluginManager::buildPluginMenu(plugin::JOB_CONTEXT, jobMenu);
+    }
+}
+
+int VornUIMainWindow::openInViewer(const QString& executable, const QString& argumentTemplate)
+{
+    // Once per folder: every selected job shows the same frames, so starting the viewer per job
+    // would only open the same files again.
+    const auto frames = model::DataModelManager::frameModel();
+    if (!frames)
+        return 0;
+    return openFramesInViewer(executable, argumentTemplate, frames->outputPaths());
+}
+
+void VornUIMainWindow::refreshPluginContext(const QString& context)
+{
+    updatePlugins(plugin::MENU_PLUGIN_TYPE, context);
+    updatePlugins(plugin::PANEL_PLUGIN_TYPE, context);
+    if (context == SUBMISSION_CONTEXT) {
+        util::WaitCursorGuard wait;
+        m_form->menuSubmit->clear();
+        if (plugin::PluginManager::getContexts(plugin::MENU_PLUGIN_TYPE).contains(context))
+            plugin::PluginManager::buildPluginMenu(context, m_form->menuSubmit);
+    } else if (context == plugin::PANEL_PLUGIN_TYPE) {
+        util::WaitCursorGuard wait;
+        rebuildPanelsMenu();
+    }
+}
+
+void VornUIMainWindow::toggleMiniJobsView()
+{
+    if (auto* mini = qobject_cast<MiniJobsView*>(m_miniJobsView))
+        mini->toggle();
+}
+
+bool VornUIMainWindow::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    if (platform::handleHotKeyMessage(this, eventType, message))
+        return true;
+    return QMainWindow::nativeEvent(eventType, message, result);
+}
+
+} // namespace ui
