@@ -202,6 +202,7 @@ void VornUIMainWindow::construct()
 
     m_form->jobPropertiesText->setReadOnly(true);
     m_form->logText->setReadOnly(true);
+    setUpDetailPanes();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }
