@@ -1,8 +1,11 @@
 #pragma once
 
 #include "plugin/PluginHost.h"
+#include "model/JobHistory.h"
 
 #include <QMainWindow>
+#include <QMutex>
+#include <QStringList>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -19,6 +22,7 @@ class CustomFieldFilterProxyModel;
 class FrameItem;
 class InstanceItem;
 }
+// Details: the records the detail panes show.
 namespace type {
 class VornJob;
 class VornWorker;
@@ -28,6 +32,13 @@ class IConfig;
 }
 namespace type {
 class VornJob;
+}
+namespace cache::pack {
+class LogCacheable;
+}
+namespace ui::widget {
+class BookmarkText;
+class PropertiesWidget;
 }
 
 class QAbstractItemModel;
@@ -162,9 +173,49 @@ public:
     void rebuildPanelsMenu();
     // The dock folder of each plugin root.
     static QStringList panelFolders();
+    // Details: job detail panes, log panes, frame and instance selection, property panes.
+    enum LogStream { StdoutStream = 0, StderrStream = 1 };
+    using JobPtr = std::shared_ptr<type::VornJob>;
+    using JobTask = std::function<void(VornUIMainWindow* window, const JobPtr& job)>;
+    const JobPtr& currentJob() const { return m_currentJob; }
+    widget::BookmarkText* logPane(LogStream stream) const;
+    widget::PropertiesWidget* jobPackageText() const { return m_jobPackageText; }
+    widget::PropertiesWidget* jobInternalDetailsText() const { return m_jobInternalDetailsText; }
+    widget::PropertiesWidget* hostPropertiesWidget() const { return m_hostPropertiesWidget; }
+    // The job properties text is built elsewhere and comes back through vnjobsFinished.
+    void setJobPropertiesTask(JobTask task) { m_jobPropertiesTask = std::move(task); }
+    // Guards jobHistory and the look-ups of job-log cache entries.
+    static QMutex& historyLock();
+    model::JobHistory jobHistory() const;
+    // The one cache entry of the job and stream ("<id>-stdout", "<id>-stderr").
+    static std::shared_ptr<cache::pack::LogCacheable>
+    jobLogCache(const JobPtr& job, const model::JobHistory& history, int stream);
+    // An instance's (or with none, the whole job's) lines, read on the pool; only the latest
+    // request of a stream reaches its pane.
+    void showJobLog(const JobPtr& job, const std::shared_ptr<model::InstanceItem>& instance,
+                    LogStream stream);
+    void showWorkLog(const JobPtr& job, const std::shared_ptr<model::FrameItem>& frame,
+                     LogStream stream);
+    void setLogTarget(const JobPtr& job, const std::shared_ptr<model::InstanceItem>& instance);
+    const JobPtr& logJob() const { return m_logJob; }
+    const std::shared_ptr<model::FrameItem>& logFrame() const { return m_logFrame; }
+    const JobPtr& staleLogJob(LogStream stream) const { return m_staleLogJobs[stream]; }
+    void applyLogRegexes();
+    void showInstanceHistory(const std::shared_ptr<model::InstanceItem>& instance);
+    // Host Properties pane, when its dock is visible.
+    void showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker);
+    // The one place where a job change reaches the frame images (thumbnails and preview).
+    void updateFrameImages(const JobPtr& job);
 
 signals:
     void titleStringChanged(const QString& titleString);
+    // Details: detail pane deliveries and selection notices.
+    void vnjobsFinished(const QString& text);
+    void vnhistFinished(const QString& text);
+    void stdoutLogCacheFinished(const QStringList& text);
+    void stderrLogCacheFinished(const QStringList& text);
+    void frameSelectionChanged();
+    void instanceSelectionChanged();
 
     // Panels: the job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
@@ -179,6 +230,24 @@ public slots:
     void displayInstancesTreeHeaderMenu();
     void displayRunningInstancesTreeHeaderMenu();
     void on_actionExit_triggered();
+    // Details: job, frame and instance slots.
+    void updateJobsTree(std::shared_ptr<type::VornJob> jobItem);
+    void updateFramesTree();
+    void updateInstancesTree();
+    void fillJobDetails(std::shared_ptr<type::VornJob> job);
+    void refreshJob(std::shared_ptr<type::VornJob> job);
+    void getCurrentSelectedJobDetails(bool unused = false);
+    void instanceSelected(const QModelIndex& current, const QModelIndex& previous);
+    void instanceSelected(const QModelIndex& index);
+    void instanceSelected(std::shared_ptr<model::InstanceItem> instance);
+    bool runningInstanceSelected(const QModelIndex& current, const QModelIndex& previous);
+    bool runningInstanceSelected(const QModelIndex& index);
+    void frameSelected(const QModelIndex& index);
+    void frameSelected(const QModelIndex& current, const QModelIndex& previous);
+    void refreshJobsUI();
+    void refreshWorkers(bool unused = false);
+    void refreshStderr();
+    void refreshStdout();
 
     // Viewers: hidden when visible, otherwise shown and activated.
     void toggleMiniJobsView();
@@ -227,6 +296,32 @@ private:
 
     // Viewers: hot-key messages reach the window system's native events.
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+    // Details: panes, log target, stale marks and request generations.
+    void setUpDetailPanes();
+    void showJobHistory(const JobPtr& job);
+    void showJobPackage(const JobPtr& job);
+    void showJobInformation(const JobPtr& job);
+    void refreshLog(LogStream stream);
+    void catchUpLog(LogStream stream);
+    void deliverJobLog(LogStream stream, quint64 generation, const JobPtr& job,
+                       const std::shared_ptr<model::InstanceItem>& instance,
+                       const QStringList& lines);
+    void scrollVisibleLogsToBottom();
+    JobPtr m_currentJob;
+    model::JobHistory m_jobHistory;
+    JobPtr m_logJob;
+    std::shared_ptr<model::InstanceItem> m_logInstance;
+    std::shared_ptr<model::FrameItem> m_logFrame;
+    JobPtr m_staleLogJobs[2];
+    quint64 m_logGenerations[2] = {0, 0};
+    quint64 m_historyGeneration = 0;
+    bool m_thumbnailsStale = false;
+    bool m_previewStale = false;
+    widget::BookmarkText* m_logPanes[2] = {nullptr, nullptr};
+    widget::PropertiesWidget* m_jobPackageText = nullptr;
+    widget::PropertiesWidget* m_jobInternalDetailsText = nullptr;
+    widget::PropertiesWidget* m_hostPropertiesWidget = nullptr;
+    JobTask m_jobPropertiesTask;
 };
 
 } // namespace ui

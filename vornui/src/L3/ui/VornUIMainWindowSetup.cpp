@@ -206,6 +206,7 @@ void VornUIMainWindow::construct()
     m_form->logText->setReadOnly(true);
     setUpPanels();
     setUpViewers();
+    setUpDetailPanes();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }

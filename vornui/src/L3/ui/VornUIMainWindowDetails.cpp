@@ -1,0 +1,549 @@
+// The panes that describe the current job (properties, package, details, callbacks, history,
+// logs, frames and instances), the selection of frames and instances, and the worker's property
+// pane. Replies of background requests carry the generation they were made for; only the latest
+// of a pane is shown.
+#include "ui/VornUIMainWindow.h"
+
+#include "ui_VornUIMainWindow.h"
+
+#include "cache/CacheManager.h"
+#include "cache/pack/LogCacheable.h"
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
+#include "logging/LogManager.h"
+#include "model/DataModelManager.h"
+#include "model/VornItem.h"
+#include "supervisor/record/VornJob.h"
+#include "supervisor/record/VornWorker.h"
+#include "ui/JobPropertyPanes.h"
+#include "ui/util/WaitCursorGuard.h"
+#include "ui/widget/BookmarkText.h"
+#include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/FixedWidthText.h"
+#include "ui/widget/PropertiesWidget.h"
+#include "util/Assert.h"
+#include "util/Constants.h"
+#include "util/PythonModules.h"
+
+#include "VnFilter.h"
+#include "VnHistory.h"
+#include "VnQuery.h"
+#include "VnRequests.h"
+
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLayout>
+#include <QMutexLocker>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegExp>
+#include <QTimer>
+#include <QTreeView>
+#include <QtConcurrent>
+
+namespace ui {
+
+namespace {
+
+const QString kSource = QStringLiteral("VornUIMainWindowDetails.cpp");
+const QString kMainJobDock = QStringLiteral("MainCustomJobDock");
+
+// Puts the widget where the form's placeholder was, under the placeholder's name.
+template<class Widget> Widget* replacePlaceholder(QWidget*& placeholder)
+{
+    auto* widget = new Widget(placeholder->parentWidget());
+    widget->setObjectName(placeholder->objectName());
+    if (QLayout* layout = placeholder->parentWidget()->layout())
+        delete layout->replaceWidget(placeholder, widget);
+    delete placeholder;
+    placeholder = widget;
+    return widget;
+}
+
+void setFixedFont(widget::FixedWidthText* text)
+{
+    text->editor()->setFont(config::InternalConfigManager::fixedFont());
+}
+
+bool isShown(const QWidget* widget)
+{
+    return widget && !widget->visibleRegion().isEmpty();
+}
+
+QString streamName(int stream)
+{
+    return stream == VornUIMainWindow::StdoutStream ? QStringLiteral("stdout")
+                                                    : QStringLiteral("stderr");
+}
+
+} // namespace
+
+void VornUIMainWindow::setUpDetailPanes()
+{
+    m_logPanes[StdoutStream] = replacePlaceholder<widget::BookmarkText>(m_form->stdoutBookmarkText);
+    m_logPanes[StderrStream] = replacePlaceholder<widget::BookmarkText>(m_form->stderrBookmarkText);
+    m_jobPackageText = replacePlaceholder<widget::PropertiesWidget>(m_form->jobPackageText);
+    m_jobInternalDetailsText =
+        replacePlaceholder<widget::PropertiesWidget>(m_form->jobInternalDetailsText);
+    m_hostPropertiesWidget =
+        replacePlaceholder<widget::PropertiesWidget>(m_form->hostPropertiesWidget);
+
+    connect(m_logPanes[StdoutStream], &widget::BookmarkText::refreshLogs, this,
+            &VornUIMainWindow::refreshStdout);
+    connect(m_logPanes[StderrStream], &widget::BookmarkText::refreshLogs, this,
+            &VornUIMainWindow::refreshStderr);
+    connect(m_form->stdoutDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            catchUpLog(StdoutStream);
+    });
+    connect(m_form->stderrDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            catchUpLog(StderrStream);
+    });
+    connect(m_form->jobInternalsDock, &QDockWidget::visibilityChanged, this, [this] {
+        m_jobPackageText->fitRows();
+        m_jobInternalDetailsText->fitRows();
+    });
+    connect(
+        this, &VornUIMainWindow::vnjobsFinished, this,
+        [this](const QString& text) {
+            m_form->jobPropertiesText->setPlainText(text);
+            m_form->jobPropertiesText->setFont(config::InternalConfigManager::fixedFont());
+        },
+        Qt::QueuedConnection);
+
+    QTreeView* frames = m_form->framesTree;
+    connect(frames, &QTreeView::doubleClicked, this,
+            qOverload<const QModelIndex&>(&VornUIMainWindow::frameSelected));
+    connect(frames->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            qOverload<const QModelIndex&, const QModelIndex&>(&VornUIMainWindow::frameSelected));
+    QTreeView* instances = m_form->instancesTree;
+    connect(instances, &QTreeView::doubleClicked, this,
+            qOverload<const QModelIndex&>(&VornUIMainWindow::instanceSelected));
+    connect(instances->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            qOverload<const QModelIndex&, const QModelIndex&>(&VornUIMainWindow::instanceSelected));
+    model::DataModelManager* models = model::DataModelManager::instancePointer();
+    connect(models, &model::DataModelManager::framesUpdated, this,
+            &VornUIMainWindow::updateFramesTree);
+    connect(models, &model::DataModelManager::instancesUpdated, this,
+            &VornUIMainWindow::updateInstancesTree);
+
+    applyLogRegexes();
+}
+
+widget::BookmarkText* VornUIMainWindow::logPane(LogStream stream) const
+{
+    return m_logPanes[stream];
+}
+
+QMutex& VornUIMainWindow::historyLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+model::JobHistory VornUIMainWindow::jobHistory() const
+{
+    QMutexLocker locker(&historyLock());
+    return m_jobHistory;
+}
+
+void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
+{
+    m_currentJob = jobItem;
+    if (!jobItem)
+        return;
+    if (m_jobPropertiesTask)
+        m_jobPropertiesTask(this, jobItem);
+    showJobHistory(jobItem);
+    showJobPackage(jobItem);
+    m_form->jobCallbacksText->setText(callbacksText(jobItem->callbacks));
+    setFixedFont(m_form->jobCallbacksText);
+    showJobInformation(jobItem);
+    for (LogStream stream : {StdoutStream, StderrStream}) {
+        if (isShown(m_logPanes[stream]))
+            showJobLog(jobItem, nullptr, stream);
+        else
+            m_staleLogJobs[stream] = jobItem;
+    }
+    model::DataModelManager::updateFrames(jobItem);
+    model::DataModelManager::updateInstances(jobItem);
+    updateFrameImages(jobItem);
+    if (auto* jobs = findChild<widget::CustomModelViewDock*>(kMainJobDock))
+        jobs->treeView()->viewport()->update();
+}
+
+void VornUIMainWindow::updateFrameImages(const JobPtr& job)
+{
+    // Thumbnails and preview are only marked here; their widgets load when shown.
+    if (!job)
+        return;
+    m_thumbnailsStale = !isShown(m_form->thumbnailViewer);
+    m_previewStale = !isShown(m_form->previewWidget);
+}
+
+void VornUIMainWindow::fillJobDetails(std::shared_ptr<type::VornJob> job)
+{
+    if (job)
+        updateJobsTree(job);
+}
+
+void VornUIMainWindow::refreshJob(std::shared_ptr<type::VornJob> job)
+{
+    if (!job)
+        return;
+    loadFullJob(job);
+    updateJobsTree(job);
+}
+
+void VornUIMainWindow::getCurrentSelectedJobDetails(bool)
+{
+    const auto* jobs = findChild<widget::CustomModelViewDock*>(kMainJobDock);
+    if (!jobs)
+        return;
+    const auto selected = jobs->selectedItems();
+    if (selected.isEmpty() || !selected.first())
+        return;
+    if (auto job = std::dynamic_pointer_cast<type::VornJob>(selected.first()->element()))
+        updateJobsTree(job);
+}
+
+void VornUIMainWindow::showJobHistory(const JobPtr& job)
+{
+    widget::FixedWidthText* pane = m_form->jobHistoryText;
+    const quint64 generation = ++m_historyGeneration;
+    if (!job || job->numericId == -1) {
+        pane->clear();
+        return;
+    }
+    setFixedFont(pane);
+    const int jobId = job->numericId;
+    QPointer<VornUIMainWindow> window(this);
+    QtConcurrent::run([window, jobId, generation] {
+        VnQuery query;
+        query.filterList().append(new VnFilter(VnString("id"), VnString("="), VnString(jobId)));
+        VnHistoryList records;
+        if (!vn_request_history(query, records)) {
+            logging::LogManager::log(LOG_LEVEL_WARNING,
+                                     QStringLiteral("Invalid history for job %1").arg(jobId),
+                                     kSource, __LINE__);
+            return;
+        }
+        const model::JobHistory history(records);
+        if (!window)
+            return;
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, generation, history] {
+                if (generation != window->m_historyGeneration)
+                    return; // another job was selected meanwhile
+                {
+                    QMutexLocker locker(&historyLock());
+                    window->m_jobHistory = history;
+                }
+                const QString text = history.getHistory().join(QLatin1Char('\n'));
+                window->m_form->jobHistoryText->setText(text);
+                setFixedFont(window->m_form->jobHistoryText);
+                emit window->vnhistFinished(text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VornUIMainWindow::showInstanceHistory(const std::shared_ptr<model::InstanceItem>& instance)
+{
+    widget::FixedWidthText* pane = m_form->jobHistoryText;
+    if (!instance) {
+        pane->clear();
+        return;
+    }
+    QString text;
+    {
+        QMutexLocker locker(&historyLock());
+        text = m_jobHistory.getInstanceHistory(instance->id()).join(QLatin1Char('\n'));
+    }
+    pane->setText(text);
+    setFixedFont(pane);
+}
+
+void VornUIMainWindow::showJobPackage(const JobPtr& job)
+{
+    if (!job) {
+        m_jobPackageText->clear();
+        return;
+    }
+    widget::showSections(m_jobPackageText, {{QString(), packageRows(*job)}});
+}
+
+void VornUIMainWindow::showJobInformation(const JobPtr& job)
+{
+    if (!job) {
+        m_jobInternalDetailsText->clear();
+        return;
+    }
+    // A failed look-up must not leave the previous job's answer in place.
+    const python::Module module = ::util::mainPythonModule();
+    module.setVariable(QStringLiteral("jobinfo"), QVariantMap());
+    const bool ok =
+        module.exec(QStringLiteral("import datetime\n"
+                                   "jobinfo = vn.jobinfo(id=%1)[0];jobinfo['lastupdate'] = "
+                                   "str(datetime.datetime.fromtimestamp(jobinfo['lastupdate']))")
+                        .arg(job->numericId));
+    if (!ok) {
+        m_jobInternalDetailsText->clear();
+        return;
+    }
+    widget::showSections(
+        m_jobInternalDetailsText,
+        {{QString(), rowsFromMap(detailsRows(module.map(QStringLiteral("jobinfo"))))}});
+}
+
+std::shared_ptr<cache::pack::LogCacheable>
+VornUIMainWindow::jobLogCache(const JobPtr& job, const model::JobHistory& history, int stream)
+{
+    exception::assertCondition(job != nullptr, kSource, __LINE__, QStringLiteral("Invalid job"));
+    const QString category = cache::pack::LogCacheable::cacheCategory();
+    const QString name = QStringLiteral("%1-%2").arg(job->numericId).arg(streamName(stream));
+    std::shared_ptr<cache::ICacheable> entry;
+    if (cache::CacheManager::contains(category, name)) {
+        entry = cache::CacheManager::get(category, name);
+    } else {
+        entry = std::make_shared<cache::pack::LogCacheable>(job, history, stream);
+        cache::CacheManager::add(category, name, entry);
+    }
+    exception::assertCondition(entry != nullptr, kSource, __LINE__,
+                               QStringLiteral("Invalid cache"));
+    auto log = std::dynamic_pointer_cast<cache::pack::LogCacheable>(entry);
+    exception::assertCondition(log != nullptr, kSource, __LINE__,
+                               QStringLiteral("Invalid log cache"));
+    log->setHistory(history);
+    return log;
+}
+
+void VornUIMainWindow::showJobLog(const JobPtr& job,
+                                  const std::shared_ptr<model::InstanceItem>& instance,
+                                  LogStream stream)
+{
+    const quint64 generation = ++m_logGenerations[stream];
+    const model::JobHistory history = jobHistory();
+    const int instanceId = instance ? instance->id() : 0;
+    QPointer<VornUIMainWindow> window(this);
+    QtConcurrent::run([window, job, instance, instanceId, stream, generation, history] {
+        QStringList lines;
+        try {
+            std::shared_ptr<cache::pack::LogCacheable> entry;
+            {
+                QMutexLocker locker(&historyLock());
+                entry = jobLogCache(job, history, stream);
+            }
+            lines = entry->getInstanceLog(instanceId);
+        } catch (const std::exception&) {
+            return; // reported by the check; the pane keeps its lines
+        }
+        if (!window)
+            return;
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, stream, generation, job, instance, lines] {
+                window->deliverJobLog(stream, generation, job, instance, lines);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VornUIMainWindow::deliverJobLog(LogStream stream, quint64 generation, const JobPtr& job,
+                                     const std::shared_ptr<model::InstanceItem>& instance,
+                                     const QStringList& lines)
+{
+    if (generation != m_logGenerations[stream])
+        return; // a newer request of this pane owns it
+    m_logPanes[stream]->setLines(lines);
+    setLogTarget(job, instance);
+    m_staleLogJobs[stream].reset();
+    if (stream == StdoutStream)
+        emit stdoutLogCacheFinished(lines);
+    else
+        emit stderrLogCacheFinished(lines);
+}
+
+void VornUIMainWindow::showWorkLog(const JobPtr& job,
+                                   const std::shared_ptr<model::FrameItem>& frame, LogStream stream)
+{
+    if (!frame)
+        return;
+    ++m_logGenerations[stream]; // an instance log still on its way must not replace this one
+    QStringList lines;
+    {
+        QMutexLocker locker(&historyLock());
+        const QList<int> instances = m_jobHistory.getWorkInstances(frame->name());
+        const int last = instances.isEmpty() ? -1 : instances.last();
+        if (last >= 0 && job)
+            lines = jobLogCache(job, m_jobHistory, stream)->getWorkLog(frame->name(), last);
+    }
+    m_logPanes[stream]->setLines(lines);
+    m_logJob = job;
+    m_logInstance.reset();
+    m_logFrame = frame;
+}
+
+void VornUIMainWindow::setLogTarget(const JobPtr& job,
+                                    const std::shared_ptr<model::InstanceItem>& instance)
+{
+    m_logJob = job;
+    m_logInstance = instance;
+    m_logFrame.reset();
+}
+
+void VornUIMainWindow::refreshLog(LogStream stream)
+{
+    if (!m_logJob)
+        return;
+    if (m_logFrame)
+        showWorkLog(m_logJob, m_logFrame, stream);
+    else
+        showJobLog(m_logJob, m_logInstance, stream);
+}
+
+void VornUIMainWindow::refreshStdout()
+{
+    refreshLog(StdoutStream);
+}
+
+void VornUIMainWindow::refreshStderr()
+{
+    refreshLog(StderrStream);
+}
+
+void VornUIMainWindow::refreshJobsUI()
+{
+    ui::util::WaitCursorGuard wait;
+    if (m_logJob) {
+        refreshLog(StderrStream);
+        refreshLog(StdoutStream);
+    }
+    if (auto* jobs = findChild<widget::CustomModelViewDock*>(kMainJobDock))
+        jobs->treeView()->viewport()->update();
+    QCoreApplication::processEvents();
+}
+
+void VornUIMainWindow::catchUpLog(LogStream stream)
+{
+    if (m_staleLogJobs[stream])
+        showJobLog(m_staleLogJobs[stream], nullptr, stream);
+}
+
+void VornUIMainWindow::applyLogRegexes()
+{
+    const QStringList bookmarks =
+        config::ConfigManager::get(UI_OUTPUT_REGEXES)->value().toStringList();
+    const QStringList ignores =
+        config::ConfigManager::get(UI_OUTPUT_REGEXES_IGNORE)->value().toStringList();
+    for (widget::BookmarkText* pane : m_logPanes) {
+        pane->clearRegexes();
+        for (const QString& pattern : bookmarks)
+            pane->addBookmarkRegex(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp));
+        for (const QString& pattern : ignores)
+            pane->addIgnoreRegex(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp));
+        pane->processRegexes();
+    }
+}
+
+void VornUIMainWindow::scrollVisibleLogsToBottom()
+{
+    for (widget::BookmarkText* pane : m_logPanes) {
+        if (isShown(pane))
+            pane->scrollToBottom();
+    }
+}
+
+void VornUIMainWindow::frameSelected(const QModelIndex& index)
+{
+    const QModelIndex source = itemIndexFromProxyIndex(m_form->framesTree->model(), index);
+    const auto frame = model::DataModelManager::frameModel()->item(source);
+    if (!frame)
+        return;
+    const JobPtr job = model::DataModelManager::currentJob();
+    model::DataModelManager::setCurrentFrame(frame);
+    showWorkLog(job, frame, StdoutStream);
+    showWorkLog(job, frame, StderrStream);
+    scrollVisibleLogsToBottom();
+    QTimer::singleShot(1, this, [this] { emit frameSelectionChanged(); });
+}
+
+void VornUIMainWindow::frameSelected(const QModelIndex& current, const QModelIndex&)
+{
+    frameSelected(current);
+}
+
+void VornUIMainWindow::instanceSelected(const QModelIndex& index)
+{
+    const QModelIndex source = itemIndexFromProxyIndex(m_form->instancesTree->model(), index);
+    if (auto instance = model::DataModelManager::instanceModel()->item(source))
+        instanceSelected(instance);
+}
+
+void VornUIMainWindow::instanceSelected(const QModelIndex& current, const QModelIndex&)
+{
+    instanceSelected(current);
+}
+
+void VornUIMainWindow::instanceSelected(std::shared_ptr<model::InstanceItem> instance)
+{
+    exception::assertCondition(instance != nullptr, kSource, __LINE__,
+                               QStringLiteral("Invalid instance item"));
+    const JobPtr job = model::DataModelManager::currentJob();
+    if (!job)
+        return; // an instance row left over from no job: nothing to show
+    showInstanceHistory(instance);
+    model::DataModelManager::setCurrentInstance(instance);
+    showJobLog(job, instance, StderrStream);
+    showJobLog(job, instance, StdoutStream);
+    scrollVisibleLogsToBottom();
+    QTimer::singleShot(1, this, [this] { emit instanceSelectionChanged(); });
+}
+
+bool VornUIMainWindow::runningInstanceSelected(const QModelIndex& index)
+{
+    const auto* tree = findChild<QTreeView*>(QStringLiteral("runningInstancesTree"));
+    return tree && tree->selectionModel() && tree->selectionModel()->isSelected(index);
+}
+
+bool VornUIMainWindow::runningInstanceSelected(const QModelIndex& current, const QModelIndex&)
+{
+    return runningInstanceSelected(current);
+}
+
+void VornUIMainWindow::updateFramesTree()
+{
+    QTreeView* tree = m_form->framesTree;
+    tree->viewport()->update();
+    for (int column = 0; column < tree->model()->columnCount(); ++column) {
+        tree->resizeColumnToContents(column);
+        tree->setColumnWidth(column, tree->columnWidth(column) + 20);
+    }
+}
+
+void VornUIMainWindow::updateInstancesTree()
+{
+    QTreeView* tree = m_form->instancesTree;
+    tree->viewport()->update();
+    for (int column = 0; column < tree->model()->columnCount(); ++column)
+        tree->resizeColumnToContents(column);
+}
+
+void VornUIMainWindow::refreshWorkers(bool)
+{
+    ui::util::WaitCursorGuard wait;
+    model::DataModelManager::updateRunningInstances();
+}
+
+void VornUIMainWindow::showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker)
+{
+    if (worker && m_form->hostPropertiesDock->isVisible())
+        widget::showSections(m_hostPropertiesWidget, workerPropertySections(worker));
+}
+
+} // namespace ui
