@@ -4,6 +4,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include "supervisor/record/VornItemData.h"
 
 #include <array>
 #include <functional>
@@ -14,16 +17,27 @@ class TextFieldLogger;
 }
 namespace model {
 class CustomFieldFilterProxyModel;
-}
+class VornItemCustomTreeProxyModel;
+} // namespace model
+namespace type {
+class VornItem;
+class VornJob;
+class VornWorker;
+} // namespace type
 
 class QAbstractItemModel;
 class QDockWidget;
+class VnQuery;
 class QLabel;
 class QMenu;
 class QModelIndex;
 class QTreeView;
 
 namespace ui {
+
+namespace widget {
+class CustomModelViewDock;
+}
 
 namespace Ui {
 class VornUIMainWindow;
@@ -68,7 +82,6 @@ public:
     // Default geometry: 80 % of the screen's height, 1.7 times as wide, centred.
     static void centreOnScreen(QWidget* widget);
 
-
     // Status-bar banner: at most one shows; a new one replaces it.
     void showErrorBanner(const QString& title, const QString& details);
     void setProxyConnected(bool connected);
@@ -103,6 +116,26 @@ public:
     // Fills the menu and runs it at the mouse cursor.
     static void showHeaderMenu(QMenu* menu, QTreeView* view, QAbstractItemModel* model);
 
+    // Lists: rows of the job and worker list docks, and the docks' configuration.
+    static const QStringList& jobQueryFields();
+    static const QStringList& filterComparators();
+    // The job query the job lists send: fields less the excluded ones, the column filters of
+    // the preferences, the list limits.
+    static VnQuery jobListQuery();
+    static type::VornItemModelData fetchJobs();
+    static type::VornItemModelData fetchWorkers();
+    static QString progressText(const type::VornJob& job);
+    static type::VornItemData jobRow(const std::shared_ptr<type::VornJob>& job);
+    static type::VornItemData workerRow(const std::shared_ptr<type::VornWorker>& worker);
+    static QVariant jobStatusColor(const std::shared_ptr<type::VornItem>& item);
+    static QVariant workerStateColor(const std::shared_ptr<type::VornItem>& item);
+    static void updateEtaCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                              const QModelIndex& index);
+    static void updateAverageCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                                  const QModelIndex& index);
+    void setupJobListDock(widget::CustomModelViewDock* dock, const QString& name);
+    void setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name);
+
 signals:
     void titleStringChanged(const QString& titleString);
 
@@ -125,6 +158,8 @@ private:
     void arrangeDefaultDocks();
     void startTitleTask();
     void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
+    // Lists: the main job and worker docks in place of the form's placeholders.
+    void setUpListDocks();
 
     struct MenuTree
     {
