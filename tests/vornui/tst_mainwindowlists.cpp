@@ -16,6 +16,7 @@
 
 #include "VnQuery.h"
 
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -306,6 +307,53 @@ private slots:
         QCOMPARE(model->data(etaIndex).toString(), eta);
         QCOMPARE(job->eta, jobEta);
         QCOMPARE(model->data(averageIndex).toString(), averageText);
+    }
+
+    // Titles carry the padding twice; a taken name asks again; cancelling adds nothing; job and
+    // worker docks may share a typed name.
+    void customDocks()
+    {
+        VornUIMainWindow window;
+        QMenu* panels = window.findChild<QMenu*>(QStringLiteral("menuPanels"));
+        QVERIFY(panels);
+        QStringList answers{"mine", "mine", "", "mine", "mine", "other"};
+        QStringList asked;
+        window.setNamePrompt([&](const QString& title, const QString& label) {
+            asked.append(title + QLatin1Char('/') + label);
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        });
+        window.promptCustomJobDock();    // mine
+        window.promptCustomJobDock();    // mine, then cancelled
+        window.promptCustomWorkerDock(); // mine
+        window.promptCustomJobDock();    // mine, then other
+        QCOMPARE(asked, (QStringList{"Dock name/Enter dock name", "Dock name/Enter dock name",
+                                     "Unique dock name/Dock of that name already exists",
+                                     "Dock name/Enter dock name", "Dock name/Enter dock name",
+                                     "Unique dock name/Dock of that name already exists"}));
+        const auto docks = window.customDocks();
+        QCOMPARE(docks.keys(), (QStringList{"Jobs (mine)", "Jobs (other)", "Workers (mine)"}));
+        QCOMPARE(docks.value("Jobs (mine)")->windowTitle(),
+                 QStringLiteral("    Jobs (mine)      "));
+        QCOMPARE(docks.value("Workers (mine)")->kind(), QStringLiteral("worker"));
+        QCOMPARE(window.dockWidgetArea(docks.value("Jobs (other)")), Qt::LeftDockWidgetArea);
+        QCOMPARE(window.dockWidgetArea(docks.value("Workers (mine)")), Qt::RightDockWidgetArea);
+
+        // The remove button's request: the dock goes for good, with its Panels entry.
+        QPointer<ui::widget::CustomModelViewDock> removed = docks.value("Jobs (mine)");
+        auto panelTexts = [panels] {
+            QStringList texts;
+            for (QAction* action : panels->actions())
+                texts.append(action->text().trimmed());
+            return texts;
+        };
+        QVERIFY(panelTexts().contains("Jobs (mine)"));
+        emit removed->removeDockRequested(removed->name());
+        QVERIFY(!window.customDocks().contains("Jobs (mine)"));
+        QVERIFY(!panelTexts().contains("Jobs (mine)"));
+        QVERIFY(panelTexts().contains("Workers (mine)"));
+        QTRY_VERIFY(removed.isNull());
+        window.removeCustomDock(QStringLiteral("Jobs (nosuch)"));
+        QCOMPARE(window.customDocks().size(), 2);
     }
 };
 

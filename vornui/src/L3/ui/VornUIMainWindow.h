@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMap>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -135,6 +136,18 @@ public:
                                   const QModelIndex& index);
     void setupJobListDock(widget::CustomModelViewDock* dock, const QString& name);
     void setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name);
+    // Custom list docks, kept under their titles ("Jobs (name)", "Workers (name)").
+    using NamePrompt = std::function<QString(const QString& title, const QString& label)>;
+    void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    widget::CustomModelViewDock* addCustomJobDock(const QString& name, bool show);
+    widget::CustomModelViewDock* addCustomWorkerDock(const QString& name, bool show);
+    void promptCustomJobDock();
+    void promptCustomWorkerDock();
+    void removeCustomDock(const QString& title);
+    QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const
+    {
+        return m_customDocks;
+    }
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -160,6 +173,10 @@ private:
     void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
     // Lists: the main job and worker docks in place of the form's placeholders.
     void setUpListDocks();
+    widget::CustomModelViewDock* addCustomDock(const QString& name, bool show, bool jobs);
+    void promptCustomDock(const QString& titleFormat, bool jobs);
+    NamePrompt m_namePrompt;
+    QMap<QString, QPointer<widget::CustomModelViewDock>> m_customDocks;
 
     struct MenuTree
     {

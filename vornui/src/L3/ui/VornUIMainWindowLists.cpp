@@ -22,12 +22,21 @@
 #include "VnQuery.h"
 
 #include <QDebug>
+#include <QInputDialog>
+#include <QMenu>
 
 namespace ui {
 
 namespace {
 
 constexpr int kJobCacheKeepMs = 10000;
+const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
+const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
+
+QString padded(const QString& title)
+{
+    return QStringLiteral("  %1   ").arg(title);
+}
 const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
 
 QStringList headersOf(const QString& modelName)
@@ -272,6 +281,93 @@ void VornUIMainWindow::setUpListDocks()
     auto* workers = new widget::CustomModelViewDock(this);
     replaceDock(m_form->customWorkerDock, workers, QStringLiteral("MainCustomWorkerDock"));
     setupWorkerListDock(workers, QStringLiteral("Workers"));
+
+    connect(m_form->addCustomJobView, &QAction::triggered, this,
+            &VornUIMainWindow::promptCustomJobDock);
+    connect(m_form->addCustomWorkerView, &QAction::triggered, this,
+            &VornUIMainWindow::promptCustomWorkerDock);
+}
+
+widget::CustomModelViewDock* VornUIMainWindow::addCustomDock(const QString& name, bool show,
+                                                             bool jobs)
+{
+    removeCustomDock(name); // a dock of the same name gives way
+    auto* dock = new widget::CustomModelViewDock(this);
+    dock->setObjectName(name);
+    if (jobs)
+        setupJobListDock(dock, name);
+    else
+        setupWorkerListDock(dock, name);
+    // Once as every list dock, once more as a custom one.
+    dock->setWindowTitle(padded(padded(dock->windowTitle())));
+    if (show) {
+        dock->setFloating(false);
+        addDockWidget(jobs ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, dock);
+        dock->show();
+    }
+    m_form->menuPanels->addAction(dock->toggleViewAction());
+    dock->setRemovable(true);
+    connect(dock, &widget::CustomModelViewDock::removeDockRequested, this,
+            &VornUIMainWindow::removeCustomDock);
+    m_customDocks.insert(name, dock);
+    return dock;
+}
+
+widget::CustomModelViewDock* VornUIMainWindow::addCustomJobDock(const QString& name, bool show)
+{
+    return addCustomDock(name, show, true);
+}
+
+widget::CustomModelViewDock* VornUIMainWindow::addCustomWorkerDock(const QString& name, bool show)
+{
+    return addCustomDock(name, show, false);
+}
+
+void VornUIMainWindow::promptCustomDock(const QString& titleFormat, bool jobs)
+{
+    const auto ask = [this](const QString& title, const QString& label) {
+        if (m_namePrompt)
+            return m_namePrompt(title, label);
+        return QInputDialog::getText(this, title, label);
+    };
+    QString answer = ask(QStringLiteral("Dock name"), QStringLiteral("Enter dock name"));
+    while (!answer.isEmpty() && m_customDocks.contains(titleFormat.arg(answer)))
+        answer = ask(QStringLiteral("Unique dock name"),
+                     QStringLiteral("Dock of that name already exists"));
+    if (!answer.isEmpty())
+        addCustomDock(titleFormat.arg(answer), true, jobs);
+}
+
+void VornUIMainWindow::promptCustomJobDock()
+{
+    promptCustomDock(kJobDockTitle, true);
+}
+
+void VornUIMainWindow::promptCustomWorkerDock()
+{
+    promptCustomDock(kWorkerDockTitle, false);
+}
+
+void VornUIMainWindow::removeCustomDock(const QString& title)
+{
+    const auto found = m_customDocks.find(title);
+    if (found == m_customDocks.end())
+        return;
+    QPointer<widget::CustomModelViewDock> dock = found.value();
+    m_customDocks.erase(found);
+    if (!dock)
+        return;
+    dock->close();
+    // Deleting the dock stops its poll and ends every connection it has, the feed's included.
+    dock->disconnect(this);
+    disconnect(dock, nullptr, this, nullptr);
+    removeDockWidget(dock);
+    const QString trimmed = title.trimmed();
+    for (QAction* action : m_form->menuPanels->actions()) {
+        if (action->text().trimmed() == trimmed)
+            m_form->menuPanels->removeAction(action);
+    }
+    dock->deleteLater();
 }
 
 } // namespace ui
