@@ -355,6 +355,55 @@ private slots:
         window.removeCustomDock(QStringLiteral("Jobs (nosuch)"));
         QCOMPARE(window.customDocks().size(), 2);
     }
+
+    // A pending job's text has 30 lines with the reason; the average is taken over the
+    // complete work items only, divided by the complete count.
+    void jobInformationText()
+    {
+        type::VornJob job;
+        job.numericId = 77;
+        job.status = QStringLiteral("pending");
+        job.reason = QStringLiteral("no worker free");
+        job.timeSubmit = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+        job.timeStart = QStringLiteral("--");
+        job.timeComplete = QStringLiteral("--");
+        job.eta = QStringLiteral("--");
+        job.name = QStringLiteral("shot");
+        job.todo = 3;
+        job.todoTally.total = 3;
+        job.todoTally.complete = 2;
+        job.hosts = QStringList{"a", "b"};
+        job.reservations = {{"host.processors", "1"}, {"a", "2"}};
+        const QDateTime start(QDate(2026, 3, 4), QTime(6, 0));
+        for (const auto& [status, seconds] :
+             {std::pair{"complete", 30}, std::pair{"complete", 50}, std::pair{"failed", 900}}) {
+            type::VornWork work;
+            work.status = QLatin1String(status);
+            work.timeStart = start;
+            work.timeComplete = start.addSecs(seconds);
+            job.agenda.append(work);
+        }
+        const QStringList lines = VornUIMainWindow::jobInformationText(job).split('\n');
+        QCOMPARE(lines.size(), 30);
+        QCOMPARE(job.averageTime, 40.0);
+        QCOMPARE(lines.mid(0, 5), (QStringList{"Job ID: 77", "Status: pending",
+                                               "Pending Reason:", "no worker free", ""}));
+        QCOMPARE(lines.at(6), "Submitted: " + job.timeSubmit.toString(Qt::TextDate));
+        QCOMPARE(lines.at(10), QStringLiteral("Average Frame: 40"));
+        QCOMPARE(lines.at(19), QStringLiteral("Tasks / Frames: 3 (2 complete)"));
+        QCOMPARE(lines.at(22), QStringLiteral("Hosts: a, b"));
+        QCOMPARE(lines.at(28), QStringLiteral("Reservations: a=2, host.processors=1"));
+
+        // Not pending: no reason lines. No work items: the complete instances, none here.
+        job.status = QStringLiteral("running");
+        job.todo = 0;
+        job.reservations.clear();
+        const QStringList running = VornUIMainWindow::jobInformationText(job).split('\n');
+        QCOMPARE(running.size(), 28);
+        QCOMPARE(running.at(2), QString());
+        QCOMPARE(job.averageTime, 0.0);
+        QCOMPARE(running.at(26), QStringLiteral("Reservations: "));
+    }
 };
 
 QTEST_MAIN(TestMainWindowLists)

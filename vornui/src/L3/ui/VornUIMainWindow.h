@@ -136,6 +136,9 @@ public:
                                   const QModelIndex& index);
     void setupJobListDock(widget::CustomModelViewDock* dock, const QString& name);
     void setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name);
+    // The job properties text; computes and stores the job's average work time first.
+    static QString jobInformationText(type::VornJob& job);
+    static double averageWorkTime(const type::VornJob& job);
     // Custom list docks, kept under their titles ("Jobs (name)", "Workers (name)").
     using NamePrompt = std::function<QString(const QString& title, const QString& label)>;
     void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
