@@ -6,9 +6,13 @@
 #include <QMainWindow>
 #include <QMutex>
 #include <QStringList>
+#include <QMap>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+
+#include "supervisor/record/VornItemData.h"
 
 #include <array>
 #include <functional>
@@ -21,6 +25,7 @@ namespace model {
 class CustomFieldFilterProxyModel;
 class FrameItem;
 class InstanceItem;
+class VornItemCustomTreeProxyModel;
 }
 // Details: the records the detail panes show.
 namespace type {
@@ -40,15 +45,25 @@ namespace ui::widget {
 class BookmarkText;
 class PropertiesWidget;
 }
+namespace type {
+class VornItem;
+class VornJob;
+class VornWorker;
+} // namespace type
 
 class QAbstractItemModel;
 class QDockWidget;
+class VnQuery;
 class QLabel;
 class QMenu;
 class QModelIndex;
 class QTreeView;
 
 namespace ui {
+
+namespace widget {
+class CustomModelViewDock;
+}
 
 namespace Ui {
 class VornUIMainWindow;
@@ -121,7 +136,6 @@ public:
     void applyPanelTabPosition();
     // Default geometry: 80 % of the screen's height, 1.7 times as wide, centred.
     static void centreOnScreen(QWidget* widget);
-
 
     // Status-bar banner: at most one shows; a new one replaces it.
     void showErrorBanner(const QString& title, const QString& details);
@@ -206,6 +220,40 @@ public:
     void showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker);
     // The one place where a job change reaches the frame images (thumbnails and preview).
     void updateFrameImages(const JobPtr& job);
+    // Lists: rows of the job and worker list docks, and the docks' configuration.
+    static const QStringList& jobQueryFields();
+    static const QStringList& filterComparators();
+    // The job query the job lists send: fields less the excluded ones, the column filters of
+    // the preferences, the list limits.
+    static VnQuery jobListQuery();
+    static type::VornItemModelData fetchJobs();
+    static type::VornItemModelData fetchWorkers();
+    static QString progressText(const type::VornJob& job);
+    static type::VornItemData jobRow(const std::shared_ptr<type::VornJob>& job);
+    static type::VornItemData workerRow(const std::shared_ptr<type::VornWorker>& worker);
+    static QVariant jobStatusColor(const std::shared_ptr<type::VornItem>& item);
+    static QVariant workerStateColor(const std::shared_ptr<type::VornItem>& item);
+    static void updateEtaCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                              const QModelIndex& index);
+    static void updateAverageCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                                  const QModelIndex& index);
+    void setupJobListDock(widget::CustomModelViewDock* dock, const QString& name);
+    void setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name);
+    // The job properties text; computes and stores the job's average work time first.
+    static QString jobInformationText(type::VornJob& job);
+    static double averageWorkTime(const type::VornJob& job);
+    // Custom list docks, kept under their titles ("Jobs (name)", "Workers (name)").
+    using NamePrompt = std::function<QString(const QString& title, const QString& label)>;
+    void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    widget::CustomModelViewDock* addCustomJobDock(const QString& name, bool show);
+    widget::CustomModelViewDock* addCustomWorkerDock(const QString& name, bool show);
+    void promptCustomJobDock();
+    void promptCustomWorkerDock();
+    void removeCustomDock(const QString& title);
+    QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const
+    {
+        return m_customDocks;
+    }
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -261,6 +309,12 @@ private:
     void filterList(bool jobs, const QString& text);
     void startTitleTask();
     void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
+    // Lists: the main job and worker docks in place of the form's placeholders.
+    void setUpListDocks();
+    widget::CustomModelViewDock* addCustomDock(const QString& name, bool show, bool jobs);
+    void promptCustomDock(const QString& titleFormat, bool jobs);
+    NamePrompt m_namePrompt;
+    QMap<QString, QPointer<widget::CustomModelViewDock>> m_customDocks;
 
     struct MenuTree
     {

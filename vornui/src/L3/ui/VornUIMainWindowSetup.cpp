@@ -80,6 +80,7 @@ void VornUIMainWindow::construct()
     QDockWidget* pipelineDock = m_form->pipelineDock;
     replaceDock(pipelineDock, pipeline, QStringLiteral("PipelineDock"));
     m_form->pipelineDock = pipeline;
+    setUpListDocks();
 
     // The surface is docks only.
     delete takeCentralWidget();

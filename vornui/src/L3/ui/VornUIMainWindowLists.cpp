@@ -1,0 +1,373 @@
+// The job and worker list docks of the main window: what their fetchers ask the farm for, how a
+// record becomes a row, the row colours and the ETA and Average cells.
+#include "ui/VornUIMainWindow.h"
+
+#include "ui_VornUIMainWindow.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "model/DataModelManager.h"
+#include "model/VornItem.h"
+#include "model/VornItemCustomTreeProxyModel.h"
+#include "model/VornItemModel.h"
+#include "supervisor/JobListLimits.h"
+#include "supervisor/VnjobinfoCache.h"
+#include "ui/ThemeManager.h"
+#include "ui/widget/CustomModelViewDock.h"
+#include "util/PythonModules.h"
+#include "util/Table.h"
+#include "util/TimeText.h"
+
+#include "VnQuery.h"
+
+#include <QDebug>
+#include <QInputDialog>
+#include <QMenu>
+
+namespace ui {
+
+namespace {
+
+constexpr int kJobCacheKeepMs = 10000;
+const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
+const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
+
+QString padded(const QString& title)
+{
+    return QStringLiteral("  %1   ").arg(title);
+}
+const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
+
+QStringList headersOf(const QString& modelName)
+{
+    const auto& model = model::DataModelManager::getModel(modelName);
+    QStringList headers;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headers.append(model->headerData(column, Qt::Horizontal).toString());
+    return headers;
+}
+
+VnString vnText(const QString& text)
+{
+    return VnString(text.toUtf8().constData());
+}
+
+// The job behind a list row (its column 0 item), or null.
+type::VornJob* jobOfRow(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                        const QModelIndex& index)
+{
+    if (!model || !index.isValid())
+        return nullptr;
+    const auto item = model->itemFromIndex(index.sibling(index.row(), 0));
+    if (!item || !item->element())
+        return nullptr;
+    return item->element()->asJob();
+}
+
+QVariant colourOf(const std::shared_ptr<type::VornItem>& item, int column,
+                  const QMap<QString, QColor>& colours)
+{
+    if (!item)
+        return QVariant::fromValue(QColor());
+    // A state the theme leaves transparent gets no background at all.
+    const QColor colour = colours.value(item->data(column).toString(), QColor());
+    return QVariant::fromValue(colour.alpha() == 0 ? QColor() : colour);
+}
+
+} // namespace
+
+const QStringList& VornUIMainWindow::jobQueryFields()
+{
+    static const QStringList fields{
+        "id",           "pid",          "pgrp",         "cluster",      "priority",
+        "status",       "username",     "name",         "label",        "flags",
+        "cpus",         "max_cpus",     "todo",         "data",         "restrictions",
+        "requirements", "reservations", "hosts",        "omithosts",    "groups",
+        "omitgroups",   "env",          "prototype",    "path",         "reason",
+        "cpustally",    "todotally",    "lastupdate",   "timesubmit",   "timestart",
+        "timecomplete", "eta",          "prod_show",    "prod_shot",    "prod_seq",
+        "prod_client",  "prod_dept",    "prod_custom1", "prod_custom2", "prod_custom3",
+        "prod_custom4", "prod_custom5"};
+    return fields;
+}
+
+const QStringList& VornUIMainWindow::filterComparators()
+{
+    static const QStringList comparators{"<", ">", "<=", ">=", "=", "<>", "!="};
+    return comparators;
+}
+
+VnQuery VornUIMainWindow::jobListQuery()
+{
+    VnQuery query;
+    const QStringList excluded =
+        config::ConfigManager::get(UI_EXCLUDE_JOB_COLUMNS)->value().toStringList();
+    for (const QString& field : jobQueryFields()) {
+        if (!excluded.contains(field))
+            query.fieldList().append(new VnField(vnText(field)));
+    }
+
+    const auto rows =
+        config::ConfigManager::get(UI_JOB_COLUMN_FILTERS)->value().value<type::Table>();
+    for (const QVector<QString>& row : rows) {
+        if (row.size() < 3)
+            continue;
+        const QString column = row.at(0).simplified();
+        if (column.isEmpty()) {
+            qWarning().noquote() << "Column name in filter cannot be empty.";
+            continue;
+        }
+        const QString comparator = row.at(1).simplified();
+        if (!filterComparators().contains(comparator)) {
+            qWarning().noquote() << QStringLiteral(
+                                        "Column comparator in filter must be one of (%1).")
+                                        .arg(filterComparators().join(QStringLiteral(", ")));
+            continue;
+        }
+        QString value = row.at(2).simplified();
+        if (value.isEmpty()) {
+            qWarning().noquote() << "Column value in filter cannot be empty.";
+            continue;
+        }
+        // The account the program runs under, not a name the farm was told.
+        value.replace(kUserNamePlaceholder, util::currentUserName());
+        query.filterList().append(new VnFilter(vnText(column), vnText(comparator), vnText(value)));
+    }
+
+    util::applyJobListLimits(query);
+    return query;
+}
+
+QString VornUIMainWindow::progressText(const type::VornJob& job)
+{
+    // A job without a to-do count has nothing left to do.
+    if (job.todoTally.total <= 0 || job.todo <= 0)
+        return QStringLiteral("100%");
+    const double percent = double(job.todoTally.complete) / job.todo * 100.0;
+    return QStringLiteral("%1%").arg(qint64(percent));
+}
+
+type::VornItemData VornUIMainWindow::jobRow(const std::shared_ptr<type::VornJob>& job)
+{
+    type::VornItemData row;
+    row.element = job;
+    row.kind = 0;
+    row.values = {{0, job->numericId},
+                  {1, progressText(*job)},
+                  {2, job->status},
+                  {3, job->name},
+                  {4, job->priority},
+                  {5, job->user},
+                  {6, job->eta},
+                  {7, job->timeSubmit},
+                  {8, job->timeStart},
+                  {9, QStringLiteral("--")},
+                  {10, job->timeComplete},
+                  {11, QStringLiteral("%1/%2").arg(job->todoTally.running).arg(job->cpus)}};
+    return row;
+}
+
+type::VornItemData VornUIMainWindow::workerRow(const std::shared_ptr<type::VornWorker>& worker)
+{
+    type::VornItemData row;
+    row.element = worker;
+    row.kind = 2;
+    row.values = {{0, worker->name},
+                  {1, worker->state},
+                  {2, worker->slot},
+                  {3, QStringLiteral("%1/%2").arg(worker->memoryUsed).arg(worker->memory)},
+                  {4, worker->os},
+                  {5, worker->cluster},
+                  {6, worker->groups},
+                  {7, worker->version},
+                  {8, worker->runningJobs},
+                  {9, worker->address},
+                  {10, worker->macAddress}};
+    return row;
+}
+
+type::VornItemModelData VornUIMainWindow::fetchJobs()
+{
+    util::VornJobVector jobs;
+    util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
+    type::VornItemModelData rows;
+    for (const auto& job : jobs) {
+        if (job)
+            rows.insert(QVariant(job->numericId), jobRow(job));
+    }
+    return rows;
+}
+
+type::VornItemModelData VornUIMainWindow::fetchWorkers()
+{
+    util::VornWorkerVector workers;
+    util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);
+    type::VornItemModelData rows;
+    for (const auto& worker : workers) {
+        if (worker)
+            rows.insert(QVariant(worker->name), workerRow(worker));
+    }
+    return rows;
+}
+
+QVariant VornUIMainWindow::jobStatusColor(const std::shared_ptr<type::VornItem>& item)
+{
+    return colourOf(item, 2, ThemeManager::instance()->jobStatusColors());
+}
+
+QVariant VornUIMainWindow::workerStateColor(const std::shared_ptr<type::VornItem>& item)
+{
+    return colourOf(item, 1, ThemeManager::instance()->workerStatusColors());
+}
+
+void VornUIMainWindow::updateEtaCell(
+    const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model, const QModelIndex& index)
+{
+    type::VornJob* job = jobOfRow(model, index);
+    if (!job)
+        return;
+    const type::VornStatusTally& tally = job->todoTally;
+    const double remaining = double(tally.total) - double(tally.done);
+    const double seconds = tally.running == 0 ? 0.0 : remaining / tally.running * job->averageTime;
+    if (seconds <= 0) {
+        model->setData(index, QStringLiteral("--"), Qt::EditRole);
+        job->eta = QStringLiteral("--");
+        return;
+    }
+    model->setData(index, util::formatDuration(qint64(seconds)), Qt::EditRole);
+    job->eta = seconds;
+}
+
+void VornUIMainWindow::updateAverageCell(
+    const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model, const QModelIndex& index)
+{
+    const type::VornJob* job = jobOfRow(model, index);
+    if (!job)
+        return;
+    model->setData(index,
+                   job->averageTime > 0 ? util::formatDuration(qint64(job->averageTime))
+                                        : QStringLiteral("--"),
+                   Qt::EditRole);
+}
+
+void VornUIMainWindow::setupJobListDock(widget::CustomModelViewDock* dock, const QString& name)
+{
+    dock->setup(name, QStringLiteral("job"), headersOf(QStringLiteral("JobModel")),
+                &VornUIMainWindow::fetchJobs, &VornUIMainWindow::jobStatusColor);
+    dock->setStatusButtons(2, {QStringLiteral("pending"), QStringLiteral("running"),
+                               QStringLiteral("failed"), QStringLiteral("killed"),
+                               QStringLiteral("blocked"), QStringLiteral("complete")});
+    dock->setColumnCallbacks(
+        {{6, &VornUIMainWindow::updateEtaCell}, {9, &VornUIMainWindow::updateAverageCell}});
+}
+
+void VornUIMainWindow::setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name)
+{
+    dock->setup(name, QStringLiteral("worker"), headersOf(QStringLiteral("WorkerModel")),
+                &VornUIMainWindow::fetchWorkers, &VornUIMainWindow::workerStateColor);
+    dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
+                               QStringLiteral("panic"), QStringLiteral("down"),
+                               QStringLiteral("locked")});
+}
+
+void VornUIMainWindow::setUpListDocks()
+{
+    // The docks keep their own object names, which saved window states refer to; their
+    // names are their titles.
+    auto* jobs = new widget::CustomModelViewDock(this);
+    replaceDock(m_form->customJobDock, jobs, QStringLiteral("MainCustomJobDock"));
+    setupJobListDock(jobs, QStringLiteral("Jobs"));
+    auto* workers = new widget::CustomModelViewDock(this);
+    replaceDock(m_form->customWorkerDock, workers, QStringLiteral("MainCustomWorkerDock"));
+    setupWorkerListDock(workers, QStringLiteral("Workers"));
+
+    connect(m_form->addCustomJobView, &QAction::triggered, this,
+            &VornUIMainWindow::promptCustomJobDock);
+    connect(m_form->addCustomWorkerView, &QAction::triggered, this,
+            &VornUIMainWindow::promptCustomWorkerDock);
+}
+
+widget::CustomModelViewDock* VornUIMainWindow::addCustomDock(const QString& name, bool show,
+                                                             bool jobs)
+{
+    removeCustomDock(name); // a dock of the same name gives way
+    auto* dock = new widget::CustomModelViewDock(this);
+    dock->setObjectName(name);
+    if (jobs)
+        setupJobListDock(dock, name);
+    else
+        setupWorkerListDock(dock, name);
+    // Once as every list dock, once more as a custom one.
+    dock->setWindowTitle(padded(padded(dock->windowTitle())));
+    if (show) {
+        dock->setFloating(false);
+        addDockWidget(jobs ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, dock);
+        dock->show();
+    }
+    m_form->menuPanels->addAction(dock->toggleViewAction());
+    dock->setRemovable(true);
+    connect(dock, &widget::CustomModelViewDock::removeDockRequested, this,
+            &VornUIMainWindow::removeCustomDock);
+    m_customDocks.insert(name, dock);
+    return dock;
+}
+
+widget::CustomModelViewDock* VornUIMainWindow::addCustomJobDock(const QString& name, bool show)
+{
+    return addCustomDock(name, show, true);
+}
+
+widget::CustomModelViewDock* VornUIMainWindow::addCustomWorkerDock(const QString& name, bool show)
+{
+    return addCustomDock(name, show, false);
+}
+
+void VornUIMainWindow::promptCustomDock(const QString& titleFormat, bool jobs)
+{
+    const auto ask = [this](const QString& title, const QString& label) {
+        if (m_namePrompt)
+            return m_namePrompt(title, label);
+        return QInputDialog::getText(this, title, label);
+    };
+    QString answer = ask(QStringLiteral("Dock name"), QStringLiteral("Enter dock name"));
+    while (!answer.isEmpty() && m_customDocks.contains(titleFormat.arg(answer)))
+        answer = ask(QStringLiteral("Unique dock name"),
+                     QStringLiteral("Dock of that name already exists"));
+    if (!answer.isEmpty())
+        addCustomDock(titleFormat.arg(answer), true, jobs);
+}
+
+void VornUIMainWindow::promptCustomJobDock()
+{
+    promptCustomDock(kJobDockTitle, true);
+}
+
+void VornUIMainWindow::promptCustomWorkerDock()
+{
+    promptCustomDock(kWorkerDockTitle, false);
+}
+
+void VornUIMainWindow::removeCustomDock(const QString& title)
+{
+    const auto found = m_customDocks.find(title);
+    if (found == m_customDocks.end())
+        return;
+    QPointer<widget::CustomModelViewDock> dock = found.value();
+    m_customDocks.erase(found);
+    if (!dock)
+        return;
+    dock->close();
+    // Deleting the dock stops its poll and ends every connection it has, the feed's included.
+    dock->disconnect(this);
+    disconnect(dock, nullptr, this, nullptr);
+    removeDockWidget(dock);
+    const QString trimmed = title.trimmed();
+    for (QAction* action : m_form->menuPanels->actions()) {
+        if (action->text().trimmed() == trimmed)
+            m_form->menuPanels->removeAction(action);
+    }
+    dock->deleteLater();
+}
+
+} // namespace ui
