@@ -68,11 +68,12 @@ type::VornJob* jobOfRow(const std::shared_ptr<model::VornItemCustomTreeProxyMode
 QVariant colourOf(const std::shared_ptr<type::VornItem>& item, int column,
                   const QMap<QString, QColor>& colours)
 {
+    // A state the theme leaves transparent, or does not name, gets no background at all (an
+    // invalid colour would paint black).
     if (!item)
-        return QVariant::fromValue(QColor());
-    // A state the theme leaves transparent gets no background at all.
+        return QVariant();
     const QColor colour = colours.value(item->data(column).toString(), QColor());
-    return QVariant::fromValue(colour.alpha() == 0 ? QColor() : colour);
+    return colour.isValid() && colour.alpha() != 0 ? QVariant::fromValue(colour) : QVariant();
 }
 
 } // namespace
