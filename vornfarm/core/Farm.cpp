@@ -4,6 +4,7 @@
 #include "FarmServers.h"
 #include "IntroText.h"
 #include "NetworkPolicy.h"
+#include "ProxyFeed.h"
 #include "ScaleSeed.h"
 #include "Scheduler.h"
 #include "SimulatedWorkers.h"
@@ -323,6 +324,18 @@ QString Farm::readyLine() const
              endpoint(m_ports.recovery));
 }
 
+quint64 Farm::feedNextSerial() const
+{
+    quint64 serial = 0;
+    onLoop([this, &serial] {
+        if (m_servers && m_servers->feed()) {
+            m_servers->feed()->flush();
+            serial = m_servers->feed()->nextSerial();
+        }
+    });
+    return serial;
+}
+
 bool Farm::setTableEntry(const QString& key, const QString& value, bool* handled)
 {
     *handled = true;
@@ -372,6 +385,12 @@ bool Farm::set(const QString& key, const QString& value)
             return false;
         tick(count);
         return true;
+    }
+    if (ProxyFeed::isFeedKey(key)) {
+        bool done = false;
+        onLoop(
+            [&] { done = m_servers && m_servers->feed() && m_servers->feed()->set(key, value); });
+        return done;
     }
     bool handled = false;
     const bool tableResult = setTableEntry(key, value, &handled);

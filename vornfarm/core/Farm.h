@@ -48,6 +48,9 @@ public:
     QString stateDir() const { return m_stateDir; }
     // "vornfarm ready supervisor=... worker=... proxy=... recovery=..."
     QString readyLine() const;
+    // Sends the changes not yet sent, then returns the serial the proxy feed gives its next
+    // message; 0 without a feed.
+    quint64 feedNextSerial() const;
 
     // A switch, an action ("tick") or a table entry ("users.<name>", "password.<u>:<d>",
     // "worker.<name>.state"); false when the key or value is not accepted.

@@ -17,6 +17,7 @@ class DiscoveryResponder;
 class FarmControl;
 class FrameServer;
 class Model;
+class ProxyFeed;
 class Scheduler;
 class SupervisorRequests;
 class Switches;
@@ -49,6 +50,10 @@ public:
     // written after it is released.
     void runTicks(int count);
     void startTicking(int intervalMs);
+    // The proxy feed, or null when it is off.
+    ProxyFeed* feed() const { return m_feed; }
+    // Thread-safe: the farm's state may have changed.
+    void farmChanged();
 
 private:
     bool startSupervisor();
@@ -63,6 +68,7 @@ private:
     DiscoveryResponder* m_discovery = nullptr;
     WorkerListeners* m_workers = nullptr;
     QTimer* m_tickTimer = nullptr;
+    ProxyFeed* m_feed = nullptr;
     Scheduler* m_scheduler = nullptr;
     QString m_error;
 };
