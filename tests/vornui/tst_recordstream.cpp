@@ -492,6 +492,10 @@ private slots:
         QTest::newRow("int") << QVariant(5) << true;
         QTest::newRow("text") << QVariant(QStringLiteral("x")) << true;
         QTest::newRow("date-time") << QVariant(at(7)) << true;
+        QTest::newRow("date-time UTC") << QVariant(at(7).toUTC()) << true;
+        QTest::newRow("date-time offset") << QVariant(at(7).toOffsetFromUtc(3600)) << true;
+        QTest::newRow("date-time in a zone")
+            << QVariant(QDateTime(QDate(2020, 1, 1), QTime(1, 0), QTimeZone(7200))) << false;
         QTest::newRow("double") << QVariant(1.5) << true;
         QTest::newRow("bool") << QVariant(true) << true;
         QTest::newRow("string list") << QVariant(QStringList{"a", "b"}) << true;

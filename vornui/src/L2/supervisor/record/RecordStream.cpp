@@ -200,7 +200,7 @@ public:
     }
     void operator()(bool& value) { m_in >> value; }
     void operator()(QString& value) { m_in >> value; }
-    void operator()(QDateTime& value) { m_in >> value; }
+    void operator()(QDateTime& value);
     void operator()(QVariant& value);
     void operator()(QStringList& list) { sequence(list, kMinString); }
     void operator()(QList<QVariant>& list) { sequence(list, kMinVariant); }
@@ -305,10 +305,38 @@ bool isPlainValueType(quint32 type)
     case QMetaType::QString:
     case QMetaType::QDate:
     case QMetaType::QTime:
-    case QMetaType::QDateTime:
         return true;
     default:
         return false;
+    }
+}
+
+// Qt's own form, but a date-time in a named time zone is refused: the zone would come from
+// the stream, and one that does not load leaves a date-time Qt cannot even write again.
+void Reader::operator()(QDateTime& value)
+{
+    value = QDateTime();
+    QDate date;
+    QTime time;
+    qint8 spec = 0;
+    m_in >> date >> time >> spec;
+    if (!ok())
+        return;
+    switch (spec) {
+    case Qt::LocalTime:
+    case Qt::UTC:
+        value = QDateTime(date, time, Qt::TimeSpec(spec));
+        break;
+    case Qt::OffsetFromUTC: {
+        qint32 offset = 0;
+        m_in >> offset;
+        if (ok())
+            value = QDateTime(date, time, Qt::OffsetFromUTC, offset);
+        break;
+    }
+    default:
+        m_in.setStatus(QDataStream::ReadCorruptData);
+        break;
     }
 }
 
@@ -327,6 +355,13 @@ void Reader::operator()(QVariant& value)
         (*this)(list);
         if (ok())
             value = list;
+        return;
+    }
+    if (type == QMetaType::QDateTime) {
+        QDateTime dateTime;
+        (*this)(dateTime);
+        if (ok())
+            value = dateTime;
         return;
     }
     // Other types could nest without bound or name arbitrary registered types.
