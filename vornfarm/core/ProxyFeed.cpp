@@ -11,6 +11,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QReadLocker>
@@ -30,6 +31,7 @@ namespace {
 const QString kDropEveryKey = QStringLiteral("feed_drop_every");
 const QString kCloseKey = QStringLiteral("feed_close");
 constexpr int kFlushDelayMs = 5;
+constexpr int kMaxFlushDelayMs = 2000;
 // The ring file is read back only up to this many bytes.
 constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
 
@@ -68,7 +70,12 @@ ProxyFeed::ProxyFeed(const Options& options, const QString& stateDir, bool persi
     m_flushTimer->setInterval(kFlushDelayMs);
     connect(m_flushTimer, &QTimer::timeout, this, [this] {
         m_flushQueued = false;
+        QElapsedTimer spent;
+        spent.start();
         flush();
+        // A look at a big farm is costly: the feed keeps to a fifth of the loop thread.
+        m_flushTimer->setInterval(
+            int(qBound<qint64>(kFlushDelayMs, 4 * spent.elapsed(), kMaxFlushDelayMs)));
     });
 }
 
