@@ -22,7 +22,8 @@ Ask it or steer it while it runs, from another shell:
   $farm ctl --port $port                      list the switches
   $farm ctl --port $port tick=30              run 30 ticks now
   $farm ctl --port $port scheduler.pause=1    stop the clock (0 starts it again)
-  $farm --help                                  every option
+  $farm ctl --help                            every switch, with its default
+  $farm --help                                  every option and exit code
 EOF
 
 if [ ! -x "$program" ]; then

@@ -24,18 +24,19 @@ double secondsSince(Clock::time_point start)
 // A job with the fields a job list usually carries (no instances, agenda or callbacks).
 VnJob templateJob()
 {
-    const char* text = "<pid>-1</pid>\n<priority>50</priority>\n<pgrp>12</pgrp>\n"
-                       "<user>alice</user>\n<domain>.</domain>\n"
-                       "<status>\n\t<object type = 'status'>\n\t\t<value>336</value>\n\t</object>\n</status>\n"
-                       "<name>shot_042_lighting_v012 beauty pass</name>\n<cpus>4</cpus>\n"
-                       "<todo>240</todo>\n<cluster>/render</cluster>\n"
-                       "<requirements>host.processors&gt;=4</requirements>\n"
-                       "<reservations>host.processors=4,host.memory=8000</reservations>\n"
-                       "<groups>linux,gpu</groups>\n<prototype>maya</prototype>\n"
-                       "<data>{'scene': '/projects/show/shot_042/lighting_v012.mb', 'range': '1-240'}</data>\n"
-                       "<label>beauty</label>\n<account>show</account>\n"
-                       "<prod_show>show</prod_show>\n<prod_shot>shot_042</prod_shot>\n"
-                       "<prod_seq>sq04</prod_seq>\n<prod_dept>lighting</prod_dept>\n";
+    const char* text =
+        "<pid>-1</pid>\n<priority>50</priority>\n<pgrp>12</pgrp>\n"
+        "<user>alice</user>\n<domain>.</domain>\n"
+        "<status>\n\t<object type = 'status'>\n\t\t<value>336</value>\n\t</object>\n</status>\n"
+        "<name>shot_042_lighting_v012 beauty pass</name>\n<cpus>4</cpus>\n"
+        "<todo>240</todo>\n<cluster>/render</cluster>\n"
+        "<requirements>host.processors&gt;=4</requirements>\n"
+        "<reservations>host.processors=4,host.memory=8000</reservations>\n"
+        "<groups>linux,gpu</groups>\n<prototype>maya</prototype>\n"
+        "<data>{'scene': '/projects/show/shot_042/lighting_v012.mb', 'range': '1-240'}</data>\n"
+        "<label>beauty</label>\n<account>show</account>\n"
+        "<prod_show>show</prod_show>\n<prod_shot>shot_042</prod_shot>\n"
+        "<prod_seq>sq04</prod_seq>\n<prod_dept>lighting</prod_dept>\n";
     VnJob job;
     job.decodeFromText(VnString(text));
     return job;
@@ -74,7 +75,8 @@ void run(int count)
 
     start = Clock::now();
     int32_t inflatedSize = plainSize;
-    std::unique_ptr<char[]> inflated = vn_uncompress(inflatedSize, compressed.get(), compressedSize);
+    std::unique_ptr<char[]> inflated =
+        vn_uncompress(inflatedSize, compressed.get(), compressedSize);
     const double inflateTime = secondsSince(start);
 
     start = Clock::now();
@@ -92,10 +94,12 @@ void run(int count)
     std::printf("jobs %d\n", count);
     std::printf("plain_bytes %d\n", plainSize);
     std::printf("compressed_bytes %d\n", compressedSize);
-    std::printf("encode_records_per_s %.0f\nencode_mb_per_s %.1f\n", count / encodeTime, mb / encodeTime);
+    std::printf("encode_records_per_s %.0f\nencode_mb_per_s %.1f\n", count / encodeTime,
+                mb / encodeTime);
     std::printf("compress_mb_per_s %.1f\n", mb / compressTime);
     std::printf("inflate_mb_per_s %.1f\n", mb / inflateTime);
-    std::printf("decode_records_per_s %.0f\ndecode_mb_per_s %.1f\n", count / decodeTime, mb / decodeTime);
+    std::printf("decode_records_per_s %.0f\ndecode_mb_per_s %.1f\n", count / decodeTime,
+                mb / decodeTime);
     std::printf("decode_to_inflate_ratio %.2f\n", decodeTime / inflateTime);
 }
 

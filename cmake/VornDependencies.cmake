@@ -29,8 +29,9 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 
-# Embedded Python: Debian's CPython, never a python3 that comes first on PATH (a pyenv shim on
-# these machines cannot see Debian's PySide2).
+# Embedded Python: Debian's CPython, never whichever python3 comes first on PATH. Another
+# interpreter there (a pyenv or virtualenv one) has its own module path, which lacks Debian's
+# PySide2 and shiboken2, so the program would build against one Python and fail to import.
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)   # pybind11's types are hidden; avoids visibility warnings
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 set(Python3_EXECUTABLE /usr/bin/python3.11 CACHE FILEPATH "Debian's interpreter")

@@ -29,8 +29,9 @@ namespace {
 }
 
 // Encodes a record, decodes the bytes into a fresh record of the same class, and checks
-// that the second encoding equals the first.
-void checkStableEncoding(VnPack& record, VnPack& fresh)
+// that the second encoding equals the first. A decode that dropped data on purpose (memory
+// budget, clustered hash keys) since limitedBefore need not come back whole: it is only run.
+void checkStableEncoding(VnPack& record, VnPack& fresh, int64_t limitedBefore)
 {
     record.encode();
     const int size = record.size();
@@ -38,6 +39,8 @@ void checkStableEncoding(VnPack& record, VnPack& fresh)
     std::memcpy(first.get(), record.data(), size_t(size));
     if (fresh.decode(first.get(), size) != VnDecodeOk && size > 4)
         broken("re-decoding an encoding failed");
+    if (VnPack::limitedDecodeCount() != limitedBefore)
+        return;
     fresh.encode();
     if (fresh.size() != size)
         broken("encoding changed size across a decode");
@@ -59,6 +62,7 @@ int fuzzMessage(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24))
         return 0;
+    const int64_t limitedBefore = VnPack::limitedDecodeCount();
     VnMessage message;
     message.decode(reinterpret_cast<const char*>(data), int(size));
     if (VnPack* content = message.content()) {
@@ -67,11 +71,11 @@ int fuzzMessage(const uint8_t* data, size_t size)
         std::unique_ptr<VnPack> fresh(VnMessage::createByClassId(content->classId()));
         if (!fresh)
             broken("decoded content of a class the factory cannot create");
-        checkStableEncoding(*content, *fresh);
+        checkStableEncoding(*content, *fresh, limitedBefore);
         content->encodeToText();
     }
     VnMessage again;
-    checkStableEncoding(message, again);
+    checkStableEncoding(message, again, limitedBefore);
     return 0;
 }
 
@@ -89,9 +93,9 @@ int loopbackListener(int type, int& port)
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || (type == SOCK_STREAM && ::listen(fd, 16) != 0)
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            (type == SOCK_STREAM && ::listen(fd, 16) != 0) ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             broken("no loopback socket for the fuzzer");
         bound = ntohs(address.sin_port);
     }
@@ -182,13 +186,16 @@ int fuzzTextForm(const uint8_t* data, size_t size)
     const int classId = ids[data[0] % ids.size()];
     const VnString text(reinterpret_cast<const char*>(data) + 1, int(size - 1));
     std::unique_ptr<VnPack> target(VnMessage::createByClassId(classId));
+    const int64_t limitedBefore = VnPack::limitedDecodeCount();
     if (target->decodeFromText(text)) {
         // what was read writes again and reads back to text of the same length
         const VnString written = target->encodeToText();
         std::unique_ptr<VnPack> again(VnMessage::createByClassId(classId));
         if (!again->decodeFromText(written))
             broken("text written by the library does not parse");
-        if (again->encodeToText().length() != written.length())
+        // unless a decode dropped data on purpose (memory budget, clustered hash keys)
+        if (VnPack::limitedDecodeCount() == limitedBefore &&
+            again->encodeToText().length() != written.length())
             broken("text form is not stable");
     }
     return 0;

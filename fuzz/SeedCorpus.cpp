@@ -62,6 +62,16 @@ Bytes messageWith(VnPack* record)
     return bytes;
 }
 
+// A message whose content field holds body under classId, however the body is shaped.
+Bytes messageWithBody(uint32_t classId, const Bytes& body)
+{
+    Bytes b("\0\0\0\1", 4);
+    putHeader(b, 3, 4);
+    put32(b, classId);
+    put32(b, uint32_t(body.size()));
+    return b + body;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,12 +164,7 @@ int main(int argc, char** argv)
             put32(body, 1);
             body += "x";
         }
-        Bytes b("\0\0\0\1", 4);
-        putHeader(b, 3, 4);
-        put32(b, 55);
-        put32(b, uint32_t(body.size()));
-        b += body;
-        save("message", "hostile-oversized-count", b);
+        save("message", "hostile-oversized-count", messageWithBody(55, body));
     }
     {
         // hash entries nested in hash values deep down: bounded nesting
@@ -177,12 +182,36 @@ int main(int argc, char** argv)
             outer += body;
             body = outer;
         }
-        Bytes b("\0\0\0\1", 4);
-        putHeader(b, 3, 4);
-        put32(b, 56);
-        put32(b, uint32_t(body.size()));
-        b += body;
-        save("message", "hostile-deep-nesting", b);
+        save("message", "hostile-deep-nesting", messageWithBody(56, body));
+    }
+    {
+        // a job list of count 1 whose every further 5-byte field becomes a default job
+        Bytes body;
+        putHeader(body, 1, 1);
+        put32(body, 1);
+        for (int i = 0; i < 4000; ++i) {
+            putHeader(body, 99, 6);
+            body += '\1';
+        }
+        save("message", "hostile-amplifying-list", messageWithBody(5, body));
+    }
+    {
+        // string-hash keys that all share hash value 0: byte pairs (a, b) with a + 7 b = 0
+        Bytes body;
+        putHeader(body, 1, 1);
+        put32(body, 300);
+        for (int b1 = 1; b1 <= 15; ++b1) {
+            for (int b2 = 1; b2 <= 20; ++b2) {
+                const char key[4] = {char(-7 * b1), char(b1), char(-7 * b2), char(b2)};
+                putHeader(body, 10, 3);
+                put32(body, 4);
+                body.append(key, 4);
+                putHeader(body, 30, 3);
+                put32(body, 1);
+                body += "v";
+            }
+        }
+        save("message", "hostile-colliding-keys", messageWithBody(56, body));
     }
     save("text", "hostile-empty", Bytes(1, '\0'));
     save("text", "hostile-unclosed", Bytes(1, '\0') + "<item>abc");

@@ -10,8 +10,7 @@ seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS [JOBS]}
 jobs=${3:-1}
 [ -d "fuzz/corpus/$target" ] || { echo "unknown fuzz target: $target" >&2; exit 2; }
 
-bash scripts/install-deps.sh
-command -v clang++ >/dev/null 2>&1 || apt-get install -y --no-install-recommends clang libclang-rt-dev
+bash scripts/install-deps.sh --fuzz
 export CCACHE_DIR=${CCACHE_DIR:-/var/cache/ccache-vornui} CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f build-fuzz/build.ninja ]; then
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

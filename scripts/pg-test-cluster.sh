@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A private PostgreSQL cluster for the tests: 127.0.0.1:50055, fresh folder each start, with the
-# central preference database loaded (role prefs, password PG_TEST_PREFS_PASSWORD).
+# A private PostgreSQL cluster for the tests: 127.0.0.1, port PG_PORT (50055 unless set), fresh
+# folder each start, with the central preference database loaded (role prefs, password
+# PG_TEST_PREFS_PASSWORD). The tests find the port in PG_TEST_PORT, which run-tests.sh sets from
+# PG_PORT, and give it to the program through its port setting.
 #   pg-test-cluster.sh start|stop|status     (PG_DIR names the folder; start creates it)
 set -euo pipefail
 

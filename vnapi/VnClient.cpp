@@ -5,8 +5,10 @@
 #include "VnDefaults.h"
 #include "VnDomain.h"
 #include "VnHostname.h"
+#include "VnLimits.h"
 #include "VnMessage.h"
 #include "VnPrivateFiles.h"
+#include "VnRequests.h"
 #include "VnUser.h"
 
 #include <sys/stat.h>
@@ -58,8 +60,9 @@ VnString aboutPeer(const VnString& action, const VnString& host)
     return text;
 }
 
-// A redirect or discovery answer names the next peer: only a host name or a dotted quad.
-bool isUsableHostText(const VnString& text)
+} // namespace
+
+bool VnClient::isUsableHostText(const VnString& text)
 {
     if (VnAddress::isDottedQuad(text))
         return true;
@@ -75,7 +78,8 @@ bool isUsableHostText(const VnString& text)
                 return false;
             labelLength = 0;
         } else {
-            const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            const bool alnum =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
             if (!alnum && !(c == '-' && labelLength > 0))
                 return false;
             if (++labelLength > 63)
@@ -86,15 +90,17 @@ bool isUsableHostText(const VnString& text)
     return previous != '-' && previous != '.';
 }
 
+namespace {
+
 // An unusable reply (tag 0) or a peer at its connection limit (tag 5) fails after a random
 // wait, which slows down clients that retry in a loop.
 bool acceptReply(const VnMessage& reply, int unusableRange, const VnString& fullLine)
 {
-    if (reply.tag() == 0) {
+    if (reply.tag() == VnReplyUnusable) {
         g_sleep(randomWait(unusableRange));
         return false;
     }
-    if (reply.tag() == 5) {
+    if (reply.tag() == VnReplyConnectionLimit) {
         logLine(fullLine);
         g_sleep(randomWait(10));
         return false;
@@ -128,12 +134,16 @@ void VnClient::stampSender(VnMessage& request) const
     request.setVornRegion(m_config.region());
 }
 
-bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request,
-                          VnMessage& reply)
+bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply)
 {
     if (host.isEmpty())
         return false;
+    // What an earlier attempt left in the reply must not pass for this peer's answer.
+    clearReply(reply);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(vn_exchange_deadline(m_timeout));
     VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
+    connection.setDeadline(deadline);
     if (!connection.isConnected()) {
         VnString action("unable to establish ");
         action += connection.transportName();
@@ -181,10 +191,19 @@ bool VnClient::followRedirect(VnMessage& request, VnMessage& reply)
     VnString text("INFO: redirected to ");
     text += host;
     logLine(text);
-    // The redirect's own content must not survive into the answer of the next exchange.
-    reply.deleteContent();
-    reply.setTag(0);
     return sendToHost(host, m_config.supervisorPort(), request, reply);
+}
+
+bool VnClient::concludeAnswered(VnMessage& request, VnMessage& reply)
+{
+    return reply.tag() == VnReplyRedirect ? followRedirect(request, reply) : true;
+}
+
+void VnClient::clearReply(VnMessage& reply)
+{
+    reply.deleteContent();
+    reply.setTag(VnReplyUnusable);
+    reply.setContentType(0);
 }
 
 VnString VnClient::cacheFilePath()
@@ -214,9 +233,7 @@ bool VnClient::sendToCachedSupervisor(VnMessage& request, VnMessage& reply)
     const VnString host = vn_read_private_file(name, 256);
     if (host.isEmpty() || !isUsableHostText(host))
         return false;
-    if (!sendToHost(host, m_config.supervisorPort(), request, reply))
-        return false;
-    return reply.tag() == 7 ? followRedirect(request, reply) : true;
+    return sendToHost(host, m_config.supervisorPort(), request, reply);
 }
 
 bool VnClient::sendByDiscovery(VnMessage& request, VnMessage& reply)
@@ -243,7 +260,7 @@ bool VnClient::sendByDiscovery(VnMessage& request, VnMessage& reply)
     vn_write_private_file(name, host);
     if (!sendToHost(host, m_config.supervisorPort(), request, reply))
         return false;
-    return reply.tag() == 7 ? followRedirect(request, reply) : true;
+    return concludeAnswered(request, reply);
 }
 
 bool VnClient::send(VnMessage& request, VnMessage& reply)
@@ -266,11 +283,12 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
             const int32_t port = entry.port() != 0 ? entry.port() : m_config.supervisorPort();
             if (!sendToHost(entry.host(), port, request, reply))
                 continue;
-            return reply.tag() == 7 ? followRedirect(request, reply) : true;
+            return concludeAnswered(request, reply);
         }
     }
+    // A cached supervisor that answers ends the selection, also when its redirect fails.
     if (sendToCachedSupervisor(request, reply))
-        return true;
+        return concludeAnswered(request, reply);
     if (!m_config.domain().isEmpty())
         return sendByDiscovery(request, reply);
     return false;

@@ -33,6 +33,10 @@ public:
     bool sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply);
     bool discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply);
 
+    // A redirect, discovery or cache answer names the next peer: only a dotted quad or a host
+    // name (labels of letters, digits and inner hyphens, at most 63 bytes each, 253 in all).
+    static bool isUsableHostText(const VnString& text);
+
     // Where the discovery answer is cached: "supervisor_<user>.tmp" in the private folder.
     static VnString cacheFilePath();
 
@@ -44,6 +48,10 @@ public:
 private:
     void stampSender(VnMessage& request) const;
     bool followRedirect(VnMessage& request, VnMessage& reply);
+    // After an attempt that got an answer: follows a redirect once; the selection ends here.
+    bool concludeAnswered(VnMessage& request, VnMessage& reply);
+    static void clearReply(VnMessage& reply);
+    // Whether the cached supervisor answered; its redirect is still to be concluded.
     bool sendToCachedSupervisor(VnMessage& request, VnMessage& reply);
     bool sendByDiscovery(VnMessage& request, VnMessage& reply);
 

@@ -1,6 +1,7 @@
 #include "VnCompress.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <zlib.h>
 
@@ -28,13 +29,43 @@ std::unique_ptr<char[]> vn_uncompress(int32_t& plainLength, const char* compress
 {
     if (plainLength <= 0 || compressedLength <= 0 || !compressed)
         return nullptr;
-    const uLong capacity = 2 * uLong(plainLength);
+    // The buffer grows with what the stream really yields, up to 2 x the announced length,
+    // so a frame that announces much and carries little costs little.
+    const size_t limit = 2 * size_t(plainLength);
+    size_t capacity = std::min(limit, std::max<size_t>(65536, 4 * size_t(compressedLength)));
     std::unique_ptr<char[]> out(new (std::nothrow) char[capacity]);
     if (!out)
         return nullptr;
-    uLongf used = capacity;
-    if (uncompress(reinterpret_cast<Bytef*>(out.get()), &used,
-                   reinterpret_cast<const Bytef*>(compressed), uLong(compressedLength)) != Z_OK)
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return nullptr;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed));
+    stream.avail_in = uInt(compressedLength);
+    size_t used = 0;
+    bool ok = false;
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(out.get() + used);
+        stream.avail_out = uInt(capacity - used);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        used = capacity - stream.avail_out;
+        if (result == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if ((result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out > 0)
+            break; // corrupt, or the input ended before the stream did
+        if (capacity == limit)
+            break; // more than the buffer may hold
+        const size_t grown = std::min(limit, 2 * capacity);
+        std::unique_ptr<char[]> larger(new (std::nothrow) char[grown]);
+        if (!larger)
+            break;
+        std::memcpy(larger.get(), out.get(), used);
+        out = std::move(larger);
+        capacity = grown;
+    }
+    inflateEnd(&stream);
+    if (!ok)
         return nullptr;
     plainLength = int32_t(used);
     return out;

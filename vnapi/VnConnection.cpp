@@ -99,9 +99,20 @@ bool VnConnection::checkpoint(int socket, int milliseconds, int mode)
     return false;
 }
 
+int64_t VnConnection::boundedByDeadline(int milliseconds) const
+{
+    if (!m_hasDeadline)
+        return milliseconds;
+    using namespace std::chrono;
+    const int64_t left =
+        duration_cast<std::chrono::milliseconds>(m_deadline - steady_clock::now()).count();
+    return std::max<int64_t>(0, std::min<int64_t>(milliseconds, left));
+}
+
 bool VnConnection::waitStep(int milliseconds, int mode)
 {
-    if (checkpoint(m_socket, milliseconds, mode))
+    const int64_t wait = boundedByDeadline(milliseconds);
+    if (wait > 0 && checkpoint(m_socket, int(wait), mode))
         return true;
     fail(mode == 1 ? VnError::ReadWaitFailed : VnError::WriteWaitFailed);
     return false;
@@ -273,6 +284,10 @@ int32_t VnConnection::sendFrame(const char* bytes, int32_t length)
 
 bool VnConnection::readLength(int32_t& value)
 {
+    // the four bytes are read in one call, which must not outlast the deadline either
+    if (m_hasDeadline)
+        VnSocket::setReceiveTimeout(m_socket,
+                                    int(std::max<int64_t>(1, boundedByDeadline(m_timeout))));
     char field[4];
     const long got = VnSocket::receive(m_socket, field, 4, true);
     if (got != 4) {
@@ -345,7 +360,9 @@ std::unique_ptr<char[]> VnConnection::receiveFrame(int32_t& length)
     }
     int32_t inflated = plainLength;
     std::unique_ptr<char[]> plain = vn_uncompress(inflated, body.get(), compressedLength);
-    // A stream that inflates to anything but the announced length is corrupt.
+    // A stream that inflates to anything but the announced length is corrupt, and is refused
+    // whole: also one that inflates to more than P but fits the 2 x P buffer, since cutting it
+    // to P bytes would decode a message that was never sent.
     if (!plain || inflated != plainLength) {
         fail(VnError::UncompressFailed);
         return nullptr;

@@ -6,6 +6,7 @@
 #include "VnMacAddress.h"
 #include "VnString.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,13 @@ public:
     VnError& error() { return m_error; }
     const VnError& error() const { return m_error; }
     void setTimeout(int32_t timeoutMs) { m_timeout = timeoutMs; }
+    // Ends every later wait by this time, however the peer paces its bytes: a peer that sends
+    // one byte just within each step's wait cannot hold the caller for ever.
+    void setDeadline(std::chrono::steady_clock::time_point deadline)
+    {
+        m_deadline = deadline;
+        m_hasDeadline = true;
+    }
     int32_t timeout() const { return m_timeout; }
     VnAddress peerAddress() const { return m_peerAddress; }
     // After a UDP receive: the sender's port.
@@ -90,6 +98,8 @@ private:
     void fail(int32_t number);
     void fail(int32_t number, const char* name, const VnString& value);
     bool waitStep(int milliseconds, int mode);
+    // milliseconds, shortened to what is left before the deadline (0 when it has passed).
+    int64_t boundedByDeadline(int milliseconds) const;
 
     int32_t sendFrame(const char* bytes, int32_t length);
     std::unique_ptr<char[]> receiveFrame(int32_t& length);
@@ -109,4 +119,6 @@ private:
     VnError m_error;
     int m_socket = -1;
     bool m_ownsSocket = false;
+    bool m_hasDeadline = false;
+    std::chrono::steady_clock::time_point m_deadline;
 };

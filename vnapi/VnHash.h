@@ -8,14 +8,17 @@
 
 // Shared wire form of the serialisable hashes: field 1 count, then for every entry field 10
 // key and field 30 value; text form: "key" and "element" pairs.
-template<class Table, class V>
-class VnPackedHash : public Table, public VnPack
+template<class Table, class V> class VnPackedHash : public Table, public VnPack
 {
 public:
     using Table::count;
 
     VnPackedHash() = default;
-    VnPackedHash(const VnPackedHash& other) : Table(other), VnPack(other) {}
+    VnPackedHash(const VnPackedHash& other)
+        : Table(other)
+        , VnPack(other)
+    {
+    }
     VnPackedHash& operator=(const VnPackedHash& other)
     {
         Table::operator=(other);
@@ -42,7 +45,10 @@ public:
         if (expected <= 0)
             return;
         skipField();
+        const int refusedBefore = this->refusedCount();
         while (readFieldHeader()) {
+            if (!chargeDecode(kEntryCost))
+                break;
             VnString* key = new VnString;
             readString(10, *key);
             skipField();
@@ -50,11 +56,9 @@ public:
             V value = newValue();
             readValue(value);
             skipField();
-            if (!this->insertGrowing(value, key)) {
-                delete key;
-                VnHashValueTraits<V>::release(value);
-            }
+            insertOrRelease(value, key);
         }
+        noteRefusedKeys(this->refusedCount() - refusedBefore);
     }
 
     void encodeText() override
@@ -76,23 +80,35 @@ public:
         const VnTextElement* node = element();
         if (!node)
             return;
+        const int refusedBefore = this->refusedCount();
         for (int i = 0;; ++i) {
             const VnString keyName = VnTextElement::repeatedName("key", i);
             const VnString valueName = VnTextElement::repeatedName("element", i);
-            if (!node->has(keyName) && !node->has(valueName))
+            if ((!node->has(keyName) && !node->has(valueName)) || !chargeDecode(kEntryCost))
                 break;
             VnString* key = new VnString;
             readTextString(keyName, *key);
             V value = newValue();
             readTextValue(valueName, value);
-            if (!this->insertGrowing(value, key)) {
-                delete key;
-                VnHashValueTraits<V>::release(value);
-            }
+            insertOrRelease(value, key);
         }
+        noteRefusedKeys(this->refusedCount() - refusedBefore);
     }
 
 private:
+    // What decoding books for one new entry: key, value and the slots that hold them.
+    static constexpr int64_t kEntryCost =
+        int64_t(sizeof(VnString)) + 8 * int64_t(sizeof(void*)) +
+        (std::is_pointer<V>::value ? int64_t(sizeof(std::remove_pointer_t<V>)) : 0);
+
+    void insertOrRelease(V value, VnString* key)
+    {
+        if (!this->insertGrowing(value, key)) {
+            delete key;
+            VnHashValueTraits<V>::release(value);
+        }
+    }
+
     static V newValue()
     {
         if constexpr (std::is_pointer<V>::value)
@@ -143,14 +159,12 @@ private:
 };
 
 // Serialisable hash of owned records or strings.
-template<class T>
-class VnHash : public VnPackedHash<VnBaseHash<T>, T*>
+template<class T> class VnHash : public VnPackedHash<VnBaseHash<T>, T*>
 {
 };
 
 // Serialisable hash of int32 values.
-template<class V>
-class VnDataHash : public VnPackedHash<VnSimpleHash<V>, V>
+template<class V> class VnDataHash : public VnPackedHash<VnSimpleHash<V>, V>
 {
 };
 

@@ -8,8 +8,7 @@
 #include <utility>
 
 // Owning list of element pointers. Elements are VnString or records.
-template<class T>
-class VnBaseList
+template<class T> class VnBaseList
 {
 public:
     VnBaseList() = default;
@@ -96,8 +95,7 @@ public:
 
     // In-place quicksort with a three-way comparison (negative, zero, positive).
     // Equal elements may change order.
-    template<class Compare>
-    void sort(Compare compare)
+    template<class Compare> void sort(Compare compare)
     {
         if (count() > 1)
             quickSort(m_first, m_last, compare);
@@ -108,8 +106,7 @@ public:
     T* const* end() const { return m_items ? m_items + m_last + 1 : nullptr; }
 
 private:
-    template<class Compare>
-    void quickSort(int low, int high, Compare& compare)
+    template<class Compare> void quickSort(int low, int high, Compare& compare)
     {
         while (low < high) {
             std::swap(m_items[low], m_items[low + (high - low) / 2]);
@@ -141,14 +138,19 @@ private:
 
 // Serialisable list: field 1 count, then one field 10 per element.
 // Named lists derive from it and supply classId and typeName.
-template<class T>
-class VnList : public VnBaseList<T>, public VnPack
+template<class T> class VnList : public VnBaseList<T>, public VnPack
 {
 public:
     static constexpr bool kHoldsStrings = std::is_same<T, VnString>::value;
+    // What decoding books for one new element and its slot.
+    static constexpr int64_t kElementCost = int64_t(sizeof(T)) + 2 * int64_t(sizeof(T*));
 
     VnList() = default;
-    VnList(const VnList& other) : VnBaseList<T>(other), VnPack(other) {}
+    VnList(const VnList& other)
+        : VnBaseList<T>(other)
+        , VnPack(other)
+    {
+    }
     VnList& operator=(const VnList& other)
     {
         VnBaseList<T>::operator=(other);
@@ -179,6 +181,9 @@ public:
         // The count only says that elements follow: every remaining field yields one.
         skipField();
         while (readFieldHeader()) {
+            // a few bytes of input may not become a large record each without limit
+            if (!chargeDecode(kElementCost))
+                break;
             T* item = new T;
             if constexpr (kHoldsStrings)
                 readString(10, *item);
@@ -207,7 +212,7 @@ public:
             return;
         for (int i = 0;; ++i) {
             const VnString name = VnTextElement::repeatedName("item", i);
-            if (!node->has(name))
+            if (!node->has(name) || !chargeDecode(kElementCost))
                 break;
             T* item = new T;
             if constexpr (kHoldsStrings)

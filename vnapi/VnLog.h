@@ -28,7 +28,18 @@ public:
     int32_t subId() const { return m_subId; }
     void setSubId(int32_t subId) { m_subId = subId; }
     const VnString& data() const { return m_data; }
-    void appendData(const VnString& text) { m_data += text; }
+    // Joins text behind the present text; past the join limit (VnLimits.h) the text is cut
+    // with a note, and later text is dropped.
+    void appendData(const VnString& text);
+    void clearData()
+    {
+        m_data.clear();
+        m_cut = false;
+    }
+    // Whether the text was cut at the join limit.
+    bool isCut() const { return m_cut; }
+    // The note that ends a cut text.
+    static VnString cutNote(int64_t limit);
     const VnString& host() const { return m_host; }
     int32_t type() const { return m_type; }
     void setType(int32_t type) { m_type = type; }
@@ -63,6 +74,7 @@ private:
     VnString m_workName;
     int32_t m_pos = 0;
     int64_t m_fullSize = 0;
+    bool m_cut = false; // not on the wire
 };
 
 VN_DECLARE_LIST(VnLogList, VnLog, 37, "log_list");

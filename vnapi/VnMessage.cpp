@@ -10,6 +10,8 @@ const VnString kContentKey("content");
 const VnString kVersionKey("version");
 const VnString kVornDomainKey("vorn_domain");
 const VnString kVornRegionKey("vorn_region");
+// What decoding books for creating a content record (the largest records are a few KB).
+constexpr int64_t kContentCost = 4096;
 } // namespace
 
 VnMessage::~VnMessage()
@@ -65,6 +67,8 @@ void VnMessage::decodeContent(int field, VnPack*& content)
         return;
     if (&content == &m_content)
         deleteContent();
+    if (!chargeDecode(kContentCost))
+        return;
     VnPack* created = createByClassId(id);
     if (!created || created->classId() != id) {
         delete created;

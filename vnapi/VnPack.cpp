@@ -1,11 +1,15 @@
 #include "VnPack.h"
 
+#include "VnDebug.h"
+#include "VnLimits.h"
 #include "VnTextElement.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
+#include <new>
 
 namespace {
 
@@ -28,6 +32,32 @@ inline uint64_t loadBigEndian64(const char* p)
     uint64_t v;
     std::memcpy(&v, p, 8);
     return __builtin_bswap64(v);
+}
+
+// Points a record at the state of an operation for as long as the operation runs, also when
+// an allocation failure ends it early.
+class IoScope
+{
+public:
+    IoScope(VnPackIo*& slot, VnPackIo* io)
+        : m_slot(slot)
+        , m_saved(slot)
+    {
+        slot = io;
+    }
+    ~IoScope() { m_slot = m_saved; }
+    IoScope(const IoScope&) = delete;
+    IoScope& operator=(const IoScope&) = delete;
+
+private:
+    VnPackIo*& m_slot;
+    VnPackIo* m_saved;
+};
+
+// What a string of count bytes allocates when it has to grow.
+int64_t stringCost(int64_t count, int capacity)
+{
+    return count + 1 <= capacity ? 0 : std::max<int64_t>(16, 4 * (count + 1));
 }
 
 } // namespace
@@ -101,7 +131,8 @@ void VnPack::appendInt32(int32_t value)
 
 void VnPack::writeFieldHeader(int field, int type)
 {
-    const uint16_t header[2] = {__builtin_bswap16(uint16_t(field)), __builtin_bswap16(uint16_t(type))};
+    const uint16_t header[2] = {__builtin_bswap16(uint16_t(field)),
+                                __builtin_bswap16(uint16_t(type))};
     appendRaw(header, 4);
 }
 
@@ -109,12 +140,10 @@ void VnPack::encode()
 {
     VnPackIo io;
     io.sink = this;
-    VnPackIo* saved = m_io;
-    m_io = &io;
+    IoScope scope(m_io, &io);
     m_used = 0;
     appendInt32(1);
     encodeBinary();
-    m_io = saved;
 }
 
 void VnPack::writeInt(int field, int32_t value)
@@ -154,10 +183,10 @@ void VnPack::writeObject(int field, VnPack& nested)
     // The nested record writes straight into our buffer; its length is patched in after.
     VnPackIo io;
     io.sink = &out;
-    VnPackIo* saved = nested.m_io;
-    nested.m_io = &io;
-    nested.encodeBinary();
-    nested.m_io = saved;
+    {
+        IoScope scope(nested.m_io, &io);
+        nested.encodeBinary();
+    }
     const uint32_t length = __builtin_bswap32(uint32_t(out.m_used - lengthAt - 4));
     std::memcpy(out.m_buffer + lengthAt, &length, 4);
 }
@@ -171,25 +200,81 @@ int VnPack::decode(const char* bytes, int length)
         return VnDecodeBadVersion;
     if (length == 4)
         return VnDecodeEmptyBody;
-    decodeFields(bytes + 4, length - 4, 0);
+    VnDecodeBudget budget;
+    budget.left = vn_decode_budget(length);
+    try {
+        decodeFields(bytes + 4, length - 4, 0, &budget);
+    } catch (const std::bad_alloc&) {
+        // what was decoded so far stays, as after a truncated body
+        budget.exhausted = true;
+    }
+    reportDecodeLimits(budget);
     return VnDecodeOk;
 }
 
-void VnPack::decodeFields(const char* body, int length, int nesting)
+void VnPack::decodeFields(const char* body, int length, int nesting, VnDecodeBudget* budget)
 {
     VnPackIo io;
     io.cursor = body;
     io.left = length;
     io.nesting = nesting;
-    VnPackIo* saved = m_io;
-    m_io = &io;
+    io.budget = budget;
+    IoScope scope(m_io, &io);
     while (readFieldHeader()) {
         decodeBinaryField();
         skipField();
     }
-    m_io = saved;
 }
 
+bool VnPack::chargeDecode(int64_t bytes)
+{
+    VnDecodeBudget* budget = m_io ? m_io->budget : nullptr;
+    if (!budget)
+        return true;
+    if (!budget->exhausted && bytes <= budget->left) {
+        budget->left -= bytes;
+        return true;
+    }
+    budget->exhausted = true;
+    if (m_io->cursor)
+        dropBody();
+    return false;
+}
+
+void VnPack::noteRefusedKeys(int count)
+{
+    if (m_io && m_io->budget && count > 0)
+        m_io->budget->refusedKeys += count;
+}
+
+namespace {
+std::atomic<int64_t> g_limitedDecodes{0};
+} // namespace
+
+int64_t VnPack::limitedDecodeCount()
+{
+    return g_limitedDecodes;
+}
+
+void VnPack::reportDecodeLimits(const VnDecodeBudget& budget) const
+{
+    if (budget.exhausted || budget.refusedKeys > 0)
+        ++g_limitedDecodes;
+    if (budget.exhausted) {
+        VnString text("ERROR: decoding a ");
+        text += typeName();
+        text += " stopped: it needs more memory than its input allows.";
+        VnDebug::line(text);
+    }
+    if (budget.refusedKeys > 0) {
+        VnString text("ERROR: decoding a ");
+        text += typeName();
+        text += " dropped ";
+        text += budget.refusedKeys;
+        text += " hash keys that share one hash value with too many others.";
+        VnDebug::line(text);
+    }
+}
 
 void VnPack::dropBody()
 {
@@ -199,8 +284,6 @@ void VnPack::dropBody()
     m_io->left = 0;
     m_io->consumed = true;
 }
-
-
 
 void VnPack::skipField()
 {
@@ -238,10 +321,6 @@ int VnPack::peekObjectClassId() const
     return int32_t(loadBigEndian32(m_io->cursor));
 }
 
-
-
-
-
 void VnPack::readInt(int field, int32_t& target)
 {
     const char* at = nullptr;
@@ -276,6 +355,8 @@ void VnPack::readString(int field, VnString& target)
     // The count is checked against what is left before anything is allocated.
     if (!takeBytes(count, at))
         return;
+    if (!chargeDecode(stringCost(count, target.capacity())))
+        return;
     if (count > 0)
         target.assign(at, count);
     m_io->consumed = true;
@@ -308,7 +389,7 @@ bool VnPack::readNestedBody(VnPack& target)
         dropBody();
         return false;
     }
-    target.decodeFields(m_io->cursor, length, m_io->nesting + 1);
+    target.decodeFields(m_io->cursor, length, m_io->nesting + 1, m_io->budget);
     m_io->cursor += length;
     m_io->left -= length;
     m_io->consumed = true;
@@ -381,8 +462,7 @@ void VnPack::writeTextObject(const VnString& key, VnPack& nested)
     VnPackIo io;
     io.sink = &sink();
     io.depth = depth + 1;
-    VnPackIo* saved = nested.m_io;
-    nested.m_io = &io;
+    IoScope scope(nested.m_io, &io);
     VnString objectLine("<object type = '");
     objectLine += nested.typeName();
     objectLine += "'>\n";
@@ -393,7 +473,6 @@ void VnPack::writeTextObject(const VnString& key, VnPack& nested)
     io.depth = depth + 1;
     nested.writeDepthTabs();
     nested.appendTextBytes("</object>\n", 10);
-    nested.m_io = saved;
 
     line = "</";
     line += key;
@@ -410,7 +489,8 @@ const VnTextElement* VnPack::element() const
 void VnPack::readTextString(const VnString& key, VnString& target)
 {
     if (const VnTextElement* node = element()) {
-        if (const VnString* text = node->value(key))
+        const VnString* text = node->value(key);
+        if (text && chargeDecode(stringCost(text->length(), target.capacity())))
             target = *text;
     }
 }
@@ -456,37 +536,47 @@ void VnPack::readTextObject(const VnString& key, VnPack& target)
         return;
     VnPackIo io;
     io.element = child;
-    VnPackIo* saved = target.m_io;
-    target.m_io = &io;
+    io.budget = m_io ? m_io->budget : nullptr;
+    io.nesting = m_io ? m_io->nesting + 1 : 0;
+    IoScope scope(target.m_io, &io);
     target.decodeText();
-    target.m_io = saved;
 }
 
 VnString VnPack::encodeToText()
 {
     VnPackIo io;
     io.sink = this;
-    VnPackIo* saved = m_io;
-    m_io = &io;
-    m_used = 0;
-    appendTextBytes("", 0);
-    encodeText();
-    m_io = saved;
+    {
+        IoScope scope(m_io, &io);
+        m_used = 0;
+        appendTextBytes("", 0);
+        encodeText();
+    }
     return VnString(m_buffer, m_used);
 }
 
 bool VnPack::decodeFromText(const VnString& text)
 {
     VnString error;
-    std::unique_ptr<VnTextElement> root(
-        VnTextElement::parse(text.constData(), text.length(), &error, kMaxNesting));
+    std::unique_ptr<VnTextElement> root;
+    try {
+        root.reset(VnTextElement::parse(text.constData(), text.length(), &error, kMaxNesting));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (!root)
         return false;
+    VnDecodeBudget budget;
+    budget.left = vn_decode_budget(text.length());
     VnPackIo io;
     io.element = root.get();
-    VnPackIo* saved = m_io;
-    m_io = &io;
-    decodeText();
-    m_io = saved;
+    io.budget = &budget;
+    try {
+        IoScope scope(m_io, &io);
+        decodeText();
+    } catch (const std::bad_alloc&) {
+        budget.exhausted = true;
+    }
+    reportDecodeLimits(budget);
     return true;
 }

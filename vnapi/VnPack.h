@@ -7,6 +7,14 @@
 class VnPack;
 class VnTextElement;
 
+// What one whole decode may still spend, shared by every body it decodes (VnLimits.h).
+struct VnDecodeBudget
+{
+    int64_t left = 0;
+    bool exhausted = false; // every body of the decode ends once it is spent
+    int refusedKeys = 0;    // hash keys refused for clustering, reported once per decode
+};
+
 // State of one encode or decode in progress, on the stack of whoever started it.
 struct VnPackIo
 {
@@ -19,6 +27,7 @@ struct VnPackIo
     bool consumed = true;
     int nesting = 0;
     const VnTextElement* element = nullptr;
+    VnDecodeBudget* budget = nullptr;
 };
 
 // Wire type codes of the tagged binary form.
@@ -76,6 +85,10 @@ public:
     // Frees the held encoding.
     void releaseBuffer();
 
+    // How many decodes of this process dropped data on purpose (a spent memory budget or
+    // refused hash keys): such a decode need not come back whole from its own encoding.
+    static int64_t limitedDecodeCount();
+
     // Deepest nesting of objects that decoding follows; deeper bodies are dropped.
     static constexpr int kMaxNesting = 200;
 
@@ -119,10 +132,11 @@ protected:
     int fieldType() const { return m_io ? m_io->fieldType : 0; }
     bool fieldConsumed() const { return !m_io || m_io->consumed; }
     int bytesLeft() const { return m_io ? m_io->left : 0; }
-    // Reads the next header; false when fewer than 4 bytes are left.
+    // Reads the next header; false when fewer than 4 bytes are left or the decode's memory
+    // budget is spent.
     bool readFieldHeader()
     {
-        if (!m_io || m_io->left < 4)
+        if (!m_io || m_io->left < 4 || (m_io->budget && m_io->budget->exhausted))
             return false;
         const auto* p = reinterpret_cast<const unsigned char*>(m_io->cursor);
         m_io->fieldNumber = int16_t(uint16_t((p[0] << 8) | p[1]));
@@ -148,6 +162,11 @@ protected:
     bool readNestedBody(VnPack& target);
     // Drops the rest of the body being decoded.
     void dropBody();
+    // Books memory that decoding is about to spend on a new element or text; false once the
+    // decode's budget is spent, and the body ends then as a truncated one does.
+    bool chargeDecode(int64_t bytes);
+    // Books hash keys that a decode refused, for the one line the decode logs.
+    void noteRefusedKeys(int count);
 
 private:
     friend class VnPackTester;
@@ -159,7 +178,9 @@ private:
     void appendInt32(int32_t value);
     void writeFieldHeader(int field, int type);
     void writeDepthTabs();
-    void decodeFields(const char* body, int length, int nesting);
+    void decodeFields(const char* body, int length, int nesting, VnDecodeBudget* budget);
+    // The one log line of a decode that ran out of budget or refused keys.
+    void reportDecodeLimits(const VnDecodeBudget& budget) const;
     bool takeBytes(int n, const char*& where)
     {
         if (n < 0 || n > m_io->left) {

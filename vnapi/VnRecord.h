@@ -44,51 +44,64 @@ struct VnFieldInfo
 
 struct VnFieldTable
 {
-    std::vector<VnFieldInfo> fields;   // in encoder order
+    std::vector<VnFieldInfo> fields;    // in encoder order
     std::vector<int16_t> firstByNumber; // field index by number, -1 where none
 };
 
-// Collects a record's fields into its table by visiting one prototype instance.
+// Collects a record's fields into its table by visiting one prototype instance. Offsets are
+// measured on the prototype and applied to every instance, so a field whose member does not
+// lie inside the prototype (another object's member) is left out with an error line.
 class VnFieldTableBuilder
 {
 public:
-    VnFieldTableBuilder(const VnPack& prototype, VnFieldTable& table)
+    VnFieldTableBuilder(const VnPack& prototype, VnFieldTable& table, const void* object,
+                        size_t objectSize, const char* typeName)
         : m_base(reinterpret_cast<const char*>(&prototype))
+        , m_objectBegin(reinterpret_cast<uintptr_t>(object))
+        , m_objectEnd(reinterpret_cast<uintptr_t>(object) + objectSize)
+        , m_typeName(typeName)
         , m_table(table)
     {
     }
 
     void operator()(int number, const char* key, int32_t& member)
     {
-        add(number, key, VnFieldKind::Int32, &member);
+        add(number, key, VnFieldKind::Int32, &member, &member, sizeof member);
     }
     void operator()(int number, const char* key, int64_t& member)
     {
-        add(number, key, VnFieldKind::Int64, &member);
+        add(number, key, VnFieldKind::Int64, &member, &member, sizeof member);
     }
     void operator()(int number, const char* key, bool& member)
     {
-        add(number, key, VnFieldKind::Bool, &member);
+        add(number, key, VnFieldKind::Bool, &member, &member, sizeof member);
     }
     void operator()(int number, const char* key, VnString& member)
     {
-        add(number, key, VnFieldKind::String, &member);
+        add(number, key, VnFieldKind::String, &member, &member, sizeof member);
     }
     void operator()(int number, const char* key, VnSecretField secret)
     {
-        add(number, key, VnFieldKind::SecretString, &secret.text);
+        add(number, key, VnFieldKind::SecretString, &secret.text, &secret.text, sizeof secret.text);
     }
     template<class T>
     std::enable_if_t<std::is_base_of<VnPack, T>::value> operator()(int number, const char* key,
                                                                    T& member)
     {
-        add(number, key, VnFieldKind::Object, static_cast<VnPack*>(&member));
+        add(number, key, VnFieldKind::Object, static_cast<VnPack*>(&member), &member,
+            sizeof member);
     }
 
 private:
-    void add(int number, const char* key, VnFieldKind kind, const void* member);
+    // member is where the table points (the VnPack part of an object member); whole and size
+    // give the member as a whole, which must lie inside the prototype.
+    void add(int number, const char* key, VnFieldKind kind, const void* member, const void* whole,
+             size_t size);
 
     const char* m_base;
+    uintptr_t m_objectBegin;
+    uintptr_t m_objectEnd;
+    const char* m_typeName;
     VnFieldTable& m_table;
 };
 
@@ -110,8 +123,7 @@ protected:
 // Base of a wire record described by its field list. Derived declares kClassId, kTypeName
 // and fields(). A record that extends another record names it as Base; its fields() then
 // starts with Base::fields(field).
-template<class Derived, class Base = VnTableRecord>
-class VnRecord : public Base
+template<class Derived, class Base = VnTableRecord> class VnRecord : public Base
 {
 public:
     int classId() const override { return Derived::kClassId; }
@@ -132,7 +144,8 @@ private:
     {
         VnFieldTable table;
         Derived prototype;
-        VnFieldTableBuilder builder(static_cast<const VnPack&>(prototype), table);
+        VnFieldTableBuilder builder(static_cast<const VnPack&>(prototype), table, &prototype,
+                                    sizeof(Derived), Derived::kTypeName);
         prototype.fields(builder);
         return table;
     }

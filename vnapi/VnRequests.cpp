@@ -32,14 +32,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace {
 
-VnString& hostOverride()
+// The override is set from the settings' thread while requests on other threads copy it.
+std::mutex g_hostOverrideLock;
+
+VnString& hostOverrideText()
 {
     static VnString host;
     return host;
+}
+
+VnString hostOverride()
+{
+    std::lock_guard<std::mutex> guard(g_hostOverrideLock);
+    return hostOverrideText();
 }
 
 std::atomic<int32_t> g_timeoutOverride{0};
@@ -122,10 +134,12 @@ template<class List> bool takeListReply(VnMessage& reply, List& out)
 
 void vn_set_supervisor_host_override(const VnString& host)
 {
-    hostOverride() = host;
+    const VnString copy(host); // allocates outside the lock
+    std::lock_guard<std::mutex> guard(g_hostOverrideLock);
+    hostOverrideText() = copy;
 }
 
-const VnString& vn_supervisor_host_override()
+VnString vn_supervisor_host_override()
 {
     return hostOverride();
 }
@@ -133,6 +147,11 @@ const VnString& vn_supervisor_host_override()
 void vn_set_client_timeout(int32_t milliseconds)
 {
     g_timeoutOverride = milliseconds;
+}
+
+int32_t vn_client_timeout_override()
+{
+    return g_timeoutOverride;
 }
 
 void vn_set_thread_client_timeout(int32_t milliseconds)
@@ -203,48 +222,69 @@ VnFilter* findFilter(VnCommand& command, const char* name)
     return found;
 }
 
-// What one page of a paged log request tells about the paging.
+// What one page of a paged log request tells about the paging. The peer need not fill the
+// pieces' positions, so the end is told from the full sizes, empty pages and repeated pages.
 struct LogPage
 {
     int64_t longest = 0; // the longest text of the page
-    bool stale = false;  // a text lies wholly before the position asked for
     bool atEnd = true;   // every text reaches the full size its log reports
 };
 
 LogPage examinePage(const VnLogList& pieces, int64_t position)
 {
     LogPage page;
-    for (int i = 0; i < pieces.count(); ++i) {
-        const VnLog& piece = *pieces.at(i);
-        const int64_t length = piece.data().length();
+    for (const VnLog* piece : pieces) {
+        const int64_t length = piece->data().length();
         if (length == 0)
             continue;
         page.longest = std::max(page.longest, length);
-        // A peer that ignores the position sends old text again; it must not be joined twice.
-        if (position > 0 && int64_t(piece.pos()) + length <= position)
-            page.stale = true;
-        if (piece.fullSize() <= 0 || position + length < piece.fullSize())
+        if (piece->fullSize() <= 0 || position + length < piece->fullSize())
             page.atEnd = false;
     }
     return page;
 }
 
-// Appends the reply's logs, joining a piece to the log of the same job and instance.
-void mergeLogs(VnLogList& pieces, VnLogList& logs)
+// Whether two pages hold the same pieces: a peer that ignores the position asked for sends
+// its first page again, which must not be joined twice.
+bool samePage(const VnLogList& a, const VnLogList& b)
 {
-    for (int i = 0; i < pieces.count(); ++i) {
-        const VnLog& piece = *pieces.at(i);
+    if (a.count() != b.count())
+        return false;
+    for (int i = 0; i < a.count(); ++i) {
+        const VnLog& x = *a.at(i);
+        const VnLog& y = *b.at(i);
+        if (x.jobId() != y.jobId() || x.subId() != y.subId() || x.pos() != y.pos() ||
+            x.data().length() != y.data().length() ||
+            std::memcmp(x.data().constData(), y.data().constData(), size_t(x.data().length())))
+            return false;
+    }
+    return true;
+}
+
+// Appends the reply's logs, joining a piece to the log of the same job and instance. False
+// when every log that got text is cut at the join limit, so that further pages add nothing.
+bool mergeLogs(VnLogList& pieces, VnLogList& logs)
+{
+    bool room = false;
+    for (const VnLog* piece : pieces) {
         VnLog* same = nullptr;
         for (int j = 0; j < logs.count() && !same; ++j) {
             VnLog* log = logs.at(j);
-            if (log->jobId() == piece.jobId() && log->subId() == piece.subId())
+            if (log->jobId() == piece->jobId() && log->subId() == piece->subId())
                 same = log;
         }
-        if (same)
-            same->appendData(piece.data());
-        else
-            logs.append(new VnLog(piece));
+        if (same) {
+            same->appendData(piece->data());
+        } else {
+            // a copy whose text goes through the join limit as every later page's does
+            same = new VnLog(*piece);
+            same->clearData();
+            same->appendData(piece->data());
+            logs.append(same);
+        }
+        room = room || !same->isCut();
     }
+    return room;
 }
 
 } // namespace
@@ -290,7 +330,8 @@ bool vn_request_logs(VnCommand& command, VnLogList& logs, int type)
     command.filterList().append(new VnFilter(VnString("len"), VnString(kLogPageBytes)));
 
     // Paging ends on a page without text, at the end every log reports, when the peer sends
-    // text it sent before or the position cannot grow, and after a fixed number of pages.
+    // the page it sent before or the position cannot grow, and after a fixed number of pages.
+    std::unique_ptr<VnLogList> previous;
     for (int page = 0; page < kMaxLogPages; ++page) {
         Exchange exchange(tag, &command);
         if (!exchange.send())
@@ -299,16 +340,18 @@ bool vn_request_logs(VnCommand& command, VnLogList& logs, int type)
             replyContent<VnLogList>(exchange.reply(), "ERROR: list object returned invalid. - ");
         if (!pieces)
             return false;
-        const LogPage seen = examinePage(*pieces, position);
-        if (seen.stale)
+        if (previous && samePage(*pieces, *previous))
             return true;
-        mergeLogs(*pieces, logs);
+        const LogPage seen = examinePage(*pieces, position);
+        if (!mergeLogs(*pieces, logs) && seen.longest > 0)
+            return true;
         if (seen.longest == 0 || seen.atEnd)
             return true;
         if (seen.longest > std::numeric_limits<int64_t>::max() - position)
             return true;
         position += seen.longest;
         pos->values().at(0)->setText(VnString(position));
+        previous.reset(static_cast<VnLogList*>(exchange.reply().takeContent()));
     }
     return true;
 }

@@ -65,10 +65,13 @@ enum VnCommandCode : int32_t {
     VnCommandBumpDown = 291,
 };
 
-// Process-wide settings.
+// Process-wide settings. The host override is a copy, safe to take while another thread sets it.
 void vn_set_supervisor_host_override(const VnString& host);
-const VnString& vn_supervisor_host_override();
+VnString vn_supervisor_host_override();
 void vn_set_client_timeout(int32_t milliseconds);
+// The override as set (0 or less: none), for saving and restoring it; vn_client_timeout() is
+// the effective value.
+int32_t vn_client_timeout_override();
 // A time-out for the requests of the calling thread only (milliseconds; 0 or less: none). It
 // comes before the process-wide override, so that one caller can bound its own request
 // without changing the time-out of every other thread's.
@@ -101,7 +104,8 @@ bool vn_ping_supervisor(VnString& text, const VnString& host = VnString());
 bool vn_ping_worker(const VnString& host, VnString& text);
 bool vn_ban_hosts(VnStringList& hosts);
 bool vn_request_access_list(VnAccessList& access);
-bool vn_set_windows_password(const VnString& user, const VnString& domain, const VnString& password);
+bool vn_set_windows_password(const VnString& user, const VnString& domain,
+                             const VnString& password);
 bool vn_lock_workers(VnOrder& order, VnHostnameList& hosts);
 bool vn_partially_lock_worker(const VnString& lockText, const VnString& host);
 bool vn_reboot_workers(VnOrder& order, VnHostnameList& hosts);

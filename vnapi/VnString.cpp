@@ -68,11 +68,13 @@ int VnString::classId() const
     return 72;
 }
 
-void VnString::reserveFor(int newLength, bool keepOld)
+bool VnString::reserveFor(int64_t newLength, bool keepOld)
 {
+    if (!canHold(newLength))
+        return false;
     if (m_capacity >= newLength + 1)
-        return;
-    int allocation = 4 * (newLength + 1);
+        return true;
+    int64_t allocation = 4 * (newLength + 1);
     if (allocation < kMinStringAllocation)
         allocation = kMinStringAllocation;
     char* fresh = new char[size_t(allocation)];
@@ -80,7 +82,8 @@ void VnString::reserveFor(int newLength, bool keepOld)
         std::memcpy(fresh, m_text, size_t(m_length));
     delete[] m_text;
     m_text = fresh;
-    m_capacity = allocation;
+    m_capacity = int32_t(allocation);
+    return true;
 }
 
 void VnString::assign(const VnString& other)
@@ -139,7 +142,8 @@ VnString& VnString::assign(const char* bytes, int length)
         VnString copy(bytes, length);
         return assign(copy.m_text, copy.m_length);
     }
-    reserveFor(length, false);
+    if (!reserveFor(length, false))
+        return *this;
     std::memcpy(m_text, bytes, size_t(length));
     m_text[length] = 0;
     m_length = length;
@@ -197,10 +201,11 @@ VnString& VnString::appendBytes(const char* bytes, int length)
         VnString copy(bytes, length);
         return appendBytes(copy.m_text, copy.m_length);
     }
-    const int newLength = m_length + length;
-    reserveFor(newLength, true);
+    const int64_t newLength = int64_t(m_length) + length;
+    if (!reserveFor(newLength, true))
+        return *this;
     std::memcpy(m_text + m_length, bytes, size_t(length));
-    m_length = newLength;
+    m_length = int32_t(newLength);
     m_text[m_length] = 0;
     return *this;
 }
@@ -325,8 +330,8 @@ VnString VnString::replace(const VnString& find, const VnString& with, bool case
     VnString result;
     int i = 0;
     while (i < m_length) {
-        if (m_length - i >= needle.m_length
-            && std::memcmp(haystack.m_text + i, needle.m_text, size_t(needle.m_length)) == 0) {
+        if (m_length - i >= needle.m_length &&
+            std::memcmp(haystack.m_text + i, needle.m_text, size_t(needle.m_length)) == 0) {
             result += with;
             i += needle.m_length;
         } else {

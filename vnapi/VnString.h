@@ -48,6 +48,11 @@ public:
     bool operator<(const VnString& other) const;
     bool operator>(const VnString& other) const;
 
+    // Longest text the growth rule (4 x (length + 1) bytes) can hold in an int32 capacity;
+    // operations that would make a text longer leave it unchanged.
+    static constexpr int kMaxLength = 0x7FFFFFFF / 4 - 1;
+    static bool canHold(int64_t length) { return length >= 0 && length <= kMaxLength; }
+
     int length() const { return m_length; }
     bool isEmpty() const { return m_length == 0; }
     int capacity() const { return m_capacity; }
@@ -62,7 +67,8 @@ public:
 
 private:
     // Makes room for newLength bytes plus the NUL; keepOld copies the present bytes over.
-    void reserveFor(int newLength, bool keepOld);
+    // False, with nothing changed, for a length the growth rule cannot hold.
+    bool reserveFor(int64_t newLength, bool keepOld);
 
     char* m_text = nullptr;
     int32_t m_length = 0;

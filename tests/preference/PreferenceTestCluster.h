@@ -91,4 +91,11 @@ inline bool exec(const QString& statement, const QVariantList& values = {})
     return query.exec();
 }
 
+// Statements that cannot be prepared (GRANT, ALTER ROLE, ...), on the inspector connection.
+inline bool execDirect(const QString& statement)
+{
+    QSqlQuery query(inspector());
+    return query.exec(statement);
+}
+
 } // namespace testcluster

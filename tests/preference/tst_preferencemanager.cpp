@@ -383,8 +383,9 @@ private slots:
                                        0}}));
     }
 
-    // Runs last: a refused statement switches centralized preferences off for the process.
-    void refusedStatementSwitchesToLocalPreferences()
+    // A refused statement fails its own operation with a WARNING; the store stays central and
+    // the next operation works.
+    void refusedStatementFailsOnlyThatOperation()
     {
         const QString tooLong = key("too_long_") + QString(80, QLatin1Char('x'));
         bool added = true;
@@ -395,21 +396,31 @@ private slots:
             QFAIL(error.what());
         }
         QVERIFY(!added);
-        QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
+        QCoreApplication::processEvents();
+        QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
         const QStringList lines = warnings();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.at(0).contains(QStringLiteral("\tDatabase error: ")),
                  qPrintable(lines.at(0)));
-        QCOMPARE(lines.at(1),
-                 QStringLiteral("Not using centralized preferences due to previous error."));
 
-        // Local preferences now: the store answers empty and writes nothing.
-        QVERIFY(!PreferenceManager::preference(key("everybody"), 1));
-        QVERIFY(PreferenceManager::levels().isEmpty());
-        QVERIFY(PreferenceManager::pipelinePreferences().isEmpty());
-        QCOMPARE(manager().preferenceId(key("everybody")), -1);
-        QVERIFY(!PreferenceManager::savePreference(value(key("offline"), LEVEL_USER_DEFAULTS, 1)));
-        QVERIFY(storedRows(key("offline")).isEmpty());
+        QVERIFY(PreferenceManager::addPreference(key("after_refusal"), QString(),
+                                                 QStringLiteral("integer"), 1, 0));
+        QVERIFY(
+            PreferenceManager::savePreference(value(key("after_refusal"), LEVEL_USER_DEFAULTS, 4)));
+        QCOMPARE(storedRows(key("after_refusal")).size(), 1);
+    }
+
+    // A key that another client listed after this one read the key ids is no failure.
+    void keyListedByAnotherClientMeanwhile()
+    {
+        const QString listed = key("listed_meanwhile");
+        QVERIFY(testcluster::exec(
+            QStringLiteral("INSERT INTO preferences (key, type) VALUES (?, 1)"), {listed}));
+        QVERIFY(!PreferenceManager::preferenceExists(listed));
+        QVERIFY(
+            PreferenceManager::addPreference(listed, QString(), QStringLiteral("integer"), 1, 0));
+        QVERIFY(PreferenceManager::preferenceExists(listed));
+        QVERIFY(warnings().isEmpty());
     }
 };
 

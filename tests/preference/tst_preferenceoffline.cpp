@@ -37,7 +37,8 @@ private slots:
     void unreachableDatabaseSwitchesToLocalPreferences()
     {
         QVERIFY(PreferenceManager::instance());
-        QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
+        // The store reports the lost connection; the switch follows through the event loop.
+        QTRY_VERIFY(!config::InternalConfigManager::useCentralizedPreferences());
 
         QStringList lines;
         for (const auto& entry : m_logger->entries()) {

@@ -6,6 +6,7 @@
 #include "logging/LogManager.h"
 #include "util/Constants.h"
 
+#include <QThread>
 #include <QtTest>
 
 using database::ScopedSqlQuery;
@@ -128,8 +129,12 @@ private slots:
         QCOMPARE(count.value(QStringLiteral("n")).toInt(), 4);
     }
 
-    void refusedStatementIsLoggedAndSwitchesCentralOff()
+    // A refused statement is logged with the caller's position and fails alone: the connection
+    // counts as healthy and the next statement runs.
+    void refusedStatementFailsAlone()
     {
+        QStringList lost;
+        ScopedSqlQuery::setConnectionLostHandler([&lost](const QString& why) { lost << why; });
         const QString statement = QStringLiteral("SELECT no_such_column FROM levels WHERE id = ?");
         {
             ScopedSqlQuery query(statement, {1}, QStringLiteral("caller.cpp"), 42);
@@ -138,22 +143,59 @@ private slots:
             QVERIFY(!query.value(QStringLiteral("no_such_column")).isValid());
         }
         QVERIFY(!m_db.isOpen());
-        QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
+        QVERIFY(lost.isEmpty());
+        QVERIFY(!ScopedSqlQuery::isConnectionLost());
 
         const QStringList lines = warnings();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 1);
         const QRegularExpression expected(
             QStringLiteral("^caller\\.cpp \\(42\\)\\n\\tDatabase error: .*no_such_column.*"
                            "\\n\\n\\t%1$")
                 .arg(QRegularExpression::escape(statement)),
             QRegularExpression::DotMatchesEverythingOption);
         QVERIFY2(expected.match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
-        QCOMPARE(lines.at(1),
-                 QStringLiteral("Not using centralized preferences due to previous error."));
+
+        ScopedSqlQuery next(QStringLiteral("SELECT 1 AS one"));
+        QVERIFY(!next.failed());
+        QVERIFY(next.next());
+        ScopedSqlQuery::setConnectionLostHandler({});
     }
 
-    void unopenableDatabaseIsLoggedWithoutPassword()
+    // A connection that breaks under a statement is lost: reported once, later scopes fail
+    // without trying, and a probe brings it back.
+    void brokenConnectionIsLostUntilProbed()
     {
+        QStringList lost;
+        ScopedSqlQuery::setConnectionLostHandler([&lost](const QString& why) { lost << why; });
+        {
+            ScopedSqlQuery scope;
+            const int pid = backendPid();
+            QVERIFY(pid > 0);
+            QVERIFY(testcluster::exec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}));
+            ScopedSqlQuery query(QStringLiteral("SELECT 1 AS one"));
+            QVERIFY(query.failed());
+        }
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(ScopedSqlQuery::isConnectionLost());
+        m_logger->clear();
+        {
+            ScopedSqlQuery query(QStringLiteral("SELECT 1 AS one"));
+            QVERIFY(query.failed());
+        }
+        QVERIFY(warnings().isEmpty()); // not even tried
+        QCOMPARE(lost.size(), 1);
+
+        QVERIFY(ScopedSqlQuery::probe());
+        QVERIFY(!ScopedSqlQuery::isConnectionLost());
+        ScopedSqlQuery query(QStringLiteral("SELECT 1 AS one"));
+        QVERIFY(!query.failed());
+        ScopedSqlQuery::setConnectionLostHandler({});
+    }
+
+    void unopenableDatabaseIsLostWithoutPasswordInTheLog()
+    {
+        QStringList lost;
+        ScopedSqlQuery::setConnectionLostHandler([&lost](const QString& why) { lost << why; });
         const QString wrongPassword = QStringLiteral("wrong 'pass%word");
         QSqlDatabase wrong = connection(QStringLiteral("wrong"), wrongPassword);
         ScopedSqlQuery::setDatabase(&wrong);
@@ -163,16 +205,38 @@ private slots:
             QVERIFY(!query.next());
         }
         QVERIFY(!wrong.isOpen());
-        QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(!ScopedSqlQuery::probe());
 
         const QStringList lines = warnings();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("Database returned error '")),
                  qPrintable(lines.at(0)));
         QVERIFY2(lines.at(0).contains(QStringLiteral("prefs")), qPrintable(lines.at(0)));
         for (const auto& entry : m_logger->entries())
             QVERIFY2(!entry.message.contains(wrongPassword), qPrintable(entry.message));
+        for (const QString& why : lost)
+            QVERIFY2(!why.contains(wrongPassword), qPrintable(why));
         ScopedSqlQuery::setDatabase(&m_db);
+        ScopedSqlQuery::setConnectionLostHandler({});
+    }
+
+    // The connection belongs to the thread that handed it over.
+    void scopeOnAnotherThreadLeavesTheConnectionAlone()
+    {
+        bool failed = false;
+        int statements = -1;
+        // A thread of its own: a future waited for may run its task on the waiting thread.
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            ScopedSqlQuery query(QStringLiteral("SELECT 1"));
+            failed = query.failed();
+            statements = ScopedSqlQuery::statementsOfThisThread();
+        }));
+        thread->start();
+        QVERIFY(thread->wait(30000));
+        QVERIFY(failed);
+        QCOMPARE(statements, 0);
+        QVERIFY(!m_db.isOpen());
     }
 
     void cleanupTestCase() { ScopedSqlQuery::setDatabase(nullptr); }

@@ -4,12 +4,14 @@
 #include "config/InternalConfigManager.h"
 #include "config/pack/CentralizedConfig.h"
 #include "config/pack/SynchedConfig.h"
+#include "database/ScopedSqlQuery.h"
 #include "preference/Preference.h"
 #include "preference/PreferenceManager.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 using config::IConfig;
@@ -21,6 +23,8 @@ using preference::PreferenceManager;
 namespace {
 
 const QString PREFIX = QStringLiteral("tstcc_");
+// Short, so that a refresh is a matter of moments, long enough to tell "not yet" from "now".
+constexpr qint64 REFRESH_INTERVAL_MS = 400;
 
 ConfigDefinition definition(const char* name, const QVariant& defaultValue)
 {
@@ -64,6 +68,16 @@ private:
     QTemporaryDir m_folder;
     const QString m_user = util::currentUserName();
 
+    // The program's role may write values, or the database refuses every value it writes.
+    static void setWritesAllowed(bool allowed)
+    {
+        const QString statement =
+            allowed
+                ? QStringLiteral("GRANT INSERT, UPDATE, DELETE ON preference_values TO prefs")
+                : QStringLiteral("REVOKE INSERT, UPDATE, DELETE ON preference_values FROM prefs");
+        QVERIFY(testcluster::execDirect(statement));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -74,10 +88,12 @@ private slots:
         testcluster::pointStoreAt(m_folder, testcluster::host(), testcluster::prefsPassword());
         QVERIFY(PreferenceManager::instance());
         QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
+        CentralizedConfig::setRefreshInterval(REFRESH_INTERVAL_MS);
     }
 
     void cleanupTestCase()
     {
+        setWritesAllowed(true);
         testcluster::exec(QStringLiteral("DELETE FROM preferences WHERE key LIKE ?"),
                           {PREFIX + QLatin1Char('%')});
     }
@@ -145,8 +161,7 @@ private slots:
         // Changed behind its back: the value read before stands until the interval has passed.
         saveStudioValue(own.key, 43, true);
         QCOMPARE(value->value(), QVariant(7));
-        QTRY_COMPARE_WITH_TIMEOUT(value->value(), QVariant(43),
-                                  int(CentralizedConfig::REFRESH_INTERVAL_MS) + 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(value->value(), QVariant(43), int(REFRESH_INTERVAL_MS) + 5000);
         QVERIFY(value->isReadOnly());
         QVERIFY(readOnly.count() >= 1);
     }
@@ -190,6 +205,75 @@ private slots:
 
         synched.removeUserValue();
         QVERIFY(!synched.hasUserValue());
+    }
+
+    // A refused write leaves the stored value, and what other holders read, as it was; the
+    // holder hears of it, central preferences stay on, and the same value can be tried again.
+    void refusedWriteIsReportedAndCanBeRetried()
+    {
+        const ConfigDefinition own = definition("refused", 1);
+        CentralizedConfig value(own);
+        QSignalSpy failed(&value, &IConfig::storeFailed);
+
+        setWritesAllowed(false);
+        value.setValue(5);
+        setWritesAllowed(true);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.at(0).at(0).toString().contains(own.key));
+        QCOMPARE(storedRows(own.key), (QList<QVariantList>{{0, ALL_USERS, "1", 0, QString()}}));
+        QCoreApplication::processEvents();
+        QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
+        QCOMPARE(CentralizedConfig(own).value(), QVariant(1));
+        QVERIFY(!value.hasUserValue());
+
+        value.setValue(5);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(storedRows(own.key).last(), (QVariantList{3, m_user, "5", 0, QString()}));
+        QCOMPARE(CentralizedConfig(own).value(), QVariant(5));
+    }
+
+    // Only the user's own row is "my value": a value for everybody is neither reported as one
+    // nor removed with it.
+    void userValueIsTheUsersOwnRowOnly()
+    {
+        const ConfigDefinition own = definition("studio_only", 1);
+        QVERIFY(
+            PreferenceManager::addPreference(own.key, own.label, QStringLiteral("integer"), 1, 0));
+        saveStudioValue(own.key, 30, false);
+
+        CentralizedConfig value(own);
+        QCOMPARE(value.value(), QVariant(30));
+        QVERIFY(!value.hasUserValue());
+        value.removeUserValue();
+        QCOMPARE(storedRows(own.key), (QList<QVariantList>{{1, ALL_USERS, "30", 0, QString()}}));
+
+        value.setValue(31);
+        QVERIFY(value.hasUserValue());
+        value.removeUserValue();
+        QVERIFY(!value.hasUserValue());
+        QCOMPARE(storedRows(own.key), (QList<QVariantList>{{1, ALL_USERS, "30", 0, QString()}}));
+    }
+
+    // A read on a pool thread never touches the GUI thread's connection: it answers from what
+    // the last read on the GUI thread found.
+    void readOnAPoolThreadUsesNoConnection()
+    {
+        const ConfigDefinition own = definition("pool_read", 6);
+        CentralizedConfig value(own);
+        value.setValue(12);
+        CentralizedConfig::setRefreshInterval(-1); // every read asks the store
+        QVariant read;
+        int statements = -1;
+        // A thread of its own: a future waited for may run its task on the waiting thread.
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            read = value.value();
+            statements = database::ScopedSqlQuery::statementsOfThisThread();
+        }));
+        thread->start();
+        QVERIFY(thread->wait(30000));
+        CentralizedConfig::setRefreshInterval(REFRESH_INTERVAL_MS);
+        QCOMPARE(read, QVariant(12));
+        QCOMPARE(statements, 0);
     }
 
     // Last: switches the central store off for this process.

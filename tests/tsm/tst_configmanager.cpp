@@ -8,6 +8,7 @@
 #include "config/pack/CentralizedConfig.h"
 #include "config/pack/MemoryConfig.h"
 #include "config/pack/SynchedConfig.h"
+#include "preference/PreferenceManager.h"
 #include "util/AssertionFailureError.h"
 #include "util/ChoiceValue.h"
 #include "util/Constants.h"
@@ -196,9 +197,23 @@ private slots:
         QCOMPARE(assertionMessage(calls[call]), message);
     }
 
+    // Two clients start after a release added a key: the other one lists it after this one read
+    // the key ids. The load goes on, with every value central.
     void loadMakesCentralValues()
     {
+        QVERIFY(testcluster::exec(QStringLiteral("DELETE FROM preferences WHERE key = ?"),
+                                  {UI_JOB_LIMIT_N_JOBS.key}));
+        preference::PreferenceManager::refresh();
+        QVERIFY(!preference::PreferenceManager::preferenceExists(UI_JOB_LIMIT_N_JOBS.key));
+        QVERIFY(
+            testcluster::exec(QStringLiteral("INSERT INTO preferences (key, type) VALUES (?, 1)"),
+                              {UI_JOB_LIMIT_N_JOBS.key}));
+
         ConfigManager::load();
+        QCoreApplication::processEvents();
+        QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
+        QCOMPARE(ConfigManager::get(UI_JOB_LIMIT_N_JOBS)->value(),
+                 UI_JOB_LIMIT_N_JOBS.defaultValue);
         QVERIFY(ConfigManager::hasLoaded());
         checkKinds(CONFIG_TYPE_CENTRALIZED);
 

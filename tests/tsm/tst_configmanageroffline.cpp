@@ -40,8 +40,8 @@ private slots:
     void unreachableDatabaseGivesLocalValues()
     {
         ConfigManager::load();
-
-        QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
+        // The lost connection is reported queued: the switch and the reload come after the load.
+        QTRY_VERIFY(!config::InternalConfigManager::useCentralizedPreferences());
         QVERIFY(m_warnings->messages().contains(
             QStringLiteral("Not using centralized preferences due to previous error.")));
         for (const ConfigDefinition& definition :

@@ -2,6 +2,7 @@
 #include "util/Platform.h"
 
 #include <QMetaType>
+#include <QStandardPaths>
 #include <QVector>
 #include <QtTest>
 
@@ -74,7 +75,10 @@ private slots:
 #endif
         QVERIFY(
             QStringList({OS_WINDOWS, OS_LINUX, OS_MACOS}).contains(util::operatingSystemName()));
-        QCOMPARE(util::applicationsLocation(), util::applicationsLocation());
+        // Taken once from the platform's list of application folders: its first entry.
+        const QStringList locations =
+            QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+        QCOMPARE(util::applicationsLocation(), locations.value(0));
     }
 };
 

@@ -83,12 +83,12 @@ QStringList TestDesktop::startTouchAndWait(const QTemporaryDir& folder,
     const QString touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
     if (touch.isEmpty() || !util::startDetachedProgram(touch, arguments))
         return {QStringLiteral("<not started>")};
-    QDir dir(folder.path());
-    QElapsedTimer timer;
-    timer.start();
-    while (dir.entryList(QDir::Files).size() < expectedFiles && timer.elapsed() < 5000)
-        QTest::qWait(20);
-    return dir.entryList(QDir::Files, QDir::Name);
+    // The detached program runs on its own; a slow machine gets a generous limit.
+    const auto files = [&folder] {
+        return QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+    };
+    QTest::qWaitFor([&] { return files().size() >= expectedFiles; }, 30000);
+    return files();
 }
 
 void TestDesktop::startDetachedProgramKeepsEachArgumentWhole()

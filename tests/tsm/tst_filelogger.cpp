@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QtTest>
 
+#include <atomic>
+
 #include <thread>
 #include <vector>
 
@@ -264,6 +266,30 @@ private slots:
             QVERIFY2(lines.at(i).contains(' ' + level.left(8).leftJustified(8) + " ("),
                      qPrintable(lines.at(i)));
         }
+        logging::LogManager::setDisabled(true);
+    }
+
+    // A Qt warning raised while the logger holds its lock comes back into the same logger: the
+    // call returns (no deadlock), and the warning is written after the line that raised it.
+    void warningRaisedWhileWritingComesBack()
+    {
+        logging::LogManager::setDisabled(false);
+        const QString path = logPath();
+        auto logger = std::make_shared<FileLogger>(QString());
+        logging::LogManager::addLogger(LOG_LEVEL_WARNING, logger);
+        logging::LogManager::addLogger(LOG_LEVEL_WARNING, std::make_shared<FileLogger>(path));
+
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            // The empty path makes opening the file raise "No file name specified".
+            logger->log(LOG_LEVEL_INFO, QStringLiteral("first"), QStringLiteral("a.cpp"), 1);
+            logger->log(LOG_LEVEL_INFO, QStringLiteral("second"), QStringLiteral("a.cpp"), 2);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        writer.join();
+        QVERIFY2(readFile(path).contains(QStringLiteral("No file name specified")),
+                 qPrintable(readFile(path)));
         logging::LogManager::setDisabled(true);
     }
 

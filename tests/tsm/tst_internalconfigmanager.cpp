@@ -1,6 +1,9 @@
 #include "RecordingLogger.h"
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
 #include "config/InternalConfigManager.h"
 #include "config/SupervisorQuestion.h"
+#include "config/pack/MemoryConfig.h"
 #include "logging/LogManager.h"
 #include "util/AssertionFailureError.h"
 #include "util/Constants.h"
@@ -145,7 +148,11 @@ int runSettingsProbe(int argc, char** argv)
     const QString report = describe(config::InternalConfigManager::settings()) + '\n' +
                            describe(config::InternalConfigManager::settings(true)) + '\n';
     std::fputs(report.toUtf8().constData(), stdout);
-    return 0;
+    // The settings class rewrites the file when it saves a value.
+    const auto store = config::InternalConfigManager::settings();
+    store->setValue(QStringLiteral("TSM_VORN_PREFERENCES_PASSWORD"), QStringLiteral("secret"));
+    store->sync();
+    return store->status() == QSettings::NoError ? 0 : 3;
 }
 
 } // namespace
@@ -169,6 +176,9 @@ private slots:
     void supervisorFlagsDecideCentralPreferences();
     void settingsStoreFollowsTheOptions_data();
     void settingsStoreFollowsTheOptions();
+    void settingsFileIsTheOwnersOnly_data();
+    void settingsFileIsTheOwnersOnly();
+    void fontSizeReachesTheFixedFont();
     void commandLineErrorsEndTheProgram_data();
     void commandLineErrorsEndTheProgram();
 
@@ -261,24 +271,32 @@ void TestInternalConfigManager::firstUseQuestionHasItsOwnShortTimeout()
     const int32_t processTimeout = vn_client_timeout();
     QCOMPARE(processTimeout, 600000);
 
+    // Watches the wait while the question runs: once the box is up, the process's own
+    // time-out must still stand.
     bool boxShown = false;
     int32_t timeoutSeenMeanwhile = 0;
-    QTimer::singleShot(2000, this, [&] {
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box && box->isVisible() &&
-                box->windowTitle() == QStringLiteral("Trying to connect to supervisor..."))
+            if (!boxShown && box && box->isVisible() &&
+                box->windowTitle() == QStringLiteral("Trying to connect to supervisor...")) {
                 boxShown = true;
+                timeoutSeenMeanwhile = vn_client_timeout();
+            }
         }
-        timeoutSeenMeanwhile = vn_client_timeout();
     });
+    watcher.start(20);
 
     QElapsedTimer timer;
     timer.start();
     QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
     const qint64 elapsed = timer.elapsed();
+    watcher.stop();
 
-    QVERIFY2(elapsed >= 2000 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+    // The box comes after a second of waiting; three attempts of the short question end well
+    // before the process's own time-out would.
+    QVERIFY2(elapsed >= 1000 && elapsed < 20000, qPrintable(QString::number(elapsed)));
     QVERIFY(boxShown);
     QCOMPARE(timeoutSeenMeanwhile, processTimeout);
     QCOMPARE(vn_client_timeout(), processTimeout);
@@ -379,6 +397,68 @@ void TestInternalConfigManager::settingsStoreFollowsTheOptions()
     const QString expected =
         QString(withoutForce + '\n' + withForce + '\n').replace("{folder}", m_folder.path());
     QCOMPARE(QString::fromUtf8(probe->readAllStandardOutput()), expected);
+}
+
+// The settings file holds the database password: made for its owner only, a looser one is
+// tightened, and saving a value keeps it so.
+void TestInternalConfigManager::settingsFileIsTheOwnersOnly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("existsLoose");
+    QTest::newRow("new per-user file")
+        << QStringList() << "config-home/Tesmar/vornui.json" << false;
+    QTest::newRow("new given file")
+        << QStringList{"-c", "owned/new.json"} << "owned/new.json" << false;
+    QTest::newRow("loose given file")
+        << QStringList{"-c", "owned/loose.json"} << "owned/loose.json" << true;
+}
+
+void TestInternalConfigManager::settingsFileIsTheOwnersOnly()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    QFETCH(bool, existsLoose);
+    const QString path = m_folder.filePath(file);
+    QFile::remove(path);
+    if (existsLoose) {
+        QVERIFY(QDir(m_folder.path()).mkpath(QFileInfo(path).path()));
+        QFile loose(path);
+        QVERIFY(loose.open(QIODevice::WriteOnly));
+        loose.write("{}");
+        loose.close();
+        QVERIFY(loose.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                     QFile::ReadOther));
+    }
+
+    QProcess* probe = startProbe(arguments);
+    QVERIFY(probe->waitForFinished(30000));
+    QCOMPARE(probe->exitCode(), 0);
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(QFile(path).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(QFile(path).permissions() & QFile::ReadOwner);
+}
+
+void TestInternalConfigManager::fontSizeReachesTheFixedFont()
+{
+    using Manager = config::InternalConfigManager;
+    // In memory, so that nothing of this test reaches a settings file.
+    auto fontSize = std::make_shared<config::pack::MemoryConfig>(UI_FONT_SIZE);
+    config::ConfigManager::add(fontSize);
+    QFont font = Manager::fixedFont();
+    font.setPointSize(9);
+    Manager::setFixedFont(font);
+
+    fontSize->setValue(14);
+    Manager::applyFontSize();
+    QCOMPARE(Manager::fixedFont().pointSize(), 14);
+    QCOMPARE(Manager::fixedFont().family(), font.family());
+
+    fontSize->setValue(0); // no size: the font stays
+    Manager::applyFontSize();
+    QCOMPARE(Manager::fixedFont().pointSize(), 14);
 }
 
 void TestInternalConfigManager::commandLineErrorsEndTheProgram_data()

@@ -1,14 +1,23 @@
 #include "PythonTestSupport.h"
+#include "python/Conversion.h"
+#include "python/GilLock.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
 #include "python/ScriptingRegistry.h"
 
+#include "RecordingLogger.h"
+#include "logging/LogManager.h"
+#include "util/ChoiceValue.h"
+#include "util/Constants.h"
+#include "util/Path.h"
+#include "util/QStringMap.h"
+#include "util/QVariantMapMap.h"
+#include "util/StringMap.h"
+#include "util/Table.h"
+#include "util/ValueTypes.h"
 #include <QColor>
 #include <QDateTime>
 #include <QPointF>
-#include "RecordingLogger.h"
-#include "logging/LogManager.h"
-#include "util/Constants.h"
 
 #include <QtTest>
 
@@ -44,6 +53,8 @@ private slots:
     void fromPython();
     void toPython_data();
     void toPython();
+    void foundationValuesComeBack_data();
+    void foundationValuesComeBack();
     void dictRoundTripKeepsValues();
     void callableKeepsItsIdentity();
     void qobjectComesBackAsThePointer();
@@ -55,8 +66,33 @@ private:
     python::Module m_module;
 };
 
+namespace {
+
+// The foundation's own value types, with the Python form each takes.
+void addFoundationValueRows()
+{
+    QVariantMapMap mapMap;
+    mapMap.insert("outer", {{"inner", 1}});
+    QTest::newRow("StringMap") << QVariant::fromValue(
+                                      StringMap({{"b", "1"}, {"a", "2"}, {"b", "3"}}))
+                               << "value == [('b', '1'), ('a', '2'), ('b', '3')]";
+    QTest::newRow("ChoiceValue") << QVariant::fromValue(ChoiceValue({"x", "y"}, "y"))
+                                 << "value == (['x', 'y'], 'y')";
+    QTest::newRow("Table") << QVariant::fromValue(type::Table({{"a", "b"}, {}, {"c"}}))
+                           << "value == [['a', 'b'], [], ['c']]";
+    QTest::newRow("Path") << QVariant::fromValue(type::Path("C:\\render\\out", false))
+                          << "value == 'C:\\\\render\\\\out'";
+    QTest::newRow("QVariantMapMap")
+        << QVariant::fromValue(mapMap) << "value == {'outer': {'inner': 1}}";
+    QTest::newRow("QStringMap") << QVariant::fromValue(QStringMap({{"k", "v"}}))
+                                << "value == {'k': 'v'}";
+}
+
+} // namespace
+
 void TestPythonConversion::initTestCase()
 {
+    util::registerValueTypes(); // equality of the foundation's value types
     python::ScriptingRegistry& registry = python::ScriptingRegistry::instance();
     registry.addBinder("Extent", [](python::py::module_& tsm) {
         python::py::class_<Extent>(tsm, "Extent")
@@ -190,6 +226,27 @@ void TestPythonConversion::toPython_data()
     QTest::newRow("QDate") << QVariant(QDate(2021, 5, 6)) << "value == QtCore.QDate(2021, 5, 6)";
     QTest::newRow("QTime") << QVariant(QTime(7, 8, 9)) << "value == QtCore.QTime(7, 8, 9)";
     QTest::newRow("QColor") << QVariant(QColor(10, 20, 30)) << "value == QtGui.QColor(10, 20, 30)";
+    addFoundationValueRows();
+}
+
+// A foundation value given to Python comes back as the same value of its own type.
+void TestPythonConversion::foundationValuesComeBack_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("check");
+    addFoundationValueRows();
+}
+
+void TestPythonConversion::foundationValuesComeBack()
+{
+    QFETCH(QVariant, value);
+    m_module.setVariable("value", value);
+    const python::Object object = m_module.object("value");
+    python::InterpreterUse use;
+    QVERIFY(use);
+    const QVariant back = python::fromPython(python::py::handle(object.ptr()), value.userType());
+    QCOMPARE(back.userType(), value.userType());
+    QCOMPARE(back, value);
 }
 
 void TestPythonConversion::toPython()

@@ -6,13 +6,25 @@ class TestPythonShutdown : public QObject
     Q_OBJECT
 
 private slots:
+    void processWithPythonHoldersExitsCleanly_data();
     void processWithPythonHoldersExitsCleanly();
 };
 
+void TestPythonShutdown::processWithPythonHoldersExitsCleanly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("holders") << QStringList();
+    // Pool tasks and threads copy a held Python object while Python ends; a few runs, as a
+    // race shows only sometimes.
+    for (int run = 1; run <= 4; ++run)
+        QTest::addRow("copies during shutdown, run %d", run) << QStringList{"race"};
+}
+
 void TestPythonShutdown::processWithPythonHoldersExitsCleanly()
 {
+    QFETCH(QStringList, arguments);
     QProcess helper;
-    helper.start(QStringLiteral(PYTHON_SHUTDOWN_HELPER), QStringList());
+    helper.start(QStringLiteral(PYTHON_SHUTDOWN_HELPER), arguments);
     QVERIFY(helper.waitForFinished(60000));
     const QString out = QString::fromUtf8(helper.readAllStandardOutput());
     const QString err = QString::fromUtf8(helper.readAllStandardError());

@@ -41,6 +41,9 @@ private slots:
     void readsReportUnreadableTexts_data();
     void readsReportUnreadableTexts();
     void mapOfMapsUsesQtStreamForm();
+    void mapOfMapsWithFalseCountsReadsEmpty_data();
+    void mapOfMapsWithFalseCountsReadsEmpty();
+    void mapOfMapsWithNestedValuesRoundTrips();
     void unknownTypesFailTheAssertion();
     void registryAndCanonicalNames();
     void vnString();
@@ -80,6 +83,20 @@ void TestStringConversion::roundTrip_data()
          QString(R"([["a", "b"], [], [")") + kWindowsPath + "\"]]");
     same("empty table", QVariant::fromValue(type::Table()), "[]");
     same("path", QVariant::fromValue(type::Path("/shots/a b/f.exr", false)), "/shots/a b/f.exr");
+
+    // A double quote inside a text closes the quoted part; a quoted double quote and a new part
+    // follow, which the readers join again.
+    same("list item with quotes", QStringList{R"(say "hi")", "x"}, R"({"say "'"'"hi"'"'"", "x"})");
+    same("list item that is one quote", QStringList{"\"", "'"}, R"({""'"'"", "'"})");
+    same("choice with quotes", QVariant::fromValue(ChoiceValue({R"("a")", "b"}, R"("a")")),
+         R"({""'"'"a"'"'"", "b"}, ""'"'"a"'"'"")");
+    same("map value with quotes", QVariantMap({{"RV", R"("/opt/rv/bin/rv" -fullscreen)"}}),
+         R"({"RV":""'"'"/opt/rv/bin/rv"'"'" -fullscreen"})");
+    same("string map with quotes in key and value",
+         QVariant::fromValue(StringMap({{R"(a"b)", R"(c"d)"}})), R"({"a"'"'"b":"c"'"'"d"})");
+    same("table cell with quotes and a backslash",
+         QVariant::fromValue(type::Table({{R"("C:\bin\rv.exe" -f)", "x"}})),
+         R"([[""'"'"C:\bin\rv.exe"'"'" -f", "x"]])");
 }
 
 void TestStringConversion::roundTrip()
@@ -219,6 +236,59 @@ void TestStringConversion::mapOfMapsUsesQtStreamForm()
     bool ok = false;
     QCOMPARE(util::stringToVariant("stringmapmap", text, &ok), QVariant::fromValue(sampleMapMap()));
     QVERIFY(ok);
+}
+
+// Counts in a map-of-maps text are checked against what the text holds before anything is made.
+void TestStringConversion::mapOfMapsWithFalseCountsReadsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray huge("\x7f\xff\xff\xff", 4);
+    const QByteArray key = [] {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << QStringLiteral("k");
+        return bytes;
+    }();
+    QTest::newRow("outer count") << huge;
+    QTest::newRow("inner count") << QByteArray("\x00\x00\x00\x01", 4) + key + huge;
+    // One entry whose value is a list claiming 2^31-1 items.
+    QTest::newRow("list inside a value") << QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                QByteArray("\x00\x00\x00\x09\x00", 5) + huge;
+    QTest::newRow("string list inside a value") << QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                       QByteArray("\x00\x00\x00\x01", 4) + key +
+                                                       QByteArray("\x00\x00\x00\x0b\x00", 5) + huge;
+    QTest::newRow("vector type inside a value")
+        << QByteArray("\x00\x00\x00\x01", 4) + key + QByteArray("\x00\x00\x00\x01", 4) + key +
+               QByteArray("\x00\x00\x00\x07\x00", 5) + huge; // QPolygon
+}
+
+void TestStringConversion::mapOfMapsWithFalseCountsReadsEmpty()
+{
+    QFETCH(QByteArray, bytes);
+    bool ok = true;
+    const QVariant read =
+        util::stringToVariant("QVariantMapMap", QString::fromLatin1(bytes.toBase64()), &ok);
+    QVERIFY(!ok);
+    QCOMPARE(read, QVariant::fromValue(QVariantMapMap()));
+}
+
+// Values of the kinds a settings file holds survive; lists and maps inside them too.
+void TestStringConversion::mapOfMapsWithNestedValuesRoundTrips()
+{
+    QVariantMapMap map;
+    map.insert("a", {{"list", QVariantList{1, "x", QVariantList{true}}},
+                     {"texts", QStringList{"p", "q"}},
+                     {"map", QVariantMap{{"k", 2.5}}},
+                     {"bytes", QByteArray("\x01\x02", 2)},
+                     {"none", QVariant()},
+                     {"when", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)}});
+    map.insert("b", {});
+    bool ok = false;
+    const QVariant read = util::stringToVariant(
+        "QVariantMapMap", util::variantToString(QVariant::fromValue(map)), &ok);
+    QVERIFY(ok);
+    QCOMPARE(read.value<QVariantMapMap>(), map);
 }
 
 void TestStringConversion::unknownTypesFailTheAssertion()

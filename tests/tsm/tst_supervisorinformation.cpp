@@ -121,6 +121,15 @@ private slots:
         QCOMPARE(config::InternalConfigManager::supervisorAddress(), QStringLiteral("127.0.0.1"));
     }
 
+    // Without an override the refresh leaves none behind: the configured time-out stays live.
+    void refreshLeavesNoOverrideBehind()
+    {
+        util::setSupervisor(QStringLiteral("127.0.0.1"));
+        vn_set_client_timeout(0);
+        QVERIFY(util::refreshSupervisorInformation());
+        QCOMPARE(vn_client_timeout_override(), 0);
+    }
+
     // While the ping is out the client library waits 1 ms for the connection and 1000 ms per
     // step (which also tells job fetches to stand aside), whatever its own time-out is.
     void pingRunsUnderTheShortTimeOut()

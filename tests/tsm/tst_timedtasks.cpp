@@ -47,8 +47,10 @@ private slots:
     void slowTaskNotifiesOnceThenCompletes_data()
     {
         QTest::addColumn<quint64>("timeoutMs");
-        QTest::newRow("time-out 30 ms") << quint64(30);
-        QTest::newRow("time-out 0") << quint64(0);
+        // A time-out of 0 may come before the pool has started the task, which then never
+        // runs: that case is jobNotStartedByTimeOutIsSkipped's, not this one's.
+        QTest::newRow("time-out 100 ms") << quint64(100);
+        QTest::newRow("time-out 500 ms") << quint64(500);
     }
 
     void slowTaskNotifiesOnceThenCompletes()
@@ -69,9 +71,8 @@ private slots:
                 release.release();
             },
             [&] { calls << QStringLiteral("done, task ended: %1").arg(taskEnded.load()); });
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls.at(0), QStringLiteral("timeout"));
-        QVERIFY(calls.at(1).startsWith(QStringLiteral("done")));
+        // The task ran to its end before done: no other path is accepted.
+        QCOMPARE(calls, QStringList({"timeout", "done, task ended: 1"}));
         QVERIFY(elapsed >= timeoutMs);
     }
 
@@ -116,8 +117,16 @@ private slots:
         QCOMPARE(calls, QStringList{"done"});
     }
 
+    void jobNotStartedByTimeOutIsSkipped_data()
+    {
+        QTest::addColumn<quint64>("timeoutMs");
+        QTest::newRow("time-out 0") << quint64(0);
+        QTest::newRow("time-out 20 ms") << quint64(20);
+    }
+
     void jobNotStartedByTimeOutIsSkipped()
     {
+        QFETCH(quint64, timeoutMs);
         // One busy thread: the timed job stays queued behind the blocker.
         QThreadPool* pool = QThreadPool::globalInstance();
         pool->setMaxThreadCount(1);
@@ -131,7 +140,8 @@ private slots:
         std::atomic<bool> taskRan{false};
         QStringList calls;
         logging::runWithTimeout(
-            20, [&] { taskRan = true; }, [&] { calls << "timeout"; }, [&] { calls << "done"; });
+            timeoutMs, [&] { taskRan = true; }, [&] { calls << "timeout"; },
+            [&] { calls << "done"; });
         QCOMPARE(calls, QStringList({"timeout", "done"}));
 
         // When the pool reaches the job at last, it no longer runs the task.

@@ -29,28 +29,43 @@ private slots:
 
 void TestTimeText::formatTimestamp_data()
 {
+    // Rows for today give a clock time only: the date is taken when the row runs, so a run
+    // across midnight still compares today with today.
     QTest::addColumn<QDateTime>("dateTime");
+    QTest::addColumn<QTime>("todayAt");
     QTest::addColumn<QString>("expected");
 
-    const QDate today = QDate::currentDate();
     QTest::newRow("today shows the clock only")
-        << QDateTime(today, QTime(13, 5, 9)) << QStringLiteral("01:05:09 pm");
+        << QDateTime() << QTime(13, 5, 9) << QStringLiteral("01:05:09 pm");
     QTest::newRow("today after midnight")
-        << QDateTime(today, QTime(0, 0, 1)) << QStringLiteral("12:00:01 am");
-    QTest::newRow("same clock on another day") << QDateTime(QDate(2021, 3, 5), QTime(13, 5, 9))
-                                               << QStringLiteral("2021/03/05 01:05:09 pm");
+        << QDateTime() << QTime(0, 0, 1) << QStringLiteral("12:00:01 am");
+    QTest::newRow("same clock on another day")
+        << QDateTime(QDate(2021, 3, 5), QTime(13, 5, 9)) << QTime()
+        << QStringLiteral("2021/03/05 01:05:09 pm");
     QTest::newRow("farm's unset time")
-        << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME) << QStringLiteral("--");
+        << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME) << QTime() << QStringLiteral("--");
     QTest::newRow("a second after the unset time")
-        << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME + 1)
+        << QDateTime::fromSecsSinceEpoch(util::FARM_UNSET_TIME + 1) << QTime()
         << QStringLiteral("2000/01/01 05:00:01 am");
 }
 
 void TestTimeText::formatTimestamp()
 {
     QFETCH(QDateTime, dateTime);
+    QFETCH(QTime, todayAt);
     QFETCH(QString, expected);
-    QCOMPARE(util::formatTimestamp(dateTime), expected);
+    if (!todayAt.isValid()) {
+        QCOMPARE(util::formatTimestamp(dateTime), expected);
+        return;
+    }
+    // Should midnight pass between taking the date and formatting, take both again.
+    QString formatted;
+    for (QDate today = QDate::currentDate();; today = QDate::currentDate()) {
+        formatted = util::formatTimestamp(QDateTime(today, todayAt));
+        if (QDate::currentDate() == today)
+            break;
+    }
+    QCOMPARE(formatted, expected);
 }
 
 void TestTimeText::relativeTimeText_data()

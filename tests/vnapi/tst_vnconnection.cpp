@@ -1,3 +1,4 @@
+#include "LoopbackPeer.h"
 #include "StdoutCapture.h"
 #include "VnCompress.h"
 #include "VnConnection.h"
@@ -17,162 +18,9 @@
 
 namespace {
 
+using namespace vntest;
+
 constexpr int kTestTimeoutMs = 5000;
-
-QByteArray text(const VnString& s)
-{
-    return QByteArray(s.constData(), s.length());
-}
-
-QByteArray be32(qint32 value)
-{
-    const quint32 v = quint32(value);
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(bytes, 4);
-}
-
-qint32 fromBe32(const QByteArray& bytes)
-{
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    return qint32((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | b[3]);
-}
-
-// A frame as a peer writes it; Qt's zlib stream follows its 4-byte length prefix.
-QByteArray frame(const QByteArray& plain)
-{
-    const QByteArray stream = qCompress(plain).mid(4);
-    return QByteArray(1, '\x02') + be32(stream.size()) + be32(plain.size()) + stream;
-}
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int boundSocket(int type, int& port)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        port = 0;
-        return fd;
-    }
-    port = ntohs(address.sin_port);
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
-
-void writeAll(int fd, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
-QByteArray readExactly(int fd, int count)
-{
-    QByteArray bytes;
-    char block[65536];
-    while (bytes.size() < count) {
-        const ssize_t n =
-            ::recv(fd, block, size_t(qMin<int>(count - bytes.size(), sizeof block)), 0);
-        if (n <= 0)
-            break;
-        bytes.append(block, int(n));
-    }
-    return bytes;
-}
-
-// Reads one frame the way a supervisor does; empty on any fault.
-QByteArray readFrame(int fd, qint32* compressedLength = nullptr)
-{
-    const QByteArray header = readExactly(fd, 9);
-    if (header.size() != 9 || header[0] != '\x02')
-        return QByteArray();
-    const qint32 c = fromBe32(header.mid(1, 4));
-    const qint32 p = fromBe32(header.mid(5, 4));
-    if (compressedLength)
-        *compressedLength = c;
-    return qUncompress(be32(p) + readExactly(fd, c));
-}
-
-// Accepts one loopback connection and hands it to a handler on its own thread.
-class OneShotServer
-{
-public:
-    explicit OneShotServer(std::function<void(int)> handler)
-    {
-        m_listener = boundSocket(SOCK_STREAM, m_port);
-        ::listen(m_listener, 1);
-        m_thread = std::thread([this, handler] {
-            pollfd entry{m_listener, POLLIN, 0};
-            if (::poll(&entry, 1, 10000) != 1)
-                return;
-            const int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            timeval limit{10, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            handler(fd);
-            ::close(fd);
-        });
-    }
-    ~OneShotServer()
-    {
-        join();
-        ::close(m_listener);
-    }
-    int port() const { return m_port; }
-    void join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
-
-// The peer side of a datagram exchange.
-struct UdpPeer
-{
-    UdpPeer() { fd = boundSocket(SOCK_DGRAM, port); }
-    ~UdpPeer() { ::close(fd); }
-
-    QByteArray receive(int& fromPort)
-    {
-        char block[65536];
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t n =
-            ::recvfrom(fd, block, sizeof block, 0, reinterpret_cast<sockaddr*>(&from), &size);
-        fromPort = ntohs(from.sin_port);
-        return n < 0 ? QByteArray() : QByteArray(block, int(n));
-    }
-    bool sendTo(int toPort, const QByteArray& bytes)
-    {
-        const sockaddr_in to = loopback(toPort);
-        return ::sendto(fd, bytes.constData(), size_t(bytes.size()), 0,
-                        reinterpret_cast<const sockaddr*>(&to), sizeof to) == bytes.size();
-    }
-
-    int fd = -1;
-    int port = 0;
-};
 
 VnNetworkAdapter adapter(int index, VnNetworkAdapter::Type type, const char* description,
                          const QByteArray& hardware, const char* ip = "0.0.0.0")
@@ -272,7 +120,7 @@ private slots:
         QTest::newRow("inflates to less than announced")
             << QByteArray(1, '\x02') + be32(helloStream.size()) + be32(12) + helloStream << 21
             << QByteArray("unable to uncompress data");
-        QTest::newRow("inflates to more than announced")
+        QTest::newRow("inflates to more than announced, within 2 x P")
             << QByteArray(1, '\x02') + be32(helloStream.size()) + be32(10) + helloStream << 21
             << QByteArray("unable to uncompress data");
     }

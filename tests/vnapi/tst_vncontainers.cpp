@@ -1,5 +1,9 @@
+#include "StdoutCapture.h"
 #include "TestRecords.h"
+#include "VnJob.h"
+#include "VnLimits.h"
 #include "VnStringHash.h"
+#include "WireBuilder.h"
 
 #include <QtTest>
 
@@ -201,6 +205,91 @@ private slots:
         QVERIFY(hash.tableSize() < 1 << 20);
         for (const QByteArray& key : stored)
             QVERIFY(hash.find(VnString(key.constData(), 4)));
+    }
+
+    // A reply full of keys of one hash value: once the slots they can reach (at most 33) hold
+    // them, every further one is refused at once (no growth, no rebuild), counted, and named in
+    // one log line for the whole decode.
+    void decodingCollidingKeysIsBoundedAndCounted()
+    {
+        // each byte pair (a, b) with a + 7 b = 0 adds nothing to the hash: all keys hash to 0
+        QList<QByteArray> keys;
+        const int wanted = 5000;
+        for (int b1 = -18; b1 <= 18 && keys.size() < wanted; ++b1) {
+            for (int b2 = -18; b2 <= 18 && keys.size() < wanted; ++b2) {
+                for (int b3 = -18; b3 <= 18 && keys.size() < wanted; ++b3) {
+                    if (b1 == 0 || b2 == 0 || b3 == 0)
+                        continue;
+                    const char key[6] = {char(-7 * b1), char(b1), char(-7 * b2), char(b2),
+                                         char(-7 * b3), char(b3)};
+                    keys << QByteArray(key, 6);
+                }
+            }
+        }
+        QCOMPARE(keys.size(), wanted);
+        QCOMPARE(VnIntHash::hash(VnString(keys.last().constData(), 6)), 0u);
+        WireBuilder body;
+        body.int32Field(1, wanted + 1);
+        body.stringField(10, "honest").int32Field(30, -1);
+        for (int i = 0; i < wanted; ++i)
+            body.stringField(10, keys[i]).int32Field(30, i);
+        const QByteArray message = body.message();
+
+        VnIntHash hash;
+        QElapsedTimer timer;
+        timer.start();
+        StdoutCapture capture;
+        QCOMPARE(hash.decode(message.constData(), message.size()), int(VnDecodeOk));
+        const QByteArray log = capture.finish();
+        QVERIFY2(timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
+        const int stored = hash.count() - 1;
+        QVERIFY2(stored >= 9 && stored <= VnIntHash::kDistinctProbes, QByteArray::number(stored));
+        QCOMPARE(hash.refusedCount(), wanted - stored);
+        QVERIFY(hash.tableSize() < 4096);
+        QCOMPARE(*hash.find("honest"), -1);
+        for (int i = 0; i < stored; ++i)
+            QCOMPARE(*hash.find(VnString(keys[i].constData(), 6)), i);
+        QCOMPARE(log.count("hash keys"), 1);
+        QVERIFY(log.contains(" " + QByteArray::number(wanted - stored) + " hash keys"));
+    }
+
+    // A list body turns every field after its count into an element; a few bytes each must not
+    // become a large record each without bound. Past the decode's budget the list ends as a
+    // truncated body does, with one log line.
+    void decodeBudgetBoundsAmplification()
+    {
+        const int fields = 100000;
+        WireBuilder body;
+        body.int32Field(1, 1);
+        for (int i = 0; i < fields; ++i)
+            body.charField(99, 1); // 5 bytes each, one default job each
+        const QByteArray message = body.message();
+        const int64_t ceiling = int64_t(8) * 1024 * 1024;
+        vn_set_decode_ceiling(ceiling);
+        QCOMPARE(vn_decode_budget(message.size()), ceiling);
+        VnJobList jobs;
+        StdoutCapture capture;
+        QCOMPARE(jobs.decode(message.constData(), message.size()), int(VnDecodeOk));
+        const QByteArray log = capture.finish();
+        vn_set_decode_ceiling(0);
+        QVERIFY(jobs.count() > 0);
+        QVERIFY(int64_t(jobs.count()) * int64_t(sizeof(VnJob)) <= ceiling);
+        QVERIFY2(jobs.count() < fields, QByteArray::number(jobs.count()));
+        QCOMPARE(log.count("needs more memory than its input allows"), 1);
+
+        // the budget grows with the input, up to the ceiling
+        QCOMPARE(vn_decode_budget(0), kVnDecodeFloor);
+        QCOMPARE(vn_decode_budget(1000), kVnDecodeFloor + 1000 * kVnDecodeBytesPerInputByte);
+        QCOMPARE(vn_decode_budget(int64_t(1) << 40), kVnDefaultDecodeCeiling);
+
+        // an honest list of the same kind decodes whole
+        VnJobList honest;
+        for (int i = 0; i < 1000; ++i)
+            honest.append(new VnJob);
+        const QByteArray honestBytes = bytesOf(honest);
+        VnJobList back;
+        back.decode(honestBytes.constData(), honestBytes.size());
+        QCOMPARE(back.count(), 1000);
     }
 
     void hashEncoding()

@@ -2,6 +2,7 @@
 
 #include "VnDuty.h"
 #include "VnHistory.h"
+#include "VnLimits.h"
 #include "VnLogDirectory.h"
 
 #include <QtTest>
@@ -225,12 +226,38 @@ private slots:
         QVERIFY(copy.host().subjobs().at(0) != duty.host().subjobs().at(0));
     }
 
+    // Joined pages stop at the join limit: the text is cut there with a note, and later pages
+    // add nothing, instead of growing without bound.
+    void joinedLogIsCut()
+    {
+        vn_set_log_join_limit(200);
+        const QByteArray note = text(VnLog::cutNote(200));
+        VnLog log;
+        log.appendData(QByteArray(120, 'a').constData());
+        QVERIFY(!log.isCut());
+        log.appendData(QByteArray(120, 'b').constData());
+        QVERIFY(log.isCut());
+        QCOMPARE(text(log.data()),
+                 QByteArray(120, 'a') + QByteArray(200 - 120 - note.size(), 'b') + note);
+        QVERIFY(note.contains("cut") && note.contains("200 bytes"));
+        log.appendData("more");
+        QCOMPARE(log.data().length(), 200);
+        VnLog copy(log);
+        QVERIFY(copy.isCut());
+        vn_set_log_join_limit(0);
+        QCOMPARE(vn_log_join_limit(), kVnDefaultLogJoinLimit);
+        vn_set_log_join_limit(int64_t(1) << 40); // never past what a text can hold
+        QCOMPARE(vn_log_join_limit(), int64_t(VnString::kMaxLength));
+        vn_set_log_join_limit(0);
+    }
+
     void logPieces()
     {
         VnLog log;
         log.appendData("first ");
         log.appendData("second");
         QCOMPARE(text(log.data()), QByteArray("first second"));
+        QVERIFY(!log.isCut());
         QCOMPARE(fieldNumbers(WireBuilder::bodyOf(log)), (QList<int>{1, 2, 3, 5, 4, 6, 7, 8, 9}));
     }
 };

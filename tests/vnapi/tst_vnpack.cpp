@@ -1,3 +1,4 @@
+#include "StdoutCapture.h"
 #include "TestRecords.h"
 
 #include <QtTest>
@@ -5,6 +6,27 @@
 #include <random>
 
 namespace {
+
+// A record whose field list names a member of another object.
+struct Elsewhere
+{
+    int32_t value = 0;
+};
+Elsewhere g_elsewhere;
+
+class TestStray : public VnRecord<TestStray>
+{
+public:
+    VN_RECORD(907, "test_stray")
+    template<class F> void fields(F& field)
+    {
+        field(1, "own", m_own);
+        field(2, "stray", g_elsewhere.value);
+        field(3, "after", m_after);
+    }
+    int32_t m_own = 0;
+    int32_t m_after = 0;
+};
 
 QByteArray bytesOf(VnPack& record)
 {
@@ -118,10 +140,13 @@ private slots:
         QVERIFY(bytesOf(node).contains(hex("00 03 00 07 00 00 00 00 00 00 00 01")));
 
         TestHolder holder;
-        QCOMPARE(bytesOf(holder), hex("00 00 00 01 00 09 00 04 00 00 00 3F 00 00 00 00"
-                                      " 00 0a 00 01 00 00 00 00"));
+        const QByteArray holderBytes = hex("00 00 00 01 00 09 00 04 00 00 00 3F 00 00 00 00"
+                                           " 00 0a 00 01 00 00 00 00");
+        QCOMPARE(bytesOf(holder), holderBytes);
         // encode() starts afresh each time and keeps its allocation
-        QCOMPARE(bytesOf(holder), bytesOf(holder));
+        const char* buffer = holder.data();
+        QCOMPARE(bytesOf(holder), holderBytes);
+        QCOMPARE(holder.data(), buffer);
     }
 
     void decodeResults_data()
@@ -340,6 +365,28 @@ private slots:
         QCOMPARE(QByteArray(untouched.m_name.constData()), QByteArray("same"));
         QVERIFY(untouched.decodeFromText(VnString("<unknown>1</unknown>\n<value>12</value>")));
         QCOMPARE(untouched.m_value, 12);
+    }
+
+    // Offsets are measured on a prototype and applied to every record: a field that names a
+    // member outside the record is left out at registration, in every build type, so decoding
+    // can never write through it.
+    void strayMemberLeftOut()
+    {
+        StdoutCapture capture;
+        const VnFieldTable& table = TestStray::fieldTable();
+        const QByteArray log = capture.finish();
+        QCOMPARE(int(table.fields.size()), 2);
+        QCOMPARE(table.fields[0].number, int16_t(1));
+        QCOMPARE(table.fields[1].number, int16_t(3));
+        QVERIFY(log.contains("record test_stray field 2 is not a member of the record"));
+
+        const QByteArray message = Wire().int32Field(1, 5).int32Field(2, 77).int32Field(3, 9).message();
+        TestStray stray;
+        stray.decode(message.constData(), message.size());
+        QCOMPARE(stray.m_own, 5);
+        QCOMPARE(stray.m_after, 9);
+        QCOMPARE(g_elsewhere.value, 0);
+        QCOMPARE(bytesOf(stray), Wire().int32Field(1, 5).int32Field(3, 9).message());
     }
 
     // Hostile nesting cannot exhaust the stack: deeper bodies are dropped.

@@ -1,8 +1,11 @@
 #include "VnRequests.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 // The effective time-out: the calling thread's own, else the process-wide override, else the
@@ -39,6 +42,52 @@ private slots:
         QCOMPARE(vn_client_timeout(), 2500); // the other thread's setting stayed there
 
         vn_set_client_timeout(0);
+    }
+
+    // Saving and restoring through the override's own getter leaves no override behind, so the
+    // configured time-out still applies when vn.conf changes afterwards.
+    void saveAndRestoreKeepsConfiguredValueLive()
+    {
+        vn_set_client_timeout(0);
+        const int32_t saved = vn_client_timeout_override();
+        QCOMPARE(saved, 0);
+        vn_set_client_timeout(1234);
+        QCOMPARE(vn_client_timeout_override(), 1234);
+        vn_set_client_timeout(saved);
+
+        QFile conf(QDir(m_configFolder.path()).filePath("vn.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("client_timeout = 700000\n");
+        conf.close();
+        QCOMPARE(vn_client_timeout(), 700000);
+        QVERIFY(conf.remove());
+        QCOMPARE(vn_client_timeout(), 600000);
+    }
+
+    // Request threads copy the supervisor host override while the settings' thread sets it:
+    // every copy is one whole value, never a mix of two.
+    void hostOverrideCopiedWhileSet()
+    {
+        const QByteArray longHost = QByteArray("render-") + QByteArray(200, 'x') + ".farm";
+        const QByteArray shortHost("n1");
+        std::atomic<bool> stop{false};
+        std::thread setter([&] {
+            for (int i = 0; !stop; ++i) {
+                const QByteArray& next = i % 2 ? longHost : shortHost;
+                vn_set_supervisor_host_override(VnString(next.constData(), next.size()));
+            }
+        });
+        int torn = 0;
+        for (int i = 0; i < 200000; ++i) {
+            const VnString copy = vn_supervisor_host_override();
+            const QByteArray seen(copy.constData(), copy.length());
+            if (!seen.isEmpty() && seen != longHost && seen != shortHost)
+                ++torn;
+        }
+        stop = true;
+        setter.join();
+        vn_set_supervisor_host_override(VnString());
+        QCOMPARE(torn, 0);
     }
 
 private:

@@ -178,6 +178,37 @@ private slots:
         QCOMPARE(grown.capacity(), 84); // nothing shrinks
     }
 
+    // A length whose buffer (4 x (length + 1)) would not fit an int32 capacity, or a sum of
+    // lengths past int32, is refused before a byte is read: the string stays as it was.
+    void lengthsBeyondGrowthRule_data()
+    {
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<qint64>("length");
+        QTest::newRow("assign just past the limit") << false << qint64(VnString::kMaxLength) + 1;
+        QTest::newRow("assign near int32 max") << false << qint64(0x7FFFFFFF);
+        QTest::newRow("append past the limit") << true << qint64(VnString::kMaxLength) - 3;
+        QTest::newRow("append wrapping int32") << true << qint64(0x7FFFFFFF) - 2;
+    }
+
+    void lengthsBeyondGrowthRule()
+    {
+        QFETCH(bool, append);
+        QFETCH(qint64, length);
+        static const char small[8] = "tiny";
+        VnString s("keep");
+        const int capacity = s.capacity();
+        if (append)
+            s.appendBytes(small, int(length));
+        else
+            s.assign(small, int(length));
+        QCOMPARE(QByteArray(s.constData()), QByteArray("keep"));
+        QCOMPARE(s.length(), 4);
+        QCOMPARE(s.capacity(), capacity);
+        QVERIFY(VnString::canHold(VnString::kMaxLength));
+        QVERIFY(!VnString::canHold(qint64(VnString::kMaxLength) + 1));
+        QCOMPARE(qint64(4) * (VnString::kMaxLength + 1) <= 0x7FFFFFFF, true);
+    }
+
     void streamAndWipe()
     {
         std::ostringstream out;

@@ -5,7 +5,9 @@
 #include "VnEncryption.h"
 #include "VnStringHash.h"
 
+#include <QElapsedTimer>
 #include <QReadLocker>
+#include <QThread>
 #include <QtTest>
 
 using namespace farmtest;
@@ -92,8 +94,14 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         const QMap<QString, QString> before = control({});
+        QVERIFY(!m_farm->problem(key, value).isEmpty());
         QVERIFY(!m_farm->set(key, value));
-        QCOMPARE(control({{key, value}}), before);
+        // Over the wire the answer says why, and a good change sent beside it is not made
+        // either.
+        const QMap<QString, QString> refused = control({{key, value}, {"delay_ms.*", "7"}});
+        QCOMPARE(refused.keys(), QStringList{"error"});
+        QVERIFY2(refused.value("error").contains(key), qPrintable(refused.value("error")));
+        QCOMPARE(control({}), before);
     }
 
     void passwordsAreNeverListed()
@@ -137,12 +145,46 @@ private slots:
     void tickAction()
     {
         QCOMPARE(ticks(), qint64(0));
-        control({{"tick", "3"}});
+        const QMap<QString, QString> answer = control({{"tick", "3"}});
+        QCOMPARE(answer.value("tick"), QString("3"));
+        QCOMPARE(answer.value("clock").toInt(), m_farm->clock());
         QCOMPARE(ticks(), qint64(3));
         m_farm->tick(2);
         QCOMPARE(ticks(), qint64(5));
         QVERIFY(m_farm->set("tick", "1"));
         QCOMPARE(ticks(), qint64(6));
+    }
+
+    void hugeTickCountIsCutShortAndSaysSo()
+    {
+        // The ticks run in slices: other requests are answered while they run, and a huge
+        // count stops at the cap or the time budget, whichever comes first.
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QMap<QString, QString> answer;
+        QThread* asker = QThread::create([&] { answer = control({{"tick", "100000000"}}); });
+        asker->start();
+        qint64 slowestPing = 0;
+        int pings = 0;
+        while (!asker->isFinished()) {
+            QElapsedTimer ping;
+            ping.start();
+            const ClientResult result = clientRequest(m_port, 400);
+            QVERIFY(result.reply);
+            QCOMPARE(result.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+            slowestPing = qMax(slowestPing, ping.elapsed());
+            ++pings;
+        }
+        QVERIFY(asker->wait(30000));
+        delete asker;
+        const int ran = answer.value("tick").toInt();
+        QVERIFY(ran >= 1);
+        QVERIFY(ran <= Farm::kMaxTicksPerRequest);
+        QCOMPARE(ticks(), qint64(ran));
+        QVERIFY2(elapsed.elapsed() < Farm::kTickBudgetMs + 5000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(slowestPing < 2000,
+                 qPrintable(QString("%1 pings, slowest %2 ms").arg(pings).arg(slowestPing)));
     }
 
     void timedTicks()

@@ -98,6 +98,8 @@ private slots:
     void framesCarrySerialsInOrder();
     void recoveryAnswers();
     void serialsSurviveARestart();
+    void damagedFeedFiles();
+    void farmThatFailsKeepsNoRing();
 };
 
 void TestFarmFeed::framesCarrySerialsInOrder()
@@ -179,6 +181,63 @@ void TestFarmFeed::serialsSurviveARestart()
     QCOMPARE(old.messages.size(), int(before - 1));
     for (const auto& message : old.messages)
         QVERIFY(message.second <= 3);
+}
+
+void TestFarmFeed::damagedFeedFiles()
+{
+    QTemporaryDir state;
+    auto farm = farmtest::startFarm(feedOptions(state.path()));
+    farm->tick();
+    const qint64 before = qint64(farm->feedNextSerial());
+    QVERIFY(before > 1);
+    farm.reset();
+
+    // One byte of the ring altered: moved aside, not loaded; the recovery port sends fillers.
+    const QString ring = state.filePath(QStringLiteral("proxy.ring"));
+    QFile file(ring);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x40);
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    farm = farmtest::startFarm(feedOptions(state.path()));
+    QVERIFY(farm->isRunning());
+    QVERIFY(!QFile::exists(ring) || QFile(ring).size() != bytes.size());
+    QCOMPARE(QDir(state.path()).entryList({QStringLiteral("proxy.ring.damaged-*")}).size(), 1);
+    const Recovered old = recover(farm->ports().recovery, 1, before - 1);
+    QCOMPARE(old.messages.size(), int(before - 1));
+    for (const auto& message : old.messages)
+        QCOMPARE(message.second, 4);
+    farm.reset();
+
+    // An unreadable serial file: numbering afresh could reuse serials, so the farm stays down
+    // and leaves the file as it is.
+    const QString serials = state.filePath(QStringLiteral("proxy.serial"));
+    QVERIFY(file.remove() || !QFile::exists(ring));
+    QFile serialFile(serials);
+    QVERIFY(serialFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    serialFile.write("12345\n");
+    serialFile.close();
+    vornfarm::Farm refused(feedOptions(state.path()));
+    QVERIFY(!refused.start());
+    QCOMPARE(refused.startError(), vornfarm::Farm::StartError::Files);
+    QVERIFY2(refused.errorString().contains(serials), qPrintable(refused.errorString()));
+    QVERIFY(serialFile.open(QIODevice::ReadOnly));
+    QCOMPARE(serialFile.readAll(), QByteArray("12345\n"));
+    QVERIFY(!QFile::exists(ring));
+}
+
+void TestFarmFeed::farmThatFailsKeepsNoRing()
+{
+    QTemporaryDir state;
+    vornfarm::Options options = feedOptions(state.path());
+    options.sets = QStringList{QStringLiteral("tick=3"), QStringLiteral("feed_drop_every=x")};
+    vornfarm::Farm farm(options);
+    QVERIFY(!farm.start());
+    QCOMPARE(farm.startError(), vornfarm::Farm::StartError::BadOption);
+    QVERIFY2(farm.errorString().contains(QStringLiteral("feed_drop_every")),
+             qPrintable(farm.errorString()));
+    QVERIFY(!QFile::exists(state.filePath(QStringLiteral("proxy.ring"))));
 }
 
 QTEST_MAIN(TestFarmFeed)

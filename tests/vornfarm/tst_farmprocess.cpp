@@ -114,11 +114,13 @@ private slots:
         QTRY_VERIFY(farm.canReadLine());
         QCOMPARE(QString::fromUtf8(farm.readLine()).trimmed(),
                  QString("vornfarm ready supervisor=127.0.0.1:%1 worker=127.0.0.1:%2 "
-                         "proxy=ws://127.0.0.1:%3/ recovery=127.0.0.1:%4")
+                         "proxy=ws://127.0.0.1:%3/ recovery=127.0.0.1:%4 seed=empty jobs=0 "
+                         "workers=1 state=%5")
                      .arg(supervisor)
                      .arg(worker)
                      .arg(proxy)
-                     .arg(recovery));
+                     .arg(recovery)
+                     .arg(state));
 
         QFile conf(state + "/vn.conf");
         QVERIFY(conf.open(QIODevice::ReadOnly));
@@ -144,6 +146,14 @@ private slots:
                  0);
         QVERIFY(output.contains("reply_tag.400=3\n"));
         QVERIFY(!output.contains("reply_version"));
+        // a refused change: a reason, exit 2, and nothing changed
+        QByteArray errors;
+        QCOMPARE(runToEnd({"ctl", "--port", QString::number(supervisor),
+                           "reply_tag.400=", "colour=blue"},
+                          &errors, &output),
+                 2);
+        QVERIFY2(errors.startsWith("vornfarm ctl: nothing changed: unknown switch colour"),
+                 errors.constData());
         const ClientResult refused = clientRequest(quint16(supervisor), 400);
         QCOMPARE(refused.reply->tag(), int(vornfarm::ReplyTags::kRefused));
         QCOMPARE(refused.reply->version(), 530);
@@ -168,7 +178,11 @@ private slots:
         QTest::newRow("jobs without workers") << QStringList{"--jobs", "10"};
         QTest::newRow("bad frame size") << QStringList{"--frame-size", "480by270"};
         QTest::newRow("name as bind address") << QStringList{"--bind", "localhost"};
-        QTest::newRow("ctl without port") << QStringList{"ctl", "tick=1"};
+        QTest::newRow("ctl with a bad port") << QStringList{"ctl", "--port", "0", "tick=1"};
+        QTest::newRow("two seeds") << QStringList{"--demo", "--empty"};
+        QTest::newRow("scale and empty") << QStringList{"--empty", "--jobs", "5", "--workers", "2"};
+        QTest::newRow("absurd frame") << QStringList{"--frame-size", "100000x100000"};
+        QTest::newRow("churn without scale") << QStringList{"--churn", "5"};
     }
 
     void badOptions()
@@ -177,6 +191,93 @@ private slots:
         QByteArray errors;
         QCOMPARE(runToEnd(freePortArguments() + arguments, &errors), 2);
         QVERIFY(errors.startsWith("vornfarm: "));
+    }
+
+    void controlErrorsAreOneSentenceAndExitCodes()
+    {
+        // Nothing listens on a port just freed: one plain sentence, exit 1.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString freed = QString::number(probe.serverPort());
+        probe.close();
+        QByteArray errors, output;
+        QCOMPARE(runToEnd({"ctl", "--port", freed, "tick=1"}, &errors, &output), 1);
+        QVERIFY(output.isEmpty());
+        QCOMPARE(errors.count('\n'), 1);
+        QVERIFY2(errors.startsWith("vornfarm ctl: no farm listens on 127.0.0.1:" + freed.toUtf8()),
+                 errors.constData());
+
+        QCOMPARE(runToEnd({"ctl", "--help"}, nullptr, &output), 0);
+        for (const char* key : {"reply_version=530|529  (default 530)",
+                                "idle_timeout_ms=", "tick=N", "worker.<name>.mode="})
+            QVERIFY2(output.contains(key), key);
+    }
+
+    void secondFarmOnOneStateFolderIsRefused()
+    {
+        const QString state = path("shared");
+        QProcess first;
+        first.start(farmBinary(),
+                    freePortArguments() +
+                        QStringList{"--state-dir", state, "--ports-file", path("first.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("first.json")), 60000);
+        const qint64 supelog = QFileInfo(state + "/logs/supelog").size();
+        const QByteArray snapshot = [&] {
+            QFile file(state + "/farm.snapshot");
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+
+        // Even with --reset, the second farm leaves the folder as it found it.
+        QByteArray errors;
+        QCOMPARE(
+            runToEnd(freePortArguments() + QStringList{"--state-dir", state, "--reset"}, &errors),
+            4);
+        QVERIFY2(errors.contains("in use by another farm (pid " +
+                                 QByteArray::number(first.processId()) + ")"),
+                 errors.constData());
+        QCOMPARE(QFileInfo(state + "/logs/supelog").size(), supelog);
+        QFile after(state + "/farm.snapshot");
+        QCOMPARE(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), snapshot);
+
+        // A hang-up saves and cleans up as a stop does; the folder is free again.
+        ::kill(pid_t(first.processId()), SIGHUP);
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(QFile::exists(state + "/farm.snapshot"));
+        QFile::remove(path("first.json"));
+        QProcess again;
+        again.start(farmBinary(),
+                    freePortArguments() +
+                        QStringList{"--state-dir", state, "--ports-file", path("first.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("first.json")), 60000);
+        ::kill(pid_t(again.processId()), SIGTERM);
+        QVERIFY(again.waitForFinished(20000));
+        QCOMPARE(again.exitCode(), 0);
+    }
+
+    void portAloneMovesTheWorkerPort()
+    {
+        // A free port whose worker port (10 above) is free too.
+        int port = 0;
+        for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+            QTcpServer supervisor, worker;
+            if (supervisor.listen(QHostAddress::LocalHost, 0) && supervisor.serverPort() < 65000 &&
+                worker.listen(QHostAddress::LocalHost, supervisor.serverPort() + 10))
+                port = supervisor.serverPort();
+        }
+        QVERIFY(port > 0);
+        QProcess farm;
+        farm.start(farmBinary(), {"--port", QString::number(port), "--proxy-port", "-1",
+                                  "--tick-ms", "0", "--empty", "--ports-file", path("moved.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("moved.json")), 20000);
+        QFile ports(path("moved.json"));
+        QVERIFY(ports.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(ports.readAll()).object().value("worker").toInt(),
+                 port + 10);
+        ::kill(pid_t(farm.processId()), SIGTERM);
+        QVERIFY(farm.waitForFinished(20000));
+        QCOMPARE(farm.exitCode(), 0);
     }
 
     void refusesAddressesOffTheMachine()
@@ -194,8 +295,15 @@ private slots:
         QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
         QByteArray errors;
         const QString port = QString::number(occupant.serverPort());
-        QCOMPARE(runToEnd({"--port", port, "--worker-port", "0", "--tick-ms", "0"}, &errors), 3);
+        const QString state = path("unbound");
+        QCOMPARE(
+            runToEnd({"--port", port, "--worker-port", "0", "--tick-ms", "0", "--state-dir", state},
+                     &errors),
+            3);
         QVERIFY(errors.contains("127.0.0.1:" + port.toUtf8()));
+        // It bound before writing: no seed was replayed into the folder.
+        QCOMPARE(QDir(state).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"farm.lock"});
     }
 
     void demoFarmRunsAndKeepsItsState()

@@ -41,8 +41,8 @@ private slots:
         if (dottedQuad)
             QCOMPARE(NetworkPolicy::toDotted(address), text);
         // only loopback, unless nothing but loopback exists anyway
-        QCOMPARE(NetworkPolicy::mayBind(text),
-                 loopback || (dottedQuad && NetworkPolicy::onlyLoopbackInterfaces()));
+        QCOMPARE(NetworkPolicy::mayBind(text, false), loopback);
+        QCOMPARE(NetworkPolicy::mayBind(text, true), dottedQuad);
     }
 
     void syntheticMac()

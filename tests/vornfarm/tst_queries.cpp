@@ -17,7 +17,7 @@ using vornfarm::toWire;
 
 namespace {
 
-struct JobSpec
+struct JobFields
 {
     const char* user;
     const char* name;
@@ -28,17 +28,17 @@ struct JobSpec
     int agendaItems;
 };
 
-VnJob makeJob(const JobSpec& spec)
+VnJob makeJob(const JobFields& fields)
 {
     VnJob job;
-    RecordFields::assign(job, 5, VnString(spec.user));
-    job.setName(spec.name);
-    job.status().setValue(spec.status);
-    job.setPriority(spec.priority);
-    job.timeSubmit().setValue(spec.timeSubmit);
-    job.lastUpdate().setValue(spec.lastUpdate);
+    RecordFields::assign(job, 5, VnString(fields.user));
+    job.setName(fields.name);
+    job.status().setValue(fields.status);
+    job.setPriority(fields.priority);
+    job.timeSubmit().setValue(fields.timeSubmit);
+    job.lastUpdate().setValue(fields.lastUpdate);
     job.setProdShow("show");
-    for (int i = 1; i <= spec.agendaItems; ++i) {
+    for (int i = 1; i <= fields.agendaItems; ++i) {
         auto* work = new VnWork;
         RecordFields::assign(*work, 1, VnString(QByteArray::number(i).constData()));
         RecordFields::assign(*work, 8, int32_t(i));
@@ -48,7 +48,7 @@ VnJob makeJob(const JobSpec& spec)
 }
 
 // "name", "sign", neg and values; a value may lead with its own sign character.
-struct FilterSpec
+struct FilterFields
 {
     QString name;
     QString sign;
@@ -56,13 +56,13 @@ struct FilterSpec
     QStringList values;
 };
 
-VnFilter* makeFilter(const FilterSpec& spec)
+VnFilter* makeFilter(const FilterFields& fields)
 {
-    auto* filter = new VnFilter(toWire(spec.name), toWire(spec.sign), VnString());
+    auto* filter = new VnFilter(toWire(fields.name), toWire(fields.sign), VnString());
     filter->values().clear();
-    for (const QString& value : spec.values)
+    for (const QString& value : fields.values)
         filter->values().append(new VnField(toWire(value)));
-    if (spec.negated)
+    if (fields.negated)
         RecordFields::assign(*filter, 3, true);
     return filter;
 }
@@ -79,7 +79,7 @@ QList<int> idsOf(const VnMessage& reply)
 
 } // namespace
 
-Q_DECLARE_METATYPE(FilterSpec)
+Q_DECLARE_METATYPE(FilterFields)
 
 class TestQueries : public QObject
 {
@@ -100,7 +100,7 @@ private slots:
         m_farm = startFarm();
         QVERIFY(m_farm->isRunning());
         m_port = quint16(m_farm->ports().supervisor);
-        const JobSpec jobs[] = {
+        const JobFields jobs[] = {
             {"alice", "render a", 0x150, 10, 1000, 5000, 3},
             {"bob", "comp B", 0x140, 50, 2000, 3000, 0},
             {"alice", "Render c", 0x10, 50, 3000, 4000, 2},
@@ -108,17 +108,17 @@ private slots:
             {"bob", "render e", 0x110, 1, 5000, 6000, 1},
         };
         QWriteLocker locker(&m_farm->model().lock());
-        for (const JobSpec& spec : jobs)
-            m_farm->model().addJob(makeJob(spec));
+        for (const JobFields& fields : jobs)
+            m_farm->model().addJob(makeJob(fields));
     }
 
     void cleanupTestCase() { m_farm.reset(); }
 
     void filters_data()
     {
-        QTest::addColumn<QList<FilterSpec>>("filters");
+        QTest::addColumn<QList<FilterFields>>("filters");
         QTest::addColumn<QList<int>>("ids");
-        using L = QList<FilterSpec>;
+        using L = QList<FilterFields>;
         QTest::newRow("no filter") << L{} << QList<int>{1, 2, 3, 4, 5};
         QTest::newRow("id = any of") << L{{"id", "=", false, {"2", "4"}}} << QList<int>{2, 4};
         QTest::newRow("id != all of") << L{{"id", "!=", false, {"2", "4"}}} << QList<int>{1, 3, 5};
@@ -162,11 +162,11 @@ private slots:
 
     void filters()
     {
-        QFETCH(QList<FilterSpec>, filters);
+        QFETCH(QList<FilterFields>, filters);
         QFETCH(QList<int>, ids);
         VnQuery request;
-        for (const FilterSpec& spec : filters)
-            request.filterList().append(makeFilter(spec));
+        for (const FilterFields& fields : filters)
+            request.filterList().append(makeFilter(fields));
         const auto reply = query(request);
         QVERIFY(reply);
         QCOMPARE(reply->tag(), 100);

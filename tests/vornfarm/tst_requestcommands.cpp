@@ -188,7 +188,10 @@ private slots:
             command.setAction(step.first);
             VnResult result;
             QVERIFY(vn_execute_command(command, result));
-            QCOMPARE(idsOf(result.jobIdList()), QList<int>{step.second.first});
+            // Blocking a running job changes nothing, so it is not reported as affected.
+            const bool changes = !(step.first == 208 && step.second.first == running);
+            QCOMPARE(idsOf(result.jobIdList()),
+                     changes ? QList<int>{step.second.first} : QList<int>{});
             QCOMPARE(fetch(step.second.first).status().value(), step.second.second);
         }
 
@@ -248,12 +251,14 @@ private slots:
         QCOMPARE(denied.error().number(), 2054);
         QCOMPARE(denied.jobIdList().count(), 0);
 
-        // an older supervisor only lists the jobs it changed
+        // an older supervisor only lists the jobs it changed: not theirs, nor mine, which
+        // is killed already
+        const int another = submit(m_port, {newJob("another")}).value(0);
         QVERIFY(m_farm->set("reply_version", "529"));
-        VnCommand older = commandOn({theirs, mine});
+        VnCommand older = commandOn({theirs, mine, another});
         VnJobIdList ids;
         QVERIFY(vn_kill_jobs(older, ids));
-        QCOMPARE(idsOf(ids), QList<int>{mine});
+        QCOMPARE(idsOf(ids), QList<int>{another});
     }
 
     void modify_data() { versions_data(); }

@@ -468,7 +468,7 @@ private slots:
             VnString("(package=(submitType=nuke)(output=VN_CONVERT_PATH\\(\"/mnt/a.####.exr\"\\),"
                      "b/c.%03d.png))"));
         QCOMPARE(vornfarm::FrameOutput::patterns(job, "/state", "png"),
-                 (QStringList{"/mnt/a.####.exr", "/state/frames/42/b/c.%03d.png"}));
+                 (QStringList{"/state/outside/mnt/a.####.exr", "/state/frames/42/b/c.%03d.png"}));
         job.setName("my shot/v2");
         RecordFields::put(job, vornfarm::JobNumbers::kData,
                           VnString("(package=(submitType=nuke))"));

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "Farm.h"
+#include "Switches.h"
+
 #include <QRegularExpression>
 
 #include <functional>
@@ -7,6 +10,12 @@
 namespace vornfarm {
 
 namespace {
+
+constexpr int kDefaultPort = 50001;
+constexpr int kWorkerPortOffset = 10;
+constexpr int kMostJobs = 10000000;
+// Frames are drawn in memory: 8192 x 8192 is 256 MB already.
+constexpr int kLargestFrameSide = 8192;
 
 bool toInt(const QString& text, int minimum, int maximum, int* value)
 {
@@ -38,6 +47,21 @@ bool toPair(const QString& text, QChar separator, int* first, int* second)
 
 } // namespace
 
+QString CommandLine::controlUsage()
+{
+    return QStringLiteral("vornfarm ctl [--port P] KEY=VALUE...   (port %1 by default)\n"
+                          "An empty value restores a switch's default. Actions:\n"
+                          "  tick=N  run N ticks now (at most %2 per request, or %3 ms of them);\n"
+                          "          the answer gives the ticks that ran and the farm clock\n"
+                          "Switches:\n")
+               .arg(kDefaultPort)
+               .arg(Farm::kMaxTicksPerRequest)
+               .arg(Farm::kTickBudgetMs) +
+           Switches::catalogue().join(QLatin1Char('\n')) +
+           QStringLiteral("\nTables: users.<name>=MASK  password.<user>:<domain>=SECRET  "
+                          "worker.<name>.state=active|panic|down|registering\n");
+}
+
 QString CommandLine::usage()
 {
     return QStringLiteral(
@@ -47,12 +71,14 @@ QString CommandLine::usage()
         "  --seed N                  (1)\n"
         "  --bind ADDR               (127.0.0.1; non-loopback refused outside the sandbox)\n"
         "  --port P                  supervisor TCP + discovery UDP (50001; 0 = free)\n"
-        "  --worker-port P           (50011; 0 = free)     --worker-listeners local|all|N\n"
+        "  --worker-port P           (--port + 10, so 50011; 0 = free)\n"
+        "  --worker-listeners local|all|N\n"
         "  --worker-names quad|host  (quad outside the sandbox, host inside)\n"
         "  --proxy-port P            (50555; 0 = free; -1 = off)    --recovery-port P (50556)\n"
         "  --discovery-bind ADDR     (the --bind address)    --no-discovery\n"
         "  --domain NAME --region R  (vornfarm, \"\")\n"
-        "  --state-dir DIR           (default: private temporary folder)    --reset\n"
+        "  --state-dir DIR           (default: private temporary folder); one farm at a time\n"
+        "  --reset                   start afresh: clears the snapshot, logs and frames\n"
         "  --ports-file F  --pid-file F  --log F\n"
         "  --role farm|supervisor|worker\n"
         "  --tick-ms N (1000; 0 = manual)  --frame-seconds A-B (3-15)  --fail-rate F (0.05)\n"
@@ -62,7 +88,12 @@ QString CommandLine::usage()
         "  --password U:D:SECRET     (repeatable)     --set KEY=VALUE (repeatable)\n"
         "  --write-hosts FILE        write the sandbox hosts file and exit\n"
         "  --vn-conf-logpath         also write client_logpath into <state>/vn.conf\n"
-        "vornfarm ctl --port P KEY=VALUE...            switches at run time\n");
+        "vornfarm ctl [--port P] KEY=VALUE...      switches at run time (port 50001)\n"
+        "vornfarm ctl --help                       every switch with its default\n"
+        "vornfarm service install|uninstall supervisor|worker [-- args] | service boot\n"
+        "Exit codes: 0 done; 1 failed (files, or ctl: no farm answered); 2 bad options or a\n"
+        "refused switch; 3 cannot listen (port in use); 4 the state folder is in use by\n"
+        "another farm.\n");
 }
 
 bool CommandLine::fail(const QString& text)
@@ -82,12 +113,17 @@ bool CommandLine::parse(const QStringList& arguments)
 
 bool CommandLine::parseControl(const QStringList& arguments)
 {
+    m_controlPort = kDefaultPort;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("--port") && i + 1 < arguments.size()) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            m_command = Command::ControlHelp;
+            return true;
+        }
+        if (argument == QLatin1String("--port")) {
             int port = 0;
-            if (!toInt(arguments[++i], 1, 65535, &port))
-                return fail(QStringLiteral("bad --port %1").arg(arguments[i]));
+            if (i + 1 >= arguments.size() || !toInt(arguments[++i], 1, 65535, &port))
+                return fail(QStringLiteral("--port wants a port number from 1 to 65535"));
             m_controlPort = quint16(port);
             continue;
         }
@@ -96,19 +132,19 @@ bool CommandLine::parseControl(const QStringList& arguments)
             return fail(QStringLiteral("expected KEY=VALUE, got %1").arg(argument));
         m_controlChanges.insert(argument.left(equals), argument.mid(equals + 1));
     }
-    if (m_controlPort == 0)
-        return fail(QStringLiteral("ctl needs --port P"));
     return true;
 }
 
 bool CommandLine::parseRun(const QStringList& arguments)
 {
     Options& o = m_options;
+    bool workerPortGiven = false;
+    QStringList seeds; // the seed options given, to refuse contradictions
     using Handler = std::function<bool(const QString&)>;
     const QMap<QString, Handler> valued = {
         {"--jobs",
          [&o](const QString& v) {
-             return toInt(v, 1, 10000000, &o.jobs);
+             return toInt(v, 1, kMostJobs, &o.jobs);
          }},
         {"--workers",
          [&o](const QString& v) {
@@ -132,7 +168,8 @@ bool CommandLine::parseRun(const QStringList& arguments)
              return toInt(v, 0, 65535, &o.port);
          }},
         {"--worker-port",
-         [&o](const QString& v) {
+         [&o, &workerPortGiven](const QString& v) {
+             workerPortGiven = true;
              return toInt(v, 0, 65535, &o.workerPort);
          }},
         {"--worker-listeners",
@@ -231,7 +268,8 @@ bool CommandLine::parseRun(const QStringList& arguments)
          }},
         {"--frame-size",
          [&o](const QString& v) {
-             return toPair(v, QLatin1Char('x'), &o.frameWidth, &o.frameHeight);
+             return toPair(v, QLatin1Char('x'), &o.frameWidth, &o.frameHeight) &&
+                    o.frameWidth <= kLargestFrameSide && o.frameHeight <= kLargestFrameSide;
          }},
         {"--feed-batch",
          [&o](const QString& v) {
@@ -276,12 +314,12 @@ bool CommandLine::parseRun(const QStringList& arguments)
     };
     const QMap<QString, std::function<void()>> flags = {
         {"--demo",
-         [&o] {
-             o.seed = Options::Seed::Demo;
+         [&seeds] {
+             seeds << QStringLiteral("--demo");
          }},
         {"--empty",
-         [&o] {
-             o.seed = Options::Seed::Empty;
+         [&seeds] {
+             seeds << QStringLiteral("--empty");
          }},
         {"--no-discovery",
          [&o] {
@@ -328,7 +366,25 @@ bool CommandLine::parseRun(const QStringList& arguments)
     if ((o.jobs > 0) != (o.workers > 0))
         return fail(QStringLiteral("--jobs and --workers go together"));
     if (o.jobs > 0)
+        seeds << QStringLiteral("--jobs");
+    seeds.removeDuplicates();
+    if (seeds.size() > 1)
+        return fail(QStringLiteral("%1 contradict each other: pick one").arg(seeds.join(", ")));
+    if (seeds.value(0) == QLatin1String("--empty"))
+        o.seed = Options::Seed::Empty;
+    else if (seeds.value(0) == QLatin1String("--jobs"))
         o.seed = Options::Seed::Scale;
+    if (o.seed != Options::Seed::Scale && o.churn > 0)
+        return fail(QStringLiteral("--churn needs --jobs and --workers"));
+    // A farm moved to another port takes its workers along, so that two farms can run side
+    // by side with one option each.
+    if (!workerPortGiven)
+        o.workerPort = o.port == 0 ? 0 : o.port + kWorkerPortOffset;
+    if (o.workerPort > 65535)
+        return fail(QStringLiteral("--port %1 leaves no room for the worker port (--port + %2); "
+                                   "give --worker-port")
+                        .arg(o.port)
+                        .arg(kWorkerPortOffset));
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace vornfarm {
 class CommandLine
 {
 public:
-    enum class Command { Run, Control, WriteHosts, Help };
+    enum class Command { Run, Control, ControlHelp, WriteHosts, Help };
 
     // Arguments without the program name. False with error() for anything malformed.
     bool parse(const QStringList& arguments);
@@ -25,6 +25,8 @@ public:
     QString error() const { return m_error; }
 
     static QString usage();
+    // The switches and actions ctl sends, each with its default.
+    static QString controlUsage();
 
 private:
     bool parseRun(const QStringList& arguments);

@@ -3,6 +3,7 @@
 #include "ControlClient.h"
 #include "Farm.h"
 #include "OiioImageWriter.h"
+#include "ServiceCommand.h"
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,8 @@
 
 namespace {
 
-enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadOptions = 2, kExitBind = 3 };
+// Documented in the usage text and the README.
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitBadOptions = 2, kExitBind = 3, kExitInUse = 4 };
 
 QFile* g_logFile = nullptr;
 
@@ -43,6 +45,11 @@ int runControl(const vornfarm::CommandLine& commandLine)
         printLine(stderr, QStringLiteral("vornfarm ctl: %1").arg(error));
         return kExitFailed;
     }
+    const QString refused = switches.value(QString::fromLatin1(vornfarm::FarmControl::kErrorKey));
+    if (!refused.isEmpty()) {
+        printLine(stderr, QStringLiteral("vornfarm ctl: nothing changed: %1").arg(refused));
+        return kExitBadOptions;
+    }
     for (auto it = switches.constBegin(); it != switches.constEnd(); ++it)
         printLine(stdout, it.key() + QLatin1Char('=') + it.value());
     return kExitOk;
@@ -65,6 +72,8 @@ int writeHosts(const vornfarm::CommandLine& commandLine)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("service"))
+        return vornfarm::runServiceCommand(app.arguments().mid(2));
     vornfarm::CommandLine commandLine;
     if (!commandLine.parse(app.arguments().mid(1))) {
         printLine(stderr, QStringLiteral("vornfarm: %1").arg(commandLine.error()));
@@ -77,6 +86,9 @@ int main(int argc, char** argv)
         return kExitOk;
     case vornfarm::CommandLine::Command::Control:
         return runControl(commandLine);
+    case vornfarm::CommandLine::Command::ControlHelp:
+        printLine(stdout, vornfarm::CommandLine::controlUsage());
+        return kExitOk;
     case vornfarm::CommandLine::Command::WriteHosts:
         return writeHosts(commandLine);
     case vornfarm::CommandLine::Command::Run:
@@ -106,11 +118,15 @@ int main(int argc, char** argv)
             return kExitBadOptions;
         case vornfarm::Farm::StartError::Bind:
             return kExitBind;
+        case vornfarm::Farm::StartError::InUse:
+            return kExitInUse;
         default:
             return kExitFailed;
         }
     }
     printLine(stdout, farm.readyLine());
+    for (const QString& note : farm.startNotes())
+        printLine(stderr, QStringLiteral("vornfarm: %1").arg(note));
     app.exec();
     farm.stop();
     qInstallMessageHandler(nullptr);

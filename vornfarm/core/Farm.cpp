@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QReadLocker>
 #include <QTemporaryDir>
@@ -20,7 +21,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QWriteLocker>
+#include <QtConcurrent>
 
+#include <future>
 #include <unistd.h>
 
 namespace vornfarm {
@@ -28,10 +31,9 @@ namespace vornfarm {
 namespace {
 
 constexpr int kPoolThreads = 4;
-constexpr int kSaveIntervalMs = 60 * 1000;
 constexpr uint32_t kLoopbackAddress = 0x7F000001;
 
-const QString kTickAction = QStringLiteral("tick");
+const QString kTickAction = QString::fromLatin1(FarmControl::kTickKey);
 const QString kUsersPrefix = QStringLiteral("users.");
 const QString kPasswordPrefix = QStringLiteral("password.");
 const QString kWorkerKeyPrefix = QStringLiteral("worker.");
@@ -117,7 +119,7 @@ bool Farm::checkOptions()
     return true;
 }
 
-bool Farm::prepareStateDir()
+bool Farm::claimStateDir()
 {
     if (m_options.stateDir.isEmpty()) {
         m_temporaryState =
@@ -127,7 +129,21 @@ bool Farm::prepareStateDir()
         m_stateDir = m_temporaryState->path();
     } else {
         m_stateDir = QDir(m_options.stateDir).absolutePath();
+        if (!QDir().mkpath(m_stateDir))
+            return fail(StartError::Files, QStringLiteral("cannot create %1").arg(m_stateDir));
     }
+    QString error;
+    m_stateLock = StateFiles::lockStateDir(m_stateDir, &error);
+    if (m_stateLock < 0)
+        return fail(StartError::InUse, error);
+    return true;
+}
+
+bool Farm::prepareStateDir()
+{
+    QString error;
+    if (m_options.reset && !StateFiles::clearSeeded(m_stateDir, &error))
+        return fail(StartError::Files, error);
     if (!QDir().mkpath(StateFiles::logDir(m_stateDir)))
         return fail(StartError::Files,
                     QStringLiteral("cannot create %1").arg(StateFiles::logDir(m_stateDir)));
@@ -177,7 +193,10 @@ void Farm::seedJobs()
         if (m_options.seed == Options::Seed::Demo)
             fixups = DemoSeed::addJobs(m_model, *m_scheduler, m_stateDir);
         else if (m_options.seed == Options::Seed::Scale)
-            ScaleSeed::addJobs(m_model, *m_scheduler, m_options.jobs);
+            ScaleSeed::addJobs(m_model, *m_scheduler, m_options.jobs, [](int done, int total) {
+                // A large seed takes a while; say it is under way.
+                qInfo("vornfarm: seeding jobs: %d of %d", done, total);
+            });
         m_scheduler->refreshWorkers(m_model.now());
         images = m_scheduler->events().takeImages();
     }
@@ -187,23 +206,42 @@ void Farm::seedJobs()
 
 bool Farm::loadSnapshot()
 {
+    m_loadedSnapshot = false;
     if (m_options.stateDir.isEmpty() || m_options.reset || !Snapshot::exists(m_stateDir))
         return false;
-    QWriteLocker locker(&m_model.lock());
     QString error;
-    const Worker* local = m_model.localWorker();
-    if (!Snapshot::load(m_model, m_stateDir, local ? local->name() : QString(), &error)) {
-        qWarning("vornfarm: %s; starting afresh", qPrintable(error));
-        return false;
+    bool damaged = false;
+    {
+        QWriteLocker locker(&m_model.lock());
+        const Worker* local = m_model.localWorker();
+        m_loadedSnapshot = Snapshot::load(m_model, m_stateDir, local ? local->name() : QString(),
+                                          &error, &damaged);
     }
-    return true;
+    if (m_loadedSnapshot)
+        return true;
+    if (damaged) {
+        // Kept for a look, and out of the way of the next save.
+        m_damagedSnapshot = Snapshot::moveAside(m_stateDir);
+        m_keepSnapshot = m_damagedSnapshot.isEmpty();
+        qWarning("vornfarm: %s; kept as %s; starting afresh", qPrintable(error),
+                 qPrintable(m_damagedSnapshot.isEmpty() ? QStringLiteral("(could not be moved)")
+                                                        : m_damagedSnapshot));
+    } else {
+        qWarning("vornfarm: %s; starting afresh", qPrintable(error));
+    }
+    return false;
 }
 
 bool Farm::save(QString* error)
 {
     if (m_options.stateDir.isEmpty() || m_stateDir.isEmpty())
         return false;
-    QReadLocker locker(&m_model.lock());
+    if (m_keepSnapshot) {
+        if (error)
+            *error = QStringLiteral("the damaged snapshot could not be moved aside; not "
+                                    "overwriting it");
+        return false;
+    }
     return Snapshot::save(m_model, m_stateDir, m_options.randomSeed, error);
 }
 
@@ -214,25 +252,15 @@ void Farm::saveSnapshot()
         qWarning("vornfarm: %s", qPrintable(error));
 }
 
-bool Farm::start()
+void Farm::saveInBackground()
 {
-    if (m_running)
-        return true;
-    m_startError = StartError::None;
-    m_error.clear();
-    if (!checkOptions() || !prepareStateDir())
-        return false;
-    m_scheduler = std::make_unique<Scheduler>(m_model, m_options, m_stateDir);
-    seedModel();
-    if (!loadSnapshot())
-        seedJobs();
-    for (const QString& assignment : m_options.sets) {
-        const int equals = assignment.indexOf(QLatin1Char('='));
-        if (equals <= 0 || !set(assignment.left(equals), assignment.mid(equals + 1)))
-            return fail(StartError::BadOption,
-                        QStringLiteral("bad switch --set %1").arg(assignment));
-    }
+    if (m_saving.isRunning())
+        return;
+    m_saving = QtConcurrent::run([this] { saveSnapshot(); });
+}
 
+bool Farm::startServers()
+{
     m_pool = std::make_unique<QThreadPool>();
     m_pool->setMaxThreadCount(kPoolThreads);
     m_thread = std::make_unique<QThread>();
@@ -251,10 +279,52 @@ bool Farm::start()
     });
     if (!bound) {
         const QString error = m_servers->errorString();
+        const StartError kind = m_servers->stateFailed() ? StartError::Files : StartError::Bind;
         stop();
-        return fail(StartError::Bind, error);
+        return fail(kind, error);
     }
+    return true;
+}
+
+bool Farm::applySets()
+{
+    for (const QString& assignment : m_options.sets) {
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        const QString key = assignment.left(equals);
+        const QString value = assignment.mid(equals + 1);
+        const QString why = equals > 0 ? problem(key, value) : QStringLiteral("KEY=VALUE wanted");
+        if (!why.isEmpty())
+            return fail(StartError::BadOption,
+                        QStringLiteral("bad switch --set %1: %2").arg(assignment, why));
+        set(key, value);
+    }
+    return true;
+}
+
+bool Farm::start()
+{
+    if (m_running)
+        return true;
+    m_startError = StartError::None;
+    m_error.clear();
+    m_damagedSnapshot.clear();
+    // The folder is claimed, and the listeners bound, before anything is written into it:
+    // a farm that cannot run leaves another farm's folder alone.
+    if (!checkOptions() || !claimStateDir())
+        return stopWith(false);
+    m_scheduler = std::make_unique<Scheduler>(m_model, m_options, m_stateDir);
+    seedModel();
+    if (!startServers() || !prepareStateDir())
+        return stopWith(false);
+    if (!loadSnapshot())
+        seedJobs();
+    onLoop([this] {
+        if (m_servers->feed())
+            m_servers->feed()->takeBaseline();
+    });
     m_running = true;
+    if (!applySets())
+        return stopWith(false);
 
     QString error;
     const qint64 pid = QCoreApplication::applicationPid();
@@ -263,19 +333,31 @@ bool Farm::start()
          !StateFiles::writePidFile(m_options.pidFile, pid, &error)) ||
         (!m_options.portsFile.isEmpty() &&
          !StateFiles::writePortsFile(m_options.portsFile, pid, m_ports, m_stateDir, &error))) {
-        stop();
-        return fail(StartError::Files, error);
+        fail(StartError::Files, error);
+        return stopWith(false);
     }
     onLoop([this] {
         m_servers->startTicking(m_options.tickMs);
         if (!m_options.stateDir.isEmpty()) {
             // Owned by the servers, so that it dies on the loop thread with them.
-            auto* timer = new QTimer(m_servers);
-            QObject::connect(timer, &QTimer::timeout, [this] { saveSnapshot(); });
-            timer->start(kSaveIntervalMs);
+            m_saveTimer = new QTimer(m_servers);
+            QObject::connect(m_saveTimer, &QTimer::timeout, [this] { saveInBackground(); });
+            m_saveTimer->start(m_options.saveIntervalMs);
         }
     });
     return true;
+}
+
+bool Farm::stopWith(bool result)
+{
+    // A farm that did not start saves nothing: its model is not what the folder holds.
+    const StartError error = m_startError;
+    const QString text = m_error;
+    m_running = false;
+    stop();
+    m_startError = error;
+    m_error = text;
+    return result;
 }
 
 void Farm::stop()
@@ -284,8 +366,19 @@ void Farm::stop()
         onLoop([this] { m_servers->closeListeners(); });
         // Requests still running may call back into the loop; it keeps running meanwhile.
         m_pool->waitForDone();
-        if (m_running)
-            onLoop([this] { saveSnapshot(); });
+        onLoop([this] {
+            delete m_saveTimer;
+            m_saveTimer = nullptr;
+        });
+        m_saving.waitForFinished();
+        if (m_running) {
+            onLoop([this] {
+                QString error;
+                if (m_servers->feed() && !m_servers->feed()->finish(&error))
+                    qWarning("vornfarm: %s", qPrintable(error));
+            });
+            saveSnapshot();
+        }
         onLoop([this] {
             delete m_servers;
             m_servers = nullptr;
@@ -298,7 +391,10 @@ void Farm::stop()
         if (m_running && !m_options.pidFile.isEmpty())
             QFile::remove(m_options.pidFile);
     }
+    m_saving.waitForFinished();
     m_running = false;
+    StateFiles::unlockStateDir(m_stateLock);
+    m_stateLock = -1;
     m_temporaryState.reset();
 }
 
@@ -319,9 +415,10 @@ QString Farm::readyLine() const
     const QString proxy = m_ports.proxy > 0
                               ? QStringLiteral("ws://%1:%2/").arg(m_options.bind).arg(m_ports.proxy)
                               : QStringLiteral("off");
-    return QStringLiteral("vornfarm ready supervisor=%1 worker=%2 proxy=%3 recovery=%4")
+    // The state folder goes last: it is the one value that may hold blanks.
+    return QStringLiteral("vornfarm ready supervisor=%1 worker=%2 proxy=%3 recovery=%4 %5 state=%6")
         .arg(endpoint(m_ports.supervisor), endpoint(m_ports.worker), proxy,
-             endpoint(m_ports.recovery));
+             endpoint(m_ports.recovery), seedText(), m_stateDir);
 }
 
 quint64 Farm::feedNextSerial() const
@@ -336,54 +433,100 @@ quint64 Farm::feedNextSerial() const
     return serial;
 }
 
-bool Farm::setTableEntry(const QString& key, const QString& value, bool* handled)
+QString Farm::seedText() const
 {
-    *handled = true;
+    QString kind;
+    if (m_loadedSnapshot)
+        kind = QStringLiteral("snapshot");
+    else if (m_options.role == Options::Role::Worker || m_options.seed == Options::Seed::Empty)
+        kind = QStringLiteral("empty");
+    else
+        kind = m_options.seed == Options::Seed::Demo ? QStringLiteral("demo")
+                                                     : QStringLiteral("scale");
+    QReadLocker locker(&m_model.lock());
+    return QStringLiteral("seed=%1 jobs=%2 workers=%3")
+        .arg(kind)
+        .arg(m_model.jobs().size())
+        .arg(m_model.workers().size());
+}
+
+QStringList Farm::startNotes() const
+{
+    QStringList notes;
+    if (!m_damagedSnapshot.isEmpty())
+        notes << QStringLiteral("the snapshot was damaged; it is kept as %1 and the farm was "
+                                "seeded afresh")
+                     .arg(m_damagedSnapshot);
+    if (m_ports.proxy <= 0)
+        notes << QStringLiteral("the live feed (proxy and recovery) is off: %1")
+                     .arg(m_options.proxyPort < 0
+                              ? QStringLiteral("turned off with --proxy-port -1")
+                              : QStringLiteral("a worker alone serves no feed"));
+    if (m_options.tickMs == 0)
+        notes << QStringLiteral("ticks are manual (--tick-ms 0): vornfarm ctl --port %1 tick=N")
+                     .arg(m_ports.supervisor);
+    return notes;
+}
+
+QString Farm::problem(const QString& key, const QString& value) const
+{
+    if (key == kTickAction) {
+        bool ok = false;
+        const int count = value.toInt(&ok);
+        return ok && count >= 1
+                   ? QString()
+                   : QStringLiteral("tick wants a count of 1 or more, not \"%1\"").arg(value);
+    }
+    const auto bad = [&key, &value](const QString& wanted) {
+        return QStringLiteral("%1 wants %2, not \"%3\"").arg(key, wanted, value);
+    };
     if (key.startsWith(kUsersPrefix)) {
         uint32_t mask = 0;
-        if (!Users::parseMask(value, &mask))
-            return false;
-        QWriteLocker locker(&m_model.lock());
-        m_model.users().setMask(key.mid(kUsersPrefix.size()), mask);
-        return true;
+        return key.size() > kUsersPrefix.size() && Users::parseMask(value, &mask)
+                   ? QString()
+                   : bad(QStringLiteral("a rights mask (decimal or 0x...)"));
     }
     if (key.startsWith(kPasswordPrefix)) {
-        const QString who = key.mid(kPasswordPrefix.size());
-        const int colon = who.indexOf(QLatin1Char(':'));
-        if (colon <= 0 || value.isEmpty())
-            return false;
-        QWriteLocker locker(&m_model.lock());
-        m_model.setPassword(who.left(colon), who.mid(colon + 1), value);
-        return true;
+        const int colon = key.indexOf(QLatin1Char(':'), kPasswordPrefix.size());
+        return colon > kPasswordPrefix.size() && !value.isEmpty()
+                   ? QString()
+                   : QStringLiteral("password.USER:DOMAIN wants a secret");
     }
     if (key.startsWith(kWorkerKeyPrefix) && key.endsWith(kStateSuffix)) {
         const QString name = key.mid(kWorkerKeyPrefix.size(),
                                      key.size() - kWorkerKeyPrefix.size() - kStateSuffix.size());
         int state = 0;
         if (!Worker::stateFromName(value, &state))
-            return false;
-        {
-            QWriteLocker locker(&m_model.lock());
-            Worker* worker = m_model.worker(name);
-            if (!worker)
-                return false;
-            worker->setState(state);
-        }
-        workersChanged();
-        return true;
+            return bad(QStringLiteral("active, panic, down or registering"));
+        QReadLocker locker(&m_model.lock());
+        return m_model.worker(name)
+                   ? QString()
+                   : QStringLiteral("%1: there is no worker named %2").arg(key, name);
     }
-    *handled = false;
-    return false;
+    if (key == kRedirectHostKey && !value.isEmpty()) {
+        // The client connects to this host: it must not need the resolver to get there.
+        uint32_t mapped = 0;
+        if (!NetworkPolicy::isLoopbackText(value) &&
+            !(HostsFile::read(m_options.hostsFile).addressOf(value, &mapped) &&
+              NetworkPolicy::isLoopback(mapped)))
+            return bad(QStringLiteral("a 127.x address, or a name the hosts file maps to one"));
+    }
+    if (ProxyFeed::isFeedKey(key)) {
+        // The feed is made once at start and lives as long as the servers.
+        const QString why = ProxyFeed::problem(key, value);
+        return !why.isEmpty() || (m_servers && m_servers->feed())
+                   ? why
+                   : QStringLiteral("%1: the live feed is off").arg(key);
+    }
+    return Switches::problem(key, value);
 }
 
 bool Farm::set(const QString& key, const QString& value)
 {
+    if (!problem(key, value).isEmpty())
+        return false;
     if (key == kTickAction) {
-        bool ok = false;
-        const int count = value.toInt(&ok);
-        if (!ok || count < 1)
-            return false;
-        tick(count);
+        runTicks(value.toInt());
         return true;
     }
     if (ProxyFeed::isFeedKey(key)) {
@@ -392,17 +535,32 @@ bool Farm::set(const QString& key, const QString& value)
             [&] { done = m_servers && m_servers->feed() && m_servers->feed()->set(key, value); });
         return done;
     }
-    bool handled = false;
-    const bool tableResult = setTableEntry(key, value, &handled);
-    if (handled)
-        return tableResult;
-    if (key == kRedirectHostKey && !value.isEmpty()) {
-        // The client connects to this host: it must not need the resolver to get there.
-        uint32_t mapped = 0;
-        if (!NetworkPolicy::isLoopbackText(value) &&
-            !(HostsFile::read(m_options.hostsFile).addressOf(value, &mapped) &&
-              NetworkPolicy::isLoopback(mapped)))
-            return false;
+    if (key.startsWith(kUsersPrefix)) {
+        uint32_t mask = 0;
+        Users::parseMask(value, &mask);
+        QWriteLocker locker(&m_model.lock());
+        m_model.users().setMask(key.mid(kUsersPrefix.size()), mask);
+        return true;
+    }
+    if (key.startsWith(kPasswordPrefix)) {
+        const QString who = key.mid(kPasswordPrefix.size());
+        const int colon = who.indexOf(QLatin1Char(':'));
+        QWriteLocker locker(&m_model.lock());
+        m_model.setPassword(who.left(colon), who.mid(colon + 1), value);
+        return true;
+    }
+    if (key.startsWith(kWorkerKeyPrefix) && key.endsWith(kStateSuffix)) {
+        const QString name = key.mid(kWorkerKeyPrefix.size(),
+                                     key.size() - kWorkerKeyPrefix.size() - kStateSuffix.size());
+        int state = 0;
+        Worker::stateFromName(value, &state);
+        {
+            QWriteLocker locker(&m_model.lock());
+            if (Worker* worker = m_model.worker(name))
+                worker->setState(state);
+        }
+        workersChanged();
+        return true;
     }
     if (!m_switches.set(key, value))
         return false;
@@ -415,8 +573,10 @@ void Farm::workersChanged()
 {
     if (m_servers)
         onLoop([this] {
-            if (m_servers)
+            if (m_servers) {
                 m_servers->refreshWorkers();
+                m_servers->farmChanged();
+            }
         });
 }
 
@@ -436,16 +596,47 @@ QMap<QString, QString> Farm::switchValues() const
     return values;
 }
 
-void Farm::tick(int count)
+int Farm::tick(int count)
+{
+    return ticksNow(count, -1);
+}
+
+int Farm::runTicks(int count)
+{
+    // However many are asked for, the loop gets back to its replies soon.
+    return ticksNow(qMin(count, kMaxTicksPerRequest), kTickBudgetMs);
+}
+
+int Farm::ticksNow(int count, int budgetMs)
 {
     if (count < 1)
-        return;
-    if (m_servers)
-        onLoop([this, count] { m_servers->runTicks(count); });
-    else {
+        return 0;
+    if (!m_servers) {
         QWriteLocker locker(&m_model.lock());
         m_model.addTicks(count);
+        return count;
     }
+    if (budgetMs < 0 || QThread::currentThread() == m_thread.get()) {
+        int ran = count;
+        onLoop([this, count, budgetMs, &ran] { ran = m_servers->runTicks(count, budgetMs); });
+        return ran;
+    }
+    // In slices on the loop, which answers other requests between them; this thread waits.
+    auto ran = std::make_shared<std::promise<int>>();
+    std::future<int> result = ran->get_future();
+    QMetaObject::invokeMethod(
+        m_loopContext.get(),
+        [this, count, budgetMs, ran] {
+            m_servers->runTicksInSlices(count, budgetMs, [ran](int n) { ran->set_value(n); });
+        },
+        Qt::QueuedConnection);
+    return result.get();
+}
+
+int32_t Farm::clock() const
+{
+    QReadLocker locker(&m_model.lock());
+    return m_model.now();
 }
 
 QStringList Farm::workerEndpoints() const

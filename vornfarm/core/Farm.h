@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Switches.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,7 @@ class QObject;
 class QTemporaryDir;
 class QThread;
 class QThreadPool;
+class QTimer;
 
 namespace vornfarm {
 
@@ -30,7 +32,12 @@ class Scheduler;
 class Farm : public FarmControl
 {
 public:
-    enum class StartError { None, BadOption, Bind, Files };
+    enum class StartError { None, BadOption, Bind, Files, InUse };
+
+    // Ticks one control request may ask for, and how long they may run (in slices, with
+    // replies to other requests between them); the requester's wait stays below 10 s.
+    static constexpr int kMaxTicksPerRequest = 100000;
+    static constexpr int kTickBudgetMs = 8000;
 
     explicit Farm(const Options& options);
     ~Farm() override;
@@ -46,18 +53,26 @@ public:
 
     FarmPorts ports() const { return m_ports; }
     QString stateDir() const { return m_stateDir; }
-    // "vornfarm ready supervisor=... worker=... proxy=... recovery=..."
+    // "vornfarm ready supervisor=... worker=... proxy=... recovery=... state=... seed=..."
     QString readyLine() const;
     // Sends the changes not yet sent, then returns the serial the proxy feed gives its next
     // message; 0 without a feed.
     quint64 feedNextSerial() const;
+    // Where a damaged snapshot found at start was moved, or empty.
+    QString damagedSnapshot() const { return m_damagedSnapshot; }
+    // Lines for a person starting the farm: a damaged snapshot, services that are off and why.
+    QStringList startNotes() const;
 
     // A switch, an action ("tick") or a table entry ("users.<name>", "password.<u>:<d>",
     // "worker.<name>.state"); false when the key or value is not accepted.
     bool set(const QString& key, const QString& value) override;
+    QString problem(const QString& key, const QString& value) const override;
     QMap<QString, QString> switchValues() const override;
     void workersChanged() override;
-    void tick(int count = 1);
+    int runTicks(int count) override;
+    int32_t clock() const override;
+    // Runs count ticks, however long they take; returns how many ran.
+    int tick(int count = 1);
 
     Model& model() { return m_model; }
     // Saves the snapshot now (only a farm with --state-dir keeps one).
@@ -77,16 +92,26 @@ public:
 private:
     bool fail(StartError error, const QString& text);
     bool checkOptions();
+    // Creates the state folder and locks it for this farm; another farm's folder is refused.
+    bool claimStateDir();
+    // Clears what the seed recreates, then makes the folders the farm writes into.
     bool prepareStateDir();
+    bool startServers();
+    bool applySets();
     // The local worker, the seed's workers and the users; touches no file. sandboxNames
     // names every simulated worker for the sandbox's hosts file.
     void seedModel(bool sandboxNames = false);
     // The seed's jobs, with their logs and images.
     void seedJobs();
     bool loadSnapshot();
+    // Stops what start() began, keeping the start error; returns result.
+    bool stopWith(bool result);
     void saveSnapshot();
+    // The periodic save, on a thread of its own so that replies and ticks go on meanwhile.
+    void saveInBackground();
+    int ticksNow(int count, int budgetMs);
+    QString seedText() const;
     void onLoop(const std::function<void()>& work) const;
-    bool setTableEntry(const QString& key, const QString& value, bool* handled);
 
     Options m_options;
     Model m_model;
@@ -99,6 +124,12 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<QTemporaryDir> m_temporaryState;
     QString m_stateDir;
+    int m_stateLock = -1;
+    QString m_damagedSnapshot;
+    bool m_loadedSnapshot = false;
+    bool m_keepSnapshot = false;
+    QTimer* m_saveTimer = nullptr; // lives on the loop thread
+    QFuture<void> m_saving;
     FarmPorts m_ports;
     bool m_running = false;
     StartError m_startError = StartError::None;

@@ -71,7 +71,7 @@ int tallyField(int status)
     }
 }
 
-template<class List> VnStatusTally tallyOf(const List& items)
+template<class List> VnStatusTally countStatuses(const List& items)
 {
     VnStatusTally tally;
     for (const auto* item : items)
@@ -372,8 +372,8 @@ void FarmEvents::setJobStatus(VnJob& job, int status, int32_t stamp)
 bool FarmEvents::recount(VnJob& job, int32_t stamp, bool touched)
 {
     const JobState& state = m_model.jobState(job.id());
-    const VnStatusTally todo = tallyOf(job.agenda());
-    const VnStatusTally cpus = tallyOf(job.subjobs());
+    const VnStatusTally todo = countStatuses(job.agenda());
+    const VnStatusTally cpus = countStatuses(job.subjobs());
 
     int running = 0;
     for (const VnSubjob* each : job.subjobs()) {
@@ -440,6 +440,11 @@ bool FarmEvents::recount(VnJob& job, int32_t stamp, bool touched)
     if (changed || touched)
         job.lastUpdate() = farmTime(stamp);
     return changed;
+}
+
+VnStatusTally FarmEvents::tallyOf(const VnWorkList& agenda)
+{
+    return countStatuses(agenda);
 }
 
 QVector<FrameImages::Request> FarmEvents::takeImages()

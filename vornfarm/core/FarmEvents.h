@@ -2,6 +2,9 @@
 
 #include "FrameImages.h"
 
+#include "VnJob.h"
+#include "VnStatusTally.h"
+
 #include <QString>
 #include <QVector>
 #include <cstdint>
@@ -56,6 +59,8 @@ public:
 
     // The instance or agenda item, or null.
     static VnSubjob* instance(VnJob& job, int32_t subId);
+    // How many agenda items are in each status.
+    static VnStatusTally tallyOf(const VnWorkList& agenda);
     // Retries a failed frame gets: the job's retry_work, 3 when unset.
     static int retryBudget(const VnJob& job);
     // "host.processors=N" of the reservations; 1 without one.

@@ -14,6 +14,7 @@
 #include "WorkerActions.h"
 #include "WorkerListeners.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWriteLocker>
 
@@ -22,6 +23,8 @@ namespace vornfarm {
 namespace {
 
 constexpr int kPairAttempts = 20;
+// Ticks asked for at once run in slices this long, with replies sent between them.
+constexpr int kTickSliceMs = 50;
 
 uint32_t addressOf(const QString& dotted)
 {
@@ -41,6 +44,30 @@ WorkerListeners::Policy listenerPolicy(const Options& options)
     else if (options.workerListeners > 0)
         policy.othersCap = options.workerListeners;
     return policy;
+}
+
+// Ticks asked for at once, run a slice at a time.
+struct TickRun
+{
+    int left = 0;
+    int budgetMs = 0;
+    std::function<void(int)> done;
+    int ran = 0;
+    QElapsedTimer elapsed;
+};
+
+// One slice, then the next is posted to the loop; the posted call holds the run, so the run
+// ends with its last slice and nothing refers to itself.
+void nextSlice(FarmServers* servers, const std::shared_ptr<TickRun>& run)
+{
+    const int ran = servers->runTicks(run->left, kTickSliceMs);
+    run->ran += ran;
+    run->left -= ran;
+    if (run->left > 0 && run->elapsed.elapsed() < run->budgetMs) {
+        QTimer::singleShot(0, servers, [servers, run] { nextSlice(servers, run); });
+        return;
+    }
+    run->done(run->ran);
 }
 
 } // namespace
@@ -75,6 +102,7 @@ bool FarmServers::startSupervisor()
         handler = std::make_shared<ChangeNotifyingHandler>(handler, [this] { farmChanged(); });
     m_supervisor = new FrameServer(handler, m_pool, this, this);
     m_supervisor->setConnectionLimit([this] { return m_switches.maxConnections(); });
+    m_supervisor->setIdleTimeout([this] { return m_switches.idleTimeoutMs(); });
     if (m_options.discovery) {
         m_discovery =
             new DiscoveryResponder(m_switches, m_options.domain, m_options.region, mac, this);
@@ -113,6 +141,11 @@ bool FarmServers::start()
     }
     m_requests->setPorts(ports());
     return true;
+}
+
+bool FarmServers::stateFailed() const
+{
+    return m_feed && m_feed->stateFailed();
 }
 
 void FarmServers::closeListeners()
@@ -156,10 +189,13 @@ void FarmServers::refreshWorkers()
         m_workers->refresh();
 }
 
-void FarmServers::runTicks(int count)
+int FarmServers::runTicks(int count, int budgetMs)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     bool workersChanged = false;
-    for (int i = 0; i < count; ++i) {
+    int ran = 0;
+    for (; ran < count && (budgetMs < 0 || ran == 0 || elapsed.elapsed() < budgetMs); ++ran) {
         QVector<FrameImages::Request> images;
         {
             QWriteLocker locker(&m_model.lock());
@@ -178,6 +214,17 @@ void FarmServers::runTicks(int count)
     if (workersChanged)
         refreshWorkers();
     farmChanged();
+    return ran;
+}
+
+void FarmServers::runTicksInSlices(int count, int budgetMs, std::function<void(int ran)> done)
+{
+    auto run = std::make_shared<TickRun>();
+    run->left = count;
+    run->budgetMs = budgetMs;
+    run->done = std::move(done);
+    run->elapsed.start();
+    nextSlice(this, run);
 }
 
 void FarmServers::farmChanged()

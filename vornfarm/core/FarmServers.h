@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QThreadPool;
@@ -47,11 +48,17 @@ public:
     // The simulation the ticks drive; without one a tick only counts.
     void setScheduler(Scheduler* scheduler) { m_scheduler = scheduler; }
     // Runs ticks now, each under the model's write lock; the images of finished frames are
-    // written after it is released.
-    void runTicks(int count);
+    // written after it is released. With a budget, stops once budgetMs have passed (after one
+    // tick at least). Returns how many ran.
+    int runTicks(int count, int budgetMs = -1);
+    // Runs up to count ticks in short slices, going back to the event loop between them so
+    // that replies keep flowing, until budgetMs have passed; then calls done with how many ran.
+    void runTicksInSlices(int count, int budgetMs, std::function<void(int ran)> done);
     void startTicking(int intervalMs);
     // The proxy feed, or null when it is off.
     ProxyFeed* feed() const { return m_feed; }
+    // start() failed on a file of the state folder rather than on a port.
+    bool stateFailed() const;
     // Thread-safe: the farm's state may have changed.
     void farmChanged();
 

@@ -40,6 +40,25 @@ QString fileStem(const QString& name)
 
 } // namespace
 
+QString FrameOutput::insideStateDir(const QString& stateDir, const QString& path)
+{
+    // A submitted path must not make the farm write anywhere on the machine: one outside the
+    // state folder lands under its "outside" folder, at the same path ("/" and ".." cannot
+    // climb out of it).
+    QStringList parts;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            parts.isEmpty() ? void() : parts.removeLast(); // ".." at the root stays there
+        else if (part != QLatin1String("."))
+            parts.append(part);
+    }
+    const QString clean = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    const QString root = QDir::cleanPath(stateDir);
+    if (clean.startsWith(root + QLatin1Char('/')))
+        return clean;
+    return root + QStringLiteral("/outside") + clean;
+}
+
 QString FrameOutput::jobFolder(const QString& stateDir, int jobId)
 {
     return stateDir + QStringLiteral("/frames/") + QString::number(jobId);
@@ -71,7 +90,7 @@ QStringList FrameOutput::patterns(const VnJob& job, const QString& stateDir,
             continue;
         if (QDir::isRelativePath(pattern))
             pattern = folder + QLatin1Char('/') + pattern;
-        patterns.append(QDir::cleanPath(pattern));
+        patterns.append(insideStateDir(stateDir, pattern));
     }
     if (patterns.isEmpty())
         patterns.append(folder + QLatin1Char('/') + fileStem(fromWire(job.name())) +

@@ -17,7 +17,8 @@ public:
 
     // The package entry "output" (else "outputPath"), with VN_CONVERT_PATH("...") unwrapped,
     // split at ","; without one, <state>/frames/<job>/<job name>.####.<extension>. Relative
-    // patterns count from the job's frame folder.
+    // patterns count from the job's frame folder; every pattern ends up inside the state
+    // folder (see insideStateDir).
     static QStringList patterns(const VnJob& job, const QString& stateDir,
                                 const QString& defaultExtension);
     // A value of the job's package, found by name anywhere under its root; empty when absent.
@@ -31,6 +32,9 @@ public:
     static QString resultText(const QStringList& paths);
 
     static QString jobFolder(const QString& stateDir, int jobId);
+    // The path itself when it lies inside the state folder, else the same path under
+    // <state>/outside.
+    static QString insideStateDir(const QString& stateDir, const QString& path);
 };
 
 } // namespace vornfarm

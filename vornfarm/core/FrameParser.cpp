@@ -17,9 +17,10 @@ FrameParser::State FrameParser::feed(const QByteArray& bytes)
         return m_state;
     const qint32 streamLength = FrameCodec::int32At(m_buffer, 1);
     const qint32 plainLength = FrameCodec::int32At(m_buffer, 5);
-    if (streamLength <= 0 || plainLength <= 0 || streamLength > FrameCodec::kMaxLength ||
-        plainLength > FrameCodec::kMaxLength)
+    if (streamLength <= 0 || plainLength <= 0 || streamLength > m_maxLength ||
+        plainLength > m_maxLength)
         return m_state = State::Invalid;
+    m_announced = qint64(streamLength) + plainLength;
     if (m_buffer.size() < FrameCodec::kHeaderSize + streamLength)
         return m_state;
     // Bytes beyond the frame are ignored: one connection carries one request.

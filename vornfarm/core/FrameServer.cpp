@@ -1,7 +1,9 @@
 #include "FrameServer.h"
 
+#include "FrameCodec.h"
 #include "FrameParser.h"
 #include "NetworkPolicy.h"
+#include "Switches.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,9 +11,12 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,8 +26,44 @@ namespace {
 
 constexpr int kListenBacklog = 128;
 const char kOverLimitProperty[] = "vornfarm.overLimit";
+// Descriptors kept free for listeners, files and the refusal of one more connection.
+constexpr int kReservedDescriptors = 128;
+constexpr int kLowestCap = 16;
+constexpr int kHighestCap = 4096;
+// After a request this large the heap is handed back to the system.
+constexpr qint64 kTrimAfterBytes = 1024 * 1024;
+constexpr int kAcceptRetryMs = 200;
+
+std::atomic<int> g_connections{0};
+std::atomic<qint64> g_heldBytes{0};
 
 } // namespace
+
+int FrameServer::connectionCap()
+{
+    static const int cap = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return kHighestCap;
+        return int(qBound<rlim_t>(
+            kLowestCap, limit.rlim_cur - qMin<rlim_t>(limit.rlim_cur, kReservedDescriptors),
+            kHighestCap));
+    }();
+    return cap;
+}
+
+bool FrameServer::admitConnection(QObject* socket)
+{
+    ++g_connections;
+    // No context object: the count must drop however late the socket goes.
+    QObject::connect(socket, &QObject::destroyed, [] { --g_connections; });
+    return g_connections.load() <= connectionCap();
+}
+
+int FrameServer::openConnectionsInProcess()
+{
+    return g_connections.load();
+}
 
 FrameServer::FrameServer(std::shared_ptr<RequestHandler> handler, QThreadPool* pool,
                          QObject* deliveryContext, QObject* parent)
@@ -75,6 +116,7 @@ bool FrameServer::listen(uint32_t address, quint16 port)
         return false;
     }
     connect(m_server, &QTcpServer::newConnection, this, &FrameServer::acceptConnections);
+    connect(m_server, &QTcpServer::acceptError, this, &FrameServer::onAcceptError);
     m_error.clear();
     return true;
 }
@@ -89,6 +131,7 @@ void FrameServer::close()
     const QSet<QTcpSocket*> open = m_open;
     m_open.clear();
     for (QTcpSocket* socket : open) {
+        release(socket);
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
@@ -109,31 +152,86 @@ void FrameServer::acceptConnections()
         // Owned by this server, not by the listener, so that connections outlive a restart
         // of listening and are cleaned up in one place.
         socket->setParent(this);
+        if (!admitConnection(socket)) {
+            // Refused at once, which the peer sees as a closed connection, rather than left
+            // to wait in the backlog or to take the last descriptors.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         m_open.insert(socket);
         const int limit = m_limit ? m_limit() : 0;
         socket->setProperty(kOverLimitProperty, limit > 0 && m_open.size() > limit);
-        auto parser = std::make_shared<FrameParser>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser] {
+
+        // Idle and half-sent requests are closed when the peer stays silent too long.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        const int idleMs = m_idleTimeout ? m_idleTimeout() : Switches::kDefaultIdleTimeoutMs;
+        idle->setInterval(idleMs > 0 ? idleMs : Switches::kDefaultIdleTimeoutMs);
+        connect(idle, &QTimer::timeout, this, [this, socket] {
+            release(socket);
+            socket->abort();
+        });
+        idle->start();
+
+        auto parser = std::make_shared<FrameParser>(FrameCodec::kMaxRequestLength);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser, idle] {
             if (parser->state() != FrameParser::State::NeedMore) {
                 socket->readAll(); // one request per connection
                 return;
             }
-            switch (parser->feed(socket->readAll())) {
+            const FrameParser::State state = parser->feed(socket->readAll());
+            if (state != FrameParser::State::Invalid && parser->announcedBytes() > 0 &&
+                !m_held.contains(socket)) {
+                // Counted from the header on, before the stream is buffered and inflated.
+                const qint64 announced = parser->announcedBytes();
+                if (g_heldBytes.fetch_add(announced) + announced > kRequestBudget) {
+                    g_heldBytes -= announced;
+                    idle->stop();
+                    finish(socket);
+                    return;
+                }
+                m_held.insert(socket, announced);
+            }
+            switch (state) {
             case FrameParser::State::NeedMore:
+                idle->start();
                 break;
             case FrameParser::State::Invalid:
+                idle->stop();
                 finish(socket);
                 break;
             case FrameParser::State::Complete:
+                idle->stop();
                 dispatch(socket, parser->payload());
                 break;
             }
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            release(socket);
             m_open.remove(socket);
             socket->deleteLater();
         });
     }
+}
+
+void FrameServer::onAcceptError()
+{
+    // Qt stops accepting after a resource error (no descriptor left); try again shortly.
+    QTimer::singleShot(kAcceptRetryMs, this, [this] {
+        if (m_server)
+            m_server->resumeAccepting();
+    });
+}
+
+void FrameServer::release(QTcpSocket* socket)
+{
+    const qint64 held = m_held.take(socket);
+    if (held <= 0)
+        return;
+    g_heldBytes -= held;
+    if (held >= kTrimAfterBytes)
+        ::malloc_trim(0);
 }
 
 void FrameServer::dispatch(QTcpSocket* socket, const QByteArray& payload)
@@ -188,6 +286,7 @@ void FrameServer::carryOut(QTcpSocket* socket, const ReplyPlan& plan)
 void FrameServer::finish(QTcpSocket* socket)
 {
     // Counted as closed at once: a client may connect again as soon as it has the reply.
+    release(socket);
     m_open.remove(socket);
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)

@@ -2,6 +2,7 @@
 
 #include "RequestHandler.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -39,8 +40,21 @@ public:
 
     // Connections beyond the limit get the handler's over-limit answer; 0 means no limit.
     void setConnectionLimit(std::function<int()> limit) { m_limit = std::move(limit); }
+    // How long a connection may stay silent before its request is in; it is closed then.
+    void setIdleTimeout(std::function<int()> timeoutMs) { m_idleTimeout = std::move(timeoutMs); }
     // Connections accepted and not yet answered.
     int openConnections() const { return m_open.size(); }
+
+    // Bytes that requests being read or handled may hold at once, over all servers; a request
+    // that would go beyond it is refused (closed) at its header.
+    static constexpr qint64 kRequestBudget = 64LL * 1024 * 1024;
+    // Connections open at once over all servers of the process: below the descriptor limit,
+    // so that a crowd of idle peers cannot starve the listeners and log files of descriptors.
+    static int connectionCap();
+    static int openConnectionsInProcess();
+    // Counts a connection accepted by any listener of the process until the socket is
+    // destroyed; false when it goes over the cap, and the caller then drops it.
+    static bool admitConnection(QObject* socket);
 
 private:
     void acceptConnections();
@@ -50,6 +64,9 @@ private:
                         const ReplyPlan& plan);
     void carryOut(QTcpSocket* socket, const ReplyPlan& plan);
     void finish(QTcpSocket* socket);
+    // Forgets the connection: its share of the request budget and of the connection cap.
+    void release(QTcpSocket* socket);
+    void onAcceptError();
 
     std::shared_ptr<RequestHandler> m_handler;
     QThreadPool* m_pool;
@@ -58,7 +75,10 @@ private:
     uint32_t m_address = 0;
     QString m_error;
     std::function<int()> m_limit;
+    std::function<int()> m_idleTimeout;
     QSet<QTcpSocket*> m_open;
+    // What each open connection holds of the request budget.
+    QHash<QTcpSocket*, qint64> m_held;
 };
 
 } // namespace vornfarm

@@ -1,5 +1,6 @@
 #include "JobActions.h"
 
+#include "FarmEvents.h"
 #include "JobColumns.h"
 #include "Model.h"
 #include "RecordFields.h"
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <climits>
 
 namespace vornfarm {
 
@@ -75,7 +77,7 @@ bool mayAct(const Users& users, const VnJob& job, const QString& user, uint32_t 
 }
 
 // Runs act on every job of the list the user may act on, once per job, and builds the result:
-// the affected ids, a fault per job refused or not found, and access denied when every job
+// the jobs act changed, a fault per job refused or not found, and access denied when every job
 // was refused.
 template<class Act>
 VnResult onListedJobs(Model& model, const VnJobIdList& ids, const QString& user, uint32_t right,
@@ -100,8 +102,8 @@ VnResult onListedJobs(Model& model, const VnJobIdList& ids, const QString& user,
             ++refused;
             continue;
         }
-        act(*job);
-        result.jobIdList().append(new VnJobId(id->id()));
+        if (act(*job))
+            result.jobIdList().append(new VnJobId(id->id()));
     }
     if (listed > 0 && refused == listed)
         result.error().setNumber(JobActions::kAccessDenied);
@@ -120,38 +122,113 @@ void setStatus(VnWork& item, int32_t status, const VnTime& time)
     RecordFields::assign(item, WorkNumbers::kLastUpdate, time);
 }
 
-void kill(VnJob& job, const VnTime& time)
+bool kill(VnJob& job, const VnTime& time)
 {
+    bool changed = !job.status().isFinished();
     // Running instances exit first; the next tick finds them killed.
     for (VnSubjob* instance : job.subjobs()) {
-        if (instance->status().value() == VnStatus::Running)
+        if (instance->status().value() == VnStatus::Running) {
             setStatus(*instance, VnStatus::Exiting, time);
+            changed = true;
+        }
     }
     for (VnWork* item : job.agenda()) {
-        if (!item->isFinished())
+        if (!item->isFinished()) {
             setStatus(*item, VnStatus::Killed, time);
+            changed = true;
+        }
     }
     if (!job.status().isFinished())
         job.status().setValue(VnStatus::Killed);
+    return changed;
 }
 
-void retry(VnJob& job, const VnTime& time)
+bool retry(VnJob& job, const VnTime& time)
 {
+    const int32_t jobStatus = job.status().value();
+    bool changed = jobStatus == VnStatus::Failed || jobStatus == VnStatus::Killed;
     for (VnWork* item : job.agenda()) {
         const int32_t status = item->status().value();
         if (status == VnStatus::Failed || status == VnStatus::Killed) {
             setStatus(*item, VnStatus::Pending, time);
             RecordFields::assign(*item, WorkNumbers::kRetry, int32_t(0));
+            changed = true;
         }
     }
-    job.status().setValue(VnStatus::Pending);
+    if (changed)
+        job.status().setValue(VnStatus::Pending);
+    return changed;
 }
 
-// pending <-> blocked and running <-> suspended; other statuses stay.
-void switchStatus(VnJob& job, int32_t from, int32_t to)
+// pending <-> blocked and running <-> suspended; other statuses stay, and the job does not
+// count as affected.
+bool switchStatus(VnJob& job, int32_t from, int32_t to)
 {
-    if (job.status().value() == from)
-        job.status().setValue(to);
+    if (job.status().value() != from)
+        return false;
+    job.status().setValue(to);
+    return true;
+}
+
+// Columns the farm keeps itself: what names and owns a job, where it stands, what is counted
+// from its frames and instances, and its times.
+bool isReadOnly(int column)
+{
+    using J = JobNumbers;
+    static const QSet<int> readOnly = {
+        J::kId,           J::kPid,          J::kUser,       J::kStatus,    J::kSubjobs,
+        J::kAgenda,       J::kCallbacks,    J::kTodo,       J::kCpusTally, J::kTodoTally,
+        J::kTimeSubmit,   J::kTimeComplete, J::kTimeStart,  J::kServerId,  J::kLastUpdate,
+        J::kAgendaStatus, J::kSubjobStatus, J::kSourceHost, J::kEta};
+    return readOnly.contains(column);
+}
+
+// Texts longer than this are refused; no column of a job needs more.
+constexpr int kLongestText = 64 * 1024;
+
+// Why a modification of column to the template's value is refused, or an empty text.
+QString modifyProblem(const VnJob& values, int column, const QString& name)
+{
+    if (isReadOnly(column))
+        return QStringLiteral("%1 is kept by the farm and cannot be modified").arg(name);
+    const FieldValue value = RecordFields::read(values, column);
+    if (!value.isNumber() && value.toText().size() > kLongestText)
+        return QStringLiteral("%1 is longer than %2 characters").arg(name).arg(kLongestText);
+    if (column == JobNumbers::kName && value.toText().trimmed().isEmpty())
+        return QStringLiteral("a job needs a name");
+    if (column == JobNumbers::kPgrp && value.toNumber() < 1)
+        return QStringLiteral("pgrp must name a job (1 or more)");
+    return QString();
+}
+
+// Brings a modified number into its range, as the sender's own form would.
+void clampModified(VnJob& job, int column)
+{
+    const qint64 value = RecordFields::read(job, column).toNumber();
+    qint64 lowest = LLONG_MIN;
+    qint64 highest = LLONG_MAX;
+    switch (column) {
+    case JobNumbers::kPriority:
+        lowest = kLowestPriority;
+        highest = kHighestPriority;
+        break;
+    case JobNumbers::kCpus:
+        lowest = 1;
+        break;
+    case JobNumbers::kMaxCpus:
+    case JobNumbers::kRetryWork:
+    case JobNumbers::kTimeout:
+    case JobNumbers::kAgendaTimeout:
+        lowest = -1; // unset
+        break;
+    case JobNumbers::kRetryworkDelay:
+        lowest = 0;
+        break;
+    default:
+        return;
+    }
+    if (value < lowest || value > highest)
+        RecordFields::assign(job, column, int32_t(qBound(lowest, value, highest)));
 }
 
 } // namespace
@@ -180,6 +257,10 @@ int32_t JobActions::enter(Model& model, const VnJob& submitted, const QString& o
         setStatus(*item, VnStatus::Pending, time);
     }
     RecordFields::assign(job, JobNumbers::kTodo, order);
+    // Counted now, not at the next tick: a client polling right away sees the frames.
+    job.todoTally() = FarmEvents::tallyOf(job.agenda());
+    job.cpusTally() = VnStatusTally();
+    job.eta() = VnTime();
     int32_t callbackId = 0;
     for (VnCallback* callback : job.callbacks()) {
         RecordFields::assign(*callback, CallbackNumbers::kId, callbackId++);
@@ -206,24 +287,25 @@ VnResult JobActions::command(Model& model, int32_t code, const VnCommand& comman
     const VnTime time = now(model);
     const QString entry = QStringLiteral("%1 by %2").arg(QLatin1String(rule->name), user);
     VnResult result = onListedJobs(model, command.jobIdList(), user, rule->right, [&](VnJob& job) {
+        bool changed = true;
         switch (code) {
         case Kill:
-            kill(job, time);
+            changed = kill(job, time);
             break;
         case Retry:
-            retry(job, time);
+            changed = retry(job, time);
             break;
         case Block:
-            switchStatus(job, VnStatus::Pending, VnStatus::Blocked);
+            changed = switchStatus(job, VnStatus::Pending, VnStatus::Blocked);
             break;
         case Unblock:
-            switchStatus(job, VnStatus::Blocked, VnStatus::Pending);
+            changed = switchStatus(job, VnStatus::Blocked, VnStatus::Pending);
             break;
         case Suspend:
-            switchStatus(job, VnStatus::Running, VnStatus::Suspended);
+            changed = switchStatus(job, VnStatus::Running, VnStatus::Suspended);
             break;
         case Resume:
-            switchStatus(job, VnStatus::Suspended, VnStatus::Running);
+            changed = switchStatus(job, VnStatus::Suspended, VnStatus::Running);
             break;
         case Shove:
             model.shovedJobs().insert(job.id());
@@ -231,8 +313,11 @@ VnResult JobActions::command(Model& model, int32_t code, const VnCommand& comman
         default:
             break;
         }
+        if (!changed)
+            return false;
         job.lastUpdate() = time;
         model.history().add(job.id(), -1, entry);
+        return true;
     });
     if (code == Remove) {
         // The log folder and the history stay.
@@ -244,20 +329,30 @@ VnResult JobActions::command(Model& model, int32_t code, const VnCommand& comman
     return result;
 }
 
-VnResult JobActions::modify(Model& model, const VnModifyCommand& command, const QString& user)
+VnResult JobActions::modify(Model& model, const VnModifyCommand& command, const QString& user,
+                            QString* refused)
 {
     QStringList names;
     QList<int> columns;
+    const VnJob& values = command.job();
     for (const VnField* field : command.fieldList()) {
         const QString name = fromWire(field->name());
         const int column = JobColumns::number(name);
         // The id names the job; it is never changed.
         if (column < 0 || column == JobColumns::kId || columns.contains(column))
             continue;
+        const QString problem = modifyProblem(values, column, name);
+        if (!problem.isEmpty()) {
+            // Nothing changes: a half-done modification would be worse than none.
+            VnResult result;
+            result.error().setNumber(kModifyRefused);
+            if (refused)
+                *refused = problem;
+            return result;
+        }
         names.append(name);
         columns.append(column);
     }
-    const VnJob& values = command.job();
     const VnTime time = now(model);
     const QString entry =
         QStringLiteral("modified: %1 by %2").arg(names.join(QLatin1Char(',')), user);
@@ -271,9 +366,11 @@ VnResult JobActions::modify(Model& model, const VnModifyCommand& command, const 
                 continue;
             }
             RecordFields::copy(job, values, [column](int number) { return number == column; });
+            clampModified(job, column);
         }
         job.lastUpdate() = time;
         model.history().add(job.id(), -1, entry);
+        return true;
     });
 }
 
@@ -298,6 +395,7 @@ VnResult JobActions::bump(Model& model, const VnBumpCommand& command, const QStr
         job.setPriority(bumpedPriority(job.priority(), command.diff(), command.direction()));
         job.lastUpdate() = time;
         model.history().add(job.id(), -1, entry);
+        return true;
     });
 }
 
@@ -311,6 +409,11 @@ VnResult JobActions::submit(Model& model, const VnJobList& jobs, const QString& 
     }
     if (jobs.isEmpty()) {
         result.error().setNumber(kNoJobsToSubmit);
+        return result;
+    }
+    if (qint64(model.nextJobId()) + jobs.count() > Model::kHighestJobId) {
+        // Ids would run past what the wire's 32-bit ids hold.
+        result.error().setNumber(kSubmitDenied);
         return result;
     }
     const bool impersonates = model.users().has(user, Users::kImpersonate);

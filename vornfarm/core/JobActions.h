@@ -40,6 +40,8 @@ public:
     static constexpr int32_t kNoJobsToSubmit = 3056;
     static constexpr int32_t kSubmitDenied = 3058;
     static constexpr int32_t kJobsNotFound = 3063;
+    // A modification naming a column the farm keeps itself, or a value no job may have.
+    static constexpr int32_t kModifyRefused = 3055;
 
     // A command code on the jobs of the command's job id list. Codes without an effect here
     // change nothing and give an empty result.
@@ -48,7 +50,10 @@ public:
     // Whether the code changes jobs (the others are accepted and ignored).
     static bool acts(int32_t code);
     // Copies the named columns of the template job into each listed job.
-    static VnResult modify(Model& model, const VnModifyCommand& command, const QString& user);
+    // Refuses the whole command when a column is one the farm keeps or a value is one no job
+    // may have (*refused says which); brings numbers into their ranges.
+    static VnResult modify(Model& model, const VnModifyCommand& command, const QString& user,
+                           QString* refused = nullptr);
     // Moves the listed jobs' priorities up (direction 1) or down (direction 2).
     static VnResult bump(Model& model, const VnBumpCommand& command, const QString& user);
     // Adds the jobs, in order; logRoot is where each new job's log folder is made.

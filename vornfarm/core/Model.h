@@ -38,6 +38,8 @@ public:
     // The job with this id, or null.
     VnJob* job(int32_t id);
     const VnJob* job(int32_t id) const;
+    // Ids stay below this, so that the 32-bit ids of the wire never run over.
+    static constexpr int32_t kHighestJobId = 0x7FFFFFFF - 1000000;
     int32_t nextJobId() const { return m_nextJobId; }
     void setNextJobId(int32_t id) { m_nextJobId = id; }
 

@@ -59,10 +59,15 @@ bool NetworkPolicy::onlyLoopbackInterfaces()
 
 bool NetworkPolicy::mayBind(const QString& address)
 {
+    return mayBind(address, onlyLoopbackInterfaces());
+}
+
+bool NetworkPolicy::mayBind(const QString& address, bool onlyLoopback)
+{
     uint32_t value = 0;
     if (!parseDottedQuad(address, &value))
         return false;
-    return isLoopback(value) || onlyLoopbackInterfaces();
+    return isLoopback(value) || onlyLoopback;
 }
 
 QString NetworkPolicy::toDotted(uint32_t address)

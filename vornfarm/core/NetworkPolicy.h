@@ -18,6 +18,8 @@ public:
     static bool onlyLoopbackInterfaces();
     // Loopback addresses always; any other dotted quad only where nothing can leave the machine.
     static bool mayBind(const QString& address);
+    // The same rule for a machine whose interfaces are, or are not, all loopback.
+    static bool mayBind(const QString& address, bool onlyLoopback);
     static QString toDotted(uint32_t address);
     // The MAC a simulated machine answers with: locally administered, 02:00 followed by the
     // four address bytes.

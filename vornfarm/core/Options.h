@@ -33,7 +33,8 @@ struct Options
     QString domain = QStringLiteral("vornfarm");
     QString region;
 
-    QString stateDir; // empty: a private temporary folder, removed at exit
+    QString stateDir;               // empty: a private temporary folder, removed at exit
+    int saveIntervalMs = 60 * 1000; // with a state folder
     bool reset = false;
     QString portsFile;
     QString pidFile;

@@ -1,8 +1,10 @@
 #include "ProxyFeed.h"
 
 #include "FeedRecords.h"
+#include "FrameServer.h"
 #include "Model.h"
 #include "Options.h"
+#include "Snapshot.h"
 #include "WireText.h"
 
 #include "supervisor/record/RecordStream.h"
@@ -15,14 +17,11 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QReadLocker>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <unistd.h>
 
 namespace vornfarm {
 
@@ -34,6 +33,9 @@ constexpr int kFlushDelayMs = 5;
 constexpr int kMaxFlushDelayMs = 2000;
 // The ring file is read back only up to this many bytes.
 constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
+constexpr qint64 kMaxSerialFileBytes = 4096;
+const QByteArray kRingMagic = QByteArrayLiteral("vornfarm feed ring 1\n");
+const QByteArray kSerialMagic = QByteArrayLiteral("vornfarm feed serial 1\n");
 
 quint64 fingerprint(const type::VornItemData& item)
 {
@@ -81,10 +83,6 @@ ProxyFeed::ProxyFeed(const Options& options, const QString& stateDir, bool persi
 
 ProxyFeed::~ProxyFeed()
 {
-    if (m_server) {
-        flush();
-        saveRing();
-    }
     close();
 }
 
@@ -96,12 +94,9 @@ QString ProxyFeed::stateFile(const char* name) const
 bool ProxyFeed::start(uint32_t address)
 {
     if (m_persistent) {
-        QFile file(stateFile("proxy.serial"));
-        if (file.open(QIODevice::ReadOnly)) {
-            bool ok = false;
-            const quint64 reserved = file.readAll().trimmed().toULongLong(&ok);
-            if (ok)
-                m_nextSerial = qMax(m_nextSerial, reserved + 1);
+        if (!loadSerials()) {
+            m_stateFailed = true;
+            return false;
         }
         if (!m_options.reset)
             loadRing();
@@ -126,9 +121,26 @@ bool ProxyFeed::start(uint32_t address)
     }
     connect(m_server, &QWebSocketServer::newConnection, this, &ProxyFeed::acceptClient);
     connect(m_recovery, &QTcpServer::newConnection, this, &ProxyFeed::acceptRecovery);
-    // What the farm holds now counts as sent: clients fetch it with queries.
-    collectChanges(true);
     return true;
+}
+
+void ProxyFeed::takeBaseline()
+{
+    collectChanges(true);
+    m_baselined = true;
+}
+
+bool ProxyFeed::finish(QString* error)
+{
+    flush();
+    if (!m_persistent)
+        return true;
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out << quint32(m_ring.size());
+    for (const auto& entry : m_ring)
+        out << entry.first << entry.second;
+    return Snapshot::writeSealed(stateFile("proxy.ring"), kRingMagic, body, error);
 }
 
 void ProxyFeed::close()
@@ -168,14 +180,24 @@ bool ProxyFeed::isFeedKey(const QString& key)
     return key == kDropEveryKey || key == kCloseKey;
 }
 
-bool ProxyFeed::set(const QString& key, const QString& value)
+QString ProxyFeed::problem(const QString& key, const QString& value)
 {
     if (key == kDropEveryKey) {
         bool ok = value.isEmpty();
         const int every = ok ? 0 : value.toInt(&ok);
-        if (!ok || every < 0)
-            return false;
-        m_dropEvery = every;
+        return ok && every >= 0
+                   ? QString()
+                   : QStringLiteral("%1 wants a count of 0 or more, not \"%2\"").arg(key, value);
+    }
+    return key == kCloseKey ? QString() : QStringLiteral("%1 is not a feed switch").arg(key);
+}
+
+bool ProxyFeed::set(const QString& key, const QString& value)
+{
+    if (!problem(key, value).isEmpty())
+        return false;
+    if (key == kDropEveryKey) {
+        m_dropEvery = value.isEmpty() ? 0 : value.toInt();
         return true;
     }
     if (key == kCloseKey) {
@@ -245,7 +267,7 @@ ProxyFeed::Changes ProxyFeed::collectChanges(bool record)
 
 void ProxyFeed::flush()
 {
-    if (!m_server)
+    if (!m_server || !m_baselined)
         return;
     const Changes changes = collectChanges(false);
     if (!changes.removedJobs.isEmpty())
@@ -310,42 +332,64 @@ quint64 ProxyFeed::takeSerial()
 bool ProxyFeed::reserveSerials()
 {
     const quint64 until = m_nextSerial + kSerialBlock - 1;
-    QSaveFile file(stateFile("proxy.serial"));
-    if (!file.open(QIODevice::WriteOnly))
+    QString error;
+    if (!Snapshot::writeSealed(stateFile("proxy.serial"), kSerialMagic,
+                               QByteArray::number(until) + '\n', &error)) {
+        qWarning("vornfarm: %s", qPrintable(error));
         return false;
-    file.write(QByteArray::number(until) + '\n');
-    file.flush();
-    if (::fsync(file.handle()) != 0 || !file.commit())
-        return false;
+    }
     m_reservedUntil = until;
     return true;
 }
 
-void ProxyFeed::saveRing() const
+bool ProxyFeed::loadSerials()
 {
-    if (!m_persistent)
-        return;
-    QSaveFile file(stateFile("proxy.ring"));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QDataStream out(&file);
-    out << quint32(m_ring.size());
-    for (const auto& entry : m_ring)
-        out << entry.first << entry.second;
-    if (out.status() != QDataStream::Ok || !file.commit())
-        qWarning("vornfarm: cannot keep the feed ring in %s", qPrintable(m_stateDir));
+    QFile file(stateFile("proxy.serial"));
+    if (!file.exists())
+        return true;
+    QByteArray body;
+    QString problem = !file.open(QIODevice::ReadOnly) ? file.errorString()
+                      : file.size() > kMaxSerialFileBytes
+                          ? QStringLiteral("it is too large")
+                          : Snapshot::readSealed(file.readAll(), kSerialMagic, &body);
+    bool ok = false;
+    const quint64 reserved = body.trimmed().toULongLong(&ok);
+    if (problem.isEmpty() && !ok)
+        problem = QStringLiteral("it holds no serial");
+    if (!problem.isEmpty()) {
+        // Numbering afresh could hand a client a serial it already has: a person decides.
+        m_error = QStringLiteral("cannot read the feed's serials from %1: %2; move it away to "
+                                 "number the feed afresh")
+                      .arg(file.fileName(), problem);
+        return false;
+    }
+    m_nextSerial = qMax(m_nextSerial, reserved + 1);
+    return true;
 }
 
 void ProxyFeed::loadRing()
 {
     QFile file(stateFile("proxy.ring"));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRingFileBytes)
+    if (!file.open(QIODevice::ReadOnly))
         return;
-    QDataStream in(&file);
+    QByteArray body;
+    const QString problem = file.size() > kMaxRingFileBytes
+                                ? QStringLiteral("it is too large")
+                                : Snapshot::readSealed(file.readAll(), kRingMagic, &body);
+    if (!problem.isEmpty()) {
+        file.close();
+        // Kept for a look, never loaded or overwritten; the recovery port sends fillers.
+        const QString kept = Snapshot::moveAsideFile(file.fileName());
+        qWarning("vornfarm: %s is damaged: %s; kept as %s", qPrintable(file.fileName()),
+                 qPrintable(problem),
+                 qPrintable(kept.isEmpty() ? QStringLiteral("(could not be moved)") : kept));
+        return;
+    }
+    QDataStream in(body);
     quint32 count = 0;
     in >> count;
     // Each entry takes at least its serial and a byte count.
-    if (qint64(count) * 12 > file.size())
+    if (qint64(count) * 12 > body.size())
         return;
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         quint64 serial = 0;
@@ -361,6 +405,11 @@ void ProxyFeed::loadRing()
 void ProxyFeed::acceptClient()
 {
     while (QWebSocket* client = m_server->nextPendingConnection()) {
+        if (!FrameServer::admitConnection(client)) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
         m_clients.append(client);
         // The client sends nothing; whatever arrives is ignored, but never piles up.
         client->setMaxAllowedIncomingMessageSize(4096);
@@ -375,6 +424,11 @@ void ProxyFeed::acceptClient()
 void ProxyFeed::acceptRecovery()
 {
     while (QTcpSocket* socket = m_recovery->nextPendingConnection()) {
+        if (!FrameServer::admitConnection(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answerRecovery(socket); });
         // A peer that never sends its request does not keep the connection.

@@ -41,11 +41,18 @@ public:
     // persistent: the state folder outlives the farm, so serials and the ring are kept there.
     ProxyFeed(const Options& options, const QString& stateDir, bool persistent, Model& model,
               QObject* parent = nullptr);
-    // Flushes what is left and keeps the ring for the next start.
     ~ProxyFeed() override;
 
-    // Binds both listeners and takes the farm's present state as already sent.
+    // Reads the serials and the ring the state folder keeps, then binds both listeners; false
+    // with errorString(), and stateFailed() when the folder's files are at fault.
     bool start(uint32_t address);
+    bool stateFailed() const { return m_stateFailed; }
+    // Takes the farm's present state as already sent (clients fetch it with queries); nothing
+    // is sent before, so a seed or a loaded snapshot is not replayed as changes.
+    void takeBaseline();
+    // Sends what is left and keeps the ring in the state folder for the next start; only a
+    // farm that ran calls it, while it holds the folder's lock.
+    bool finish(QString* error);
     void close();
     quint16 proxyPort() const;
     quint16 recoveryPort() const;
@@ -59,6 +66,8 @@ public:
     // "feed_drop_every" N (every Nth frame is kept from the clients, 0 sends all) and the
     // action "feed_close" (drops every client's connection).
     static bool isFeedKey(const QString& key);
+    // Empty when set() takes the value; otherwise why not.
+    static QString problem(const QString& key, const QString& value);
     bool set(const QString& key, const QString& value);
     // The serial the next message takes.
     quint64 nextSerial() const { return m_nextSerial; }
@@ -78,8 +87,8 @@ private:
     void send(int kind, const type::VornItemModelData& data, const QList<QVariant>& ids);
     quint64 takeSerial();
     bool reserveSerials();
+    bool loadSerials();
     void loadRing();
-    void saveRing() const;
     QString stateFile(const char* name) const;
     void acceptClient();
     void acceptRecovery();
@@ -101,6 +110,8 @@ private:
     quint64 m_nextSerial = 1;
     quint64 m_reservedUntil = 0; // persistent: serials below and at this are on disk
     std::atomic<int> m_dropEvery{0};
+    bool m_baselined = false;
+    bool m_stateFailed = false;
     quint64 m_framesMade = 0;
     QString m_error;
 };

@@ -7,22 +7,39 @@ namespace vornfarm {
 struct JobNumbers
 {
     static constexpr int kId = 1;
+    static constexpr int kPid = 2;
+    static constexpr int kPgrp = 3;
+    static constexpr int kPriority = 4;
     static constexpr int kUser = 5;
+    static constexpr int kStatus = 6;
+    static constexpr int kSubjobs = 7;
     static constexpr int kName = 8;
     static constexpr int kAgenda = 11;
+    static constexpr int kCpus = 12;
     static constexpr int kCallbacks = 13;
     static constexpr int kData = 15;
     static constexpr int kPrototype = 16;
     static constexpr int kTodo = 20;
+    static constexpr int kCpusTally = 21;
+    static constexpr int kTodoTally = 22;
+    static constexpr int kTimeSubmit = 23;
+    static constexpr int kTimeComplete = 24;
     static constexpr int kAccount = 28;
     static constexpr int kEnv = 29;
     static constexpr int kReservations = 30;
     static constexpr int kTimeStart = 39;
+    static constexpr int kServerId = 42;
+    static constexpr int kLastUpdate = 43;
     static constexpr int kTimeout = 44;
+    static constexpr int kAgendaStatus = 48;
+    static constexpr int kSubjobStatus = 49;
     static constexpr int kRetryWork = 52;
+    static constexpr int kSourceHost = 59;
+    static constexpr int kEta = 63;
     static constexpr int kRange = 64;
     static constexpr int kAgendaTimeout = 65;
     static constexpr int kRetryworkDelay = 67;
+    static constexpr int kMaxCpus = 85;
 };
 
 struct SubjobNumbers

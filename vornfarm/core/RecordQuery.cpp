@@ -77,6 +77,15 @@ RecordQuery::RecordQuery(const VnQuery& query, const ColumnOf& columnOf)
         m_orderColumn = columnOf(order.first());
         m_descending = order.size() > 1 &&
                        order.at(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        const bool knownDirection =
+            order.size() == 1 ||
+            (order.size() == 2 &&
+             (m_descending || order.at(1).compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0));
+        if (m_orderColumn < 0 || !knownDirection)
+            m_orderProblem = QStringLiteral("cannot order by \"%1\": want \"<column> "
+                                            "[ASC|DESC]\" with a column name as the farm "
+                                            "spells it")
+                                 .arg(fromWire(query.orderBy()));
     }
     m_limit = query.limit();
 }

@@ -31,6 +31,9 @@ public:
     // limit. sortKey gives a record's value of the ordering column.
     QVector<int> order(QVector<int> ids, const std::function<FieldValue(int id)>& sortKey) const;
     int orderColumn() const { return m_orderColumn; }
+    // Why the ordering text cannot be followed (an unknown or mis-cased column, a direction
+    // other than ASC or DESC), or an empty text; it is never silently replaced.
+    QString orderProblem() const { return m_orderProblem; }
 
 private:
     struct Value
@@ -55,6 +58,7 @@ private:
     int m_orderColumn = -1;
     bool m_descending = false;
     int m_limit = 0;
+    QString m_orderProblem;
 };
 
 } // namespace vornfarm

@@ -38,7 +38,11 @@ void ScaleSeed::addWorkers(Model& model, int count, const SimulatedWorkers::Nami
     }
 }
 
-void ScaleSeed::addJobs(Model& model, Scheduler& scheduler, int count)
+// Smaller seeds are over before anyone waits for them.
+constexpr int kProgressFrom = 10000;
+
+void ScaleSeed::addJobs(Model& model, Scheduler& scheduler, int count,
+                        const std::function<void(int done, int total)>& progress)
 {
     FarmEvents& events = scheduler.events();
     JobReplay replay(model, scheduler);
@@ -58,7 +62,10 @@ void ScaleSeed::addJobs(Model& model, Scheduler& scheduler, int count)
         events.setQuiet(quiet);
     };
 
+    const int step = qMax(1, count / 10);
     for (int n = 0; n < count; ++n) {
+        if (progress && count >= kProgressFrom && n > 0 && n % step == 0)
+            progress(n, count);
         const int bucket = n % 100;
         const bool running = bucket >= 95 && bucket < 98;
         const bool pending = bucket == 98;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "SimulatedWorkers.h"
 
 namespace vornfarm {
@@ -14,7 +16,9 @@ class ScaleSeed
 public:
     // Workers 1..count-1 beside the local one.
     static void addWorkers(Model& model, int count, const SimulatedWorkers::Naming& naming);
-    static void addJobs(Model& model, Scheduler& scheduler, int count);
+    // progress, when given, hears of every tenth of the jobs.
+    static void addJobs(Model& model, Scheduler& scheduler, int count,
+                        const std::function<void(int done, int total)>& progress = {});
 };
 
 } // namespace vornfarm

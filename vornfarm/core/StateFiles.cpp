@@ -1,6 +1,7 @@
 #include "StateFiles.h"
 
 #include "Options.h"
+#include "Snapshot.h"
 #include "WireText.h"
 
 #include "VnTime.h"
@@ -10,6 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vornfarm {
 
@@ -27,6 +34,58 @@ bool saveWhole(const QString& path, const QByteArray& contents, QString* error)
 }
 
 } // namespace
+
+int StateFiles::lockStateDir(const QString& stateDir, QString* error)
+{
+    const QString path = stateDir + QStringLiteral("/farm.lock");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, strerror(errno));
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char holder[32] = {};
+        const ssize_t got = ::pread(fd, holder, sizeof holder - 1, 0);
+        ::close(fd);
+        *error =
+            QStringLiteral("the state folder %1 is in use by another farm%2")
+                .arg(stateDir,
+                     got > 0
+                         ? QStringLiteral(" (pid %1)").arg(QString::fromLatin1(holder).trimmed())
+                         : QString());
+        return -1;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) < 0) {
+        // The lock holds without the pid; it only helps the message above.
+    }
+    return fd;
+}
+
+void StateFiles::unlockStateDir(int lock)
+{
+    if (lock >= 0)
+        ::close(lock);
+}
+
+bool StateFiles::clearSeeded(const QString& stateDir, QString* error)
+{
+    for (const QString& name : {QStringLiteral("logs"), QStringLiteral("frames")}) {
+        QDir folder(stateDir + QLatin1Char('/') + name);
+        if (folder.exists() && !folder.removeRecursively()) {
+            *error = QStringLiteral("cannot clear %1").arg(folder.path());
+            return false;
+        }
+    }
+    for (const QString& path :
+         {Snapshot::snapshotFile(stateDir), Snapshot::settingsFile(stateDir)}) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            *error = QStringLiteral("cannot remove %1").arg(path);
+            return false;
+        }
+    }
+    return true;
+}
 
 QString StateFiles::logDir(const QString& stateDir)
 {

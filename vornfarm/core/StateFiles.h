@@ -19,6 +19,12 @@ public:
     static bool writePortsFile(const QString& path, qint64 pid, const FarmPorts& ports,
                                const QString& stateDir, QString* error);
     static bool writePidFile(const QString& path, qint64 pid, QString* error);
+    // Locks the state folder for this process (the lock file holds its pid) and returns the
+    // descriptor to keep open while the farm runs; -1 with *error naming the farm that holds it.
+    static int lockStateDir(const QString& stateDir, QString* error);
+    static void unlockStateDir(int lock);
+    // Removes what a fresh seed writes again: logs, frames and the snapshot.
+    static bool clearSeeded(const QString& stateDir, QString* error);
     static QString logDir(const QString& stateDir);
     static QString supervisorLogFile(const QString& stateDir);
     static QString workerLogFile(const QString& stateDir);

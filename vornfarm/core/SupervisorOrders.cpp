@@ -136,10 +136,11 @@ Reply SupervisorOrders::jobCommand(const VnMessage& request)
     const auto* modify = dynamic_cast<const VnModifyCommand*>(command);
     const auto* bump = dynamic_cast<const VnBumpCommand*>(command);
     VnResult result;
+    QString refused;
     {
         QWriteLocker locker(&m_model.lock());
         if (tag == JobActions::Modify && modify)
-            result = JobActions::modify(m_model, *modify, user);
+            result = JobActions::modify(m_model, *modify, user, &refused);
         else if (tag == JobActions::Bump && bump)
             result = JobActions::bump(m_model, *bump, user);
         else if (JobActions::acts(tag))
@@ -149,6 +150,8 @@ Reply SupervisorOrders::jobCommand(const VnMessage& request)
                        JobActions::acts(tag);
     if (!acted)
         log(QStringLiteral("command %1 by %2: no change").arg(tag).arg(user));
+    if (!refused.isEmpty())
+        log(QStringLiteral("ERROR: modify by %1 refused: %2").arg(user, refused));
     return jobReply(tag, result);
 }
 

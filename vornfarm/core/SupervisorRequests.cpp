@@ -7,6 +7,7 @@
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
+#include "PickedJobs.h"
 #include "RecordFields.h"
 #include "RecordNumbers.h"
 #include "RecordQuery.h"
@@ -113,12 +114,22 @@ Reply SupervisorRequests::answer(const VnMessage& request)
     }
 }
 
+Reply SupervisorRequests::refusedQuery(const VnMessage& request, const RecordQuery& query)
+{
+    StateFiles::appendLogLine(
+        StateFiles::supervisorLogFile(m_stateDir),
+        QStringLiteral("ERROR: query %1 refused: %2").arg(request.tag()).arg(query.orderProblem()));
+    return Reply::peerError(request.tag(), Reply::kMessageInvalid);
+}
+
 Reply SupervisorRequests::jobs(const VnMessage& request)
 {
     const auto* query = dynamic_cast<const VnQuery*>(request.content());
     if (!query)
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     const RecordQuery compiled(*query, &JobColumns::number);
+    if (!compiled.orderProblem().isEmpty())
+        return refusedQuery(request, compiled);
     const QVector<int>& asked = compiled.fieldColumns();
     const bool listsAsked = std::any_of(asked.begin(), asked.end(), &JobColumns::isList);
     // The lists are big: only for jobs named by id.
@@ -132,7 +143,7 @@ Reply SupervisorRequests::jobs(const VnMessage& request)
         return number == JobColumns::kId || asked.contains(number);
     };
 
-    auto list = std::make_unique<VnJobList>();
+    auto list = std::make_unique<PickedJobs>(wanted);
     QReadLocker locker(&m_model.lock());
     const std::map<int32_t, VnJob>& jobs = m_model.jobs();
     QVector<int> matching;
@@ -144,9 +155,9 @@ Reply SupervisorRequests::jobs(const VnMessage& request)
     const QVector<int> ordered = compiled.order(
         matching, [&](int id) { return RecordFields::read(jobs.at(id), compiled.orderColumn()); });
     for (int id : ordered) {
-        auto* reply = new VnJob;
+        auto reply = std::make_unique<VnJob>();
         RecordFields::copy(*reply, jobs.at(id), wanted);
-        list->append(reply);
+        list->append(std::move(reply));
     }
     return Reply(request.tag(), std::move(list));
 }
@@ -164,6 +175,8 @@ Reply SupervisorRequests::hosts(const VnMessage& request)
         }
         return -1;
     });
+    if (!compiled.orderProblem().isEmpty())
+        return refusedQuery(request, compiled);
 
     auto list = std::make_unique<VnHostList>();
     QReadLocker locker(&m_model.lock());
@@ -365,11 +378,33 @@ Reply SupervisorRequests::control(const VnMessage& request)
     pairs->forEach([&changes](const VnString& key, VnString* value) {
         changes.append({fromWire(key), value ? fromWire(*value) : QString()});
     });
-    for (const auto& change : changes)
-        m_control.set(change.first, change.second);
-
+    QMap<QString, QString> values;
+    QStringList problems;
+    for (const auto& change : changes) {
+        const QString why = m_control.problem(change.first, change.second);
+        if (!why.isEmpty())
+            problems << why;
+    }
+    if (!problems.isEmpty()) {
+        // All or nothing: a request with a refused change changes nothing.
+        values.insert(QString::fromLatin1(FarmControl::kErrorKey),
+                      problems.join(QStringLiteral("; ")));
+    } else {
+        for (const auto& change : changes) {
+            if (change.first == QLatin1String(FarmControl::kTickKey)) {
+                values.insert(change.first,
+                              QString::number(m_control.runTicks(change.second.toInt())));
+                values.insert(QString::fromLatin1(FarmControl::kClockKey),
+                              QString::number(m_control.clock()));
+            } else {
+                m_control.set(change.first, change.second);
+            }
+        }
+        const QMap<QString, QString> switches = m_control.switchValues();
+        for (auto it = switches.constBegin(); it != switches.constEnd(); ++it)
+            values.insert(it.key(), it.value());
+    }
     auto answer = std::make_unique<VnStringHash>();
-    const QMap<QString, QString> values = m_control.switchValues();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         answer->insertGrowing(new VnString(toWire(it.value())), new VnString(toWire(it.key())));
     return Reply(request.tag(), std::move(answer));

@@ -12,6 +12,7 @@ class VnMessage;
 namespace vornfarm {
 
 class FarmControl;
+class RecordQuery;
 class Model;
 class Switches;
 struct Options;
@@ -33,6 +34,8 @@ public:
     void setPorts(const FarmPorts& ports);
 
 private:
+    // Tag 4, and a line in the supervisor log saying why.
+    Reply refusedQuery(const VnMessage& request, const RecordQuery& query);
     FarmPorts ports() const;
     Reply jobs(const VnMessage& request);
     Reply hosts(const VnMessage& request);

@@ -3,6 +3,9 @@
 #include "VnMessage.h"
 
 #include <QStringList>
+#include <QVector>
+
+#include <functional>
 
 namespace vornfarm {
 
@@ -14,6 +17,7 @@ const QString kRedirectHost = QStringLiteral("redirect_host");
 const QString kDelay = QStringLiteral("delay_ms.");
 const QString kFault = QStringLiteral("fault.");
 const QString kMaxConnections = QStringLiteral("max_connections");
+const QString kIdleTimeout = QStringLiteral("idle_timeout_ms");
 const QString kIsAdmin = QStringLiteral("is_admin");
 const QString kSupervisorFlags = QStringLiteral("supervisor_flags");
 const QString kVersionText = QStringLiteral("version_text");
@@ -53,44 +57,213 @@ bool isTagSuffix(const QString& suffix, bool allowAny)
     return (allowAny && suffix == kAnyTag) || isInteger(suffix, 0);
 }
 
-bool isWorkerModeKey(const QString& key)
+} // namespace
+
+namespace {
+
+// One switch: how its key looks, what it takes, its default and what it does. Keys with a
+// suffix ("<tag>", "<name>") match by prefix and suffix.
+struct SwitchRule
 {
-    return key.startsWith(kWorkerPrefix) && key.endsWith(kModeSuffix) &&
-           key.size() > kWorkerPrefix.size() + kModeSuffix.size();
+    QString prefix;
+    QString suffix;    // after the variable part; empty for a fixed key
+    QString variable;  // "<tag>", "<tag>|*", "<name>"; empty for a fixed key
+    QString values;    // for people
+    QString byDefault; // for people
+    QString what;
+    std::function<bool(const QString& part, const QString& value)> accepts;
+};
+
+bool oneOf(const QString& value, const QStringList& names)
+{
+    return names.contains(value);
+}
+
+const QVector<SwitchRule>& rules()
+{
+    static const QVector<SwitchRule> table = {
+        {kReplyVersion,
+         {},
+         {},
+         "530|529",
+         "530",
+         "version stamped on replies",
+         [](const QString&, const QString& v) {
+             return oneOf(v, {"530", "529"});
+         }},
+        {kReplyTag,
+         {},
+         "<tag>|*",
+         "0|3|4|5|7",
+         "(none)",
+         "force the reply tag",
+         [](const QString& part, const QString& v) {
+             return isTagSuffix(part, true) && oneOf(v, {"0", "3", "4", "5", "7"});
+         }},
+        {kRedirectHost,
+         {},
+         {},
+         "host",
+         "(none)",
+         "host named by tag-7 replies",
+         [](const QString&, const QString&) {
+             return true;
+         }},
+        {kDelay,
+         {},
+         "<tag>|*",
+         "ms",
+         "0",
+         "delay before replying",
+         [](const QString& part, const QString& v) {
+             return isTagSuffix(part, true) && isInteger(v, 0);
+         }},
+        {kFault,
+         {},
+         "<tag>",
+         kFaultNames.mid(1).join('|'),
+         "(none)",
+         "broken reply",
+         [](const QString& part, const QString& v) {
+             return isTagSuffix(part, false) && kFaultNames.indexOf(v) > 0;
+         }},
+        {kMaxConnections,
+         {},
+         {},
+         "N",
+         "0 (no limit)",
+         "tag 5 beyond N open connections",
+         [](const QString&, const QString& v) {
+             return isInteger(v, 0);
+         }},
+        {kIdleTimeout,
+         {},
+         {},
+         "ms",
+         QString::number(Switches::kDefaultIdleTimeoutMs),
+         "close a connection whose request has not come in by then",
+         [](const QString&, const QString& v) {
+             return isInteger(v, 1);
+         }},
+        {kIsAdmin,
+         {},
+         {},
+         "auto|1|0",
+         "auto",
+         "answer to the is-admin request",
+         [](const QString&, const QString& v) {
+             return oneOf(v, {"auto", "1", "0"});
+         }},
+        {kSupervisorFlags,
+         {},
+         {},
+         "int",
+         QString::number(Switches::kDefaultSupervisorFlags),
+         "supervisor_flags of the configuration",
+         [](const QString&, const QString& v) {
+             return isInteger(v, INT_MIN);
+         }},
+        {kVersionText,
+         {},
+         {},
+         "text",
+         "7.5-1",
+         "version in the ping answer",
+         [](const QString&, const QString&) {
+             return true;
+         }},
+        {kPingContent,
+         {},
+         {},
+         kPingContentNames.join('|'),
+         "intro",
+         "content of the ping answer",
+         [](const QString&, const QString& v) {
+             return kPingContentNames.contains(v);
+         }},
+        {kWorkerPrefix, kModeSuffix, "<name>", kWorkerModeNames.join('|'), "normal",
+         "how a worker answers",
+         [](const QString& part, const QString& v) {
+             return !part.isEmpty() && kWorkerModeNames.contains(v);
+         }},
+        {kDiscoveryReplyTag,
+         {},
+         {},
+         "tag",
+         QString::number(Switches::kDiscoveryTag),
+         "tag of discovery answers",
+         [](const QString&, const QString& v) {
+             return isInteger(v, INT_MIN);
+         }},
+        {kDiscoveryDomain,
+         {},
+         {},
+         "name",
+         "(the farm's domain)",
+         "domain discovery answers",
+         [](const QString&, const QString&) {
+             return true;
+         }},
+        {kSchedulerPause,
+         {},
+         {},
+         "1|0",
+         "0",
+         "stop the automatic ticks",
+         [](const QString&, const QString& v) {
+             return oneOf(v, {"1", "0"});
+         }},
+    };
+    return table;
+}
+
+const SwitchRule* ruleFor(const QString& key, QString* part)
+{
+    for (const SwitchRule& rule : rules()) {
+        if (rule.variable.isEmpty() ? key == rule.prefix
+                                    : key.startsWith(rule.prefix) && key.endsWith(rule.suffix) &&
+                                          key.size() >= rule.prefix.size() + rule.suffix.size()) {
+            *part =
+                key.mid(rule.prefix.size(), key.size() - rule.prefix.size() - rule.suffix.size());
+            return &rule;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
 
+QString Switches::problem(const QString& key, const QString& value)
+{
+    QString part;
+    const SwitchRule* rule = ruleFor(key, &part);
+    if (!rule)
+        return QStringLiteral("unknown switch %1 (vornfarm ctl --help lists them)").arg(key);
+    if (value.isEmpty() || rule->accepts(part, value)) // empty: back to the default
+        return QString();
+    return QStringLiteral("%1 wants %2, not \"%3\"").arg(key, rule->values, value);
+}
+
 bool Switches::isValid(const QString& key, const QString& value)
 {
-    if (value.isEmpty()) // back to the default
-        return !key.isEmpty();
-    if (key == kReplyVersion)
-        return value == QLatin1String("530") || value == QLatin1String("529");
-    if (key.startsWith(kReplyTag)) {
-        static const QStringList tags = {"0", "3", "4", "5", "7"};
-        return isTagSuffix(key.mid(kReplyTag.size()), true) && tags.contains(value);
+    return problem(key, value).isEmpty();
+}
+
+QStringList Switches::catalogue()
+{
+    QStringList lines;
+    for (const SwitchRule& rule : rules()) {
+        const QString key = rule.prefix + rule.variable + rule.suffix;
+        lines << QStringLiteral("  %1=%2  (default %3)  %4")
+                     .arg(key, rule.values, rule.byDefault, rule.what);
     }
-    if (key == kRedirectHost || key == kVersionText || key == kDiscoveryDomain)
-        return true;
-    if (key.startsWith(kDelay))
-        return isTagSuffix(key.mid(kDelay.size()), true) && isInteger(value, 0);
-    if (key.startsWith(kFault))
-        return isTagSuffix(key.mid(kFault.size()), false) && kFaultNames.indexOf(value) > 0;
-    if (key == kMaxConnections)
-        return isInteger(value, 0);
-    if (key == kIsAdmin)
-        return value == QLatin1String("auto") || value == QLatin1String("1") ||
-               value == QLatin1String("0");
-    if (key == kSupervisorFlags || key == kDiscoveryReplyTag)
-        return isInteger(value, INT_MIN);
-    if (key == kPingContent)
-        return kPingContentNames.contains(value);
-    if (isWorkerModeKey(key))
-        return kWorkerModeNames.contains(value);
-    if (key == kSchedulerPause)
-        return value == QLatin1String("1") || value == QLatin1String("0");
-    return false;
+    return lines;
+}
+
+int Switches::idleTimeoutMs() const
+{
+    const QString text = value(kIdleTimeout);
+    return text.isEmpty() ? kDefaultIdleTimeoutMs : text.toInt();
 }
 
 bool Switches::set(const QString& key, const QString& value)

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QReadWriteLock>
 #include <QString>
+#include <QStringList>
 
 namespace vornfarm {
 
@@ -27,10 +28,15 @@ public:
 
     static constexpr int kDefaultSupervisorFlags = 0x40000; // centralized preferences off
     static constexpr int kDiscoveryTag = 401;
+    static constexpr int kDefaultIdleTimeoutMs = 20000;
 
     // Stores a switch when key and value are valid; an empty value restores the default.
     bool set(const QString& key, const QString& value);
     static bool isValid(const QString& key, const QString& value);
+    // Why a value is refused, or an empty text.
+    static QString problem(const QString& key, const QString& value);
+    // One line per switch: key, values, default and what it does.
+    static QStringList catalogue();
     QMap<QString, QString> all() const;
 
     int replyVersion() const;
@@ -39,7 +45,8 @@ public:
     QString redirectHost() const;
     int delayMs(int requestTag) const;
     Fault fault(int requestTag) const;
-    int maxConnections() const;  // 0: no limit
+    int maxConnections() const; // 0: no limit
+    int idleTimeoutMs() const;
     int isAdminOverride() const; // -1: from the users table
     int supervisorFlags() const;
     QString versionText() const;

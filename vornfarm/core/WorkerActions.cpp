@@ -96,6 +96,11 @@ VnResult WorkerActions::lock(Model& model, const VnOrder& order, const QString& 
         return result;
     }
     const QString text = fromWire(order.text());
+    // One item per processor: longer texts are no lock order, and they are kept and served.
+    if (text.size() > kLongestLockText) {
+        result.error().setNumber(kLockRefused);
+        return result;
+    }
     for (Worker* worker : picked(model, order)) {
         worker->setLocks(text, lockedCount(text, worker->cores()));
         result.hostnameList().append(new VnHostname(worker->host().name()));

@@ -22,6 +22,9 @@ public:
     // A rebooted worker is down this many ticks, then registering for one, then active.
     static constexpr int kRebootTicksDown = 5;
     static constexpr int32_t kAccessDenied = 2054;
+    // A lock order too long to be one.
+    static constexpr int32_t kLockRefused = 3055;
+    static constexpr int kLongestLockText = 16 * 1024;
 
     // Every named worker goes down for good with the reason "Banned.".
     static void ban(Model& model, const VnStringList& names);

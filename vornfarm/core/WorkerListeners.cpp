@@ -71,6 +71,7 @@ bool WorkerListeners::open(const Endpoint& endpoint, quint16 port)
     auto* server = new FrameServer(
         std::make_shared<WorkerHandler>(endpoint.first, m_model, m_switches, m_stateDir), m_pool,
         m_deliveryContext, this);
+    server->setIdleTimeout([this] { return m_switches.idleTimeoutMs(); });
     if (!server->listen(endpoint.second, port)) {
         m_error = server->errorString();
         delete server;

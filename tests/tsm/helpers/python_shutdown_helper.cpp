@@ -1,6 +1,7 @@
 // Starts Python, leaves Python objects in C++ holders of every lifetime, and exits normally.
 // tst_pythonshutdown checks that this process ends cleanly.
 
+#include "process/ProcessEngine.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
 #include "python/PythonOutput.h"
@@ -9,7 +10,11 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <QRunnable>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 namespace {
 // Destroyed after main returned, long after Python was finalised.
@@ -44,9 +49,33 @@ int main(int argc, char** argv)
     QObject::connect(python::PythonEnvironment::instance(),
                      &python::PythonEnvironment::aboutToFinalize, [&holder] { holder.clear(); });
 
+    // "race": threads copy and drop a Python object while Python shuts down.
+    const bool race = app.arguments().contains(QStringLiteral("race"));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> copiers;
+    if (race) {
+        const auto copyAway = [] {
+            for (int i = 0; i < 200; ++i)
+                python::Object copy = s_callback;
+        };
+        for (int i = 0; i < 4; ++i) {
+            process::ProcessEngine::run(QStringLiteral("copies"), QRunnable::create([copyAway] {
+                                            for (int n = 0; n < 50; ++n)
+                                                copyAway();
+                                        }));
+            copiers.emplace_back([&stop, copyAway] {
+                while (!stop)
+                    copyAway();
+            });
+        }
+    }
+
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
     app.exec();
     python::PythonEnvironment::shutdown();
+    stop = true;
+    for (std::thread& copier : copiers)
+        copier.join();
     std::fflush(stdout);
     return label.text() == QLatin1String("touched") ? 0 : 2;
 }

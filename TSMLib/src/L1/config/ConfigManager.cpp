@@ -200,7 +200,14 @@ void ConfigManager::load()
             self->m_prototype = std::make_shared<pack::CentralizedConfig>();
         else
             self->m_prototype = std::make_shared<pack::LocalConfig>();
-        self->registerDefinitions();
+        try {
+            self->registerDefinitions();
+        } catch (...) {
+            // A value made from the source that was just switched away may fail its checks;
+            // the reload below makes them all again. Any other failure is the caller's.
+            if (!self->m_reloadRequested)
+                throw;
+        }
     }
     if (self->m_reloadRequested) {
         self->m_reloadRequested = false;
@@ -228,7 +235,17 @@ void ConfigManager::reload()
 
 void ConfigManager::createAndAdd(const ConfigDefinition& definition)
 {
-    add(m_prototype->create(definition));
+    addLoaded(m_prototype->create(definition));
+}
+
+void ConfigManager::addLoaded(const std::shared_ptr<IConfig>& value)
+{
+    // A central value the store could not give (one refused statement, or a connection lost on
+    // the way, whose switch to local preferences follows queued) stays out: asked for, it becomes
+    // a local value on demand.
+    if (value && !value->isAvailable())
+        return;
+    add(value);
 }
 
 void ConfigManager::registerDefinitions()
@@ -245,7 +262,7 @@ void ConfigManager::registerDefinitions()
     const std::shared_ptr<IConfig> fontSize = m_prototype->create(UI_FONT_SIZE);
     if (!fontSize || !fontSize->isAvailable())
         return;
-    add(fontSize);
+    addLoaded(fontSize);
 
     for (const ConfigDefinition& definition :
          {UI_JOB_LIMIT_LAST_UPDATE, UI_JOB_LIMIT_N_JOBS, UI_JOB_LIMIT_N_DAYS,
@@ -254,7 +271,7 @@ void ConfigManager::registerDefinitions()
     }
     const auto columnFilters = m_prototype->create(UI_JOB_COLUMN_FILTERS);
     columnFilters->setAttribute(kColumnCountAttribute, kJobColumnFilterColumns);
-    add(columnFilters);
+    addLoaded(columnFilters);
     for (const ConfigDefinition& definition :
          {UI_OUTPUT_REGEXES, UI_OUTPUT_REGEXES_IGNORE, UI_STATUS_BUTTONS_USE_THEME_HUE,
           UI_STATUS_BUTTON_ICON_SIZE, UI_STATUS_BUTTON_SHOW_LABELS, UI_STATUS_BUTTON_SHOW_ICONS,
@@ -266,32 +283,32 @@ void ConfigManager::registerDefinitions()
     }
     const auto rememberLastJob = m_prototype->create(UI_SUBMISSION_REMEMBER_LAST_JOB);
     rememberLastJob->setVisible(UI_SUBMISSION_REMEMBER_LAST_JOB.visible);
-    add(rememberLastJob);
+    addLoaded(rememberLastJob);
     for (const ConfigDefinition& definition : PLUGIN_ENABLE_DEFINITIONS)
         createAndAdd(definition);
 
     const auto timeout = m_prototype->create(VORN_SUPERVISOR_TIMEOUT);
     connect(timeout.get(), &IConfig::valueChanged, timeout.get(), &applySupervisorTimeout);
-    add(timeout);
+    addLoaded(timeout);
 
     createAndAdd(UI_EXTERNAL_VIEWERS);
     createAndAdd(UI_VIEWER_PATH_REMAPPING);
     const auto addUnknownUsers = m_prototype->create(SEC_AUTOMATICALLY_ADD_UNKNOWN_USERS);
     addUnknownUsers->disableEnvironmentOverride();
-    add(addUnknownUsers);
+    addLoaded(addUnknownUsers);
     // Its combo box offers the five positions only.
     const auto tabPosition = m_prototype->create(UI_PANEL_TAB_POSITION);
     tabPosition->setEditable(false);
-    add(tabPosition);
+    addLoaded(tabPosition);
     for (const ConfigDefinition& definition :
          {ADDITIONAL_PLUGIN_PATHS, SUBMISSION_ADDITIONAL_PLUGIN_PATHS}) {
         const auto paths = m_prototype->create(definition);
         paths->setAttribute(kListTypeAttribute, kDirectoryListType);
-        add(paths);
+        addLoaded(paths);
     }
     const auto developers = m_prototype->create(VORN_PIPELINE_DEVELOPERS);
     developers->disableEnvironmentOverride();
-    add(developers);
+    addLoaded(developers);
 }
 
 void ConfigManager::addIsAdminConfig()

@@ -59,6 +59,7 @@ private:
     void registerIsAdminConfig();
     void insert(const std::shared_ptr<IConfig>& value);
     void createAndAdd(const ConfigDefinition& definition);
+    void addLoaded(const std::shared_ptr<IConfig>& value);
     static void checkContains(const ConfigDefinition& definition);
 
     ConfigRegistry m_registry;

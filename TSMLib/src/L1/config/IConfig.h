@@ -70,6 +70,8 @@ public:
 signals:
     void valueChanged(const QVariant& value);
     void readOnlySet(bool readOnly);
+    // The kind's store refused the value just set; the value shown is not the stored one.
+    void storeFailed(const QString& message);
 
 protected:
     virtual QString configTypeName() const = 0;

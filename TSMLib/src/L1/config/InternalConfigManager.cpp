@@ -1,6 +1,9 @@
 #include "config/InternalConfigManager.h"
 
+#include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
+#include "config/ICentralStore.h"
+#include "config/IConfig.h"
 #include "config/JsonSettingsFormat.h"
 #include "config/SupervisorQuestion.h"
 #include "logging/LogManager.h"
@@ -9,6 +12,8 @@
 #include "util/Constants.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QList>
@@ -69,6 +74,28 @@ constexpr quint64 kSupervisorWaitBoxDelayMs = 1000;
 void logInternalWarning(const QString& message)
 {
     logging::LogManager::log(LOG_LEVEL_WARNING, message, QStringLiteral(__FILE__), __LINE__);
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The settings file holds the database password: it is created readable by its owner only, and
+// an existing looser one is tightened. The settings class keeps the mode when it rewrites it.
+void protectSettingsFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return;
+        file.close();
+    }
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (file.permissions() & others)
+        file.setPermissions(kOwnerOnly);
 }
 
 } // namespace
@@ -207,6 +234,14 @@ void InternalConfigManager::setFixedFont(const QFont& font)
     instance()->m_fixedFont = font;
 }
 
+void InternalConfigManager::applyFontSize()
+{
+    const int size = ConfigManager::get(UI_FONT_SIZE)->value().toInt();
+    // A size that is no size (0 or less, or no number) keeps the font as it is.
+    if (size > 0)
+        instance()->m_fixedFont.setPointSize(size);
+}
+
 QString InternalConfigManager::supervisorAddress()
 {
     return instance()->m_supervisorAddress;
@@ -247,6 +282,30 @@ void InternalConfigManager::setUseCentralizedPreferences(bool on)
     // source by itself.
     if (ConfigManager::hasLoaded())
         ConfigManager::reload();
+}
+
+void InternalConfigManager::followCentralStore(ICentralStore* store)
+{
+    InternalConfigManager* self = instance().get();
+    connect(
+        store, &ICentralStore::connectionLost, self,
+        [self] {
+            if (!useCentralizedPreferences())
+                return;
+            self->m_centralConnectionLost = true;
+            setUseCentralizedPreferences(false);
+        },
+        Qt::QueuedConnection);
+    connect(
+        store, &ICentralStore::connectionRestored, self,
+        [self] {
+            // Only a switch made by the lost connection is undone; the supervisor's stands.
+            if (!self->m_centralConnectionLost || self->m_centralizedDisabledBySupervisor)
+                return;
+            self->m_centralConnectionLost = false;
+            setUseCentralizedPreferences(true);
+        },
+        Qt::QueuedConnection);
 }
 
 bool InternalConfigManager::isSecurityEnabled()
@@ -318,6 +377,8 @@ std::shared_ptr<QSettings> InternalConfigManager::settings(bool force)
     }
     exception::assertCondition(store != nullptr, QStringLiteral(__FILE__), __LINE__,
                                QStringLiteral("Invalid settings loaded"));
+    if (store->format() == jsonFormat)
+        protectSettingsFile(store->fileName());
     return store;
 }
 

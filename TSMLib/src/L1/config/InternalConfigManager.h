@@ -12,6 +12,8 @@
 
 namespace config {
 
+class ICentralStore;
+
 // Identity of the program, given to the application object at start-up.
 inline const QString APPLICATION_NAME = QStringLiteral("Vorn");
 inline const QString ORGANIZATION_NAME = QStringLiteral("Tesmar");
@@ -59,6 +61,8 @@ public:
     static QFont fixedFont();
     static void setDefaultFont(const QFont& font);
     static void setFixedFont(const QFont& font);
+    // The fixed font takes the point size of the preference UI_FONT_SIZE.
+    static void applyFontSize();
 
     static QString supervisorAddress();
     static void setSupervisorAddress(const QString& address);
@@ -67,13 +71,17 @@ public:
     static bool useCentralizedPreferences();
     static bool centralizedDisabledBySupervisor();
     static void setUseCentralizedPreferences(bool on);
+    // Switches to local preferences when the store loses its connection and back to central
+    // ones when it returns; the store's reports arrive queued, on this object's thread.
+    static void followCentralStore(ICentralStore* store);
     static bool isSecurityEnabled();
     // Switches the privilege checks on or off; nothing in the program turns them on (tests do).
     static void setSecurityEnabled(bool on);
 
     // A new settings object on the local store: the "config" file when given; otherwise the
     // per-user "json" store unless "nostate" was given without force, which gives the native
-    // store (read as holding no values).
+    // store (read as holding no values). The settings file holds the database password: it is
+    // made readable by its owner only.
     static std::shared_ptr<QSettings> settings(bool force = false);
 
 signals:
@@ -96,6 +104,8 @@ private:
     QString m_supervisorAddress;
     bool m_useCentralizedPreferences = false;
     bool m_centralizedDisabledBySupervisor = false;
+    // Central preferences are off because the store lost its connection.
+    bool m_centralConnectionLost = false;
     bool m_securityEnabled = false;
     bool m_initialised = false;
     bool m_argumentsProcessed = false;

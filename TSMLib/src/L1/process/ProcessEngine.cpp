@@ -33,6 +33,18 @@ void ProcessEngine::clear(const QString& category)
         categoryPool->clear();
 }
 
+void ProcessEngine::waitForDone()
+{
+    const auto engine = instance();
+    QList<std::shared_ptr<QThreadPool>> pools;
+    {
+        QMutexLocker locker(&engine->m_poolsMutex);
+        pools = engine->m_pools.values();
+    }
+    for (const auto& categoryPool : pools)
+        categoryPool->waitForDone();
+}
+
 std::shared_ptr<QThreadPool> ProcessEngine::pool(const QString& category)
 {
     return instance()->poolOf(category, false);

@@ -26,6 +26,8 @@ public:
     static void run(const QString& category, QRunnable* task);
     // Drops the category's queued tasks; running ones finish.
     static void clear(const QString& category);
+    // Waits until every pool has run all its tasks (at exit, before Python ends).
+    static void waitForDone();
     // The category's pool, or null before its first task.
     static std::shared_ptr<QThreadPool> pool(const QString& category);
 

@@ -1,7 +1,13 @@
 #include "Conversion.h"
 
 #include "logging/LogManager.h"
+#include "util/ChoiceValue.h"
 #include "util/Constants.h"
+#include "util/Path.h"
+#include "util/QStringMap.h"
+#include "util/QVariantMapMap.h"
+#include "util/StringMap.h"
+#include "util/Table.h"
 
 #include "QtBridge.h"
 #include "ScriptingRegistry.h"
@@ -37,9 +43,10 @@ void warnNoConversion(const QVariant& value)
     if (warned.contains(name))
         return;
     warned.insert(name);
-    logging::LogManager::log(LOG_LEVEL_WARNING,
-                             QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name)),
-                             QStringLiteral(__FILE__), __LINE__);
+    logging::LogManager::log(
+        LOG_LEVEL_WARNING,
+        QStringLiteral("No Python conversion for %1").arg(QString::fromLatin1(name)),
+        QStringLiteral(__FILE__), __LINE__);
 }
 
 py::list toPythonList(const QVariantList& values)
@@ -56,6 +63,47 @@ template<typename Map> py::dict toPythonDict(const Map& map)
     for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         dict[toPythonString(it.key())] = toPython(it.value());
     return dict;
+}
+
+// The foundation's own value types: StringMap as (key, value) tuples in order, ChoiceValue as
+// (choices, selected), a table as a list of lists, a path as its text, maps as dicts.
+py::object foundationToPython(const QVariant& value, bool& converted)
+{
+    converted = true;
+    const int type = value.userType();
+    if (type == qMetaTypeId<StringMap>()) {
+        const StringMap map = value.value<StringMap>();
+        py::list items(map.size());
+        for (int i = 0; i < map.size(); ++i)
+            items[size_t(i)] =
+                py::make_tuple(toPythonString(map.at(i).first), toPythonString(map.at(i).second));
+        return std::move(items);
+    }
+    if (type == qMetaTypeId<ChoiceValue>()) {
+        const ChoiceValue choice = value.value<ChoiceValue>();
+        return py::make_tuple(toPython(QVariant(choice.first)), toPythonString(choice.second));
+    }
+    if (type == qMetaTypeId<type::Table>()) {
+        const type::Table table = value.value<type::Table>();
+        py::list rows(table.size());
+        for (int i = 0; i < table.size(); ++i)
+            rows[size_t(i)] = toPython(QVariant(QStringList(table.at(i).toList())));
+        return std::move(rows);
+    }
+    if (type == qMetaTypeId<type::Path>())
+        return toPythonString(value.value<type::Path>().toString(0));
+    if (type == qMetaTypeId<QVariantMapMap>())
+        return toPythonDict(
+            static_cast<const QMap<QString, QVariantMap>&>(value.value<QVariantMapMap>()));
+    if (type == qMetaTypeId<QStringMap>()) {
+        py::dict dict;
+        const QStringMap map = value.value<QStringMap>();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            dict[toPythonString(it.key())] = toPythonString(it.value());
+        return std::move(dict);
+    }
+    converted = false;
+    return py::none();
 }
 
 QVariant integerFromPython(PyObject* object)
@@ -188,6 +236,10 @@ py::object toPython(const QVariant& value)
     default:
         break;
     }
+    bool foundationType = false;
+    py::object foundation = foundationToPython(value, foundationType);
+    if (foundationType)
+        return foundation;
     if (type == qMetaTypeId<Object>()) {
         const Object object = value.value<Object>();
         return object.isNull() ? py::none() : py::reinterpret_borrow<py::object>(object.ptr());
@@ -207,6 +259,58 @@ py::object toPython(const QVariant& value)
 QVariant fromPython(py::handle object)
 {
     return convertFromPython(object, 0);
+}
+
+QVariant fromPython(py::handle object, int type)
+{
+    const QVariant plain = fromPython(object);
+    if (type == qMetaTypeId<StringMap>()) {
+        StringMap map;
+        if (plain.userType() == QMetaType::QVariantMap) {
+            const QVariantMap entries = plain.toMap();
+            for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+                map.append({it.key(), it.value().toString()});
+        } else {
+            for (const QVariant& item : plain.toList()) {
+                const QStringList pair = item.toStringList();
+                if (pair.size() == 2)
+                    map.append({pair.at(0), pair.at(1)});
+            }
+        }
+        return QVariant::fromValue(map);
+    }
+    if (type == qMetaTypeId<ChoiceValue>()) {
+        const QVariantList parts = plain.toList();
+        if (parts.size() != 2)
+            return QVariant::fromValue(ChoiceValue());
+        return QVariant::fromValue(ChoiceValue(parts.at(0).toStringList(), parts.at(1).toString()));
+    }
+    if (type == qMetaTypeId<type::Table>()) {
+        type::Table table;
+        for (const QVariant& row : plain.toList())
+            table.append(row.toStringList().toVector());
+        return QVariant::fromValue(table);
+    }
+    if (type == qMetaTypeId<type::Path>())
+        return QVariant::fromValue(type::Path(plain.toString(), false));
+    if (type == qMetaTypeId<QVariantMapMap>()) {
+        QVariantMapMap map;
+        const QVariantMap outer = plain.toMap();
+        for (auto it = outer.constBegin(); it != outer.constEnd(); ++it)
+            map.insert(it.key(), it.value().toMap());
+        return QVariant::fromValue(map);
+    }
+    if (type == qMetaTypeId<QStringMap>()) {
+        QStringMap map;
+        const QVariantMap entries = plain.toMap();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+            map.insert(it.key(), it.value().toString());
+        return QVariant::fromValue(map);
+    }
+    QVariant converted = plain;
+    if (type != QMetaType::UnknownType && plain.userType() != type && plain.canConvert(type))
+        converted.convert(type);
+    return converted;
 }
 
 } // namespace python

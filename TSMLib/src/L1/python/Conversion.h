@@ -16,6 +16,10 @@ namespace python {
 py::object toPython(const QVariant& value);
 // Python -> QVariant: what has no Qt form stays a python::Object (callables keep their identity).
 QVariant fromPython(py::handle object);
+// Python -> QVariant of the given type where the caller knows it: the foundation's value types
+// (StringMap, ChoiceValue, type::Table, type::Path, QVariantMapMap, QStringMap) come back from
+// the Python forms they are given in; other types as Qt converts them.
+QVariant fromPython(py::handle object, int type);
 
 // Exact text both ways, lone surrogates included.
 py::str toPythonString(const QString& text);

@@ -32,9 +32,9 @@ LiteralPairs stringMapFrom(py::handle parsed)
 
 template<typename Result, typename Read> Result readLiteral(Read read)
 {
-    if (!PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!use)
         return {};
-    GilLock lock;
     try {
         return read();
     } catch (py::error_already_set&) {

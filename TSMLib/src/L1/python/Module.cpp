@@ -48,9 +48,9 @@ struct Module::Data
 
     ~Data()
     {
-        if (!created || !PythonEnvironment::isRunning())
+        InterpreterUse use;
+        if (!created || !use)
             return;
-        GilLock lock;
         PyObject* modules = PyImport_GetModuleDict();
         const QByteArray key = name.toUtf8();
         PyObject* entry = PyDict_GetItemString(modules, key.constData());
@@ -62,9 +62,9 @@ struct Module::Data
 
 Module Module::main()
 {
-    if (!PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!use)
         return {};
-    GilLock lock;
     PyObject* main = PyImport_AddModule("__main__"); // borrowed
     if (!main) {
         printPendingError();
@@ -79,11 +79,11 @@ Module Module::main()
 
 Module Module::create()
 {
-    if (!PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!use)
         return {};
     static std::atomic<int> counter{0};
     const QString name = QStringLiteral("vornui_module_%1").arg(++counter);
-    GilLock lock;
     const QByteArray key = name.toUtf8();
     Object module = Object::steal(PyModule_New(key.constData()));
     if (module.isNull()) {
@@ -119,9 +119,9 @@ bool Module::exec(const QString& text, const QString& filename) const
 
 bool Module::exec(const QString& text, const QString& filename, const QVariantMap& values) const
 {
-    if (!m_data || !PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!m_data || !use)
         return false;
-    GilLock lock;
     return runGuarded([&] {
         const QByteArray source = text.toUtf8();
         const QByteArray file = filename.toUtf8();
@@ -147,9 +147,9 @@ bool Module::exec(const QString& text, const QString& filename, const QVariantMa
 
 void Module::setVariable(const QString& name, const QVariant& value) const
 {
-    if (!m_data || !PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!m_data || !use)
         return;
-    GilLock lock;
     runGuarded([&] {
         py::handle globals = PyModule_GetDict(m_data->module.ptr());
         py::object converted = toPython(value);
@@ -166,9 +166,9 @@ void Module::setObject(const QString& name, const Object& object) const
 
 Object Module::object(const QString& name) const
 {
-    if (!m_data || !PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!m_data || !use)
         return {};
-    GilLock lock;
     return lookup(Object::borrow(PyModule_GetDict(m_data->module.ptr())), name);
 }
 
@@ -180,9 +180,9 @@ QVariant Module::variable(const QString& name) const
 CallResult call(const Object& callable, const QVariantList& arguments)
 {
     CallResult result;
-    if (callable.isNull() || !PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (callable.isNull() || !use)
         return result;
-    GilLock lock;
     result.ok = runGuarded([&] {
         py::tuple args(arguments.size());
         for (int i = 0; i < arguments.size(); ++i)
@@ -199,9 +199,9 @@ CallResult call(const Object& callable, const QVariantList& arguments)
 
 Object lookup(const Object& object, const QString& name)
 {
-    if (object.isNull() || !PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (object.isNull() || !use)
         return {};
-    GilLock lock;
     py::str key = toPythonString(name);
     PyObject* found = nullptr;
     if (PyDict_Check(object.ptr())) {
@@ -219,9 +219,9 @@ Object lookup(const Object& object, const QString& name)
 
 QString literal(const QString& text)
 {
-    if (!PythonEnvironment::isRunning())
+    InterpreterUse use;
+    if (!use)
         return {};
-    GilLock lock;
     py::object repr = py::reinterpret_steal<py::object>(PyObject_Repr(toPythonString(text).ptr()));
     if (!repr) {
         PyErr_Clear();

@@ -7,21 +7,15 @@
 
 namespace python {
 
-namespace {
-// Reference counts change only while Python lives; during and after finalisation they are left.
-bool pythonAlive()
-{
-    return PythonEnvironment::isRunning() && Py_IsInitialized();
-}
-} // namespace
-
 Object::Object(const Object& other)
     : m_object(other.m_object)
 {
-    if (m_object && pythonAlive()) {
-        GilLock lock;
+    // Reference counts change only while Python lives; during and after finalisation they are
+    // left alone.
+    if (!m_object)
+        return;
+    if (InterpreterUse use; use)
         Py_INCREF(m_object);
-    }
 }
 
 Object::Object(Object&& other) noexcept
@@ -73,37 +67,37 @@ void Object::reset()
 {
     if (!m_object)
         return;
-    if (pythonAlive()) {
-        GilLock lock;
+    if (InterpreterUse use; use)
         Py_CLEAR(m_object);
-    } else {
+    else
         m_object = nullptr;
-    }
 }
 
 QVariant Object::toVariant() const
 {
-    if (!m_object || !pythonAlive())
+    if (!m_object)
         return {};
-    GilLock lock;
+    InterpreterUse use;
+    if (!use)
+        return {};
     return fromPython(m_object);
 }
 
 Object Object::fromVariant(const QVariant& value)
 {
-    if (!pythonAlive())
+    InterpreterUse use;
+    if (!use)
         return {};
-    GilLock lock;
     py::object object = toPython(value);
     return steal(object.release().ptr());
 }
 
 bool takeOwnership(QObject* object)
 {
-    if (!object || !pythonAlive())
+    if (!object)
         return false;
-    GilLock lock;
-    return QtBridge::releaseToCpp(object);
+    InterpreterUse use;
+    return use && QtBridge::releaseToCpp(object);
 }
 
 } // namespace python

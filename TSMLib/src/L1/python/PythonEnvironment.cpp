@@ -7,6 +7,9 @@
 #include "ScriptingRegistry.h"
 #include "ShimPackage.h"
 
+#include "process/ProcessEngine.h"
+
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -18,6 +21,9 @@ namespace python {
 namespace {
 
 std::atomic<bool> s_running{false};
+// Open to new uses from start until shutdown; uses in flight are counted.
+std::atomic<bool> s_open{false};
+std::atomic<int> s_usesInFlight{0};
 bool s_started = false;
 PyThreadState* s_mainThreadState = nullptr;
 
@@ -66,6 +72,22 @@ bool PythonEnvironment::isRunning()
     return s_running.load();
 }
 
+bool PythonEnvironment::enterUse()
+{
+    // Counted first, checked second: shutdown closes first and counts second, so it either sees
+    // this use or this use sees it closed.
+    s_usesInFlight.fetch_add(1);
+    if (s_open.load())
+        return true;
+    s_usesInFlight.fetch_sub(1);
+    return false;
+}
+
+void PythonEnvironment::leaveUse()
+{
+    s_usesInFlight.fetch_sub(1);
+}
+
 void PythonEnvironment::start()
 {
     if (s_started)
@@ -109,6 +131,7 @@ void PythonEnvironment::start()
     }
     s_mainThreadState = PyEval_SaveThread();
     s_running = true;
+    s_open = true;
 }
 
 void PythonEnvironment::shutdown()
@@ -116,8 +139,13 @@ void PythonEnvironment::shutdown()
     if (!s_running)
         return;
     QThreadPool::globalInstance()->waitForDone();
+    process::ProcessEngine::waitForDone();
     emit instance()->aboutToFinalize();
     PythonOutput::instance()->flush();
+    s_open = false;
+    // Threads outside the pools may still be inside Python; their uses end on their own.
+    while (s_usesInFlight.load() > 0)
+        QThread::msleep(1);
     PyEval_RestoreThread(s_mainThreadState);
     s_running = false;
     Py_FinalizeEx();

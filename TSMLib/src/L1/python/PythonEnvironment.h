@@ -18,9 +18,14 @@ public:
     // lock. Throws std::runtime_error when Python or PySide2 cannot start.
     static void start();
     // After the event loop, before the application object goes: waits for the global thread
-    // pool, emits aboutToFinalize() so holders drop their Python objects, then finalises.
+    // pool and the process engine's pools, emits aboutToFinalize() so holders drop their Python
+    // objects, closes the interpreter to new uses, waits for the uses in flight, then finalises.
     static void shutdown();
     static bool isRunning();
+
+    // A use of the interpreter begins (true) unless shutdown has closed it; see InterpreterUse.
+    static bool enterUse();
+    static void leaveUse();
 
 signals:
     void aboutToFinalize();

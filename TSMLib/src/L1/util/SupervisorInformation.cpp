@@ -74,7 +74,7 @@ bool setSupervisor(const QString& address)
 
 bool refreshSupervisorInformation()
 {
-    const int32_t saved = vn_client_timeout();
+    const int32_t saved = vn_client_timeout_override();
     vn_set_client_timeout(kRefreshClientTimeoutMs);
     VnString reply;
     const bool answered = vn_ping_supervisor(reply);

@@ -20,9 +20,16 @@ namespace {
 
 const QString CONNECTION_NAME = QStringLiteral("PreferencesDB");
 const QString DRIVER_NAME = QStringLiteral("QPSQL");
-const QString DATABASE_NAME = QStringLiteral("tsm");
 const QString DATABASE_USER = QStringLiteral("prefs");
-const int DATABASE_PORT = 50055;
+// Where the database listens and what it is called are settings of the local store.
+const QString PORT_SETTING = QStringLiteral("TSM_VORN_PREFERENCES_PORT");
+const int PORT_DEFAULT = 50055;
+const QString DATABASE_SETTING = QStringLiteral("TSM_VORN_PREFERENCES_DATABASE");
+const QString DATABASE_DEFAULT = QStringLiteral("tsm");
+// "shared": every client logs in as the one program role; "account": as the role named after
+// the operating-system account, which a per-user database lets write only that user's rows.
+const QString LOGIN_SETTING = QStringLiteral("TSM_VORN_PREFERENCES_LOGIN");
+const QString LOGIN_ACCOUNT = QStringLiteral("account");
 // Keeps an unreachable host from holding the GUI thread for libpq's default of forever.
 const QString CONNECT_OPTIONS = QStringLiteral("connect_timeout=10");
 const QString USER_CACHE_NAME = QStringLiteral("PreferenceMap");
@@ -56,9 +63,10 @@ const QString SELECT_VALUE_EXISTS =
     QStringLiteral("SELECT v.id FROM preference_values v JOIN preferences p ON p.id = v.preference "
                    "WHERE p.key = ? AND lower(v.\"user\") = lower(CAST(? AS text)) AND v.level = ? "
                    "AND v.version = 0");
+// Another client may list the same key at the same moment: its row is as good as ours.
 const QString INSERT_KEY = QStringLiteral(
     "INSERT INTO preferences (key, description, type, \"availableInPreferences\", pipeline) "
-    "VALUES (?, ?, (SELECT id FROM types WHERE name = ?), ?, ?)");
+    "VALUES (?, ?, (SELECT id FROM types WHERE name = ?), ?, ?) ON CONFLICT (key) DO NOTHING");
 const QString UPDATE_VALUE = QStringLiteral(
     "UPDATE preference_values SET value = ?, mandate = ?, comment = ? "
     "WHERE preference = ? AND version = 0 AND lower(\"user\") = lower(CAST(? AS text)) "
@@ -100,9 +108,12 @@ const QString SELECT_LEVEL_FUNCTIONS =
     QStringLiteral("SELECT name, type, username, python FROM tree_model_level_functions "
                    "WHERE lower(username) = lower(CAST(? AS text)) AND type = ?");
 
+// While the connection is lost (until the switch to local preferences has come through, and
+// after it) every operation answers at once, as with central preferences off.
 bool centralized()
 {
-    return config::InternalConfigManager::useCentralizedPreferences();
+    return config::InternalConfigManager::useCentralizedPreferences() &&
+           !database::ScopedSqlQuery::isConnectionLost();
 }
 
 // A null QString would be bound as NULL, which no "=" ever matches.
@@ -114,6 +125,14 @@ QString bindableText(const QString& text)
 bool runs(const QString& statement, const QVariantList& values, int line)
 {
     return !database::ScopedSqlQuery(statement, values, QStringLiteral(__FILE__), line).failed();
+}
+
+// An update or delete of rows that exist: one that changes nothing was not allowed to (the rows
+// belong to someone else), which is a failure, not a success.
+bool changesRows(const QString& statement, const QVariantList& values, int line)
+{
+    return database::ScopedSqlQuery(statement, values, QStringLiteral(__FILE__), line)
+               .rowsAffected() > 0;
 }
 
 void check(bool condition, int line, const QString& message)
@@ -130,13 +149,20 @@ PreferenceManager::PreferenceManager()
         if (QSqlDatabase::isDriverAvailable(DRIVER_NAME)) {
             m_database = std::make_unique<QSqlDatabase>(
                 QSqlDatabase::addDatabase(DRIVER_NAME, CONNECTION_NAME));
+            const auto settings = config::InternalConfigManager::settings();
             m_database->setHostName(config::InternalConfigManager::supervisorAddress());
-            m_database->setPort(DATABASE_PORT);
-            m_database->setDatabaseName(DATABASE_NAME);
-            m_database->setUserName(DATABASE_USER);
-            m_database->setPassword(config::InternalConfigManager::settings()
-                                        ->value(PASSWORD_SETTING, PASSWORD_DEFAULT)
-                                        .toString());
+            m_database->setPort(settings->value(PORT_SETTING, PORT_DEFAULT).toInt());
+            m_database->setDatabaseName(
+                settings->value(DATABASE_SETTING, DATABASE_DEFAULT).toString());
+            if (settings->value(LOGIN_SETTING).toString() == LOGIN_ACCOUNT) {
+                // Peer login or the account's own password; never the shared one's default.
+                m_database->setUserName(m_currentUser);
+                m_database->setPassword(settings->value(PASSWORD_SETTING).toString());
+            } else {
+                m_database->setUserName(DATABASE_USER);
+                m_database->setPassword(
+                    settings->value(PASSWORD_SETTING, PASSWORD_DEFAULT).toString());
+            }
             m_database->setConnectOptions(CONNECT_OPTIONS);
             database::ScopedSqlQuery::setDatabase(m_database.get());
         } else {
@@ -303,12 +329,12 @@ bool PreferenceManager::writeValue(const std::shared_ptr<Preference>& preference
     if (!centralized()) // the existence test itself was refused
         return false;
     const bool written =
-        exists
-            ? runs(UPDATE_VALUE,
-                   {text, mandate, preference->comment(), preferenceId(key), user, level}, __LINE__)
-            : runs(INSERT_VALUE,
-                   {preferenceId(key), level, user, text, mandate, preference->comment()},
-                   __LINE__);
+        exists ? changesRows(UPDATE_VALUE,
+                             {text, mandate, preference->comment(), preferenceId(key), user, level},
+                             __LINE__)
+               : runs(INSERT_VALUE,
+                      {preferenceId(key), level, user, text, mandate, preference->comment()},
+                      __LINE__);
     m_preferencesStale = true;
     return written;
 }
@@ -349,11 +375,11 @@ bool PreferenceManager::removeUserValue(const std::shared_ptr<Preference>& prefe
         return false;
     const QString key = cleanKey(preference->key());
     const bool removed =
-        runs(DELETE_USER_VALUE,
-             {manager->preferenceId(key),
-              valueUser(preference->user(), preference->level(), manager->m_currentUser),
-              manager->levelId(preference->level())},
-             __LINE__);
+        changesRows(DELETE_USER_VALUE,
+                    {manager->preferenceId(key),
+                     valueUser(preference->user(), preference->level(), manager->m_currentUser),
+                     manager->levelId(preference->level())},
+                    __LINE__);
     // The merged maps still hold the removed value.
     manager->m_preferencesStale = true;
     return removed;

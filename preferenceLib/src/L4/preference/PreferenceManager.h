@@ -31,8 +31,8 @@ using PreferenceMap = QMap<QString, std::shared_ptr<Preference>>;
 // Used from the GUI thread. While centralized preferences are off every operation does nothing:
 // readers answer empty, checks false, writers write nothing and answer false.
 //
-// Writers answer whether the database took the change; a refused statement is logged, switches
-// centralized preferences off and never ends the program.
+// Writers answer whether the database took the change. A refused statement fails only its own
+// operation (with a WARNING); a lost connection is reported to the central store's followers.
 class PreferenceManager : public type::NonCopyable
 {
 public:

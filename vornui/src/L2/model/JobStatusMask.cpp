@@ -19,4 +19,10 @@ const QMap<QString, int>& JobStatusMask::statusMap()
     return map;
 }
 
+bool JobStatusMask::accepts(const QString& state) const
+{
+    const int bit = statusMap().value(state, -1);
+    return bit < 0 || m_bits == 0 || (m_bits & (1u << bit)) != 0;
+}
+
 } // namespace model

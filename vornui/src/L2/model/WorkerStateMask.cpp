@@ -16,4 +16,10 @@ const QMap<QString, int>& WorkerStateMask::stateMap()
     return map;
 }
 
+bool WorkerStateMask::accepts(const QString& state) const
+{
+    const int bit = stateMap().value(state, -1);
+    return bit < 0 || m_bits == 0 || (m_bits & (1u << bit)) != 0;
+}
+
 } // namespace model

@@ -1,14 +1,31 @@
 #include "config/pack/CentralizedConfig.h"
 
-#include "preference/Preference.h"
-#include "preference/PreferenceManager.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 #include "util/StringConversion.h"
 
 namespace config::pack {
 
-using preference::PreferenceManager;
+namespace {
+
+std::atomic<qint64> s_refreshIntervalMs{CentralizedConfig::DEFAULT_REFRESH_INTERVAL_MS};
+
+ICentralStore* centralStore()
+{
+    return ICentralStore::instance();
+}
+
+} // namespace
+
+qint64 CentralizedConfig::refreshInterval()
+{
+    return s_refreshIntervalMs.load();
+}
+
+void CentralizedConfig::setRefreshInterval(qint64 milliseconds)
+{
+    s_refreshIntervalMs = milliseconds;
+}
 
 CentralizedConfig::CentralizedConfig()
     : IConfig(prototypeDefinition())
@@ -20,14 +37,14 @@ CentralizedConfig::CentralizedConfig(const ConfigDefinition& definition)
     , m_user(util::currentUserName())
 {
     if (!definition.area.isEmpty()) {
-        std::shared_ptr<preference::Preference> found = fetchPreference();
-        if (!found) {
-            PreferenceManager::addPreference(definition.key, definition.label,
-                                             util::variantTypeName(definition.defaultValue), 1, 0);
-            found = fetchPreference();
+        std::optional<CentralValue> found = fetch();
+        if (!found && centralStore()) {
+            centralStore()->addKey(definition.key, definition.label,
+                                   util::variantTypeName(definition.defaultValue));
+            found = fetch();
         }
         if (found)
-            takePreference(found);
+            take(*found);
         else
             setAvailable(false);
     }
@@ -36,39 +53,52 @@ CentralizedConfig::CentralizedConfig(const ConfigDefinition& definition)
 
 CentralizedConfig::~CentralizedConfig() = default;
 
-std::shared_ptr<preference::Preference> CentralizedConfig::fetchPreference() const
+std::optional<CentralValue> CentralizedConfig::fetch() const
 {
-    return PreferenceManager::userPreference(definition().key, m_user, definition().defaultValue);
+    if (!centralStore())
+        return std::nullopt;
+    return centralStore()->value(definition().key, m_user, definition().defaultValue);
 }
 
-void CentralizedConfig::takePreference(const std::shared_ptr<preference::Preference>& preference)
+void CentralizedConfig::take(const CentralValue& stored)
 {
-    m_preference = preference;
-    setCurrentValue(preference->value());
-    setReadOnly(preference->isMandated());
+    m_stored = stored;
+    setCurrentValue(stored.value);
+    setReadOnly(stored.mandated);
+}
+
+void CentralizedConfig::reportStoreFailure()
+{
+    emit storeFailed(
+        QStringLiteral("The central preference store did not save '%1'.").arg(definition().key));
 }
 
 void CentralizedConfig::store()
 {
-    if (definition().key.isEmpty() || !m_preference || isReadOnly() ||
-        m_preference->value() == currentValue())
+    if (definition().key.isEmpty() || !m_stored || isReadOnly())
         return;
-    m_preference->setValue(currentValue());
-    m_preference->setLevel(LEVEL_USER_DEFAULTS);
-    m_preference->setMandate(false);
-    m_preference->setUser(m_user);
-    PreferenceManager::savePreference(m_preference);
+    const QVariant wanted = currentValue();
+    if (m_stored->level == LEVEL_USER && m_stored->value == wanted)
+        return;
+    if (!centralStore() || !centralStore()->storeUserValue(definition().key, m_user, wanted)) {
+        reportStoreFailure();
+        return;
+    }
+    m_stored->value = wanted;
+    m_stored->level = LEVEL_USER;
+    m_stored->mandated = false;
+    m_stored->comment.clear();
 }
 
 void CentralizedConfig::load()
 {
     if (definition().key.isEmpty())
         return;
-    if (m_refreshTimer.isValid() && m_refreshTimer.elapsed() <= REFRESH_INTERVAL_MS)
+    if (m_refreshTimer.isValid() && m_refreshTimer.elapsed() <= refreshInterval())
         return;
     // A refresh that finds nothing keeps the value read before.
-    if (const auto found = fetchPreference())
-        takePreference(found);
+    if (const auto found = fetch())
+        take(*found);
     m_refreshTimer.restart();
 }
 
@@ -80,25 +110,29 @@ void CentralizedConfig::resetToDefault()
 
 void CentralizedConfig::removeUserValue()
 {
-    if (m_preference)
-        PreferenceManager::removeUserValue(m_preference);
+    if (!m_stored || !centralStore())
+        return;
+    if (!centralStore()->removeUserValue(definition().key, m_user))
+        reportStoreFailure();
 }
 
 bool CentralizedConfig::hasUserValue() const
 {
-    return m_preference && PreferenceManager::hasUserValue(m_preference);
+    return m_stored && centralStore() && centralStore()->hasUserValue(definition().key, m_user);
 }
 
 void CentralizedConfig::setMandate(const QString& level, bool mandated)
 {
-    if (!m_preference)
+    if (!m_stored || !centralStore())
         return;
-    m_preference->setMandate(mandated);
-    m_preference->setUser(m_user);
-    m_preference->setLevel(level);
-    m_preference->setComment(mandated ? QStringLiteral("Mandated in %1").arg(level)
-                                      : QStringLiteral("Default set in %1").arg(level));
-    PreferenceManager::savePreference(m_preference);
+    const QString comment = mandated ? QStringLiteral("Mandated in %1").arg(level)
+                                     : QStringLiteral("Default set in %1").arg(level);
+    if (!centralStore()->storeLevelValue(definition().key, level, currentValue(), mandated,
+                                         comment)) {
+        reportStoreFailure();
+        return;
+    }
+    m_stored->comment = comment;
 }
 
 QString CentralizedConfig::configTypeName() const
@@ -108,12 +142,12 @@ QString CentralizedConfig::configTypeName() const
 
 QString CentralizedConfig::toolTipText() const
 {
-    return m_preference ? m_preference->comment() : QString();
+    return m_stored ? m_stored->comment : QString();
 }
 
 QString CentralizedConfig::valueTypeName() const
 {
-    return m_preference ? m_preference->type() : IConfig::valueTypeName();
+    return m_stored ? m_stored->typeName : IConfig::valueTypeName();
 }
 
 std::shared_ptr<IConfig> CentralizedConfig::newInstance(const ConfigDefinition& definition) const

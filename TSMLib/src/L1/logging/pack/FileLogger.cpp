@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <limits>
+#include <utility>
 
 namespace logging::pack {
 
@@ -26,6 +27,18 @@ QMutex& fileLoggingMutex()
     static QMutex mutex;
     return mutex;
 }
+
+// A Qt warning raised while a line is written (the file cannot be opened, say) comes back into
+// the loggers on the same thread while it holds the lock: such lines wait here and are written
+// by the outer call; what writing them raises in turn is dropped.
+struct ReenteredLine
+{
+    FileLogger* logger;
+    QString text;
+};
+thread_local int t_writeDepth = 0;
+thread_local QList<ReenteredLine> t_reenteredLines;
+constexpr int kMaxReenteredLines = 16;
 
 qint32 integerPreference(const ConfigDefinition& definition, qint32 fallback)
 {
@@ -73,8 +86,10 @@ FileLogger::FileLogger(const QString& path)
     // A size below zero counts as zero: every line starts a new file.
     m_limit = qMax<qint64>(0, m_sizeMiB) * BYTES_PER_MIB;
     QMutexLocker locker(&fileLoggingMutex());
+    ++t_writeDepth;
     if (QFileInfo(m_path).isFile() && logFileSize(m_path) > m_limit)
         rotate(m_path, m_count, m_limit);
+    --t_writeDepth;
 }
 
 void FileLogger::log(const QString& level, const QString& message, const QString& sourceFile,
@@ -82,10 +97,26 @@ void FileLogger::log(const QString& level, const QString& message, const QString
 {
     if (m_count <= 0)
         return;
+    const QString text = formatLine(QDateTime::currentDateTime(), level, message, sourceFile, line);
+    if (t_writeDepth > 0) {
+        if (t_writeDepth == 1 && t_reenteredLines.size() < kMaxReenteredLines)
+            t_reenteredLines.append({this, text});
+        return;
+    }
     QMutexLocker locker(&fileLoggingMutex());
+    ++t_writeDepth;
+    write(text);
+    ++t_writeDepth;
+    const QList<ReenteredLine> reentered = std::exchange(t_reenteredLines, {});
+    for (const ReenteredLine& later : reentered)
+        later.logger->write(later.text);
+    t_writeDepth = 0;
+}
+
+void FileLogger::write(const QString& text)
+{
     if (m_count > 1 && logFileSize(m_path) > m_limit)
         rotate(m_path, m_count, m_limit);
-    const QString text = formatLine(QDateTime::currentDateTime(), level, message, sourceFile, line);
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;

@@ -35,6 +35,8 @@ public:
                               const QString& sourceFile, int line);
 
 private:
+    // Rotates when due and appends the line; the caller holds the lock.
+    void write(const QString& text);
     QString m_path;
     qint32 m_count = 0;
     qint32 m_sizeMiB = 0;

@@ -34,7 +34,7 @@ namespace ui::dialog {
 
 FatalErrorDialog::FatalErrorDialog(const exception::VornUIError& error, QWidget* parent)
     : QDialog(parent)
-    , m_ui(std::make_unique<Ui::FatalErrorDialog>())
+    , m_ui(std::make_unique<::Ui::FatalErrorDialog>())
 {
     m_ui->setupUi(this);
 

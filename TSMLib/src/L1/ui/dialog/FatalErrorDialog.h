@@ -41,7 +41,7 @@ private:
     // The report as the mail program receives it.
     QUrl reportUrl() const;
 
-    std::unique_ptr<Ui::FatalErrorDialog> m_ui;
+    std::unique_ptr<::Ui::FatalErrorDialog> m_ui;
     QString m_details;
 };
 

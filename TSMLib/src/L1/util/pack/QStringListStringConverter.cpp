@@ -16,13 +16,23 @@ QString QStringListStringConverter::writeList(const QStringList& items)
 
 QStringList QStringListStringConverter::readQuotedItems(const QString& text)
 {
+    // After a closing quote, "'\"'\"" continues the same item with a double quote.
+    const QString continuation = text::quoteInsideQuotes().mid(1);
     QStringList items;
     int open = text.indexOf(QLatin1Char('"'));
+    QString item;
     while (open >= 0) {
         const int close = text.indexOf(QLatin1Char('"'), open + 1);
         if (close < 0)
             break;
-        items.append(text.mid(open + 1, close - open - 1));
+        item += text.midRef(open + 1, close - open - 1);
+        if (text.midRef(close + 1, continuation.size()) == continuation) {
+            item += QLatin1Char('"');
+            open = close + continuation.size();
+            continue;
+        }
+        items.append(item);
+        item.clear();
         open = text.indexOf(QLatin1Char('"'), close + 1);
     }
     return items;

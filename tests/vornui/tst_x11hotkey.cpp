@@ -1,0 +1,250 @@
+#include "../tsm/RecordingLogger.h"
+
+#include "platform/HotKey.h"
+#include "ui/MiniJobsView.h"
+
+#include "config/InternalConfigManager.h"
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
+#include <QDockWidget>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <algorithm>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Stands for the main window: the hot key toggles its mini job window.
+class OwnerWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ui::MiniJobsView mini{this};
+
+public slots:
+    void toggleMiniJobsView() { mini.toggle(); }
+};
+
+// Presses keys as a user would, through the X server's test extension.
+void press(const QString& keys)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+}
+
+// A second client on the display, to hold or probe a key grab.
+class OtherClient
+{
+public:
+    OtherClient()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+    }
+    ~OtherClient() { xcb_disconnect(m_connection); }
+
+    // Grabs the key with exactly these modifiers on the root window; false when refused.
+    bool grab(quint8 keycode, quint16 modifiers)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            m_connection, 1, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, cookie);
+        std::free(error);
+        return error == nullptr;
+    }
+
+    // The key code of a Latin letter or digit (as its lower-case keysym).
+    quint8 keycode(char character)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* mapping = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count),
+            nullptr);
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+        quint8 found = 0;
+        for (int index = 0; index < count * mapping->keysyms_per_keycode && !found; ++index) {
+            if (keysyms[index] == xcb_keysym_t(character))
+                found = quint8(setup->min_keycode + index / mapping->keysyms_per_keycode);
+        }
+        std::free(mapping);
+        return found;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+} // namespace
+
+class TestX11HotKey : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::shared_ptr<RecordingLogger> m_warnings = std::make_shared<RecordingLogger>();
+    QTemporaryDir m_folder;
+
+private slots:
+    void initTestCase()
+    {
+        // Closing the mini window writes the settings of this test.
+        config::InternalConfigManager::processArguments(
+            {QStringLiteral("test"), QStringLiteral("--config"),
+             m_folder.filePath(QStringLiteral("settings.json"))});
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        logging::LogManager::addLogger(LOG_LEVEL_WARNING, m_warnings);
+    }
+
+    void init() { m_warnings->clear(); }
+
+    void keyPressTogglesTheMiniView()
+    {
+        OwnerWindow owner;
+        ui::MiniJobsView& mini = owner.mini;
+        QCOMPARE(mini.windowTitle(), QStringLiteral("Mini VornUI"));
+        // X11 keeps the opacity in 8 bits.
+        QVERIFY(qAbs(mini.windowOpacity() - 0.95) < 0.005);
+        QVERIFY(mini.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(mini.jobDock()->features(), QDockWidget::NoDockWidgetFeatures);
+        QVERIFY(!mini.isVisible());
+
+        platform::registerGlobalHotKey(QStringLiteral("CTRL+SHIFT+J"), &owner);
+        QVERIFY2(m_warnings->entries().isEmpty(), qPrintable(m_warnings->messages().join('\n')));
+
+        press(QStringLiteral("ctrl+shift+j"));
+        QTRY_VERIFY_WITH_TIMEOUT(mini.isVisible(), 10000);
+        press(QStringLiteral("ctrl+shift+j"));
+        QTRY_VERIFY_WITH_TIMEOUT(!mini.isVisible(), 10000);
+
+        // Closing only hides it; the key brings it back.
+        press(QStringLiteral("ctrl+shift+j"));
+        QTRY_VERIFY_WITH_TIMEOUT(mini.isVisible(), 10000);
+        QVERIFY(mini.close());
+        QVERIFY(!mini.isVisible());
+        const auto settings = config::InternalConfigManager::settings();
+        QVERIFY(mini.restoreGeometry(settings->value("mini_geometry").toByteArray()));
+        QVERIFY(mini.restoreState(settings->value("mini_windowState").toByteArray(), 0));
+        press(QStringLiteral("ctrl+shift+j"));
+        QTRY_VERIFY_WITH_TIMEOUT(mini.isVisible(), 10000);
+
+        // One key per window: a second registration is refused. (Qt's own X11 warnings, such as
+        // a focus change that a bare X server refuses, are not this check's business.)
+        m_warnings->clear();
+        platform::registerGlobalHotKey(QStringLiteral("CTRL+SHIFT+K"), &owner);
+        QStringList hotKeyLines = m_warnings->messages();
+        hotKeyLines.erase(std::remove_if(hotKeyLines.begin(), hotKeyLines.end(),
+                                         [](const QString& line) {
+                                             return line.startsWith(QLatin1String("QXcb"));
+                                         }),
+                          hotKeyLines.end());
+        QCOMPARE(hotKeyLines, QStringList{"Can't register Windows hotkey CTRL+SHIFT+K"});
+
+        // Unregistered, the key is free for other programs again.
+        OtherClient other;
+        const quint8 j = other.keycode('j');
+        QVERIFY(j != 0);
+        QVERIFY(!other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        m_warnings->clear();
+        platform::unregisterGlobalHotKey(&owner);
+        QVERIFY(m_warnings->entries().isEmpty());
+        QVERIFY(other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    }
+
+    void keyOfAWindowThatIsGoneIsReleased()
+    {
+        OtherClient other;
+        const quint8 eight = other.keycode('8');
+        {
+            OwnerWindow owner;
+            platform::registerGlobalHotKey(QStringLiteral("CTRL+8"), &owner);
+            QVERIFY(m_warnings->entries().isEmpty());
+            QVERIFY(!other.grab(eight, XCB_MOD_MASK_CONTROL));
+        }
+        QVERIFY(other.grab(eight, XCB_MOD_MASK_CONTROL));
+    }
+
+    void keyHeldByAnotherProgramIsRefused()
+    {
+        OtherClient other;
+        QVERIFY(other.grab(other.keycode('5'), XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL));
+        OwnerWindow owner;
+        platform::registerGlobalHotKey(QStringLiteral("ALT+CTRL+5"), &owner);
+        QCOMPARE(m_warnings->messages(), QStringList{"Can't register Windows hotkey ALT+CTRL+5"});
+        QCOMPARE(platform::rememberedHotKey(), quint16('5'));
+        m_warnings->clear();
+        platform::unregisterGlobalHotKey(&owner);
+        QCOMPARE(m_warnings->messages(), QStringList{"Can't unregister Windows hotkey."});
+    }
+};
+
+namespace {
+
+pid_t g_server = 0;
+
+void stopServer()
+{
+    if (g_server > 0) {
+        ::kill(g_server, SIGTERM);
+        ::waitpid(g_server, nullptr, 0);
+    }
+}
+
+// A private X server for this test: Xvfb picks a free display and writes its number to a pipe.
+bool startServer()
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return false;
+    g_server = ::fork();
+    if (g_server == 0) {
+        ::close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string display;
+    char c = 0;
+    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    ::close(pipeEnds[0]);
+    if (g_server < 0 || display.empty())
+        return false;
+    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!startServer()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        stopServer();
+        return 1;
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestX11HotKey test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    stopServer();
+    return result;
+}
+
+#include "tst_x11hotkey.moc"

@@ -1,0 +1,168 @@
+"""The farm's Python API: jobs, workers and users of the supervisor, and job submission.
+
+Requests go to the supervisor of vn.conf or VN_SUPERVISOR unless setsupervisor() names another
+host. Every request blocks its caller (other Python threads keep running); a failed request
+raises VnError.
+"""
+
+import builtins
+
+from . import _wire
+
+VnError = _wire.VnError
+VN_TIME_EPOCH_OFFSET = _wire.VN_TIME_EPOCH_OFFSET
+
+# Command codes the API sends for its job actions.
+_RETRY = 220
+
+
+class Job(dict):
+    """A job as the supervisor describes it, keyed by column name. The agenda, the instances and
+    the callbacks are fetched on first use unless the query asked for them."""
+
+    def __init__(self, values):
+        lists = {key: values.pop(key) for key in ('_agenda', '_subjobs', '_callbacks')
+                 if key in values}
+        super().__init__(values)
+        self._lists = lists
+
+    def _list(self, key, keyword):
+        if key not in self._lists:
+            fetched = _wire.jobinfo([self['id']], **{keyword: True})
+            self._lists[key] = fetched[0].get(key, []) if fetched else []
+        return self._lists[key]
+
+    def agenda(self):
+        """Agenda items; the frame whose order is n sits at index n-1."""
+        return self._list('_agenda', 'agenda')
+
+    def subjobs(self):
+        """Instances, indexed by instance id."""
+        return self._list('_subjobs', 'subjobs')
+
+    def callbacks(self):
+        return self._list('_callbacks', 'callbacks')
+
+
+def setsupervisor(host):
+    """Sends every later request to host; an empty text goes back to the configured one."""
+    _wire.setsupervisor(host or '')
+
+
+def settimeout(milliseconds):
+    _wire.settimeout(int(milliseconds))
+
+
+def jobinfo(id=(), agenda=False, subjobs=False, callbacks=False):
+    """Jobs by id (an int or a list), in the order asked; unknown ids are left out."""
+    return [Job(values) for values in _wire.jobinfo(id, agenda, subjobs, callbacks)]
+
+
+def hostinfo(name=()):
+    """Worker dicts by name; empty and unknown names are left out."""
+    if isinstance(name, str):
+        name = [name]
+    return _wire.hostinfo(list(name))
+
+
+def getusers():
+    """{user: {'user': [rights], group: [rights]}, '': {'': [default rights]}}"""
+    return _wire.getusers()
+
+
+def modify(fields, jobid):
+    """Copies the given columns into the jobs; answers the ids that were changed."""
+    return _wire.modify(dict(fields), jobid)
+
+
+def submit(jobs):
+    """Submits a job dict or a list of them; answers [{'id': N}, ...] in order."""
+    return _wire.submit(jobs)
+
+
+def retry(jobid):
+    """Sends the failed and killed frames of the jobs back to the queue; answers the ids."""
+    return _wire.command(_RETRY, jobid)
+
+
+def _range_items(text):
+    frames = []
+    seen = set()
+    for part in text.replace(' ', '').replace('\t', '').split(','):
+        if not part:
+            continue
+        step = 1
+        if 'x' in part:
+            part, step_text = part.split('x', 1)
+            step = int(step_text)
+            if step < 1:
+                raise ValueError('a range step must be at least 1: %r' % text)
+        if '-' in part[1:]:
+            cut = part.index('-', 1)
+            first, last = int(part[:cut]), int(part[cut + 1:])
+        else:
+            first = last = int(part)
+        direction = 1 if last >= first else -1
+        for frame in range(first, last + direction, step * direction):
+            if frame not in seen:
+                seen.add(frame)
+                frames.append(frame)
+    return frames
+
+
+def _binary_order(items):
+    """First, last, then the midpoints breadth-first: early frames cover the whole range."""
+    if len(items) < 3:
+        return list(items)
+    order = [0, len(items) - 1]
+    spans = [(0, len(items) - 1)]
+    while spans:
+        next_spans = []
+        for low, high in spans:
+            if high - low < 2:
+                continue
+            middle = (low + high) // 2
+            order.append(middle)
+            next_spans += [(low, middle), (middle, high)]
+        spans = next_spans
+    return [items[index] for index in order]
+
+
+def _runs(text, sizes_for, binarySort):
+    """The frames of a range cut into runs, each named 'A-B' (or 'A' for one frame); sizes_for
+    gives the run lengths for a frame count."""
+    frames = _range_items(text)
+    runs = []
+    start = 0
+    for size in sizes_for(len(frames)):
+        run = frames[start:start + size]
+        start += size
+        if run:
+            runs.append(str(run[0]) if len(run) == 1 else '%d-%d' % (run[0], run[-1]))
+    return _binary_order(runs) if binarySort else runs
+
+
+def genframes(range, binarySort=False):
+    """One item per frame of a range such as '1-10,15,20-30x2'."""
+    items = [str(frame) for frame in _range_items(range)]
+    return _binary_order(items) if binarySort else items
+
+
+def genchunks(size, range, binarySort=False):
+    """Runs of `size` frames."""
+    size = int(size)
+    if size < 1:
+        raise ValueError('a chunk holds at least one frame')
+    return _runs(range, lambda count: [size] * ((count + size - 1) // size), binarySort)
+
+
+def genpartitions(n, range, binarySort=False):
+    """n runs of near-equal length."""
+    n = int(n)
+    if n < 1:
+        raise ValueError('at least one partition')
+
+    def sizes(count):
+        quotient, remainder = divmod(count, n)
+        return [quotient + (1 if index < remainder else 0) for index in builtins.range(n)]
+    return _runs(range, sizes, binarySort)

@@ -1,0 +1,196 @@
+#include "model/VornItem.h"
+
+#include "supervisor/record/VornJob.h"
+#include "util/TimeText.h"
+
+namespace type {
+
+namespace {
+
+constexpr int ETA_COLUMN = 6;
+constexpr int AVERAGE_COLUMN = 9;
+const QString ITEM_UNSET_TEXT = QStringLiteral("--");
+
+} // namespace
+
+VornItem::VornItem(const QVector<QVariant>& columnValues, const Ptr& parent)
+    : m_columnValues(columnValues)
+    , m_parent(parent)
+{
+    m_group = m_columnValues.size() > 1 && m_columnValues.at(0).isValid() &&
+              !m_columnValues.at(1).isValid();
+}
+
+VornItem::~VornItem()
+{
+    m_children.clear();
+}
+
+VornItem::Ptr VornItem::child(int row) const
+{
+    if (row < 0 || row >= childCount())
+        return nullptr;
+    return m_children[size_t(row)];
+}
+
+QVariant VornItem::data(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return QVariant();
+    return m_columnValues.at(column);
+}
+
+const QVariant& VornItem::valueRef(int column) const
+{
+    static const QVariant invalid;
+    if (column < 0 || column >= columnCount())
+        return invalid;
+    return m_columnValues.at(column);
+}
+
+bool VornItem::setData(int column, const QVariant& value)
+{
+    if (column < 0 || column >= columnCount())
+        return false;
+    m_columnValues[column] = value;
+    return true;
+}
+
+bool VornItem::appendChild(const Ptr& child)
+{
+    if (!child)
+        return false;
+    child->setParent(self());
+    m_children.push_back(child);
+    markLeafCountStale();
+    return true;
+}
+
+bool VornItem::insertChildren(int position, int count, int columns)
+{
+    if (position < 0 || position > childCount() || count < 0)
+        return false;
+    const Ptr parent = self();
+    std::vector<Ptr> inserted;
+    inserted.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        inserted.push_back(std::make_shared<VornItem>(QVector<QVariant>(columns), parent));
+    m_children.insert(m_children.begin() + position, inserted.begin(), inserted.end());
+    markLeafCountStale();
+    return true;
+}
+
+bool VornItem::removeChildren(int position, int count)
+{
+    if (position < 0 || count < 0 || position + count > childCount())
+        return false;
+    m_children.erase(m_children.begin() + position, m_children.begin() + position + count);
+    markLeafCountStale();
+    return true;
+}
+
+void VornItem::removeChild(const Ptr& child)
+{
+    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+        if (it->get() == child.get()) {
+            m_children.erase(it);
+            markLeafCountStale();
+            return;
+        }
+    }
+}
+
+void VornItem::clearChildren()
+{
+    m_children.clear();
+    markLeafCountStale();
+}
+
+bool VornItem::insertColumns(int position, int columns)
+{
+    if (position < 0 || position > columnCount() || columns < 0)
+        return false;
+    m_columnValues.insert(position, columns, QVariant());
+    for (const Ptr& child : m_children)
+        child->insertColumns(position, columns);
+    return true;
+}
+
+bool VornItem::removeColumns(int position, int columns)
+{
+    if (position < 0 || columns < 0 || position + columns > columnCount())
+        return false;
+    m_columnValues.remove(position, columns);
+    for (const Ptr& child : m_children)
+        child->removeColumns(position, columns);
+    return true;
+}
+
+int VornItem::row() const
+{
+    const Ptr parent = m_parent.lock();
+    if (!parent)
+        return 0;
+    const auto& siblings = parent->m_children;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this)
+            return int(i);
+    }
+    return -1;
+}
+
+int VornItem::countLeaves() const
+{
+    if (m_children.empty())
+        return m_group ? 0 : 1;
+    int leaves = 0;
+    for (const Ptr& child : m_children)
+        leaves += child->countLeaves();
+    return leaves;
+}
+
+int VornItem::leafCount()
+{
+    if (m_leafCountStale) {
+        m_leafCountCache = countLeaves();
+        m_leafCountStale = false;
+    }
+    return m_leafCountCache;
+}
+
+void VornItem::setElement(const std::shared_ptr<VornElement>& element)
+{
+    QVariant eta;
+    double averageTime = 0;
+    if (const VornJob* previous = m_element ? m_element->asJob() : nullptr) {
+        eta = previous->eta;
+        averageTime = previous->averageTime;
+    }
+    m_element = element;
+    VornJob* job = m_element ? m_element->asJob() : nullptr;
+    if (!eta.isValid() || !job)
+        return;
+
+    bool isNumber = false;
+    const double etaSeconds = eta.toDouble(&isNumber);
+    if (isNumber && etaSeconds > 0) {
+        if (columnCount() > ETA_COLUMN)
+            m_columnValues[ETA_COLUMN] = util::formatDuration(qint64(etaSeconds));
+        job->eta = eta;
+    } else {
+        if (columnCount() > ETA_COLUMN)
+            m_columnValues[ETA_COLUMN] = ITEM_UNSET_TEXT;
+        job->eta = ITEM_UNSET_TEXT;
+    }
+    if (averageTime > 0) {
+        if (columnCount() > AVERAGE_COLUMN)
+            m_columnValues[AVERAGE_COLUMN] = util::formatDuration(qint64(averageTime));
+        job->averageTime = averageTime;
+    } else {
+        if (columnCount() > AVERAGE_COLUMN)
+            m_columnValues[AVERAGE_COLUMN] = ITEM_UNSET_TEXT;
+        job->averageTime = 0;
+    }
+}
+
+} // namespace type

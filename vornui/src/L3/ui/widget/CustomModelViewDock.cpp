@@ -1,0 +1,711 @@
+#include "ui/widget/CustomModelViewDock.h"
+
+#include "ui_CustomModelViewDock.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "image/IconTint.h"
+#include "model/ColumnCatalogue.h"
+#include "model/CustomTreeFieldFilterProxyModel.h"
+#include "model/SpacedItemDelegate.h"
+#include "model/VornItemCustomTreeProxyModel.h"
+#include "model/VornItemModel.h"
+#include "supervisor/record/VornElement.h"
+#include "ui/ThemeManager.h"
+#include "ui/util/WaitCursorGuard.h"
+#include "ui/widget/LightToolButton.h"
+#include "ui/widget/RemovableComboBox.h"
+#include "util/PythonModules.h"
+
+#include "VnTime.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpacerItem>
+
+namespace type {
+
+UpdateDetail::UpdateDetail()
+    : time(QDateTime::currentDateTime())
+{
+}
+
+UpdateDetail::UpdateDetail(const VornItemModelData& data)
+    : data(data)
+    , time(QDateTime::currentDateTime())
+{
+}
+
+} // namespace type
+
+namespace ui::widget {
+
+namespace {
+
+constexpr int USER_COLUMN = 5;
+constexpr int FIRST_COLUMN_WIDTH = 50;
+const QString JOB_KIND = QStringLiteral("job");
+const QString USER_ICON = QStringLiteral("jobList/jobListUser_64x64.png");
+
+CustomModelViewDock::AdvancedFilterFactory& advancedFilterFactory()
+{
+    static CustomModelViewDock::AdvancedFilterFactory factory;
+    return factory;
+}
+
+bool preferenceIsOn(const ConfigDefinition& definition)
+{
+    return config::ConfigManager::contains(definition) &&
+           config::ConfigManager::get(definition)->value().toBool();
+}
+
+// Levels named by no level function put every row into one group.
+const LevelFunction& fallbackLevelFunction()
+{
+    static const LevelFunction fallback(LevelKeyFunction(LevelKeyFunction::defaultKeyFunction()),
+                                        LevelFunction::defaultOrderFunction());
+    return fallback;
+}
+
+} // namespace
+
+CustomModelViewDock::CustomModelViewDock(QWidget* parent)
+    : QDockWidget(parent)
+    , ui(std::make_unique<::Ui::CustomModelViewDock>())
+{
+    static const int updateDetailType = qRegisterMetaType<type::UpdateDetail>("type::UpdateDetail");
+    Q_UNUSED(updateDetailType)
+    ui->setupUi(this);
+    // The layouts have no spacing; the label would otherwise touch its combo box.
+    ui->presetsLabel->setContentsMargins(0, 0, 6, 0);
+    ui->removeDockButton->hide();
+    ui->advancedSearchButton->setVisible(bool(advancedFilterFactory()));
+    connect(this, &CustomModelViewDock::updateReady, this, &CustomModelViewDock::applyUpdate,
+            Qt::QueuedConnection);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            fitFirstColumn();
+    });
+}
+
+CustomModelViewDock::~CustomModelViewDock()
+{
+    m_running = false;
+    // The view lets go of the chain before it goes, filter first, flat list last.
+    ui->modelTreeView->setModel(nullptr);
+    m_filterModel.reset();
+    m_treeModel.reset();
+    m_itemModel.reset();
+}
+
+void CustomModelViewDock::setAdvancedFilterFactory(const AdvancedFilterFactory& factory)
+{
+    advancedFilterFactory() = factory;
+}
+
+void CustomModelViewDock::setup(const QString& name, const QString& kind,
+                                const QStringList& columnNames, const Fetcher& fetcher,
+                                const BackgroundFunction& backgroundFunction)
+{
+    QTreeView* view = ui->modelTreeView;
+    view->setItemDelegate(new model::SpacedItemDelegate(view));
+    ui->removeDockButton->hide();
+
+    m_name = name;
+    m_kind = kind;
+    m_columnNames = columnNames;
+    m_fetcher = fetcher ? fetcher : [] {
+        return type::VornItemModelData();
+    };
+    m_backgroundFunction = backgroundFunction;
+    m_userName = ::util::currentUserName().toLower();
+
+    view->horizontalScrollBar()->setObjectName(QStringLiteral("%1_hScroll").arg(name));
+    view->verticalScrollBar()->setObjectName(QStringLiteral("%1_vScroll").arg(name));
+    loadLevelFunctions();
+    setWindowTitle(name);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_refreshFunction = [this] {
+        fetchAll();
+    };
+
+    connect(ui->resetButton, &QToolButton::released, this, &CustomModelViewDock::resetModels);
+    connect(ui->removeDockButton, &QToolButton::released, this,
+            [this] { emit removeDockRequested(m_name); });
+    connect(view, &QTreeView::expanded, this, &CustomModelViewDock::fitFirstColumn);
+    connect(view, &QTreeView::collapsed, this, [this, view] {
+        fitFirstColumn();
+        view->clearSelection();
+    });
+    connect(view, &QWidget::customContextMenuRequested, this, &QWidget::customContextMenuRequested);
+    connect(ui->addLevelButton, &QToolButton::released, this, [this] {
+        addLevelChoice(QString());
+        rebuildTreeLevels();
+        fitFirstColumn();
+    });
+
+    ui->searchText->setAttribute(Qt::WA_MacShowFocusRect, false);
+    ui->searchText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->searchText, &QLineEdit::textChanged, this, &CustomModelViewDock::searchChanged);
+
+    if (advancedFilterFactory())
+        m_advancedFilter = advancedFilterFactory()();
+    if (m_advancedFilter) {
+        AdvancedFilterPopup* popup = m_advancedFilter.get();
+        connect(ui->searchText, &QLineEdit::textEdited, popup, [popup] {
+            const QSignalBlocker blocker(popup);
+            popup->clear();
+        });
+        connect(popup, &AdvancedFilterPopup::closed, this, [this] {
+            const QSignalBlocker blocker(ui->advancedSearchButton);
+            ui->advancedSearchButton->setChecked(false);
+        });
+        connect(ui->searchText, &QWidget::customContextMenuRequested, this,
+                &CustomModelViewDock::toggleAdvancedFilter);
+        connect(ui->advancedSearchButton, &QToolButton::released, this,
+                &CustomModelViewDock::toggleAdvancedFilter);
+        popup->hide();
+        connect(popup, &AdvancedFilterPopup::searchUpdated, ui->searchText, &QLineEdit::setText);
+    }
+    ui->advancedSearchButton->setVisible(bool(m_advancedFilter));
+    const int side = ui->searchText->sizeHint().height() - 2;
+    ui->advancedSearchButton->setFixedSize(side, side);
+
+    connect(ui->clearLevelsButton, &QToolButton::released, this, [this] {
+        setLevels({});
+        fitFirstColumn();
+    });
+    if (ThemeManager* theme = ThemeManager::instancePointer())
+        connect(theme, &ThemeManager::themeChanged, this, &CustomModelViewDock::updateIcons);
+    connect(ui->presetCombo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CustomModelViewDock::presetChanged);
+    connect(ui->presetCombo, qOverload<int>(&QComboBox::activated), this,
+            &CustomModelViewDock::presetChanged);
+
+    view->setColumnWidth(0, FIRST_COLUMN_WIDTH);
+
+    m_itemModel = std::make_shared<model::VornItemModel>(columnNames);
+    if (m_advancedFilter)
+        m_advancedFilter->setModel(m_itemModel);
+    m_treeModel = std::make_shared<model::VornItemCustomTreeProxyModel>();
+    m_treeModel->setSourceModel(m_itemModel.get());
+    QList<int> searchColumns;
+    for (int column = 0, last = kind == JOB_KIND ? 5 : 10; column <= last; ++column)
+        searchColumns.append(column);
+    m_filterModel = std::make_shared<model::CustomTreeFieldFilterProxyModel>(searchColumns, this);
+    m_filterModel->setSourceModel(m_treeModel.get());
+    view->setModel(m_filterModel.get());
+
+    if (config::ConfigManager::contains(UI_JOB_LIST_AS_TREE)) {
+        connect(config::ConfigManager::get(UI_JOB_LIST_AS_TREE).get(),
+                &config::IConfig::valueChanged, this, [this](const QVariant& value) {
+                    if (m_treeModel)
+                        m_treeModel->setJobListAsTree(value.toBool());
+                });
+    }
+    connect(ui->onlyUsersJobsButton, &QToolButton::toggled, this,
+            &CustomModelViewDock::applyUserFilter);
+
+    refresh();
+
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (!selected.isEmpty() && !selected.indexes().isEmpty()) {
+                    const QModelIndex first = selected.indexes().first();
+                    itemSelected(first, first);
+                }
+            });
+    connect(view, &QAbstractItemView::doubleClicked, this, &CustomModelViewDock::onDoubleClicked);
+}
+
+void CustomModelViewDock::setStatusButtons(int column, const QStringList& statuses)
+{
+    m_statusColumn = column;
+    m_statuses = statuses;
+    for (const QString& status : statuses) {
+        if (status.isEmpty())
+            continue;
+        auto* button = new LightToolButton(ui->dockWidgetContents);
+        button->setObjectName(QStringLiteral("%1StatusButton").arg(status));
+        button->setCheckable(true);
+        ThemeManager::styleStatusButton(button, m_kind, status, QString());
+        ui->statusButtonLayout->insertWidget(m_statusButtons.size(), button);
+        m_statusButtons.insert(status, button);
+        connect(button, &QToolButton::toggled, this, &CustomModelViewDock::applyStatusFilter);
+    }
+}
+
+void CustomModelViewDock::applyStatusFilter()
+{
+    QStringList checked;
+    for (auto it = m_statusButtons.cbegin(); it != m_statusButtons.cend(); ++it) {
+        if (it.value()->isChecked())
+            checked.append(it.key());
+    }
+    if (m_filterModel)
+        m_filterModel->setValueListColumn(m_statusColumn, checked);
+}
+
+void CustomModelViewDock::applyUserFilter(bool onlyMine)
+{
+    if (!m_filterModel)
+        return;
+    if (onlyMine)
+        m_filterModel->setEqualityColumn(USER_COLUMN, m_userName);
+    else
+        m_filterModel->setEqualityColumn(-1, QString());
+}
+
+void CustomModelViewDock::setSelectionCallback(const SelectionCallback& callback)
+{
+    m_selectionCallback = callback;
+}
+
+void CustomModelViewDock::setColumnCallbacks(const QMap<int, ColumnCallback>& callbacks)
+{
+    m_columnCallbacks = callbacks;
+}
+
+void CustomModelViewDock::setSearchText(const QString& text)
+{
+    ui->searchText->setText(text);
+}
+
+void CustomModelViewDock::setRemovable(bool removable)
+{
+    ui->removeDockButton->setVisible(removable);
+}
+
+void CustomModelViewDock::setName(const QString& name)
+{
+    m_name = name;
+}
+
+QTreeView* CustomModelViewDock::treeView() const
+{
+    return ui->modelTreeView;
+}
+
+QVector<CustomModelViewDock::ItemPtr> CustomModelViewDock::items() const
+{
+    return m_itemModel ? m_itemModel->items() : QVector<ItemPtr>();
+}
+
+int CustomModelViewDock::presetComboHeight() const
+{
+    return ui->presetCombo->height();
+}
+
+void CustomModelViewDock::searchChanged(const QString& text)
+{
+    if (!m_filterModel)
+        return;
+    const QString separator =
+        config::ConfigManager::get(UI_FILTER_TERM_SEPARATOR)->value().toString();
+    QString cleaned = text;
+    // The separator is text, not a pattern: "|" or "." must only match themselves.
+    if (!separator.isEmpty()) {
+        const QRegularExpression blanksAround(
+            QStringLiteral("\\s*%1\\s*").arg(QRegularExpression::escape(separator)));
+        cleaned.replace(blanksAround, separator);
+    }
+    m_filterModel->setSearchText(cleaned);
+}
+
+void CustomModelViewDock::toggleAdvancedFilter()
+{
+    if (!m_advancedFilter)
+        return;
+    if (m_advancedFilter->isVisible()) {
+        m_advancedFilter->hide();
+    } else {
+        m_advancedFilter->move(QCursor::pos() - QPoint(50, 20));
+        m_advancedFilter->show();
+        m_advancedFilter->resize(m_advancedFilter->sizeHint());
+    }
+    const QSignalBlocker blocker(ui->advancedSearchButton);
+    ui->advancedSearchButton->setChecked(m_advancedFilter->isVisible());
+}
+
+QModelIndex CustomModelViewDock::toTreeIndex(const QModelIndex& viewIndex) const
+{
+    if (!viewIndex.isValid())
+        return QModelIndex();
+    if (m_filterModel && viewIndex.model() == m_filterModel.get())
+        return m_filterModel->mapToSource(viewIndex);
+    return viewIndex;
+}
+
+void CustomModelViewDock::runColumnCallbacks(const QModelIndex& treeIndex)
+{
+    for (auto it = m_columnCallbacks.cbegin(); it != m_columnCallbacks.cend(); ++it) {
+        if (it.value())
+            it.value()(m_treeModel, treeIndex.siblingAtColumn(it.key()));
+    }
+}
+
+void CustomModelViewDock::itemSelected(const QModelIndex& current, const QModelIndex&)
+{
+    const QModelIndex index = toTreeIndex(current);
+    if (!index.isValid() || !m_treeModel)
+        return;
+    // Group rows are no record: callers act on jobs and workers only.
+    const ItemPtr item = m_treeModel->itemFromIndex(index);
+    if (!item || !item->element())
+        return;
+    if (!m_suppressSelectionCallback && m_selectionCallback)
+        m_selectionCallback({item});
+    runColumnCallbacks(index);
+}
+
+void CustomModelViewDock::onDoubleClicked(const QModelIndex& index)
+{
+    emit doubleClicked();
+    const QModelIndex treeIndex = toTreeIndex(index);
+    if (!treeIndex.isValid() || !m_treeModel)
+        return;
+    const ItemPtr item = m_treeModel->itemFromIndex(treeIndex);
+    if (item && item->element())
+        runColumnCallbacks(treeIndex);
+}
+
+QVector<CustomModelViewDock::ItemPtr> CustomModelViewDock::selectedItems() const
+{
+    QVector<ItemPtr> selected;
+    const QItemSelectionModel* selection = ui->modelTreeView->selectionModel();
+    if (!selection || !m_treeModel)
+        return selected;
+    for (const QModelIndex& row : selection->selectedRows(0)) {
+        const ItemPtr item = m_treeModel->itemFromIndex(toTreeIndex(row));
+        if (item && item->element())
+            selected.append(item);
+    }
+    return selected;
+}
+
+void CustomModelViewDock::selectItems(const QVector<ItemPtr>& items)
+{
+    QTreeView* view = ui->modelTreeView;
+    const QSignalBlocker blocker(view);
+    view->clearSelection();
+    bool first = true;
+    for (const ItemPtr& item : items) {
+        if (!item)
+            continue;
+        selectById(item->data(0),
+                   first ? QItemSelectionModel::Select | QItemSelectionModel::Current
+                         : QItemSelectionModel::Select,
+                   false);
+        first = false;
+    }
+}
+
+void CustomModelViewDock::selectById(const QVariant& id, QItemSelectionModel::SelectionFlags flags,
+                                     bool scroll)
+{
+    if (!m_filterModel || !m_treeModel)
+        return;
+    // The tree knows where a record sits, so no walk over every row is needed; the first
+    // row the filter shows wins.
+    QModelIndex found;
+    for (const QModelIndex& treeIndex : m_treeModel->indexesOfId(id)) {
+        found = m_filterModel->mapFromSource(treeIndex);
+        if (found.isValid())
+            break;
+    }
+    if (!found.isValid())
+        return;
+    QTreeView* view = ui->modelTreeView;
+    for (QModelIndex parent = found.parent(); parent.isValid(); parent = parent.parent()) {
+        if (!view->isExpanded(parent))
+            view->expand(parent);
+    }
+    view->selectionModel()->select(found, flags | QItemSelectionModel::Rows);
+    if (flags & QItemSelectionModel::Current)
+        view->selectionModel()->setCurrentIndex(found, QItemSelectionModel::NoUpdate);
+    if (scroll)
+        view->scrollTo(found);
+}
+
+void CustomModelViewDock::copyConfigurationTo(CustomModelViewDock* other) const
+{
+    if (!other)
+        return;
+    other->setup(m_name, m_kind, m_columnNames, m_fetcher, m_backgroundFunction);
+    other->setLevels(m_levels);
+    other->setStatusButtons(m_statusColumn, m_statuses);
+    // What narrows the list comes along too, so the copy shows the same rows.
+    for (auto it = m_statusButtons.cbegin(); it != m_statusButtons.cend(); ++it) {
+        if (LightToolButton* button = other->m_statusButtons.value(it.key()))
+            button->setChecked(it.value()->isChecked());
+    }
+    other->ui->onlyUsersJobsButton->setChecked(ui->onlyUsersJobsButton->isChecked());
+    other->setSearchText(ui->searchText->text());
+}
+
+void CustomModelViewDock::refresh()
+{
+    if (m_treeModel) {
+        m_treeModel->clear();
+        m_treeModel->setBackgroundFunction(m_backgroundFunction);
+        if (config::ConfigManager::contains(UI_JOB_LIST_AS_TREE))
+            m_treeModel->setJobListAsTree(preferenceIsOn(UI_JOB_LIST_AS_TREE));
+    }
+    if (m_refreshFunction)
+        m_refreshFunction();
+    if (m_kind != JOB_KIND)
+        ui->onlyUsersJobsButton->hide();
+    fitFirstColumn();
+}
+
+void CustomModelViewDock::fetchAll()
+{
+    const util::WaitCursorGuard waitCursor;
+    ui->resetButton->setEnabled(false);
+    ui->modelTreeView->setEnabled(false);
+    VnTime now;
+    now.setNow();
+    m_pollFrom = int(now.value());
+    emit updateReady(type::UpdateDetail(m_fetcher()));
+}
+
+void CustomModelViewDock::applyUpdate(const type::UpdateDetail& detail)
+{
+    if (!m_treeModel)
+        return;
+    const bool firstRows = m_itemModel->rowCount() == 0;
+    m_itemModel->refresh(detail.data);
+    m_treeModel->refresh(detail.data);
+    // Dates and names get their room once, when the list first fills; later the user's own
+    // column widths stay.
+    if (firstRows && m_itemModel->rowCount() > 0) {
+        for (int column = 1; column < m_itemModel->columnCount(); ++column)
+            ui->modelTreeView->resizeColumnToContents(column);
+    }
+    fitFirstColumn();
+    ui->resetButton->setEnabled(true);
+    ui->modelTreeView->setEnabled(true);
+}
+
+void CustomModelViewDock::resetModels()
+{
+    refresh();
+    if (m_advancedFilter)
+        m_advancedFilter->setModel(m_itemModel);
+    setLevels(m_levels);
+}
+
+void CustomModelViewDock::updateItems(const type::VornItemModelData& data)
+{
+    QTreeView* view = ui->modelTreeView;
+    view->setUpdatesEnabled(false);
+    if (m_itemModel)
+        m_itemModel->refresh(data);
+    if (m_treeModel) {
+        const QVector<ItemPtr> selected = selectedItems();
+        m_treeModel->refresh(data);
+        m_suppressSelectionCallback = true;
+        selectItems(selected);
+        m_suppressSelectionCallback = false;
+    }
+    view->setUpdatesEnabled(true);
+    view->viewport()->update();
+}
+
+void CustomModelViewDock::removeItems(const QList<QVariant>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QVector<ItemPtr> selected = selectedItems();
+    if (m_treeModel)
+        m_treeModel->removeItems(ids);
+    if (m_itemModel)
+        m_itemModel->removeItems(ids);
+    QTreeView* view = ui->modelTreeView;
+    const QSignalBlocker blocker(view);
+    view->clearSelection();
+    bool first = true;
+    for (const ItemPtr& item : selected) {
+        if (ids.contains(item->data(0)))
+            continue;
+        selectById(item->data(0),
+                   first ? QItemSelectionModel::Select | QItemSelectionModel::Current
+                         : QItemSelectionModel::Select,
+                   false);
+        first = false;
+    }
+}
+
+void CustomModelViewDock::fitFirstColumn()
+{
+    QTreeView* view = ui->modelTreeView;
+    view->resizeColumnToContents(0);
+    view->setColumnWidth(0, view->columnWidth(0) + 10);
+}
+
+void CustomModelViewDock::updateIcons()
+{
+    const bool showButtons =
+        preferenceIsOn(UI_STATUS_BUTTON_SHOW_LABELS) || preferenceIsOn(UI_STATUS_BUTTON_SHOW_ICONS);
+    for (int i = 0; i < ui->statusButtonLayout->count(); ++i) {
+        if (QSpacerItem* spacer = ui->statusButtonLayout->itemAt(i)->spacerItem()) {
+            if (showButtons)
+                spacer->changeSize(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+            else
+                spacer->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        }
+    }
+    ui->statusButtonLayout->invalidate();
+
+    const QColor colour = palette().color(QPalette::WindowText);
+    const int side = ui->presetCombo->height();
+    const QSize buttonSize(side, side);
+    const QSize iconSize(side - 8, side - 8);
+    const QSize largerIcon = iconSize + QSize(2, 2);
+    image::setButtonIcon(ui->configureButton, QStringLiteral("gear.png"), buttonSize, iconSize,
+                         colour, colour);
+    image::setButtonIcon(ui->addLevelButton, QStringLiteral("add.png"), buttonSize, iconSize,
+                         colour, colour);
+    image::setButtonIcon(ui->addPresetButton, QStringLiteral("add.png"), buttonSize, iconSize,
+                         colour, colour);
+    image::setButtonIcon(ui->clearLevelsButton, QStringLiteral("clear.png"), buttonSize, largerIcon,
+                         colour, colour);
+    image::setButtonIcon(ui->resetButton, QStringLiteral("jobList/jobListRefresh_64x64.png"),
+                         buttonSize, largerIcon, colour, colour);
+
+    for (auto it = m_statusButtons.cbegin(); it != m_statusButtons.cend(); ++it)
+        ThemeManager::styleStatusButton(it.value(), m_kind, it.key(), QString());
+    ThemeManager::styleStatusButton(ui->onlyUsersJobsButton, m_kind, m_userName, USER_ICON);
+    if (m_kind != JOB_KIND)
+        ui->onlyUsersJobsButton->hide();
+
+    for (RemovableComboBox* chooser : levelChoosers())
+        chooser->updateRemoveIcon();
+}
+
+void CustomModelViewDock::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    const int side = ui->presetCombo->height();
+    for (QToolButton* button :
+         {ui->addPresetButton, ui->configureButton, ui->addLevelButton, ui->clearLevelsButton})
+        button->setFixedSize(side, side);
+    updateIcons();
+}
+
+void CustomModelViewDock::loadLevelFunctions()
+{
+    if (m_kind == JOB_KIND)
+        m_levelFunctions = buildJobColumnTable();
+    else if (m_kind == QLatin1String("worker"))
+        m_levelFunctions = buildWorkerColumnTable();
+    m_levelNames.clear();
+    for (const auto& entry : m_levelFunctions)
+        m_levelNames.append(entry.first);
+}
+
+QList<RemovableComboBox*> CustomModelViewDock::levelChoosers() const
+{
+    QList<RemovableComboBox*> choosers;
+    for (int i = 0; i < ui->levelChoiceLayout->count(); ++i) {
+        if (auto* chooser =
+                qobject_cast<RemovableComboBox*>(ui->levelChoiceLayout->itemAt(i)->widget()))
+            choosers.append(chooser);
+    }
+    return choosers;
+}
+
+void CustomModelViewDock::addLevelChoice(const QString& text)
+{
+    auto* chooser = new RemovableComboBox(this);
+    ui->levelChoiceLayout->addWidget(chooser);
+    chooser->addItems(m_levelNames);
+    if (!text.isEmpty()) {
+        const QSignalBlocker blocker(chooser);
+        chooser->setCurrentText(text);
+    }
+    connect(chooser, &RemovableComboBox::currentTextChanged, this, [this] {
+        collectLevels();
+        rebuildTreeLevels();
+        fitFirstColumn();
+    });
+    connect(chooser, &RemovableComboBox::removeButtonClicked, this,
+            [this, chooser] { removeLevelChoice(chooser); });
+    collectLevels();
+}
+
+void CustomModelViewDock::removeLevelChoice(RemovableComboBox* chooser)
+{
+    ui->levelChoiceLayout->removeWidget(chooser);
+    chooser->disconnect(this);
+    chooser->deleteLater();
+    chooser->hide();
+    collectLevels();
+    rebuildTreeLevels();
+    fitFirstColumn();
+}
+
+void CustomModelViewDock::setLevels(const QStringList& levels)
+{
+    const QStringList names = levels;
+    setUpdatesEnabled(false);
+    for (RemovableComboBox* chooser : levelChoosers()) {
+        ui->levelChoiceLayout->removeWidget(chooser);
+        chooser->disconnect(this);
+        delete chooser;
+    }
+    for (const QString& name : names)
+        addLevelChoice(name);
+    collectLevels();
+    rebuildTreeLevels();
+    fitFirstColumn();
+    setUpdatesEnabled(true);
+}
+
+void CustomModelViewDock::collectLevels()
+{
+    m_levels.clear();
+    for (RemovableComboBox* chooser : levelChoosers())
+        m_levels.append(chooser->currentText());
+    ui->clearLevelsButton->setVisible(!m_levels.isEmpty());
+    ui->addPresetButton->setEnabled(!m_levels.isEmpty());
+
+    QTreeView* view = ui->modelTreeView;
+    if (m_currentRowConnection)
+        disconnect(m_currentRowConnection);
+    view->setSortingEnabled(true);
+    if (m_filterModel && view->model() != m_filterModel.get())
+        view->setModel(m_filterModel.get());
+    if (view->selectionModel())
+        m_currentRowConnection =
+            connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                    &CustomModelViewDock::itemSelected);
+}
+
+void CustomModelViewDock::rebuildTreeLevels()
+{
+    if (!m_treeModel)
+        return;
+    const util::WaitCursorGuard waitCursor;
+    m_treeModel->clearLevels();
+    for (const QString& name : m_levels) {
+        const auto found = std::find_if(m_levelFunctions.cbegin(), m_levelFunctions.cend(),
+                                        [&name](const auto& entry) { return entry.first == name; });
+        const LevelFunction& level =
+            found != m_levelFunctions.cend() ? found->second : fallbackLevelFunction();
+        m_treeModel->addLevel(level.key, level.groupOrder);
+    }
+    m_treeModel->applyLevels();
+}
+
+void CustomModelViewDock::presetChanged(int index)
+{
+    if (index < ui->presetCombo->count())
+        setLevels(ui->presetCombo->itemData(index).toStringList());
+}
+
+} // namespace ui::widget

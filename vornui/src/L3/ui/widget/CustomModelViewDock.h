@@ -1,0 +1,187 @@
+#pragma once
+
+#include "model/LevelFunction.h"
+#include "supervisor/record/VornItemData.h"
+
+#include <QDateTime>
+#include <QDockWidget>
+#include <QItemSelectionModel>
+#include <QMap>
+#include <QMetaType>
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QTreeView;
+
+namespace Ui {
+class CustomModelViewDock;
+}
+
+namespace model {
+class CustomTreeFieldFilterProxyModel;
+class VornItemCustomTreeProxyModel;
+class VornItemModel;
+} // namespace model
+
+namespace type {
+
+// A fetched batch of rows on its way to a list dock's models, with the time it was made.
+struct UpdateDetail
+{
+    UpdateDetail();
+    explicit UpdateDetail(const VornItemModelData& data);
+
+    VornItemModelData data;
+    QDateTime time;
+};
+
+} // namespace type
+
+Q_DECLARE_METATYPE(type::UpdateDetail)
+
+namespace ui::widget {
+
+class LightToolButton;
+class RemovableComboBox;
+
+// What a list dock needs of its advanced filter pop-up: the flat model to offer fields from,
+// a way to empty it, and the search text it builds.
+class AdvancedFilterPopup : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    virtual void setModel(const std::shared_ptr<model::VornItemModel>& model) = 0;
+    virtual void clear() = 0;
+
+signals:
+    void searchUpdated(const QString& text);
+    void closed();
+};
+
+// A dock listing the farm's jobs or workers: a flat model grouped by the user's levels, filtered
+// by status buttons, the user's own jobs and the search field, shown in a tree view.
+class CustomModelViewDock : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    using ItemPtr = std::shared_ptr<type::VornItem>;
+    using TreeModelPtr = std::shared_ptr<model::VornItemCustomTreeProxyModel>;
+    using Fetcher = std::function<type::VornItemModelData()>;
+    using SelectionCallback = std::function<void(const QVector<ItemPtr>&)>;
+    using BackgroundFunction = std::function<QVariant(const ItemPtr&)>;
+    using ColumnCallback = std::function<void(const TreeModelPtr&, const QModelIndex&)>;
+    using AdvancedFilterFactory = std::function<std::shared_ptr<AdvancedFilterPopup>()>;
+
+    explicit CustomModelViewDock(QWidget* parent = nullptr);
+    ~CustomModelViewDock() override;
+
+    // One-time configuration: kind is "job" or "worker".
+    void setup(const QString& name, const QString& kind, const QStringList& columnNames,
+               const Fetcher& fetcher, const BackgroundFunction& backgroundFunction);
+    void setStatusButtons(int column, const QStringList& statuses);
+    void setSelectionCallback(const SelectionCallback& callback);
+    void setColumnCallbacks(const QMap<int, ColumnCallback>& callbacks);
+    void setLevels(const QStringList& levels);
+    void setSearchText(const QString& text);
+    void setRemovable(bool removable);
+    void setName(const QString& name);
+
+    QString name() const { return m_name; }
+    QString kind() const { return m_kind; }
+    QStringList columnNames() const { return m_columnNames; }
+    QStringList currentLevels() const { return m_levels; }
+    QStringList levelNames() const { return m_levelNames; }
+    int statusColumn() const { return m_statusColumn; }
+    QStringList statuses() const { return m_statuses; }
+    QTreeView* treeView() const;
+    QVector<ItemPtr> items() const;
+    int presetComboHeight() const;
+    QVector<ItemPtr> selectedItems() const;
+    void selectItems(const QVector<ItemPtr>& items);
+    void selectById(const QVariant& id, QItemSelectionModel::SelectionFlags flags, bool scroll);
+    void copyConfigurationTo(CustomModelViewDock* other) const;
+
+    std::shared_ptr<model::VornItemModel> itemModel() const { return m_itemModel; }
+    TreeModelPtr treeModel() const { return m_treeModel; }
+    std::shared_ptr<model::CustomTreeFieldFilterProxyModel> filterModel() const
+    {
+        return m_filterModel;
+    }
+
+    // Rows reach the models here: a full fetch through `updateReady`, pushed batches and
+    // removals directly. Each keeps the selection.
+    void refresh();
+    void fetchAll();
+    void updateItems(const type::VornItemModelData& data);
+    void removeItems(const QList<QVariant>& ids);
+
+    // Docks made afterwards get an advanced filter pop-up from the factory; without one the
+    // pop-up button stays hidden.
+    static void setAdvancedFilterFactory(const AdvancedFilterFactory& factory);
+
+signals:
+    void removeDockRequested(const QString& name);
+    void updateReady(const type::UpdateDetail& detail);
+    void doubleClicked();
+
+public slots:
+    void resetModels();
+    void presetChanged(int index);
+    void searchChanged(const QString& text);
+    void itemSelected(const QModelIndex& current, const QModelIndex& previous);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyUpdate(const type::UpdateDetail& detail);
+    void applyStatusFilter();
+    void applyUserFilter(bool onlyMine);
+    void toggleAdvancedFilter();
+    void onDoubleClicked(const QModelIndex& index);
+    QModelIndex toTreeIndex(const QModelIndex& viewIndex) const;
+    void runColumnCallbacks(const QModelIndex& treeIndex);
+    void updateIcons();
+    void fitFirstColumn();
+    void loadLevelFunctions();
+    void addLevelChoice(const QString& text);
+    void removeLevelChoice(RemovableComboBox* chooser);
+    void collectLevels();
+    void rebuildTreeLevels();
+    QList<RemovableComboBox*> levelChoosers() const;
+
+    std::unique_ptr<::Ui::CustomModelViewDock> ui;
+    QVector<QPair<QString, LevelFunction>> m_levelFunctions;
+    QMap<QString, LightToolButton*> m_statusButtons;
+    QMap<int, ColumnCallback> m_columnCallbacks;
+    Fetcher m_fetcher;
+    SelectionCallback m_selectionCallback;
+    BackgroundFunction m_backgroundFunction;
+    std::function<void()> m_refreshFunction;
+    std::shared_ptr<AdvancedFilterPopup> m_advancedFilter;
+    QStringList m_levelNames;
+    QStringList m_levels;
+    QStringList m_columnNames;
+    QString m_kind;
+    QString m_userName;
+    QString m_name;
+    std::shared_ptr<model::VornItemModel> m_itemModel;
+    std::shared_ptr<model::CustomTreeFieldFilterProxyModel> m_filterModel;
+    TreeModelPtr m_treeModel;
+    QStringList m_statuses;
+    std::atomic<int> m_pollFrom{0};
+    int m_statusColumn = -1;
+    std::atomic<bool> m_running{true};
+    bool m_suppressSelectionCallback = false;
+    QMetaObject::Connection m_currentRowConnection;
+};
+
+} // namespace ui::widget
