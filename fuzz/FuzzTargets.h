@@ -31,4 +31,8 @@ int fuzzRecordStream(const uint8_t* data, size_t size);
 // Named seed inputs of that target.
 std::vector<std::pair<std::string, std::string>> recordStreamSeeds();
 
+// The proxy client's live-frame decoder and recovery-reply reader; byte 0 picks which.
+int fuzzProxyFeed(const uint8_t* data, size_t size);
+std::vector<std::pair<std::string, std::string>> proxyFeedSeeds();
+
 } // namespace vornfuzz

@@ -117,6 +117,8 @@ int main(int argc, char** argv)
 
     for (const auto& [name, bytes] : vornfuzz::recordStreamSeeds())
         save("records", name, bytes);
+    for (const auto& [name, bytes] : vornfuzz::proxyFeedSeeds())
+        save("proxy", name, bytes);
 
     // Hostile cases.
     const Bytes good = messageWith(&names);

@@ -18,7 +18,7 @@ private slots:
         int files = 0;
         for (const QString& target :
              {QStringLiteral("message"), QStringLiteral("text"), QStringLiteral("tcp"),
-              QStringLiteral("udp"), QStringLiteral("records")}) {
+              QStringLiteral("udp"), QStringLiteral("records"), QStringLiteral("proxy")}) {
             QDirIterator it(root.filePath(target), QDir::Files);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -45,6 +45,8 @@ private slots:
             QCOMPARE(vornfuzz::fuzzTextForm(data, size), 0);
         else if (target == "records")
             QCOMPARE(vornfuzz::fuzzRecordStream(data, size), 0);
+        else if (target == "proxy")
+            QCOMPARE(vornfuzz::fuzzProxyFeed(data, size), 0);
         else if (target == "tcp")
             QCOMPARE(vornfuzz::fuzzTcpFrame(data, size), 0);
         else

@@ -106,15 +106,20 @@ private slots:
         QCOMPARE(ports.value("state_dir").toString(), state);
         const int supervisor = ports.value("supervisor").toInt();
         const int worker = ports.value("worker").toInt();
-        QVERIFY(supervisor > 0 && worker > 0);
+        const int proxy = ports.value("proxy").toInt();
+        const int recovery = ports.value("recovery").toInt();
+        QVERIFY(supervisor > 0 && worker > 0 && proxy > 0 && recovery > 0);
         QCOMPARE(ports.value("discovery").toInt(), supervisor);
 
         QTRY_VERIFY(farm.canReadLine());
         QCOMPARE(QString::fromUtf8(farm.readLine()).trimmed(),
                  QString("vornfarm ready supervisor=127.0.0.1:%1 worker=127.0.0.1:%2 "
-                         "proxy=off recovery=off seed=empty jobs=0 workers=1 state=%3")
+                         "proxy=ws://127.0.0.1:%3/ recovery=127.0.0.1:%4 seed=empty jobs=0 "
+                         "workers=1 state=%5")
                      .arg(supervisor)
                      .arg(worker)
+                     .arg(proxy)
+                     .arg(recovery)
                      .arg(state));
 
         QFile conf(state + "/vn.conf");

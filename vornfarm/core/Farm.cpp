@@ -4,6 +4,7 @@
 #include "FarmServers.h"
 #include "IntroText.h"
 #include "NetworkPolicy.h"
+#include "ProxyFeed.h"
 #include "ScaleSeed.h"
 #include "Scheduler.h"
 #include "SimulatedWorkers.h"
@@ -278,8 +279,9 @@ bool Farm::startServers()
     });
     if (!bound) {
         const QString error = m_servers->errorString();
+        const StartError kind = m_servers->stateFailed() ? StartError::Files : StartError::Bind;
         stop();
-        return fail(StartError::Bind, error);
+        return fail(kind, error);
     }
     return true;
 }
@@ -316,6 +318,10 @@ bool Farm::start()
         return stopWith(false);
     if (!loadSnapshot())
         seedJobs();
+    onLoop([this] {
+        if (m_servers->feed())
+            m_servers->feed()->takeBaseline();
+    });
     m_running = true;
     if (!applySets())
         return stopWith(false);
@@ -365,8 +371,14 @@ void Farm::stop()
             m_saveTimer = nullptr;
         });
         m_saving.waitForFinished();
-        if (m_running)
+        if (m_running) {
+            onLoop([this] {
+                QString error;
+                if (m_servers->feed() && !m_servers->feed()->finish(&error))
+                    qWarning("vornfarm: %s", qPrintable(error));
+            });
             saveSnapshot();
+        }
         onLoop([this] {
             delete m_servers;
             m_servers = nullptr;
@@ -409,6 +421,18 @@ QString Farm::readyLine() const
              endpoint(m_ports.recovery), seedText(), m_stateDir);
 }
 
+quint64 Farm::feedNextSerial() const
+{
+    quint64 serial = 0;
+    onLoop([this, &serial] {
+        if (m_servers && m_servers->feed()) {
+            m_servers->feed()->flush();
+            serial = m_servers->feed()->nextSerial();
+        }
+    });
+    return serial;
+}
+
 QString Farm::seedText() const
 {
     QString kind;
@@ -437,7 +461,7 @@ QStringList Farm::startNotes() const
         notes << QStringLiteral("the live feed (proxy and recovery) is off: %1")
                      .arg(m_options.proxyPort < 0
                               ? QStringLiteral("turned off with --proxy-port -1")
-                              : QStringLiteral("this build of the farm does not serve it"));
+                              : QStringLiteral("a worker alone serves no feed"));
     if (m_options.tickMs == 0)
         notes << QStringLiteral("ticks are manual (--tick-ms 0): vornfarm ctl --port %1 tick=N")
                      .arg(m_ports.supervisor);
@@ -487,6 +511,13 @@ QString Farm::problem(const QString& key, const QString& value) const
               NetworkPolicy::isLoopback(mapped)))
             return bad(QStringLiteral("a 127.x address, or a name the hosts file maps to one"));
     }
+    if (ProxyFeed::isFeedKey(key)) {
+        // The feed is made once at start and lives as long as the servers.
+        const QString why = ProxyFeed::problem(key, value);
+        return !why.isEmpty() || (m_servers && m_servers->feed())
+                   ? why
+                   : QStringLiteral("%1: the live feed is off").arg(key);
+    }
     return Switches::problem(key, value);
 }
 
@@ -497,6 +528,12 @@ bool Farm::set(const QString& key, const QString& value)
     if (key == kTickAction) {
         runTicks(value.toInt());
         return true;
+    }
+    if (ProxyFeed::isFeedKey(key)) {
+        bool done = false;
+        onLoop(
+            [&] { done = m_servers && m_servers->feed() && m_servers->feed()->set(key, value); });
+        return done;
     }
     if (key.startsWith(kUsersPrefix)) {
         uint32_t mask = 0;
@@ -536,8 +573,10 @@ void Farm::workersChanged()
 {
     if (m_servers)
         onLoop([this] {
-            if (m_servers)
+            if (m_servers) {
                 m_servers->refreshWorkers();
+                m_servers->farmChanged();
+            }
         });
 }
 

@@ -55,6 +55,9 @@ public:
     QString stateDir() const { return m_stateDir; }
     // "vornfarm ready supervisor=... worker=... proxy=... recovery=... state=... seed=..."
     QString readyLine() const;
+    // Sends the changes not yet sent, then returns the serial the proxy feed gives its next
+    // message; 0 without a feed.
+    quint64 feedNextSerial() const;
     // Where a damaged snapshot found at start was moved, or empty.
     QString damagedSnapshot() const { return m_damagedSnapshot; }
     // Lines for a person starting the farm: a damaged snapshot, services that are off and why.

@@ -1,10 +1,12 @@
 #include "FarmServers.h"
 
+#include "ChangeNotifyingHandler.h"
 #include "DiscoveryResponder.h"
 #include "FrameServer.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
+#include "ProxyFeed.h"
 #include "Scheduler.h"
 #include "SupervisorHandler.h"
 #include "SupervisorRequests.h"
@@ -93,8 +95,12 @@ bool FarmServers::startSupervisor()
         m_options.discoveryBind.isEmpty() ? m_options.bind : m_options.discoveryBind;
     // The supervisor answers with the MAC of the machine it stands for.
     const QString mac = NetworkPolicy::syntheticMac(bindAddress ? bindAddress : 0x7F000001);
-    m_supervisor = new FrameServer(
-        std::make_shared<SupervisorHandler>(*m_requests, m_switches, mac), m_pool, this, this);
+    std::shared_ptr<RequestHandler> handler =
+        std::make_shared<SupervisorHandler>(*m_requests, m_switches, mac);
+    // Proxy feed hook: any request may have changed the farm.
+    if (m_options.proxyPort >= 0)
+        handler = std::make_shared<ChangeNotifyingHandler>(handler, [this] { farmChanged(); });
+    m_supervisor = new FrameServer(handler, m_pool, this, this);
     m_supervisor->setConnectionLimit([this] { return m_switches.maxConnections(); });
     m_supervisor->setIdleTimeout([this] { return m_switches.idleTimeoutMs(); });
     if (m_options.discovery) {
@@ -126,8 +132,20 @@ bool FarmServers::start()
         m_error = m_workers->errorString();
         return false;
     }
+    if (m_options.role != Options::Role::Worker && m_options.proxyPort >= 0) {
+        m_feed = new ProxyFeed(m_options, m_stateDir, !m_options.stateDir.isEmpty(), m_model, this);
+        if (!m_feed->start(addressOf(m_options.bind))) {
+            m_error = m_feed->errorString();
+            return false;
+        }
+    }
     m_requests->setPorts(ports());
     return true;
+}
+
+bool FarmServers::stateFailed() const
+{
+    return m_feed && m_feed->stateFailed();
 }
 
 void FarmServers::closeListeners()
@@ -140,6 +158,8 @@ void FarmServers::closeListeners()
         m_discovery->close();
     if (m_workers)
         m_workers->close();
+    if (m_feed)
+        m_feed->close();
 }
 
 FarmPorts FarmServers::ports() const
@@ -151,6 +171,10 @@ FarmPorts FarmServers::ports() const
         ports.discovery = m_discovery->port();
     if (m_workers && m_workers->port())
         ports.worker = m_workers->port();
+    if (m_feed) {
+        ports.proxy = m_feed->proxyPort();
+        ports.recovery = m_feed->recoveryPort();
+    }
     return ports;
 }
 
@@ -189,6 +213,7 @@ int FarmServers::runTicks(int count, int budgetMs)
     }
     if (workersChanged)
         refreshWorkers();
+    farmChanged();
     return ran;
 }
 
@@ -200,6 +225,12 @@ void FarmServers::runTicksInSlices(int count, int budgetMs, std::function<void(i
     run->done = std::move(done);
     run->elapsed.start();
     nextSlice(this, run);
+}
+
+void FarmServers::farmChanged()
+{
+    if (m_feed)
+        m_feed->farmChanged();
 }
 
 void FarmServers::startTicking(int intervalMs)

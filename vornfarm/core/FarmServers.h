@@ -18,6 +18,7 @@ class DiscoveryResponder;
 class FarmControl;
 class FrameServer;
 class Model;
+class ProxyFeed;
 class Scheduler;
 class SupervisorRequests;
 class Switches;
@@ -54,6 +55,12 @@ public:
     // that replies keep flowing, until budgetMs have passed; then calls done with how many ran.
     void runTicksInSlices(int count, int budgetMs, std::function<void(int ran)> done);
     void startTicking(int intervalMs);
+    // The proxy feed, or null when it is off.
+    ProxyFeed* feed() const { return m_feed; }
+    // start() failed on a file of the state folder rather than on a port.
+    bool stateFailed() const;
+    // Thread-safe: the farm's state may have changed.
+    void farmChanged();
 
 private:
     bool startSupervisor();
@@ -68,6 +75,7 @@ private:
     DiscoveryResponder* m_discovery = nullptr;
     WorkerListeners* m_workers = nullptr;
     QTimer* m_tickTimer = nullptr;
+    ProxyFeed* m_feed = nullptr;
     Scheduler* m_scheduler = nullptr;
     QString m_error;
 };

@@ -52,6 +52,14 @@ int FrameServer::connectionCap()
     return cap;
 }
 
+bool FrameServer::admitConnection(QObject* socket)
+{
+    ++g_connections;
+    // No context object: the count must drop however late the socket goes.
+    QObject::connect(socket, &QObject::destroyed, [] { --g_connections; });
+    return g_connections.load() <= connectionCap();
+}
+
 int FrameServer::openConnectionsInProcess()
 {
     return g_connections.load();
@@ -144,9 +152,7 @@ void FrameServer::acceptConnections()
         // Owned by this server, not by the listener, so that connections outlive a restart
         // of listening and are cleaned up in one place.
         socket->setParent(this);
-        ++g_connections;
-        connect(socket, &QObject::destroyed, this, [] { --g_connections; });
-        if (g_connections.load() > connectionCap()) {
+        if (!admitConnection(socket)) {
             // Refused at once, which the peer sees as a closed connection, rather than left
             // to wait in the backlog or to take the last descriptors.
             socket->abort();

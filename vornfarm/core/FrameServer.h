@@ -52,6 +52,9 @@ public:
     // so that a crowd of idle peers cannot starve the listeners and log files of descriptors.
     static int connectionCap();
     static int openConnectionsInProcess();
+    // Counts a connection accepted by any listener of the process until the socket is
+    // destroyed; false when it goes over the cap, and the caller then drops it.
+    static bool admitConnection(QObject* socket);
 
 private:
     void acceptConnections();

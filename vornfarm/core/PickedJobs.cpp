@@ -1,5 +1,7 @@
 #include "PickedJobs.h"
 
+#include <QtGlobal>
+
 namespace vornfarm {
 
 namespace {

@@ -147,6 +147,22 @@ QJsonObject settingsOf(const Model& model, int randomSeed)
                        {QStringLiteral("users"), users}};
 }
 
+// Empty text when bytes are magic, a body and the hash of both; otherwise what is wrong.
+QString sealedProblem(const QByteArray& bytes, const QByteArray& magic)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("it is empty");
+    if (!bytes.startsWith(magic))
+        return QStringLiteral("it is not of this farm's form");
+    if (bytes.size() < magic.size() + kHashSize)
+        return QStringLiteral("it is cut short");
+    const int end = bytes.size() - kHashSize;
+    if (QCryptographicHash::hash(QByteArray::fromRawData(bytes.constData(), end),
+                                 QCryptographicHash::Sha256) != bytes.mid(end))
+        return QStringLiteral("its checksum does not match (cut short or altered)");
+    return QString();
+}
+
 // The parts of a snapshot whose hash matched, decoded.
 struct Contents
 {
@@ -165,16 +181,10 @@ bool decodeList(const char* bytes, int size, VnPack& list)
 // Empty text when the bytes are a whole, unaltered snapshot; otherwise what is wrong.
 QString readContents(const QByteArray& bytes, Contents* contents)
 {
-    if (bytes.isEmpty())
-        return QStringLiteral("it is empty");
-    if (!bytes.startsWith(kMagic))
-        return QStringLiteral("it is not a snapshot of this farm's form");
-    if (bytes.size() < kMagic.size() + kHashSize)
-        return QStringLiteral("it is cut short");
+    const QString sealed = sealedProblem(bytes, kMagic);
+    if (!sealed.isEmpty())
+        return sealed;
     const int end = bytes.size() - kHashSize;
-    if (QCryptographicHash::hash(QByteArray::fromRawData(bytes.constData(), end),
-                                 QCryptographicHash::Sha256) != bytes.mid(end))
-        return QStringLiteral("its checksum does not match (cut short or altered)");
     bool haveSettings = false;
     bool haveHosts = false;
     for (int at = kMagic.size(); at < end;) {
@@ -296,7 +306,29 @@ bool Snapshot::save(const Model& constModel, const QString& stateDir, int random
 
 QString Snapshot::moveAside(const QString& stateDir)
 {
-    const QString from = snapshotFile(stateDir);
+    return moveAsideFile(snapshotFile(stateDir));
+}
+
+bool Snapshot::writeSealed(const QString& path, const QByteArray& magic, const QByteArray& body,
+                           QString* error)
+{
+    DurableWriter out(path);
+    out.write(magic);
+    out.write(body);
+    out.seal();
+    return out.commit(error);
+}
+
+QString Snapshot::readSealed(const QByteArray& bytes, const QByteArray& magic, QByteArray* body)
+{
+    const QString problem = sealedProblem(bytes, magic);
+    if (problem.isEmpty())
+        *body = bytes.mid(magic.size(), bytes.size() - magic.size() - kHashSize);
+    return problem;
+}
+
+QString Snapshot::moveAsideFile(const QString& from)
+{
     QString to = from + QStringLiteral(".damaged-") +
                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 2; QFile::exists(to); ++n)

@@ -30,6 +30,14 @@ public:
     // Renames a damaged snapshot so that it is kept but never loaded or overwritten; returns
     // the new path, or an empty text when it could not be moved.
     static QString moveAside(const QString& stateDir);
+    static QString moveAsideFile(const QString& path);
+
+    // Other files of the state folder kept the same way: magic, body and a SHA-256 of both,
+    // written to a temporary file, synced and renamed.
+    static bool writeSealed(const QString& path, const QByteArray& magic, const QByteArray& body,
+                            QString* error);
+    // Empty text with *body set when bytes are such a file, whole; otherwise what is wrong.
+    static QString readSealed(const QByteArray& bytes, const QByteArray& magic, QByteArray* body);
 };
 
 } // namespace vornfarm

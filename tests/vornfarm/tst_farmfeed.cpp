@@ -1,0 +1,244 @@
+// The farm's proxy feed seen from the wire: live frames over WebSocket, the recovery port's
+// answers, withheld frames and serials that survive a restart.
+#include "FarmFixture.h"
+
+#include "supervisor/record/RecordStream.h"
+
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+vornfarm::Options feedOptions(const QString& stateDir = QString())
+{
+    vornfarm::Options options = farmtest::testOptions();
+    options.seed = vornfarm::Options::Seed::Scale;
+    options.jobs = 30;
+    options.workers = 3;
+    options.churn = 5;
+    options.feedBatch = 2;
+    options.workerListeners = 0;
+    options.discovery = false;
+    options.stateDir = stateDir;
+    return options;
+}
+
+// A WebSocket client of the feed that keeps the serial and kind of every frame.
+struct FeedWatcher
+{
+    QWebSocket socket;
+    QMap<quint64, int> frames;
+    int undecodable = 0;
+
+    explicit FeedWatcher(int port)
+    {
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
+                         [this](const QByteArray& frame) {
+                             QDataStream in(frame);
+                             qint64 serial = 0;
+                             qint32 kind = 0;
+                             QList<QVariant> ids;
+                             in >> serial >> kind;
+                             type::stream::readVariantList(in, ids);
+                             for (int i = 0; (kind == 0 || kind == 2) && i < ids.size(); ++i) {
+                                 type::VornItemData item;
+                                 type::stream::readItemData(in, item);
+                                 undecodable += item.element ? 0 : 1;
+                             }
+                             if (in.status() != QDataStream::Ok || !in.atEnd())
+                                 ++undecodable;
+                             frames.insert(quint64(serial), kind);
+                         });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/any/path").arg(port)));
+    }
+};
+
+// The reply of the recovery port to first..last: the serials and kinds, or closed without
+// a reply.
+struct Recovered
+{
+    bool replied = false;
+    QList<QPair<quint64, int>> messages;
+};
+
+Recovered recover(int port, qint64 first, qint64 last)
+{
+    Recovered result;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(kWaitMs))
+        return result;
+    QByteArray request;
+    QDataStream(&request, QIODevice::WriteOnly) << first << last;
+    socket.write(request);
+    QByteArray reply;
+    while (socket.waitForReadyRead(kWaitMs))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    if (reply.isEmpty())
+        return result;
+    QDataStream in(reply);
+    QVector<type::NetworkMessage> messages;
+    type::stream::readMessages(in, messages);
+    result.replied = in.status() == QDataStream::Ok && in.atEnd();
+    for (const type::NetworkMessage& message : messages)
+        result.messages.append({message.serial, message.kind});
+    return result;
+}
+
+} // namespace
+
+class TestFarmFeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesCarrySerialsInOrder();
+    void recoveryAnswers();
+    void serialsSurviveARestart();
+    void damagedFeedFiles();
+    void farmThatFailsKeepsNoRing();
+};
+
+void TestFarmFeed::framesCarrySerialsInOrder()
+{
+    auto farm = farmtest::startFarm(feedOptions());
+    QVERIFY(farm->isRunning());
+    QVERIFY(farm->readyLine().contains(
+        QStringLiteral("proxy=ws://127.0.0.1:%1/").arg(farm->ports().proxy)));
+    QVERIFY(farm->readyLine().contains(
+        QStringLiteral("recovery=127.0.0.1:%1").arg(farm->ports().recovery)));
+    FeedWatcher watcher(farm->ports().proxy);
+    QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), watcher.frames.size() >= 5), kWaitMs);
+    QCOMPARE(watcher.undecodable, 0);
+    const QList<quint64> serials = watcher.frames.keys();
+    QCOMPARE(serials.last() - serials.first() + 1, quint64(serials.size())); // no gap
+    for (int kind : watcher.frames)
+        QVERIFY(kind >= 0 && kind <= 3);
+
+    // Withheld frames: every second serial never reaches the client.
+    QVERIFY(farm->set(QStringLiteral("feed_drop_every"), QStringLiteral("2")));
+    watcher.frames.clear();
+    const quint64 from = farm->feedNextSerial();
+    for (int i = 0; i < 5; ++i)
+        farm->tick();
+    const quint64 to = farm->feedNextSerial();
+    QVERIFY(to - from >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.frames.isEmpty() && watcher.frames.lastKey() + 2 >= to,
+                             kWaitMs);
+    // Serial s is the farm's s-th frame: the even ones stayed at the farm.
+    QList<quint64> odd;
+    for (quint64 serial = from; serial < to; ++serial) {
+        if (serial % 2 == 1)
+            odd.append(serial);
+    }
+    QCOMPARE(watcher.frames.keys().mid(watcher.frames.keys().indexOf(odd.first())), odd);
+    QVERIFY(!farm->set(QStringLiteral("feed_drop_every"), QStringLiteral("-1")));
+}
+
+void TestFarmFeed::recoveryAnswers()
+{
+    auto farm = farmtest::startFarm(feedOptions());
+    for (int i = 0; i < 3; ++i)
+        farm->tick();
+    const qint64 next = qint64(farm->feedNextSerial());
+    const int port = farm->ports().recovery;
+    QVERIFY(next > 3);
+
+    const Recovered sent = recover(port, 1, next - 1);
+    QVERIFY(sent.replied);
+    QCOMPARE(sent.messages.size(), int(next - 1));
+    for (int i = 0; i < sent.messages.size(); ++i) {
+        QCOMPARE(sent.messages.at(i).first, quint64(i + 1));
+        QVERIFY(sent.messages.at(i).second <= 3);
+    }
+    // Serials never sent get fillers that carry nothing.
+    const Recovered ahead = recover(port, next, next + 2);
+    QCOMPARE(ahead.messages.size(), 3);
+    for (const auto& message : ahead.messages)
+        QCOMPARE(message.second, 4);
+    const Recovered reversed = recover(port, 5, 4);
+    QVERIFY(reversed.replied);
+    QVERIFY(reversed.messages.isEmpty());
+    QVERIFY(!recover(port, 1, 10000001).replied); // too wide: closed without a reply
+}
+
+void TestFarmFeed::serialsSurviveARestart()
+{
+    QTemporaryDir state;
+    auto farm = farmtest::startFarm(feedOptions(state.path()));
+    for (int i = 0; i < 3; ++i)
+        farm->tick();
+    const qint64 before = qint64(farm->feedNextSerial());
+    farm.reset();
+    farm = farmtest::startFarm(feedOptions(state.path()));
+    const qint64 after = qint64(farm->feedNextSerial());
+    QVERIFY2(after > before, "a restart handed out a serial again");
+    // What the first run sent is still there for a client that missed it.
+    const Recovered old = recover(farm->ports().recovery, 1, before - 1);
+    QCOMPARE(old.messages.size(), int(before - 1));
+    for (const auto& message : old.messages)
+        QVERIFY(message.second <= 3);
+}
+
+void TestFarmFeed::damagedFeedFiles()
+{
+    QTemporaryDir state;
+    auto farm = farmtest::startFarm(feedOptions(state.path()));
+    farm->tick();
+    const qint64 before = qint64(farm->feedNextSerial());
+    QVERIFY(before > 1);
+    farm.reset();
+
+    // One byte of the ring altered: moved aside, not loaded; the recovery port sends fillers.
+    const QString ring = state.filePath(QStringLiteral("proxy.ring"));
+    QFile file(ring);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x40);
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    farm = farmtest::startFarm(feedOptions(state.path()));
+    QVERIFY(farm->isRunning());
+    QVERIFY(!QFile::exists(ring) || QFile(ring).size() != bytes.size());
+    QCOMPARE(QDir(state.path()).entryList({QStringLiteral("proxy.ring.damaged-*")}).size(), 1);
+    const Recovered old = recover(farm->ports().recovery, 1, before - 1);
+    QCOMPARE(old.messages.size(), int(before - 1));
+    for (const auto& message : old.messages)
+        QCOMPARE(message.second, 4);
+    farm.reset();
+
+    // An unreadable serial file: numbering afresh could reuse serials, so the farm stays down
+    // and leaves the file as it is.
+    const QString serials = state.filePath(QStringLiteral("proxy.serial"));
+    QVERIFY(file.remove() || !QFile::exists(ring));
+    QFile serialFile(serials);
+    QVERIFY(serialFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    serialFile.write("12345\n");
+    serialFile.close();
+    vornfarm::Farm refused(feedOptions(state.path()));
+    QVERIFY(!refused.start());
+    QCOMPARE(refused.startError(), vornfarm::Farm::StartError::Files);
+    QVERIFY2(refused.errorString().contains(serials), qPrintable(refused.errorString()));
+    QVERIFY(serialFile.open(QIODevice::ReadOnly));
+    QCOMPARE(serialFile.readAll(), QByteArray("12345\n"));
+    QVERIFY(!QFile::exists(ring));
+}
+
+void TestFarmFeed::farmThatFailsKeepsNoRing()
+{
+    QTemporaryDir state;
+    vornfarm::Options options = feedOptions(state.path());
+    options.sets = QStringList{QStringLiteral("tick=3"), QStringLiteral("feed_drop_every=x")};
+    vornfarm::Farm farm(options);
+    QVERIFY(!farm.start());
+    QCOMPARE(farm.startError(), vornfarm::Farm::StartError::BadOption);
+    QVERIFY2(farm.errorString().contains(QStringLiteral("feed_drop_every")),
+             qPrintable(farm.errorString()));
+    QVERIFY(!QFile::exists(state.filePath(QStringLiteral("proxy.ring"))));
+}
+
+QTEST_MAIN(TestFarmFeed)
+#include "tst_farmfeed.moc"

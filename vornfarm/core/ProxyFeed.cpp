@@ -1,0 +1,474 @@
+#include "ProxyFeed.h"
+
+#include "FeedRecords.h"
+#include "FrameServer.h"
+#include "Model.h"
+#include "Options.h"
+#include "Snapshot.h"
+#include "WireText.h"
+
+#include "supervisor/record/RecordStream.h"
+
+#include "VnSubjob.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QReadLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace vornfarm {
+
+namespace {
+
+const QString kDropEveryKey = QStringLiteral("feed_drop_every");
+const QString kCloseKey = QStringLiteral("feed_close");
+constexpr int kFlushDelayMs = 5;
+constexpr int kMaxFlushDelayMs = 2000;
+// The ring file is read back only up to this many bytes.
+constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
+constexpr qint64 kMaxSerialFileBytes = 4096;
+const QByteArray kRingMagic = QByteArrayLiteral("vornfarm feed ring 1\n");
+const QByteArray kSerialMagic = QByteArrayLiteral("vornfarm feed serial 1\n");
+
+quint64 fingerprint(const type::VornItemData& item)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    type::stream::writeItemData(out, item);
+    return (quint64(qHash(bytes, 0x5eed)) << 32) ^ quint64(qHash(bytes)) ^ quint64(bytes.size());
+}
+
+QByteArray encoded(const type::NetworkMessage& message, bool live)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    if (live)
+        type::stream::writeLiveFrame(out, message);
+    else
+        type::stream::writeMessage(out, message);
+    return bytes;
+}
+
+} // namespace
+
+ProxyFeed::ProxyFeed(const Options& options, const QString& stateDir, bool persistent, Model& model,
+                     QObject* parent)
+    : QObject(parent)
+    , m_options(options)
+    , m_stateDir(stateDir)
+    , m_persistent(persistent)
+    , m_model(model)
+    , m_nextSerial(quint64(qMax<qint64>(1, options.firstSerial)))
+{
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(kFlushDelayMs);
+    connect(m_flushTimer, &QTimer::timeout, this, [this] {
+        m_flushQueued = false;
+        QElapsedTimer spent;
+        spent.start();
+        flush();
+        // A look at a big farm is costly: the feed keeps to a fifth of the loop thread.
+        m_flushTimer->setInterval(
+            int(qBound<qint64>(kFlushDelayMs, 4 * spent.elapsed(), kMaxFlushDelayMs)));
+    });
+}
+
+ProxyFeed::~ProxyFeed()
+{
+    close();
+}
+
+QString ProxyFeed::stateFile(const char* name) const
+{
+    return QDir(m_stateDir).filePath(QString::fromLatin1(name));
+}
+
+bool ProxyFeed::start(uint32_t address)
+{
+    if (m_persistent) {
+        if (!loadSerials()) {
+            m_stateFailed = true;
+            return false;
+        }
+        if (!m_options.reset)
+            loadRing();
+    }
+    m_server =
+        new QWebSocketServer(QStringLiteral("vornfarm"), QWebSocketServer::NonSecureMode, this);
+    m_recovery = new QTcpServer(this);
+    const QHostAddress host(address);
+    if (!m_server->listen(host, quint16(m_options.proxyPort))) {
+        m_error = QStringLiteral("proxy feed on %1:%2: %3")
+                      .arg(host.toString())
+                      .arg(m_options.proxyPort)
+                      .arg(m_server->errorString());
+        return false;
+    }
+    if (!m_recovery->listen(host, quint16(m_options.recoveryPort))) {
+        m_error = QStringLiteral("proxy recovery on %1:%2: %3")
+                      .arg(host.toString())
+                      .arg(m_options.recoveryPort)
+                      .arg(m_recovery->errorString());
+        return false;
+    }
+    connect(m_server, &QWebSocketServer::newConnection, this, &ProxyFeed::acceptClient);
+    connect(m_recovery, &QTcpServer::newConnection, this, &ProxyFeed::acceptRecovery);
+    return true;
+}
+
+void ProxyFeed::takeBaseline()
+{
+    collectChanges(true);
+    m_baselined = true;
+}
+
+bool ProxyFeed::finish(QString* error)
+{
+    flush();
+    if (!m_persistent)
+        return true;
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out << quint32(m_ring.size());
+    for (const auto& entry : m_ring)
+        out << entry.first << entry.second;
+    return Snapshot::writeSealed(stateFile("proxy.ring"), kRingMagic, body, error);
+}
+
+void ProxyFeed::close()
+{
+    for (QWebSocket* client : qAsConst(m_clients)) {
+        client->disconnect(this);
+        client->abort();
+        client->deleteLater();
+    }
+    m_clients.clear();
+    if (m_server)
+        m_server->close();
+    if (m_recovery)
+        m_recovery->close();
+}
+
+quint16 ProxyFeed::proxyPort() const
+{
+    return m_server && m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+quint16 ProxyFeed::recoveryPort() const
+{
+    return m_recovery && m_recovery->isListening() ? m_recovery->serverPort() : 0;
+}
+
+void ProxyFeed::farmChanged()
+{
+    if (m_flushQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { m_flushTimer->start(); }, Qt::QueuedConnection);
+}
+
+bool ProxyFeed::isFeedKey(const QString& key)
+{
+    return key == kDropEveryKey || key == kCloseKey;
+}
+
+QString ProxyFeed::problem(const QString& key, const QString& value)
+{
+    if (key == kDropEveryKey) {
+        bool ok = value.isEmpty();
+        const int every = ok ? 0 : value.toInt(&ok);
+        return ok && every >= 0
+                   ? QString()
+                   : QStringLiteral("%1 wants a count of 0 or more, not \"%2\"").arg(key, value);
+    }
+    return key == kCloseKey ? QString() : QStringLiteral("%1 is not a feed switch").arg(key);
+}
+
+bool ProxyFeed::set(const QString& key, const QString& value)
+{
+    if (!problem(key, value).isEmpty())
+        return false;
+    if (key == kDropEveryKey) {
+        m_dropEvery = value.isEmpty() ? 0 : value.toInt();
+        return true;
+    }
+    if (key == kCloseKey) {
+        for (QWebSocket* client : qAsConst(m_clients))
+            client->close();
+        return true;
+    }
+    return false;
+}
+
+ProxyFeed::Changes ProxyFeed::collectChanges(bool record)
+{
+    Changes changes;
+    QReadLocker locker(&m_model.lock());
+    FeedRecords::RunningInstances running;
+    QSet<int32_t> jobIds;
+    for (const auto& entry : m_model.jobs()) {
+        const VnJob& job = entry.second;
+        jobIds.insert(entry.first);
+        for (const VnSubjob* subjob : job.subjobs()) {
+            if (subjob && !subjob->isFinished())
+                running[fromWire(subjob->host())].append(
+                    QStringLiteral("%1.%2").arg(entry.first).arg(subjob->id()));
+        }
+        type::VornItemData item = FeedRecords::job(job);
+        const quint64 print = fingerprint(item);
+        auto sent = m_sentJobs.find(entry.first);
+        if (sent != m_sentJobs.end() && *sent == print)
+            continue;
+        m_sentJobs.insert(entry.first, print);
+        if (!record)
+            changes.jobs.append({QVariant(entry.first), item});
+    }
+    for (auto it = m_sentJobs.begin(); it != m_sentJobs.end();) {
+        if (jobIds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        changes.removedJobs.append(QVariant(it.key()));
+        it = m_sentJobs.erase(it);
+    }
+    QSet<QString> names;
+    for (const Worker& worker : m_model.workers()) {
+        const QString name = worker.name();
+        names.insert(name);
+        type::VornItemData item = FeedRecords::worker(worker.host(), running);
+        const quint64 print = fingerprint(item);
+        auto sent = m_sentWorkers.find(name);
+        if (sent != m_sentWorkers.end() && *sent == print)
+            continue;
+        m_sentWorkers.insert(name, print);
+        if (!record)
+            changes.workers.append({QVariant(name), item});
+    }
+    for (auto it = m_sentWorkers.begin(); it != m_sentWorkers.end();) {
+        if (names.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        changes.removedWorkers.append(QVariant(it.key()));
+        it = m_sentWorkers.erase(it);
+    }
+    if (record)
+        changes = Changes();
+    return changes;
+}
+
+void ProxyFeed::flush()
+{
+    if (!m_server || !m_baselined)
+        return;
+    const Changes changes = collectChanges(false);
+    if (!changes.removedJobs.isEmpty())
+        send(type::NetworkMessage::JobsRemoved, {}, changes.removedJobs);
+    sendUpdates(type::NetworkMessage::JobsUpdated, changes.jobs);
+    if (!changes.removedWorkers.isEmpty())
+        send(type::NetworkMessage::WorkersRemoved, {}, changes.removedWorkers);
+    sendUpdates(type::NetworkMessage::WorkersUpdated, changes.workers);
+}
+
+void ProxyFeed::sendUpdates(int kind, const QList<std::pair<QVariant, type::VornItemData>>& items)
+{
+    const int batch = qMax(1, m_options.feedBatch);
+    for (int start = 0; start < items.size(); start += batch) {
+        type::VornItemModelData data;
+        QList<QVariant> ids;
+        for (int i = start; i < qMin(items.size(), start + batch); ++i) {
+            data.insert(items.at(i).first, items.at(i).second);
+            ids.append(items.at(i).first);
+        }
+        send(kind, data, ids);
+    }
+}
+
+void ProxyFeed::send(int kind, const type::VornItemModelData& data, const QList<QVariant>& ids)
+{
+    type::NetworkMessage message;
+    message.serial = takeSerial();
+    if (message.serial == 0)
+        return;
+    message.kind = kind;
+    message.data = data;
+    message.ids = ids;
+    m_ring.emplace(message.serial, encoded(message, false));
+    while (m_ring.size() > size_t(qMax(1, m_options.feedHistory)))
+        m_ring.erase(m_ring.begin());
+
+    const int dropEvery = m_dropEvery;
+    ++m_framesMade;
+    if (dropEvery > 0 && m_framesMade % quint64(dropEvery) == 0)
+        return;
+    QByteArray frame = encoded(message, true);
+    const QByteArray key = m_options.scrambleKey.toLatin1();
+    if (!key.isEmpty()) {
+        for (int i = 0; i < frame.size(); ++i)
+            frame[i] = char(frame.at(i) ^ key.at(i % key.size()));
+    }
+    for (QWebSocket* client : qAsConst(m_clients))
+        client->sendBinaryMessage(frame);
+}
+
+quint64 ProxyFeed::takeSerial()
+{
+    if (m_persistent && m_nextSerial > m_reservedUntil && !reserveSerials()) {
+        // Without a reserved block a restart could hand out this serial again.
+        qWarning("vornfarm: cannot reserve feed serials in %s", qPrintable(m_stateDir));
+        return 0;
+    }
+    return m_nextSerial++;
+}
+
+bool ProxyFeed::reserveSerials()
+{
+    const quint64 until = m_nextSerial + kSerialBlock - 1;
+    QString error;
+    if (!Snapshot::writeSealed(stateFile("proxy.serial"), kSerialMagic,
+                               QByteArray::number(until) + '\n', &error)) {
+        qWarning("vornfarm: %s", qPrintable(error));
+        return false;
+    }
+    m_reservedUntil = until;
+    return true;
+}
+
+bool ProxyFeed::loadSerials()
+{
+    QFile file(stateFile("proxy.serial"));
+    if (!file.exists())
+        return true;
+    QByteArray body;
+    QString problem = !file.open(QIODevice::ReadOnly) ? file.errorString()
+                      : file.size() > kMaxSerialFileBytes
+                          ? QStringLiteral("it is too large")
+                          : Snapshot::readSealed(file.readAll(), kSerialMagic, &body);
+    bool ok = false;
+    const quint64 reserved = body.trimmed().toULongLong(&ok);
+    if (problem.isEmpty() && !ok)
+        problem = QStringLiteral("it holds no serial");
+    if (!problem.isEmpty()) {
+        // Numbering afresh could hand a client a serial it already has: a person decides.
+        m_error = QStringLiteral("cannot read the feed's serials from %1: %2; move it away to "
+                                 "number the feed afresh")
+                      .arg(file.fileName(), problem);
+        return false;
+    }
+    m_nextSerial = qMax(m_nextSerial, reserved + 1);
+    return true;
+}
+
+void ProxyFeed::loadRing()
+{
+    QFile file(stateFile("proxy.ring"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray body;
+    const QString problem = file.size() > kMaxRingFileBytes
+                                ? QStringLiteral("it is too large")
+                                : Snapshot::readSealed(file.readAll(), kRingMagic, &body);
+    if (!problem.isEmpty()) {
+        file.close();
+        // Kept for a look, never loaded or overwritten; the recovery port sends fillers.
+        const QString kept = Snapshot::moveAsideFile(file.fileName());
+        qWarning("vornfarm: %s is damaged: %s; kept as %s", qPrintable(file.fileName()),
+                 qPrintable(problem),
+                 qPrintable(kept.isEmpty() ? QStringLiteral("(could not be moved)") : kept));
+        return;
+    }
+    QDataStream in(body);
+    quint32 count = 0;
+    in >> count;
+    // Each entry takes at least its serial and a byte count.
+    if (qint64(count) * 12 > body.size())
+        return;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        quint64 serial = 0;
+        QByteArray bytes;
+        in >> serial >> bytes;
+        if (in.status() == QDataStream::Ok && serial < m_nextSerial)
+            m_ring.emplace(serial, bytes);
+    }
+    while (m_ring.size() > size_t(qMax(1, m_options.feedHistory)))
+        m_ring.erase(m_ring.begin());
+}
+
+void ProxyFeed::acceptClient()
+{
+    while (QWebSocket* client = m_server->nextPendingConnection()) {
+        if (!FrameServer::admitConnection(client)) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        m_clients.append(client);
+        // The client sends nothing; whatever arrives is ignored, but never piles up.
+        client->setMaxAllowedIncomingMessageSize(4096);
+        client->setMaxAllowedIncomingFrameSize(4096);
+        connect(client, &QWebSocket::disconnected, this, [this, client] {
+            m_clients.removeAll(client);
+            client->deleteLater();
+        });
+    }
+}
+
+void ProxyFeed::acceptRecovery()
+{
+    while (QTcpSocket* socket = m_recovery->nextPendingConnection()) {
+        if (!FrameServer::admitConnection(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answerRecovery(socket); });
+        // A peer that never sends its request does not keep the connection.
+        QTimer::singleShot(kRecoveryTimeoutMs, socket, [socket] { socket->abort(); });
+    }
+}
+
+void ProxyFeed::answerRecovery(QTcpSocket* socket)
+{
+    if (socket->bytesAvailable() < kRecoveryRequestSize)
+        return;
+    QDataStream in(socket);
+    qint64 first = 0;
+    qint64 last = 0;
+    in >> first >> last;
+    socket->disconnect(this);
+    if (first > last || first < 1) {
+        QByteArray empty;
+        QDataStream(&empty, QIODevice::WriteOnly) << quint32(0);
+        socket->write(empty);
+    } else if (quint64(last - first) + 1 > kMaxRecoveryRange) {
+        socket->abort();
+        return;
+    } else {
+        QByteArray reply;
+        QDataStream(&reply, QIODevice::WriteOnly) << quint32(last - first + 1);
+        socket->write(reply);
+        for (quint64 serial = quint64(first); serial <= quint64(last); ++serial) {
+            const auto found = m_ring.find(serial);
+            if (found != m_ring.end()) {
+                socket->write(found->second);
+            } else {
+                type::NetworkMessage filler;
+                filler.serial = serial;
+                filler.kind = kFillerKind;
+                socket->write(encoded(filler, false));
+            }
+        }
+    }
+    socket->disconnectFromHost();
+}
+
+} // namespace vornfarm

@@ -1,0 +1,103 @@
+#include "supervisor/proxy/ProxyFrames.h"
+
+#include "supervisor/record/RecordStream.h"
+
+#include <QBuffer>
+#include <QDataStream>
+
+namespace proxy {
+
+FrameStatus decodeLiveFrame(const QByteArray& frame, type::NetworkMessage& message)
+{
+    message = type::NetworkMessage();
+    QDataStream in(frame);
+    qint64 serial = 0;
+    in >> serial;
+    if (in.status() != QDataStream::Ok || serial <= 0)
+        return FrameStatus::NoSerial;
+    message.serial = quint64(serial);
+    qint32 kind = 0;
+    in >> kind;
+    message.kind = kind;
+    type::stream::readVariantList(in, message.ids);
+    if (in.status() != QDataStream::Ok || kind < type::NetworkMessage::JobsUpdated ||
+        kind > type::NetworkMessage::WorkersRemoved)
+        return FrameStatus::Corrupt;
+    if (kind == type::NetworkMessage::JobsUpdated || kind == type::NetworkMessage::WorkersUpdated) {
+        for (const QVariant& id : qAsConst(message.ids)) {
+            type::stream::readItemData(in, message.data[id]);
+            if (in.status() != QDataStream::Ok)
+                return FrameStatus::Corrupt;
+        }
+    }
+    return FrameStatus::Ok;
+}
+
+QByteArray descramble(const QByteArray& frame, const QByteArray& key)
+{
+    if (key.isEmpty())
+        return frame;
+    QByteArray plain = frame;
+    for (int i = 0; i < plain.size(); ++i)
+        plain[i] = char(plain.at(i) ^ key.at(i % key.size()));
+    return plain;
+}
+
+QByteArray recoveryRequest(quint64 first, quint64 last)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint64(first) << qint64(last);
+    return bytes;
+}
+
+RecoveryReplyReader::RecoveryReplyReader(quint64 first, quint64 last)
+    : m_first(first)
+    , m_last(last)
+{
+}
+
+RecoveryReplyReader::State RecoveryReplyReader::append(const QByteArray& bytes)
+{
+    if (m_state != State::NeedMore)
+        return m_state;
+    m_received += bytes.size();
+    if (m_received > kMaxReplyBytes)
+        return m_state = State::Invalid;
+    m_buffer.append(bytes);
+    return m_state = parse();
+}
+
+RecoveryReplyReader::State RecoveryReplyReader::parse()
+{
+    QBuffer device(&m_buffer);
+    device.open(QIODevice::ReadOnly);
+    device.seek(m_offset);
+    QDataStream in(&device);
+    if (!m_haveCount) {
+        in >> m_count;
+        if (in.status() != QDataStream::Ok)
+            return State::NeedMore;
+        if (m_first > m_last || m_count > m_last - m_first + 1)
+            return m_count == 0 ? State::Done : State::Invalid;
+        m_haveCount = true;
+        m_offset = device.pos();
+    }
+    while (quint32(m_messages.size()) < m_count) {
+        type::NetworkMessage message;
+        type::stream::readMessage(in, message);
+        if (in.status() == QDataStream::ReadPastEnd)
+            break;
+        if (in.status() != QDataStream::Ok || message.serial < m_first || message.serial > m_last)
+            return State::Invalid;
+        m_messages.append(std::move(message));
+        m_offset = device.pos();
+    }
+    // Keep only what is still to be read.
+    device.close();
+    m_buffer.remove(0, int(m_offset));
+    m_offset = 0;
+    return quint32(m_messages.size()) == m_count ? State::Done : State::NeedMore;
+}
+
+} // namespace proxy
