@@ -23,6 +23,14 @@ class QMenu;
 class QModelIndex;
 class QTreeView;
 
+// WindowState: forward declarations
+namespace config {
+class IConfig;
+}
+namespace ui::widget {
+class CustomModelViewDock;
+}
+
 namespace ui {
 
 namespace Ui {
@@ -103,6 +111,42 @@ public:
     // Fills the menu and runs it at the mouse cursor.
     static void showHeaderMenu(QMenu* menu, QTreeView* view, QAbstractItemModel* model);
 
+    // WindowState: window settings, layouts, the Layout menu and small actions.
+    // The state block of a layout: the window's dock arrangement, then the header states of
+    // the five fixed trees ("jobs", "frames", "instances", "workers", "running_instances").
+    QByteArray saveLayoutState() const;
+    void restoreLayoutState(const QByteArray& state);
+    QList<QPair<QString, QTreeView*>> fixedTrees() const;
+    static QString treeStateKey(const QString& name, bool additionalDock);
+    void restoreWindowSettings();
+    void saveWindowSettings();
+    // Makes an additional list dock ("job" or "worker") of that name when settings are restored.
+    using AdditionalDockCreator = std::function<QDockWidget*(const QString& kind,
+                                                             const QString& name)>;
+    void setAdditionalDockCreator(AdditionalDockCreator creator);
+    void buildLayoutsMenu();
+    void switchLayout(const QString& context, const QString& name);
+    void applyViewPrivileges();
+    // Saves the window as the user's layout; empty when stored, else what went wrong.
+    QString saveLayoutUnderName(const QString& name);
+    void removeLayouts(const QStringList& names);
+    struct Question
+    {
+        QString title;
+        QString text;
+        QString informativeText;
+        QString key;
+    };
+    static Question layoutRemovalQuestion(const QStringList& names);
+    static QString aboutText();
+    // centreOnScreen's geometry for a screen's available area.
+    static QRect defaultGeometry(const QRect& available);
+    void applyPluginDirectoryPaths(config::IConfig* preference);
+    // Blanks around every separator of a search text go.
+    static QString joinSearchTerms(const QString& text, const QString& separator);
+    void toggleMiniJobsView();
+    void closeEvent(QCloseEvent* event) override;
+
 signals:
     void titleStringChanged(const QString& titleString);
 
@@ -116,6 +160,14 @@ public slots:
     void displayInstancesTreeHeaderMenu();
     void displayRunningInstancesTreeHeaderMenu();
     void on_actionExit_triggered();
+    // WindowState: slots
+    void saveCurrentLayout(bool checked = false);
+    void removeLayoutsDialog();
+    void showAboutBox();
+    void openPluginDirectories();
+    void jobsDockFloated(bool floating);
+    void jobsSearchChange(const QString& text);
+    void workersSearchChange(const QString& text);
 
 private slots:
     void proxyConnected();
@@ -155,6 +207,13 @@ private:
     model::CustomFieldFilterProxyModel* m_frameProxyModel = nullptr;
     model::CustomFieldFilterProxyModel* m_instanceProxyModel = nullptr;
     QWidget* m_miniJobsView = nullptr;
+
+    // WindowState: private
+    void setUpWindowState();
+    void applyDefaultLayout();
+    QDockWidget* mainListDock(bool jobs) const;
+    QList<widget::CustomModelViewDock*> additionalListDocks() const;
+    AdditionalDockCreator m_additionalDockCreator;
 };
 
 } // namespace ui

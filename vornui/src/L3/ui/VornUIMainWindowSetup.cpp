@@ -202,6 +202,7 @@ void VornUIMainWindow::construct()
 
     m_form->jobPropertiesText->setReadOnly(true);
     m_form->logText->setReadOnly(true);
+    setUpWindowState();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }
@@ -340,11 +341,14 @@ void VornUIMainWindow::applyThemeAndFont()
 
 void VornUIMainWindow::centreOnScreen(QWidget* widget)
 {
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    widget->setGeometry(defaultGeometry(QGuiApplication::primaryScreen()->availableGeometry()));
+}
+
+QRect VornUIMainWindow::defaultGeometry(const QRect& available)
+{
     const int height = int(0.8 * available.height());
     const int width = int(1.7 * height);
-    widget->setGeometry((available.width() - width) / 2, (available.height() - height) / 2, width,
-                        height);
+    return {(available.width() - width) / 2, (available.height() - height) / 2, width, height};
 }
 
 } // namespace ui
