@@ -1,5 +1,6 @@
 #include "../preference/PreferenceStoreFixture.h"
 
+#include "VnRequests.h"
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
@@ -414,6 +415,57 @@ private slots:
         QCOMPARE(window->findChild<QAction*>(QStringLiteral("openPluginDirectoryAction"))->text(),
                  QStringLiteral("Open Plugin Directories..."));
         QCOMPARE(paths->value().toStringList(), QStringList{"C:/studio/plugins"});
+    }
+
+    void supervisorTimeout()
+    {
+        const auto timeout = config::ConfigManager::get(VORN_SUPERVISOR_TIMEOUT);
+        const int32_t before = vn_client_timeout_override();
+        timeout->setValue(0);
+        VornUIMainWindow::applySupervisorTimeout(timeout.get());
+        QCOMPARE(vn_client_timeout_override(), before);
+        timeout->setValue(2.5);
+        VornUIMainWindow::applySupervisorTimeout(timeout.get());
+        QCOMPARE(vn_client_timeout_override(), 2500);
+        vn_set_client_timeout(before);
+    }
+
+    void fontSize()
+    {
+        const auto window = makeWindow();
+        const auto size = config::ConfigManager::get(UI_FONT_SIZE);
+        const int current = QApplication::font().pointSize();
+        size->setValue(current + 3);
+        window->applyFontSize(size.get());
+        QCOMPARE(QApplication::font().pointSize(), current + 3);
+        QCOMPARE(config::InternalConfigManager::fixedFont().pointSize(), current + 3);
+        QCOMPARE(
+            window->findChild<QWidget*>(QStringLiteral("stdoutBookmarkText"))->font().pointSize(),
+            current + 3);
+        // The same size again changes nothing.
+        QFont marked = QApplication::font();
+        marked.setBold(true);
+        QApplication::setFont(marked);
+        window->applyFontSize(size.get());
+        QVERIFY(QApplication::font().bold());
+        QFont plain = marked;
+        plain.setBold(false);
+        plain.setPointSize(current);
+        QApplication::setFont(plain);
+    }
+
+    void unreadableWindowState()
+    {
+        const auto settings = config::InternalConfigManager::settings();
+        settings->setValue(QStringLiteral("STATE_GEOMETRY"),
+                           makeWindow()->saveGeometry().toBase64());
+        settings->setValue(QStringLiteral("STATE_WINDOW"), QByteArray("not a state").toBase64());
+        const auto window = makeWindow();
+        QVERIFY(!dock(window.get(), QStringLiteral("consoleDock"))->isHidden());
+        window->restoreWindowSettings();
+        // The shipped default took over.
+        QVERIFY(dock(window.get(), QStringLiteral("consoleDock"))->isHidden());
+        QVERIFY(!dock(window.get(), QStringLiteral("MainCustomJobDock"))->isHidden());
     }
 
     void searchTerms_data()

@@ -146,6 +146,8 @@ public:
     static QString joinSearchTerms(const QString& text, const QString& separator);
     void toggleMiniJobsView();
     void closeEvent(QCloseEvent* event) override;
+    static void applySupervisorTimeout(config::IConfig* preference);
+    void applyFontSize(config::IConfig* preference);
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -210,6 +212,9 @@ private:
 
     // WindowState: private
     void setUpWindowState();
+    void installPreferenceApplyFunctions();
+    void installApplyFunction(config::IConfig* preference,
+                              void (VornUIMainWindow::*apply)(config::IConfig*));
     void applyDefaultLayout();
     QDockWidget* mainListDock(bool jobs) const;
     QList<widget::CustomModelViewDock*> additionalListDocks() const;

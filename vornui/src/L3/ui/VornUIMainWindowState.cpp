@@ -186,8 +186,12 @@ void VornUIMainWindow::restoreWindowSettings()
     }
     if (settings->contains(STATE_GEOMETRY)) {
         restoreGeometry(QByteArray::fromBase64(settings->value(STATE_GEOMETRY).toByteArray()));
-        restoreState(QByteArray::fromBase64(settings->value(STATE_WINDOW).toByteArray()),
-                     STATE_VERSION);
+        const QByteArray state =
+            QByteArray::fromBase64(settings->value(STATE_WINDOW).toByteArray());
+        // A stored arrangement Qt cannot read (another version of the docks) gives way to the
+        // default layout; a missing one leaves the docks as they are.
+        if (!restoreState(state, STATE_VERSION) && !state.isEmpty())
+            switchLayout(BUILT_IN_LAYOUT_CONTEXT, DEFAULT_LAYOUT);
         applyViewPrivileges();
     } else {
         applyDefaultLayout();
@@ -447,11 +451,10 @@ void VornUIMainWindow::setUpWindowState()
     connect(m_form->openPluginDirectoryAction, &QAction::triggered, this,
             &VornUIMainWindow::openPluginDirectories);
     if (config::ConfigManager::contains(SUBMISSION_ADDITIONAL_PLUGIN_PATHS)) {
-        const auto paths = config::ConfigManager::get(SUBMISSION_ADDITIONAL_PLUGIN_PATHS);
-        paths->setApplyFunction(
-            [this](config::IConfig* preference) { applyPluginDirectoryPaths(preference); });
-        applyPluginDirectoryPaths(paths.get());
+        installApplyFunction(config::ConfigManager::get(SUBMISSION_ADDITIONAL_PLUGIN_PATHS).get(),
+                             &VornUIMainWindow::applyPluginDirectoryPaths);
     }
+    installPreferenceApplyFunctions();
     buildLayoutsMenu();
 }
 
