@@ -59,6 +59,14 @@ class QMenu;
 class QModelIndex;
 class QTreeView;
 
+// WindowState: forward declarations
+namespace config {
+class IConfig;
+}
+namespace ui::widget {
+class CustomModelViewDock;
+}
+
 namespace ui {
 
 namespace widget {
@@ -68,6 +76,10 @@ class CustomModelViewDock;
 namespace Ui {
 class VornUIMainWindow;
 }
+
+// Object names of the main job and worker lists, which saved states and layouts rely on.
+inline const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
+inline const QString MAIN_WORKER_DOCK = QStringLiteral("MainCustomWorkerDock");
 
 // The program's one main window. Its widgets, actions, menus and docks come from the Designer
 // form (VornUIMainWindow.ui); later code reaches them through form() by their object names, which
@@ -254,6 +266,42 @@ public:
     {
         return m_customDocks;
     }
+    // WindowState: window settings, layouts, the Layout menu and small actions.
+    // The state block of a layout: the window's dock arrangement, then the header states of
+    // the five fixed trees ("jobs", "frames", "instances", "workers", "running_instances").
+    QByteArray saveLayoutState() const;
+    void restoreLayoutState(const QByteArray& state);
+    QList<QPair<QString, QTreeView*>> fixedTrees() const;
+    static QString treeStateKey(const QString& name, bool additionalDock);
+    void restoreWindowSettings();
+    void saveWindowSettings();
+    // Makes an additional list dock ("job" or "worker") of that name when settings are restored.
+    using AdditionalDockCreator = std::function<QDockWidget*(const QString& kind,
+                                                             const QString& name)>;
+    void setAdditionalDockCreator(AdditionalDockCreator creator);
+    void buildLayoutsMenu();
+    void switchLayout(const QString& context, const QString& name);
+    void applyViewPrivileges();
+    // Saves the window as the user's layout; empty when stored, else what went wrong.
+    QString saveLayoutUnderName(const QString& name);
+    void removeLayouts(const QStringList& names);
+    struct Question
+    {
+        QString title;
+        QString text;
+        QString informativeText;
+        QString key;
+    };
+    static Question layoutRemovalQuestion(const QStringList& names);
+    static QString aboutText();
+    // centreOnScreen's geometry for a screen's available area.
+    static QRect defaultGeometry(const QRect& available);
+    void applyPluginDirectoryPaths(config::IConfig* preference);
+    // Blanks around every separator of a search text go.
+    static QString joinSearchTerms(const QString& text, const QString& separator);
+    void closeEvent(QCloseEvent* event) override;
+    static void applySupervisorTimeout(config::IConfig* preference);
+    void applyFontSize(config::IConfig* preference);
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -299,6 +347,14 @@ public slots:
 
     // Viewers: hidden when visible, otherwise shown and activated.
     void toggleMiniJobsView();
+    // WindowState: slots
+    void saveCurrentLayout(bool checked = false);
+    void removeLayoutsDialog();
+    void showAboutBox();
+    void openPluginDirectories();
+    void jobsDockFloated(bool floating);
+    void jobsSearchChange(const QString& text);
+    void workersSearchChange(const QString& text);
 
 private slots:
     void proxyConnected();
@@ -376,6 +432,15 @@ private:
     widget::PropertiesWidget* m_jobInternalDetailsText = nullptr;
     widget::PropertiesWidget* m_hostPropertiesWidget = nullptr;
     JobTask m_jobPropertiesTask;
+
+    // WindowState: private
+    void setUpWindowState();
+    void installPreferenceApplyFunctions();
+    void installApplyFunction(config::IConfig* preference,
+                              void (VornUIMainWindow::*apply)(config::IConfig*));
+    void applyDefaultLayout();
+    QList<widget::CustomModelViewDock*> additionalListDocks() const;
+    AdditionalDockCreator m_additionalDockCreator;
 };
 
 } // namespace ui

@@ -20,8 +20,6 @@ namespace ui {
 
 namespace {
 
-const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
-const QString MAIN_WORKER_DOCK = QStringLiteral("MainCustomWorkerDock");
 
 // Source rows of a tree's selection (column 0), in the order the selection model reports.
 QList<QModelIndex> selectedSourceRows(const QTreeView* tree)
@@ -39,7 +37,10 @@ QList<QModelIndex> selectedSourceRows(const QTreeView* tree)
 
 widget::CustomModelViewDock* VornUIMainWindow::mainListDock(bool jobs) const
 {
-    return findChild<widget::CustomModelViewDock*>(jobs ? MAIN_JOB_DOCK : MAIN_WORKER_DOCK);
+    if (auto* dock = findChild<widget::CustomModelViewDock*>(jobs ? MAIN_JOB_DOCK : MAIN_WORKER_DOCK))
+        return dock;
+    return qobject_cast<widget::CustomModelViewDock*>(jobs ? m_form->customJobDock
+                                                           : m_form->customWorkerDock);
 }
 
 widget::CustomModelViewDock* VornUIMainWindow::currentListDock(bool jobs) const

@@ -208,6 +208,7 @@ void VornUIMainWindow::construct()
     setUpPanels();
     setUpViewers();
     setUpDetailPanes();
+    setUpWindowState();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }
@@ -358,11 +359,14 @@ void VornUIMainWindow::applyThemeAndFont()
 
 void VornUIMainWindow::centreOnScreen(QWidget* widget)
 {
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    widget->setGeometry(defaultGeometry(QGuiApplication::primaryScreen()->availableGeometry()));
+}
+
+QRect VornUIMainWindow::defaultGeometry(const QRect& available)
+{
     const int height = int(0.8 * available.height());
     const int width = int(1.7 * height);
-    widget->setGeometry((available.width() - width) / 2, (available.height() - height) / 2, width,
-                        height);
+    return {(available.width() - width) / 2, (available.height() - height) / 2, width, height};
 }
 
 } // namespace ui
