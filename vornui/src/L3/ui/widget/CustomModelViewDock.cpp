@@ -244,6 +244,7 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
             &CustomModelViewDock::applyUserFilter);
 
     refresh();
+    collectLevels();
 
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
