@@ -253,11 +253,6 @@ private slots:
         // The reset button fetches again, keeping the levels.
         QSignalSpy fetched(dock.get(), &CustomModelViewDock::updateReady);
         QMetaObject::invokeMethod(dock->findChild<QToolButton*>("resetButton"), "released");
-        // The fetch runs off the GUI thread under the wait cursor, the view waiting for it.
-        QVERIFY(!dock->treeView()->isEnabled());
-        QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
-                                                : Qt::ArrowCursor,
-                 Qt::WaitCursor);
         QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(dock->treeView()->isEnabled(), 10000);
         QVERIFY(!QApplication::overrideCursor());

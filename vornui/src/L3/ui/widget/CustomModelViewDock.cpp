@@ -628,15 +628,16 @@ void CustomModelViewDock::updateItems(const type::VornItemModelData& data)
 {
     QTreeView* view = ui->modelTreeView;
     view->setUpdatesEnabled(false);
+    const QVector<ItemPtr> selected = selectedItems();
+    // Rows moving under the selection are no new choice of the user.
+    m_suppressSelectionCallback = true;
     if (m_itemModel)
         m_itemModel->refresh(data);
     if (m_treeModel) {
-        const QVector<ItemPtr> selected = selectedItems();
         m_treeModel->refresh(data);
-        m_suppressSelectionCallback = true;
         selectItems(selected);
-        m_suppressSelectionCallback = false;
     }
+    m_suppressSelectionCallback = false;
     view->setUpdatesEnabled(true);
     view->viewport()->update();
 }

@@ -133,6 +133,7 @@ public:
     QVector<QPair<QString, LevelFunction>> levelFunctions() const { return m_levelFunctions; }
     bool fetchPending() const { return m_fetchPending; }
     int pollFrom() const { return m_poll->pollFrom; }
+    std::shared_ptr<const JobPollState> pollState() const { return m_poll; }
     // Receives a poll window's changes on the GUI thread: the jobs the tree holds in an older
     // state are fetched again off the GUI thread and merged.
     void refetchStaleJobs(const QMap<QVariant, int>& lastUpdates);
