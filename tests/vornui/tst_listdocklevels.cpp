@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -285,6 +286,23 @@ private slots:
         QCOMPARE(dock->currentLevels(), combo->itemData(0).toStringList());
         QVERIFY(dock->levelNames().contains(QStringLiteral("New")));
         QVERIFY(!dock->levelNames().contains(QStringLiteral("Old")));
+    }
+
+    void dialogScreenshot()
+    {
+        const QString code = QStringLiteral("level_name = job.status().upper()\n");
+        ui::dialog::ConfigureCustomTreeLevelsDialog dialog(
+            {"By user", "Render status"},
+            {{"Status", {}}, {"Loud status", {LevelKeyFunction(code), {}}}}, KIND);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.findChild<QTabWidget*>()->setCurrentIndex(1);
+        dialog.levelFunctionList()->setCurrentRow(0);
+        QCOMPARE(dialog.codeEditor()->toPlainText(), code);
+        const QString folder =
+            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
+        QDir().mkpath(folder);
+        QVERIFY(dialog.grab().save(folder + "/configuretreelevels.png"));
     }
 
     void noPresetLeftClearsTheLevels()
