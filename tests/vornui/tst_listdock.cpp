@@ -23,6 +23,7 @@
 #include "VnQuery.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -252,7 +253,9 @@ private slots:
         // The reset button fetches again, keeping the levels.
         QSignalSpy fetched(dock.get(), &CustomModelViewDock::updateReady);
         QMetaObject::invokeMethod(dock->findChild<QToolButton*>("resetButton"), "released");
-        QCOMPARE(fetched.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dock->treeView()->isEnabled(), 10000);
+        QVERIFY(!QApplication::overrideCursor());
         QTRY_COMPARE_WITH_TIMEOUT(shownRecords(*dock).size(), m_farmJobs, 10000);
         QCOMPARE(dock->currentLevels(), QStringList({"User", "Status"}));
     }

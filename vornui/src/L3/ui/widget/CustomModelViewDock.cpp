@@ -11,21 +11,29 @@
 #include "model/SpacedItemDelegate.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
+#include "preference/PreferenceManager.h"
 #include "supervisor/record/VornElement.h"
 #include "ui/ThemeManager.h"
+#include "ui/dialog/ConfigureCustomTreeLevelsDialog.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "ui/widget/LightToolButton.h"
+#include "ui/widget/ListDockLevels.h"
 #include "ui/widget/RemovableComboBox.h"
 #include "util/PythonModules.h"
 
 #include "VnTime.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpacerItem>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace type {
 
@@ -71,11 +79,26 @@ const LevelFunction& fallbackLevelFunction()
     return fallback;
 }
 
+// Full fetches take turns across docks, so that a reconnect reloads the docks one after
+// another instead of all at once.
+struct FetchQueue
+{
+    QList<QPointer<CustomModelViewDock>> waiting;
+    QPointer<CustomModelViewDock> running;
+};
+
+FetchQueue& fetchQueue()
+{
+    static FetchQueue queue;
+    return queue;
+}
+
 } // namespace
 
 CustomModelViewDock::CustomModelViewDock(QWidget* parent)
     : QDockWidget(parent)
     , ui(std::make_unique<::Ui::CustomModelViewDock>())
+    , m_poll(std::make_shared<JobPollState>())
 {
     static const int updateDetailType = qRegisterMetaType<type::UpdateDetail>("type::UpdateDetail");
     Q_UNUSED(updateDetailType)
@@ -94,7 +117,16 @@ CustomModelViewDock::CustomModelViewDock(QWidget* parent)
 
 CustomModelViewDock::~CustomModelViewDock()
 {
-    m_running = false;
+    m_poll->running = false;
+    m_poll->treeModelReady = false;
+    if (m_fetchPending)
+        QApplication::restoreOverrideCursor();
+    FetchQueue& queue = fetchQueue();
+    queue.waiting.removeAll(this);
+    if (queue.running == this) {
+        queue.running = nullptr;
+        startNextFetch();
+    }
     // The view lets go of the chain before it goes, filter first, flat list last.
     ui->modelTreeView->setModel(nullptr);
     m_filterModel.reset();
@@ -199,6 +231,7 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
     m_filterModel = std::make_shared<model::CustomTreeFieldFilterProxyModel>(searchColumns, this);
     m_filterModel->setSourceModel(m_treeModel.get());
     view->setModel(m_filterModel.get());
+    m_poll->treeModelReady = true;
 
     if (config::ConfigManager::contains(UI_JOB_LIST_AS_TREE)) {
         connect(config::ConfigManager::get(UI_JOB_LIST_AS_TREE).get(),
@@ -211,6 +244,7 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
             &CustomModelViewDock::applyUserFilter);
 
     refresh();
+    collectLevels();
 
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
@@ -220,6 +254,11 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
                 }
             });
     connect(view, &QAbstractItemView::doubleClicked, this, &CustomModelViewDock::onDoubleClicked);
+    connect(ui->addPresetButton, &QToolButton::released, this,
+            &CustomModelViewDock::addPresetForCurrentStructure);
+    connect(ui->configureButton, &QToolButton::released, this,
+            &CustomModelViewDock::configureLevels);
+    startJobPoll();
 }
 
 void CustomModelViewDock::setStatusButtons(int column, const QStringList& statuses)
@@ -459,27 +498,64 @@ void CustomModelViewDock::refresh()
         m_refreshFunction();
     if (m_kind != JOB_KIND)
         ui->onlyUsersJobsButton->hide();
+    reloadPresets();
     fitFirstColumn();
 }
 
 void CustomModelViewDock::fetchAll()
 {
-    const util::WaitCursorGuard waitCursor;
+    // A fetch on its way already brings everything.
+    if (m_fetchPending)
+        return;
+    m_fetchPending = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ui->resetButton->setEnabled(false);
     ui->modelTreeView->setEnabled(false);
-    VnTime now;
-    now.setNow();
-    m_pollFrom = int(now.value());
-    emit updateReady(type::UpdateDetail(m_fetcher()));
+    FetchQueue& queue = fetchQueue();
+    if (queue.running)
+        queue.waiting.append(this);
+    else
+        startFetch();
 }
 
-void CustomModelViewDock::applyUpdate(const type::UpdateDetail& detail)
+void CustomModelViewDock::startFetch()
+{
+    fetchQueue().running = this;
+    VnTime now;
+    now.setNow();
+    m_poll->pollFrom = int(now.value());
+    const Fetcher fetcher = m_fetcher;
+    auto* watcher = new QFutureWatcher<type::VornItemModelData>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        emit updateReady(type::UpdateDetail(watcher->result()));
+    });
+    watcher->setFuture(QtConcurrent::run([fetcher] {
+        try {
+            return fetcher();
+        } catch (const std::exception& error) {
+            qWarning() << "Fetching the list failed:" << error.what();
+            return type::VornItemModelData();
+        }
+    }));
+}
+
+void CustomModelViewDock::startNextFetch()
+{
+    FetchQueue& queue = fetchQueue();
+    while (!queue.running && !queue.waiting.isEmpty()) {
+        if (CustomModelViewDock* next = queue.waiting.takeFirst())
+            next->startFetch();
+    }
+}
+
+void CustomModelViewDock::applyRows(const type::VornItemModelData& rows)
 {
     if (!m_treeModel)
         return;
     const bool firstRows = m_itemModel->rowCount() == 0;
-    m_itemModel->refresh(detail.data);
-    m_treeModel->refresh(detail.data);
+    m_itemModel->refresh(rows);
+    m_treeModel->refresh(rows);
     // Dates and names get their room once, when the list first fills; later the user's own
     // column widths stay.
     if (firstRows && m_itemModel->rowCount() > 0) {
@@ -487,8 +563,57 @@ void CustomModelViewDock::applyUpdate(const type::UpdateDetail& detail)
             ui->modelTreeView->resizeColumnToContents(column);
     }
     fitFirstColumn();
+}
+
+void CustomModelViewDock::applyUpdate(const type::UpdateDetail& detail)
+{
+    applyRows(detail.data);
+    if (!m_fetchPending)
+        return;
+    m_fetchPending = false;
+    QApplication::restoreOverrideCursor();
     ui->resetButton->setEnabled(true);
     ui->modelTreeView->setEnabled(true);
+    FetchQueue& queue = fetchQueue();
+    if (queue.running == this)
+        queue.running = nullptr;
+    startNextFetch();
+}
+
+void CustomModelViewDock::startJobPoll()
+{
+    if (m_pollStarted || m_kind != JOB_KIND)
+        return;
+    m_pollStarted = true;
+    static const int changesType = qRegisterMetaType<QMap<QVariant, int>>("QMap<QVariant,int>");
+    Q_UNUSED(changesType)
+    // The poll thread hands its findings to this relay, never to the dock; the connection and
+    // with it the poll's results end with the dock.
+    auto relay = std::make_shared<JobPollRelay>();
+    connect(relay.get(), &JobPollRelay::changed, this, &CustomModelViewDock::refetchStaleJobs,
+            Qt::QueuedConnection);
+    relay->moveToThread(nullptr);
+    const std::shared_ptr<JobPollState> state = m_poll;
+    jobPollPool()->start([state, relay] {
+        runJobPoll(state, [&relay](const QMap<QVariant, int>& jobs) { emit relay->changed(jobs); });
+    });
+}
+
+void CustomModelViewDock::refetchStaleJobs(const QMap<QVariant, int>& lastUpdates)
+{
+    if (!m_treeModel || lastUpdates.isEmpty())
+        return;
+    const QList<QVariant> stale = m_treeModel->staleItemIds(lastUpdates);
+    if (stale.isEmpty())
+        return;
+    auto* watcher = new QFutureWatcher<type::VornItemModelData>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const type::VornItemModelData rows = watcher->result();
+        if (!rows.isEmpty())
+            updateItems(rows);
+    });
+    watcher->setFuture(QtConcurrent::run([stale] { return fetchJobRows(stale); }));
 }
 
 void CustomModelViewDock::resetModels()
@@ -503,15 +628,16 @@ void CustomModelViewDock::updateItems(const type::VornItemModelData& data)
 {
     QTreeView* view = ui->modelTreeView;
     view->setUpdatesEnabled(false);
+    const QVector<ItemPtr> selected = selectedItems();
+    // Rows moving under the selection are no new choice of the user.
+    m_suppressSelectionCallback = true;
     if (m_itemModel)
         m_itemModel->refresh(data);
     if (m_treeModel) {
-        const QVector<ItemPtr> selected = selectedItems();
         m_treeModel->refresh(data);
-        m_suppressSelectionCallback = true;
         selectItems(selected);
-        m_suppressSelectionCallback = false;
     }
+    m_suppressSelectionCallback = false;
     view->setUpdatesEnabled(true);
     view->viewport()->update();
 }
@@ -521,10 +647,17 @@ void CustomModelViewDock::removeItems(const QList<QVariant>& ids)
     if (ids.isEmpty())
         return;
     const QVector<ItemPtr> selected = selectedItems();
-    if (m_treeModel)
+    const bool rebuild = ids.size() > REBUILD_REMOVAL_THRESHOLD;
+    if (m_treeModel && !rebuild)
         m_treeModel->removeItems(ids);
     if (m_itemModel)
         m_itemModel->removeItems(ids);
+    // Many removals at once are cheaper as one regrouping from the flat list.
+    if (rebuild) {
+        collectLevels();
+        rebuildTreeLevels();
+        fitFirstColumn();
+    }
     QTreeView* view = ui->modelTreeView;
     const QSignalBlocker blocker(view);
     view->clearSelection();
@@ -603,6 +736,7 @@ void CustomModelViewDock::loadLevelFunctions()
         m_levelFunctions = buildJobColumnTable();
     else if (m_kind == QLatin1String("worker"))
         m_levelFunctions = buildWorkerColumnTable();
+    m_levelFunctions += storedLevelFunctions(m_userName, m_kind);
     m_levelNames.clear();
     for (const auto& entry : m_levelFunctions)
         m_levelNames.append(entry.first);
@@ -706,6 +840,107 @@ void CustomModelViewDock::presetChanged(int index)
 {
     if (index < ui->presetCombo->count())
         setLevels(ui->presetCombo->itemData(index).toStringList());
+}
+
+void CustomModelViewDock::reloadPresets()
+{
+    m_presets = m_userName.isEmpty()
+                    ? QList<preference::TreeModelPreset>()
+                    : preference::PreferenceManager::treeModelPresets(m_userName, m_kind);
+    const QSignalBlocker blocker(ui->presetCombo);
+    ui->presetCombo->clear();
+    for (const auto& preset : m_presets)
+        ui->presetCombo->addItem(preset.name, preset.state);
+}
+
+QStringList CustomModelViewDock::presetNames() const
+{
+    QStringList names;
+    for (const auto& preset : m_presets)
+        names.append(preset.name);
+    return names;
+}
+
+void CustomModelViewDock::addPresetForCurrentStructure()
+{
+    const QString name = QInputDialog::getText(this, QStringLiteral("Preset name"),
+                                               QStringLiteral("Name"), QLineEdit::Normal);
+    if (name.isEmpty() || m_levels.isEmpty())
+        return;
+    const QModelIndexList existing = ui->presetCombo->model()->match(
+        ui->presetCombo->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchFixedString);
+    const preference::TreeModelPreset preset{name, m_kind, m_levels};
+    if (existing.isEmpty()) {
+        preference::PreferenceManager::addTreeModelPreset(m_userName, preset);
+    } else if (QMessageBox::warning(
+                   this, QStringLiteral("Preset already exists"),
+                   QStringLiteral("Preset '%1' already exists, would you like to update it with "
+                                  "the current structure?")
+                       .arg(name),
+                   QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes) == QMessageBox::Yes) {
+        // The stored name may differ in case; every spelling of it goes.
+        const QString storedName = existing.first().data().toString();
+        preference::PreferenceManager::removeTreeModelPreset(m_userName, m_kind, storedName);
+        if (storedName != name)
+            preference::PreferenceManager::removeTreeModelPreset(m_userName, m_kind, name);
+        preference::PreferenceManager::addTreeModelPreset(m_userName, preset);
+    }
+    reloadPresets();
+    const int index = ui->presetCombo->findText(name, Qt::MatchExactly);
+    if (index >= 0) {
+        const QSignalBlocker blocker(ui->presetCombo);
+        ui->presetCombo->setCurrentIndex(index);
+    }
+}
+
+void CustomModelViewDock::configureLevels()
+{
+    const QStringList presetNamesInDatabase = [this] {
+        QStringList names;
+        for (const auto& preset :
+             preference::PreferenceManager::treeModelPresets(m_userName, m_kind))
+            names.append(preset.name);
+        return names;
+    }();
+    dialog::ConfigureCustomTreeLevelsDialog dialog(presetNamesInDatabase, m_levelFunctions, m_kind,
+                                                   this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted && dialog.levelFunctionsChanged())
+        storeLevelFunctions(dialog.levelFunctions());
+    if (!dialog.presetsChanged())
+        return;
+    reloadPresets();
+    if (ui->presetCombo->count() == 0) {
+        setLevels({});
+        return;
+    }
+    const QSignalBlocker blocker(ui->presetCombo);
+    ui->presetCombo->setCurrentIndex(0);
+    setLevels(ui->presetCombo->itemData(0).toStringList());
+}
+
+void CustomModelViewDock::storeLevelFunctions(const QMap<QString, LevelFunction>& functions)
+{
+    QVector<preference::TreeModelLevelFunction> records;
+    for (auto it = functions.cbegin(); it != functions.cend(); ++it)
+        records.append({it.key(), m_kind, m_userName, it.value().key.script});
+    preference::PreferenceManager::setTreeModelLevelFunctions(m_userName, records);
+
+    QList<QPair<int, QString>> noted;
+    for (RemovableComboBox* chooser : levelChoosers())
+        noted.append({chooser->currentIndex(), chooser->currentText()});
+    loadLevelFunctions();
+    const LevelRemap remap = remapLevels(noted, m_levelNames);
+
+    const QList<preference::TreeModelPreset> changed = renamePresetLevels(m_presets, remap.renames);
+    for (const auto& preset : changed) {
+        preference::PreferenceManager::removeTreeModelPreset(m_userName, m_kind, preset.name);
+        preference::PreferenceManager::addTreeModelPreset(m_userName, preset);
+    }
+    if (!changed.isEmpty())
+        reloadPresets();
+    // The choosers list the new names either way.
+    setLevels(remap.levels);
 }
 
 } // namespace ui::widget

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/LevelFunction.h"
+#include "preference/TreeModelPreset.h"
 #include "supervisor/record/VornItemData.h"
+#include "ui/widget/ListDockPoll.h"
 
 #include <QDateTime>
 #include <QDockWidget>
@@ -12,7 +14,6 @@
 #include <QStringList>
 #include <QVector>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -119,9 +120,23 @@ public:
     // Rows reach the models here: a full fetch through `updateReady`, pushed batches and
     // removals directly. Each keeps the selection.
     void refresh();
+    // Runs the fetcher off the GUI thread; docks fetch one after another.
     void fetchAll();
     void updateItems(const type::VornItemModelData& data);
     void removeItems(const QList<QVariant>& ids);
+    // Ids of more removed rows than this regroup the whole tree instead.
+    static constexpr int REBUILD_REMOVAL_THRESHOLD = 300;
+
+    void reloadPresets();
+    QStringList presetNames() const;
+    QList<preference::TreeModelPreset> presets() const { return m_presets; }
+    QVector<QPair<QString, LevelFunction>> levelFunctions() const { return m_levelFunctions; }
+    bool fetchPending() const { return m_fetchPending; }
+    int pollFrom() const { return m_poll->pollFrom; }
+    std::shared_ptr<const JobPollState> pollState() const { return m_poll; }
+    // Receives a poll window's changes on the GUI thread: the jobs the tree holds in an older
+    // state are fetched again off the GUI thread and merged.
+    void refetchStaleJobs(const QMap<QVariant, int>& lastUpdates);
 
     // Docks made afterwards get an advanced filter pop-up from the factory; without one the
     // pop-up button stays hidden.
@@ -135,6 +150,8 @@ signals:
 public slots:
     void resetModels();
     void presetChanged(int index);
+    void addPresetForCurrentStructure();
+    void configureLevels();
     void searchChanged(const QString& text);
     void itemSelected(const QModelIndex& current, const QModelIndex& previous);
 
@@ -143,6 +160,11 @@ protected:
 
 private:
     void applyUpdate(const type::UpdateDetail& detail);
+    void startFetch();
+    static void startNextFetch();
+    void applyRows(const type::VornItemModelData& rows);
+    void startJobPoll();
+    void storeLevelFunctions(const QMap<QString, LevelFunction>& functions);
     void applyStatusFilter();
     void applyUserFilter(bool onlyMine);
     void toggleAdvancedFilter();
@@ -167,6 +189,7 @@ private:
     BackgroundFunction m_backgroundFunction;
     std::function<void()> m_refreshFunction;
     std::shared_ptr<AdvancedFilterPopup> m_advancedFilter;
+    QList<preference::TreeModelPreset> m_presets;
     QStringList m_levelNames;
     QStringList m_levels;
     QStringList m_columnNames;
@@ -177,9 +200,10 @@ private:
     std::shared_ptr<model::CustomTreeFieldFilterProxyModel> m_filterModel;
     TreeModelPtr m_treeModel;
     QStringList m_statuses;
-    std::atomic<int> m_pollFrom{0};
+    std::shared_ptr<JobPollState> m_poll;
     int m_statusColumn = -1;
-    std::atomic<bool> m_running{true};
+    bool m_fetchPending = false;
+    bool m_pollStarted = false;
     bool m_suppressSelectionCallback = false;
     QMetaObject::Connection m_currentRowConnection;
 };
