@@ -20,6 +20,23 @@ template<typename Record, typename Value, typename Owner> auto converted(Value O
     };
 }
 
+// A getter returning a copy of a field (lists and records included: scripts never see the live
+// record).
+template<typename Record, typename Value, typename Owner> auto copied(Value Owner::*field)
+{
+    return [field](const Record& record) {
+        return Value(record.*field);
+    };
+}
+
+template<typename T> py::list copies(const QVector<T>& items)
+{
+    py::list result;
+    for (const T& item : items)
+        result.append(py::cast(item));
+    return result;
+}
+
 template<typename Record> void addValueType()
 {
     python::ScriptingRegistry::instance().addValueType<Record>(
@@ -37,6 +54,18 @@ void bindJob(py::module_& tsm)
     using J = VornJob;
     py::class_<J>(tsm, "VornJob")
         .def(py::init<>())
+        .def("agenda", [](const J& job) { return copies(job.agenda); })
+        .def("subJobs", [](const J& job) { return copies(job.subJobs); })
+        .def("callbacks", [](const J& job) { return copies(job.callbacks); })
+        .def("packages",
+             [](const J& job) {
+                 py::dict result; // a later package of the same name wins
+                 for (const VornPackage& package : job.packages)
+                     result[py::cast(package.name)] = py::cast(package);
+                 return result;
+             })
+        .def("todoTally", copied<J>(&J::todoTally))
+        .def("cpusTally", copied<J>(&J::cpusTally))
         .def("id", [](const J& job) { return job.numericId; })
         .def("hosts", [](const J& job) { return job.hosts; })
         .def("groups", [](const J& job) { return job.groups; })
@@ -83,6 +112,7 @@ void bindWorker(py::module_& tsm)
     using W = VornWorker;
     py::class_<W>(tsm, "VornWorker")
         .def(py::init<>())
+        .def("subJobs", [](const W& w) { return copies(w.subJobs); })
         .def("resources",
              [](const W& w) { return python::toPython(QVariant(toVariantMap(w.resources))); })
         .def("properties",
@@ -115,6 +145,102 @@ void bindWorker(py::module_& tsm)
         .def("pointVersion", [](const W& w) { return w.pointVersion; });
 }
 
+void bindSubJob(py::module_& tsm)
+{
+    using S = VornSubJob;
+    py::class_<S>(tsm, "VornSubJob")
+        .def(py::init<>())
+        .def("host", copied<S>(&S::host))
+        .def("allocations", copied<S>(&S::allocations))
+        .def("status", copied<S>(&S::status))
+        .def("address", copied<S>(&S::address))
+        .def("macAddress", copied<S>(&S::macAddress))
+        .def("data", copied<S>(&S::data))
+        .def("result", copied<S>(&S::result))
+        .def("timeStart", converted<S>(&S::timeStart))
+        .def("timeComplete", converted<S>(&S::timeComplete))
+        .def("lastUpdate", converted<S>(&S::lastUpdate))
+        .def("id", copied<S>(&S::id))
+        .def("pid", copied<S>(&S::pid))
+        .def("seq", copied<S>(&S::seq))
+        .def("count", copied<S>(&S::count))
+        .def("timeCumulative", copied<S>(&S::timeCumulative))
+        .def("jobSlots", copied<S>(&S::jobSlots))
+        .def("done", copied<S>(&S::done))
+        .def("complete", copied<S>(&S::complete));
+}
+
+void bindWork(py::module_& tsm)
+{
+    using K = VornWork;
+    py::class_<K>(tsm, "VornWork")
+        .def(py::init<>())
+        .def("name", copied<K>(&K::name))
+        .def("address", copied<K>(&K::address))
+        .def("macAddress", copied<K>(&K::macAddress))
+        .def("host", copied<K>(&K::host))
+        .def("data", copied<K>(&K::data))
+        .def("dependency", copied<K>(&K::dependency))
+        .def("result", copied<K>(&K::result))
+        .def("status", copied<K>(&K::status))
+        .def("workId", copied<K>(&K::workId))
+        .def("timeStart", converted<K>(&K::timeStart))
+        .def("timeComplete", converted<K>(&K::timeComplete))
+        .def("lastUpdate", converted<K>(&K::lastUpdate))
+        .def("id", copied<K>(&K::id))
+        .def("pid", copied<K>(&K::pid))
+        .def("subId", copied<K>(&K::subId))
+        .def("timeCumulative", copied<K>(&K::timeCumulative))
+        .def("done", copied<K>(&K::done))
+        .def("complete", copied<K>(&K::complete));
+}
+
+void bindCallback(py::module_& tsm)
+{
+    using C = VornCallback;
+    py::class_<C>(tsm, "VornCallback")
+        .def(py::init<>())
+        .def("ready", copied<C>(&C::ready))
+        .def("triggers", copied<C>(&C::triggers))
+        .def("code", copied<C>(&C::code))
+        .def("languageString", copied<C>(&C::languageString))
+        .def("id", copied<C>(&C::id))
+        .def("count", copied<C>(&C::count));
+}
+
+void bindPackage(py::module_& tsm)
+{
+    using P = VornPackage;
+    py::class_<P>(tsm, "VornPackage")
+        .def(py::init<>())
+        .def("packages", [](const P& p) { return copies(p.packages); })
+        .def("name", copied<P>(&P::name))
+        .def("value", copied<P>(&P::value))
+        .def("objectType", copied<P>(&P::objectType));
+}
+
+void bindStatusTally(py::module_& tsm)
+{
+    using T = VornStatusTally;
+    py::class_<T>(tsm, "VornStatusTally")
+        .def(py::init<>())
+        .def("assigned", copied<T>(&T::assigned))
+        .def("active", copied<T>(&T::active))
+        .def("done", copied<T>(&T::done))
+        .def("complete", copied<T>(&T::complete))
+        .def("failed", copied<T>(&T::failed))
+        .def("killed", copied<T>(&T::killed))
+        .def("blocked", copied<T>(&T::blocked))
+        .def("waiting", copied<T>(&T::waiting))
+        .def("suspended", copied<T>(&T::suspended))
+        .def("pending", copied<T>(&T::pending))
+        .def("running", copied<T>(&T::running))
+        .def("warning", copied<T>(&T::warning))
+        .def("badlogin", copied<T>(&T::badlogin))
+        .def("unknown", copied<T>(&T::unknown))
+        .def("total", copied<T>(&T::total));
+}
+
 } // namespace
 
 QVariantMap toVariantMap(const QMap<QString, QString>& map)
@@ -129,8 +255,19 @@ void registerScriptingTypes()
 {
     registerRecordMetaTypes();
     python::ScriptingRegistry& registry = python::ScriptingRegistry::instance();
+    // Parts before wholes: pybind11 needs a class registered before a getter returns it.
+    registry.addBinder("VornStatusTally", bindStatusTally);
+    registry.addBinder("VornCallback", bindCallback);
+    registry.addBinder("VornPackage", bindPackage);
+    registry.addBinder("VornWork", bindWork);
+    registry.addBinder("VornSubJob", bindSubJob);
     registry.addBinder("VornJob", bindJob);
     registry.addBinder("VornWorker", bindWorker);
+    addValueType<VornStatusTally>();
+    addValueType<VornCallback>();
+    addValueType<VornPackage>();
+    addValueType<VornWork>();
+    addValueType<VornSubJob>();
     addValueType<VornJob>();
     addValueType<VornWorker>();
 }

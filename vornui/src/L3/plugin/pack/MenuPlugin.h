@@ -34,6 +34,7 @@ public:
 
     const QString& pluginKey() const { return m_pluginKey; }
     const QString& permission() const { return m_permission; }
+    void setPermission(const QString& permission) { m_permission = permission; }
     const QStringList& statuses() const { return m_statuses; }
     const QString& special() const { return m_special; }
     int sortOrder() const { return m_sortOrder; }
