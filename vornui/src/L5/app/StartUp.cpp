@@ -12,7 +12,7 @@
 #include "preference/CentralStore.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
-#include "supervisor/RecordScripting.h"
+#include "plugin/integration/ScriptingBindings.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/AdvancedFilterWidget.h"
 #include "ui/dialog/FatalErrorDialog.h"
@@ -191,7 +191,7 @@ void askForAnotherSupervisor(const QString& override)
 
 void registerScriptingTypes()
 {
-    type::registerScriptingTypes();
+    plugin::integration::registerBindings();
     python::PythonEnvironment::start();
 }
 
@@ -331,6 +331,7 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
     ui::widget::AdvancedFilterWidget::registerWithListDocks();
     ui::VornUIMainWindow window;
     window.construct();
+    window.restoreWindowSettings();
     QCoreApplication::processEvents();
 
     const QString user = util::currentUserName();
