@@ -298,8 +298,9 @@ private slots:
              "Average", "Complete", "Slots"},
             [rows] { return rows; }, &VornUIMainWindow::jobStatusColor);
         const auto model = dock->treeModel();
+        // The dock fetches off the GUI thread.
+        QTRY_COMPARE_WITH_TIMEOUT(model->indexesOfId(5).size(), 1, 30000);
         const QList<QModelIndex> indexes = model->indexesOfId(5);
-        QCOMPARE(indexes.size(), 1);
         const QModelIndex etaIndex = indexes.first().sibling(indexes.first().row(), 6);
         const QModelIndex averageIndex = etaIndex.sibling(etaIndex.row(), 9);
         VornUIMainWindow::updateEtaCell(model, etaIndex);

@@ -295,12 +295,12 @@ void TestMainWindowPlugins::hotKeyTogglesTheMiniView()
 
 void TestMainWindowPlugins::miniListCopiesTheMainList()
 {
-    auto* main = new ui::widget::CustomModelViewDock(m_window);
-    main->setObjectName(QStringLiteral("MainCustomJobDock"));
-    const QStringList columns{"Name", "Status", "User"};
-    main->setup(
-        QStringLiteral("Jobs"), QStringLiteral("job"), columns,
-        [] { return type::VornItemModelData(); }, nullptr);
+    // The window's own main job list, which the mini view copies.
+    auto* main = m_window->findChild<ui::widget::CustomModelViewDock*>(
+        QStringLiteral("MainCustomJobDock"));
+    QVERIFY(main);
+    const QStringList columns = main->columnNames();
+    QVERIFY(!columns.isEmpty());
 
     ui::MiniJobsView mini(m_window);
     mini.setup();
@@ -311,7 +311,6 @@ void TestMainWindowPlugins::miniListCopiesTheMainList()
     QCOMPARE(dock->name(), QStringLiteral("MiniJobs"));
     QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
     QCOMPARE(dock->allowedAreas(), Qt::LeftDockWidgetArea);
-    delete main;
 }
 
 void TestMainWindowPlugins::consoleDockRunsInTheMainModule()

@@ -261,14 +261,13 @@ void VornUIMainWindow::arrangeDefaultDocks()
         for (QDockWidget* dock : side)
             dock->hide();
     }
-    // Docks this arrangement does not know (plugin panels) join the detail tabs, behind the log.
+    // Docks this arrangement does not know (plugin panels) go back to the right side.
     for (QDockWidget* dock : all) {
         if (dockWidgetArea(dock) == Qt::NoDockWidgetArea && !dock->isFloating()) {
-            tabifyDockWidget(m_form->stdoutDock, dock);
+            addDockWidget(Qt::RightDockWidgetArea, dock);
             dock->setVisible(shown.contains(dock));
         }
     }
-    m_form->stdoutDock->raise();
     resizeDocks({m_form->customJobDock, m_form->framesDock}, {560, 340}, Qt::Vertical);
     resizeDocks({m_form->framesDock, m_form->stdoutDock}, {520, 680}, Qt::Horizontal);
 }
