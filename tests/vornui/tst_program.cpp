@@ -101,12 +101,17 @@ private slots:
         ProgramFixture fixture;
         QVERIFY(fixture.startFarm());
         const RunResult result =
-            fixture.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "3000"}});
+            fixture.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "8000"}});
         QCOMPARE(result.exitCode, 0);
-        QVERIFY2(result.report.value("title").toString().startsWith("Vorn"),
+        QVERIFY2(result.report.value("title").toString().contains("Supervisor 7.5-1"),
                  qPrintable(result.report.value("title").toString()));
-        // The detail trees exist; the list docks follow them when the lists are set up.
-        QVERIFY(result.report.value("docks").toObject().contains("framesDock"));
+        // The demo farm's 36 jobs and 12 workers are in the main lists (rows and group rows).
+        const QJsonObject docks = result.report.value("docks").toObject();
+        QVERIFY2(docks.value("MainCustomJobDock").toInt() >= 36,
+                 qPrintable(QJsonDocument(docks).toJson()));
+        QVERIFY2(docks.value("MainCustomWorkerDock").toInt() >= 12,
+                 qPrintable(QJsonDocument(docks).toJson()));
+        QVERIFY(docks.contains("framesDock"));
     }
 
     void olderSupervisorEndsTheStart()

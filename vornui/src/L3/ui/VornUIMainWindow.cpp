@@ -22,6 +22,7 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
 VornUIMainWindow::~VornUIMainWindow()
 {
     disconnect(this, nullptr, nullptr, nullptr);
+    stopLiveLists();
     if (m_logFieldLogger)
         m_logFieldLogger->setDisabled(true);
     delete m_miniJobsView;

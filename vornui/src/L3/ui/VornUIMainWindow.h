@@ -38,6 +38,9 @@ class IConfig;
 namespace type {
 class VornJob;
 }
+namespace proxy {
+class VornSupervisorProxyClient;
+}
 namespace cache::pack {
 class LogCacheable;
 }
@@ -401,6 +404,10 @@ private:
     model::CustomFieldFilterProxyModel* m_frameProxyModel = nullptr;
     model::CustomFieldFilterProxyModel* m_instanceProxyModel = nullptr;
     QWidget* m_miniJobsView = nullptr;
+    // Live: the main lists follow the supervisor proxy's feed.
+    void setUpLiveLists();
+    void stopLiveLists();
+    QPointer<proxy::VornSupervisorProxyClient> m_proxyClient;
     mutable QPointer<widget::CustomModelViewDock> m_currentJobDock;
     mutable QPointer<widget::CustomModelViewDock> m_currentWorkerDock;
 

@@ -209,6 +209,7 @@ void VornUIMainWindow::construct()
     setUpViewers();
     setUpDetailPanes();
     setUpWindowState();
+    setUpLiveLists();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }

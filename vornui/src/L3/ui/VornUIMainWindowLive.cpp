@@ -1,0 +1,50 @@
+// The main job and worker lists follow the supervisor proxy's live feed.
+#include "ui/VornUIMainWindow.h"
+
+#include "config/InternalConfigManager.h"
+#include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "ui/widget/CustomModelViewDock.h"
+
+#include <QUrl>
+
+namespace ui {
+
+void VornUIMainWindow::setUpLiveLists()
+{
+    QString host = config::InternalConfigManager::supervisorAddress();
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(host);
+    url.setPort(proxy::VornSupervisorProxyClient::kWebSocketPort);
+    m_proxyClient = new proxy::VornSupervisorProxyClient(url, this);
+    followProxyClient(m_proxyClient);
+
+    // The client speaks from its own threads: every connection is queued, with the receiving
+    // dock as context, so a dock that goes takes its connections with it.
+    const auto follow = [this](widget::CustomModelViewDock* dock, bool jobs) {
+        if (!dock)
+            return;
+        using Client = proxy::VornSupervisorProxyClient;
+        connect(m_proxyClient, jobs ? &Client::jobsUpdated : &Client::workersUpdated, dock,
+                &widget::CustomModelViewDock::updateItems, Qt::QueuedConnection);
+        connect(m_proxyClient, jobs ? &Client::jobsRemoved : &Client::workersRemoved, dock,
+                [dock](const QVariantList& ids) { dock->removeItems(ids); },
+                Qt::QueuedConnection);
+        // After a gap that could not be filled, or a reconnect, the whole list is fetched again.
+        for (auto signal : {&Client::reconnected, &Client::reloadRequired})
+            connect(m_proxyClient, signal, dock, &widget::CustomModelViewDock::resetModels,
+                    Qt::QueuedConnection);
+    };
+    follow(mainListDock(true), true);
+    follow(mainListDock(false), false);
+}
+
+void VornUIMainWindow::stopLiveLists()
+{
+    if (m_proxyClient)
+        m_proxyClient->stop();
+}
+
+} // namespace ui
