@@ -79,7 +79,10 @@ VornSupervisorProxyClient::VornSupervisorProxyClient(const QUrl& url, QObject* p
     if (ProxyClientSettings::current().useTlsKey)
         applyTls();
     open();
-    m_dispatch = QtConcurrent::run(QThreadPool::globalInstance(), [this] { dispatchLoop(); });
+    // A thread of its own: the loop lives as long as the client and must not hold one of the
+    // global pool's few threads (two on a two-core machine) for the whole session.
+    m_dispatchPool.setMaxThreadCount(1);
+    m_dispatch = QtConcurrent::run(&m_dispatchPool, [this] { dispatchLoop(); });
 }
 
 VornSupervisorProxyClient::~VornSupervisorProxyClient()

@@ -4,6 +4,7 @@
 #include "supervisor/record/VornItemData.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -128,6 +129,7 @@ private:
 
     std::atomic<quint64> m_lastDispatchedSerial{0};
     std::atomic<bool> m_running{true};
+    QThreadPool m_dispatchPool;
     QFuture<void> m_dispatch;
 };
 
