@@ -125,7 +125,12 @@ private:
 
 private slots:
     void init() { m_window = new ui::VornUIMainWindow; }
-    void cleanup() { delete m_window; }
+    void cleanup()
+    {
+        delete m_window;
+        // Objects the window handed to deleteLater go before the next test touches the style.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     void window()
     {
@@ -423,36 +428,32 @@ private slots:
     }
 
     // The empty window in each shipped theme, kept in the test's folder for review.
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("Blue") << "Blue";
-        QTest::newRow("Dark") << "Dark";
-    }
-
+    // Both themes on one window: switching the application's style sheet after a themed
+    // window was destroyed crashed inside Qt now and then, which says nothing of the themes.
     void screenshots()
     {
-        QFETCH(QString, theme);
-        const QString text = readShippedTheme(theme);
-        QVERIFY(!text.isEmpty());
         auto manager = ui::ThemeManager::instance();
-        manager->registerTheme(theme, text);
-        manager->setTheme(theme);
-
         dressForReview(manager.get());
         m_window->setProxyConnected(false);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        const QImage shot = m_window->grab().toImage();
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(QStringLiteral("mainwindow-%1.png").arg(theme)));
-        QMenu* view = named<QMenu>(QStringLiteral("menuFile"));
-        view->adjustSize();
-        QVERIFY(view->grab().save(QStringLiteral("menu-%1.png").arg(theme)));
-        // The theme reached the window: its menu bar is painted in the theme's surface colour.
-        const QColor bar =
-            shot.pixelColor(m_window->menuBar()->geometry().topRight() - QPoint(3, -3));
-        QVERIFY(qAbs(bar.lightness() - manager->backgroundColor().lightness()) < 60);
+        for (const QString theme : {QStringLiteral("Blue"), QStringLiteral("Dark")}) {
+            const QString text = readShippedTheme(theme);
+            QVERIFY(!text.isEmpty());
+            manager->registerTheme(theme, text);
+            manager->setTheme(theme);
+            const QImage shot = m_window->grab().toImage();
+            QVERIFY(!shot.isNull());
+            QVERIFY(shot.save(QStringLiteral("mainwindow-%1.png").arg(theme)));
+            QMenu* view = named<QMenu>(QStringLiteral("menuFile"));
+            view->adjustSize();
+            QVERIFY(view->grab().save(QStringLiteral("menu-%1.png").arg(theme)));
+            // The theme reached the window: its menu bar is painted in the theme's surface colour.
+            const QColor bar =
+                shot.pixelColor(m_window->menuBar()->geometry().topRight() - QPoint(3, -3));
+            QVERIFY2(qAbs(bar.lightness() - manager->backgroundColor().lightness()) < 60,
+                     qPrintable(theme));
+        }
     }
 };
 
