@@ -29,8 +29,8 @@
 
 namespace {
 
-const QStringList COLUMNS{"ID",      "Progress", "Status",   "Name",   "Priority", "User",
-                          "ETA",     "Submitted", "Started", "Average", "Complete", "Slots"};
+const QStringList COLUMNS{"ID",  "Progress",  "Status",  "Name",    "Priority", "User",
+                          "ETA", "Submitted", "Started", "Average", "Complete", "Slots"};
 const QStringList STATUSES{"pending", "running", "complete", "failed", "blocked", "suspended"};
 
 double residentMegabytes()
@@ -142,18 +142,21 @@ struct Ours
     }
 };
 
-void runOurs(int count)
+// Full build shown in an expanded view, memory per job, and one batch of 1000 moving jobs, for
+// one side in the process that runs it. `apply` may print its own shares of the batch.
+template<typename Side, typename Shown, typename Apply>
+void measureSide(int count, Shown shown, Apply apply)
 {
     type::VornItemModelData jobs = allJobs(count);
     malloc_trim(0);
     const double before = residentMegabytes();
     QElapsedTimer timer;
     timer.start();
-    auto ours = std::make_unique<Ours>();
-    ours->build(jobs);
+    auto side = std::make_unique<Side>();
+    side->build(jobs);
     QTreeView view;
     view.setUniformRowHeights(true);
-    view.setModel(&ours->tree);
+    view.setModel(shown(*side));
     view.expandAll();
     view.resize(1200, 800);
     view.show();
@@ -165,12 +168,21 @@ void runOurs(int count)
 
     const type::VornItemModelData moving = movingBatch(count, 1);
     timer.restart();
-    ours->flat.refresh(moving);
-    print("batch_flat_ms", timer.nsecsElapsed() / 1e6);
-    ours->tree.refresh(moving);
-    print("batch_models_ms", timer.nsecsElapsed() / 1e6);
+    apply(*side, moving, timer);
     settle();
     print("batch_ms", timer.nsecsElapsed() / 1e6);
+}
+
+void runOurs(int count)
+{
+    measureSide<Ours>(
+        count, [](Ours& ours) { return &ours.tree; },
+        [](Ours& ours, const type::VornItemModelData& moving, const QElapsedTimer& timer) {
+            ours.flat.refresh(moving);
+            print("batch_flat_ms", timer.nsecsElapsed() / 1e6);
+            ours.tree.refresh(moving);
+            print("batch_models_ms", timer.nsecsElapsed() / 1e6);
+        });
 }
 
 void runFeed(int count, int seconds)
@@ -195,8 +207,8 @@ void runFeed(int count, int seconds)
         if (rows.isEmpty())
             return false;
         view.selectionModel()->select(proxy.mapFromSource(rows.first()),
-                                      QItemSelectionModel::ClearAndSelect
-                                          | QItemSelectionModel::Rows);
+                                      QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
         return true;
     };
     select();
@@ -306,30 +318,11 @@ struct Stock
 
 void runStock(int count)
 {
-    type::VornItemModelData jobs = allJobs(count);
-    malloc_trim(0);
-    const double before = residentMegabytes();
-    QElapsedTimer timer;
-    timer.start();
-    auto stock = std::make_unique<Stock>();
-    stock->build(jobs);
-    QTreeView view;
-    view.setUniformRowHeights(true);
-    view.setModel(&stock->model);
-    view.expandAll();
-    view.resize(1200, 800);
-    view.show();
-    settle();
-    print("build_ms", timer.elapsed());
-    jobs.clear();
-    malloc_trim(0);
-    print("memory_per_job_bytes", (residentMegabytes() - before) * 1024 * 1024 / count);
-
-    const type::VornItemModelData moving = movingBatch(count, 1);
-    timer.restart();
-    stock->apply(moving);
-    settle();
-    print("batch_ms", timer.nsecsElapsed() / 1e6);
+    measureSide<Stock>(
+        count, [](Stock& stock) { return &stock.model; },
+        [](Stock& stock, const type::VornItemModelData& moving, const QElapsedTimer&) {
+            stock.apply(moving);
+        });
 }
 
 QMap<QString, double> runPart(const QString& part, int count, int seconds)

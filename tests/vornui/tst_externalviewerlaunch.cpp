@@ -202,9 +202,9 @@ private slots:
     {
         // Paths are remapped for the viewer before they are grouped.
         config::ConfigManager::get(UI_VIEWER_PATH_REMAPPING)
-            ->setValue(QVariant::fromValue(type::Table({{"/farm/", "/r/"}})));
+            ->setValue(QVariant::fromValue(type::Table({{"/projects/", "/r/"}})));
         RecordingLauncher recorder;
-        QStringList paths = aToJ(QStringLiteral("/farm/b"));
+        QStringList paths = aToJ(QStringLiteral("/projects/b"));
         paths << QStringLiteral("/r/a/single.exr") << aToJ(QStringLiteral("/r/a/seq"));
         QCOMPARE(ui::openFramesInViewer("viewer",
                                         "{FRAME_PATH} {FRAME_START} {FRAME_END} "
