@@ -70,6 +70,9 @@ namespace ui::widget {
 class CustomModelViewDock;
 }
 
+// Population: the window serves the built-in actions and the scripting object.
+#include "plugin/integration/WindowActions.h"
+
 namespace ui {
 
 namespace widget {
@@ -91,7 +94,9 @@ namespace widget {
 class CustomModelViewDock;
 }
 
-class VornUIMainWindow : public QMainWindow, public plugin::PluginHost
+class VornUIMainWindow : public QMainWindow,
+                         public plugin::PluginHost,
+                         public plugin::integration::WindowActions
 {
     Q_OBJECT
 
@@ -305,6 +310,27 @@ public:
     void closeEvent(QCloseEvent* event) override;
     static void applySupervisorTimeout(config::IConfig* preference);
     void applyFontSize(config::IConfig* preference);
+    // Population: what follows construction (plugin types, state, the deferred plugin menus)
+    // and what the built-in actions and scripts ask of the window.
+    void populateMainWindow();
+    // Menu and submission plugins into the context menus and the Submit menu; runs once.
+    void loadMenusAndPlugins();
+    bool menusAndPluginsLoaded() const { return m_menusAndPluginsLoaded; }
+    // The program's own plugin folder, then ADDITIONAL_PLUGIN_PATHS in order.
+    static QStringList pluginRoots();
+    // Every plugin name a switch map lacks is added as on; names present keep their value.
+    static void completeEnableSwitches();
+    static const QString& centralPreferencesBannerTitle();
+    static QString centralPreferencesBannerDetails();
+    QList<type::VornWork> selectedFrames() const override;
+    QList<type::VornSubJob> selectedInstances() const override;
+    QList<type::VornSubJob> selectedRunningInstances() const override;
+    QStringList selectedInstanceHosts(bool running) const override;
+    void copySelectedJobIds() override;
+    void clearJobSelection() override;
+    void selectWorkerOfSelectedInstance() override;
+    void modifyJobs(const QStringList& ids) override;
+    bool openSubmit(int jobId) override;
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -448,6 +474,12 @@ private:
     void applyDefaultLayout();
     QList<widget::CustomModelViewDock*> additionalListDocks() const;
     AdditionalDockCreator m_additionalDockCreator;
+
+    // Population: private
+    void attachAutoRefreshLogs();
+    void fillSubmitMenu();
+    QTreeView* runningInstancesTree() const;
+    bool m_menusAndPluginsLoaded = false;
 };
 
 } // namespace ui
