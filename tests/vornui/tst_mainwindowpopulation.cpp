@@ -23,16 +23,20 @@
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 
+#include "Worker.h"
+
 #include "VnJob.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDockWidget>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -68,18 +72,20 @@ QStringList actionTexts(const QMenu* menu)
     return texts;
 }
 
-// Answers the next modal dialog of type T with `answer` once it shows.
-template<typename T> void answerNextDialog(std::function<void(T*)> answer)
+// Answers the next modal dialog of type T with `answer` once it shows, for the lifetime of the
+// guard (a dialog that never comes leaves no poll behind for a later test).
+template<typename T> std::unique_ptr<QTimer> answerNextDialog(std::function<void(T*)> answer)
 {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+    auto poll = std::make_unique<QTimer>();
+    QTimer* raw = poll.get();
+    QObject::connect(raw, &QTimer::timeout, raw, [raw, answer] {
         if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->deleteLater();
-            poll->stop();
+            raw->stop();
             answer(dialog);
         }
     });
-    poll->start(20);
+    raw->start(20);
+    return poll;
 }
 
 } // namespace
@@ -150,6 +156,11 @@ private slots:
                 job.status().setValue(VnStatus::Pending);
                 m_jobIds << m_farm->model().addJob(job);
             }
+        }
+        {
+            QWriteLocker locker(&m_farm->model().lock());
+            m_farm->model().workers().append(vornfarm::Worker("big", 0x7F000102, 8, 1024, false));
+            m_farm->model().workers().append(vornfarm::Worker("small", 0x7F000103, 2, 1024, false));
         }
         QCOMPARE(m_jobIds.first(), 1);
         QCOMPARE(m_jobIds.last(), 345);
@@ -356,7 +367,7 @@ private slots:
         const auto settings = config::InternalConfigManager::settings();
         settings->remove(key);
         QString asked;
-        answerNextDialog<QMessageBox>([&asked](QMessageBox* box) {
+        const auto answering = answerNextDialog<QMessageBox>([&asked](QMessageBox* box) {
             asked = box->text();
             box->checkBox()->setChecked(true);
             box->button(QMessageBox::Yes)->click();
@@ -383,7 +394,7 @@ private slots:
         const QList<int> ids{m_jobIds.at(1), m_jobIds.at(2)};
         selectJobs(ids);
         int offered = 0;
-        answerNextDialog<QInputDialog>([&offered](QInputDialog* dialog) {
+        const auto answering = answerNextDialog<QInputDialog>([&offered](QInputDialog* dialog) {
             offered = dialog->intValue();
             dialog->setIntValue(77);
             dialog->accept();
@@ -394,6 +405,69 @@ private slots:
         for (int id : ids)
             QCOMPARE(int(m_farm->model().jobs().at(id).priority()), 77);
         QCOMPARE(int(m_farm->model().jobs().at(m_jobIds.at(3)).priority()), 50);
+    }
+
+    // The worker list's Partially lock through the real window: the dialog offers the largest
+    // worker's slots, and each worker locks no more slots than it has.
+    void partialLockThroughTheWindow()
+    {
+        ui::widget::CustomModelViewDock* workers = m_window->mainListDock(false);
+        for (const char* name : {"big", "small"}) {
+            QTRY_COMPARE_WITH_TIMEOUT(workers->treeModel()->indexesOfId(QString(name)).size(), 1,
+                                      60000);
+            workers->selectById(QString(name), QItemSelectionModel::Select, false);
+        }
+        QCOMPARE(m_window->selectedWorkerNames(), (QStringList{"big", "small"}));
+        int offered = 0;
+        const auto answering = answerNextDialog<QDialog>([&offered](QDialog* dialog) {
+            auto* spin = dialog->findChild<QSpinBox*>("lockSlotsSpin");
+            offered = spin->maximum();
+            spin->setValue(3);
+            dialog->accept();
+        });
+        PluginManager::runPlugin("menu", "host", "Partially lock");
+        QCOMPARE(offered, 8);
+        QReadLocker locker(&m_farm->model().lock());
+        QMap<QString, int> locked;
+        for (const vornfarm::Worker& worker : m_farm->model().workers())
+            locked.insert(worker.name(), worker.lockedCores());
+        QCOMPARE(locked.value("big"), 3);
+        QCOMPARE(locked.value("small"), 2);
+    }
+
+    // The Administration menu's ping entries open their dialogs on the farm.
+    void pingEntries_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("supervisor") << "pingSupervisor"
+                                    << "PingSupervisorDialog"
+                                    << "Vorn Supervisor";
+        QTest::newRow("local worker") << "pingWorker"
+                                      << "PingWorkerDialog"
+                                      << "Vorn Worker";
+    }
+
+    void pingEntries()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        QFETCH(QString, title);
+        QString shown;
+        QString failure;
+        const auto answering = answerNextDialog<QDialog>([&](QDialog* open) {
+            shown = open->objectName() + "/" + open->windowTitle();
+            if (const auto* label = open->findChild<QLabel*>("failureLabel");
+                label && !label->isHidden())
+                failure = label->text();
+            open->reject();
+        });
+        m_window->findChild<QAction*>(action)->trigger();
+        QCOMPARE(shown, dialog + "/" + title);
+        // The stand-in supervisor answers.
+        if (action == "pingSupervisor")
+            QCOMPARE(failure, QString());
     }
 
     void unknownPipelineVariable()

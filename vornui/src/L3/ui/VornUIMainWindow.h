@@ -476,8 +476,9 @@ private:
     AdditionalDockCreator m_additionalDockCreator;
 
     // Population: private
+    // Serves the built-in actions and scripts; the Administration menu's ping entries.
+    void setUpWindowActions();
     void attachAutoRefreshLogs();
-    void fillSubmitMenu();
     QTreeView* runningInstancesTree() const;
     bool m_menusAndPluginsLoaded = false;
 };

@@ -16,6 +16,7 @@
 #include "plugin/pack/MenuPlugin.h"
 #include "plugin/pack/MenuPluginContexts.h"
 #include "process/BackgroundProcessManager.h"
+#include "ui/dialog/PingDialogs.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
@@ -98,11 +99,6 @@ void readSubmissionPlugins(const QString& directory, QMainWindow* window)
         });
 }
 
-bool hasMenuContext(const QString& context)
-{
-    return plugin::PluginManager::getContexts(plugin::MENU_PLUGIN_TYPE).contains(context);
-}
-
 // Adds the names the map lacks as on; true when one was added.
 bool addMissingNames(QVariantMap& map, const QStringList& names)
 {
@@ -144,6 +140,19 @@ QString VornUIMainWindow::centralPreferencesBannerDetails()
                "Vorn Supervisor:\n\t%1 = %2\n\nIn either case you will need to restart the Vorn "
                "UI.\n")
         .arg(QStringLiteral("supervisor_flags"), QStringLiteral("disable_central_prefs"));
+}
+
+void VornUIMainWindow::setUpWindowActions()
+{
+    plugin::integration::setWindowActions(this);
+    connect(m_form->pingSupervisor, &QAction::triggered, this, [this] {
+        dialog::PingSupervisorDialog ping(this);
+        ping.exec();
+    });
+    connect(m_form->pingWorker, &QAction::triggered, this, [this] {
+        dialog::PingWorkerDialog ping(this);
+        ping.exec();
+    });
 }
 
 void VornUIMainWindow::populateMainWindow()
@@ -231,7 +240,7 @@ void VornUIMainWindow::loadMenusAndPlugins()
     }
     QCoreApplication::processEvents();
 
-    fillSubmitMenu();
+    refreshPluginContext(SUBMISSION_PLUGIN_CONTEXT);
     completeEnableSwitches();
 
     if (QMenu* install = m_form->installAppUIMenu) {
@@ -242,14 +251,6 @@ void VornUIMainWindow::loadMenusAndPlugins()
         }
     }
     m_form->preferencesAction->setEnabled(true);
-}
-
-void VornUIMainWindow::fillSubmitMenu()
-{
-    util::WaitCursorGuard wait;
-    m_form->menuSubmit->clear();
-    if (hasMenuContext(SUBMISSION_PLUGIN_CONTEXT))
-        plugin::PluginManager::buildPluginMenu(SUBMISSION_PLUGIN_CONTEXT, m_form->menuSubmit);
 }
 
 void VornUIMainWindow::completeEnableSwitches()

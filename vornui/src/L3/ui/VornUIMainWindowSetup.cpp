@@ -75,7 +75,6 @@ void VornUIMainWindow::construct()
     m_userName = ::util::currentUserName();
     m_titleString = config::APPLICATION_NAME;
     plugin::PluginManager::setMainWindow(this);
-    plugin::integration::setWindowActions(this);
 
     auto* pipeline = new widget::PipelineDock(this);
     QDockWidget* pipelineDock = m_form->pipelineDock;
@@ -211,6 +210,7 @@ void VornUIMainWindow::construct()
     setUpDetailPanes();
     setUpWindowState();
     setUpLiveLists();
+    setUpWindowActions();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }
