@@ -4,6 +4,7 @@
 // against the stand-in farm. Also: rights and security preferences ignore environment overrides.
 #include "../tsm/StandInFarm.h"
 #include "PluginTestHost.h"
+#include "ScriptTestSupport.h"
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -46,15 +47,6 @@ using plugin::PluginManager;
 using ui::VornUIMainWindow;
 
 namespace {
-
-std::shared_ptr<config::IConfig> memoryPreference(const ConfigDefinition& definition,
-                                                  const QVariant& value)
-{
-    auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
-    preference->setValue(value, true);
-    config::ConfigManager::add(preference);
-    return preference;
-}
 
 void writeFile(const QString& path, const QByteArray& text)
 {
@@ -118,14 +110,6 @@ class TestMainWindowPopulation : public QObject
         dock->treeView()->clearSelection();
         for (int id : ids)
             dock->selectById(id, QItemSelectionModel::Select, false);
-    }
-
-    QVariant python(const QString& statement, const QString& variable)
-    {
-        const python::Module main = util::mainPythonModule();
-        if (!main.exec(statement, "<test>"))
-            return QStringLiteral("<failed>");
-        return main.variable(variable);
     }
 
 private slots:
@@ -342,7 +326,7 @@ private slots:
         QCOMPARE(m_window->selectedJobIds(), (QList<int>{12, 345}));
         m_window->copySelectedJobIds();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12 345"));
-        QCOMPARE(python("r = [j.id() for j in VornUI().selectedJobs()]", "r").toList(),
+        QCOMPARE(pythonValue("r = [j.id() for j in VornUI().selectedJobs()]", "r").toList(),
                  (QVariantList{12, 345}));
         PluginManager::runPlugin("menu", "job", "Copy IDs to clipboard");
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12 345"));
@@ -351,7 +335,7 @@ private slots:
         QVERIFY(m_window->selectedJobs().isEmpty());
         m_window->copySelectedJobIds();
         QCOMPARE(QApplication::clipboard()->text(), QString());
-        QCOMPARE(python("r = len(VornUI().selectedJobs())", "r").toInt(), 0);
+        QCOMPARE(pythonValue("r = len(VornUI().selectedJobs())", "r").toInt(), 0);
     }
 
     // The job menu's Kill Job on 250 selected jobs: the question offers "don't ask again", the
@@ -473,7 +457,7 @@ private slots:
     void unknownPipelineVariable()
     {
         m_warnings->take();
-        QCOMPARE(python("r = VornUI().pipelineVariable('nope') is None", "r"), QVariant(true));
+        QCOMPARE(pythonValue("r = VornUI().pipelineVariable('nope') is None", "r"), QVariant(true));
         QCOMPARE(m_warnings->take().size(), 1);
     }
 
