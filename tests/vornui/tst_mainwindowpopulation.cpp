@@ -116,6 +116,13 @@ class TestMainWindowPopulation : public QObject
             dock->selectById(id, QItemSelectionModel::Select, false);
     }
 
+    // A second window registers itself on construction; the first one serves again.
+    void takeBackFromSecondWindow()
+    {
+        plugin::integration::setWindowActions(m_window);
+        PluginManager::setMainWindow(m_window);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -276,8 +283,7 @@ private slots:
         QCOMPARE(window.findChild<QDockWidget*>("administrationDock") != nullptr, admin);
         QCOMPARE(window.findChild<QMenu*>("menuAdministration") != nullptr, admin);
         m_isAdmin->setValue(false, true);
-        // A second window does not take the scripts and actions away from the first for good.
-        plugin::integration::setWindowActions(m_window);
+        takeBackFromSecondWindow();
     }
 
     // Anyone who can set an environment variable must not gain rights or switch security off.
@@ -325,7 +331,7 @@ private slots:
         qunsetenv("VORNUI_VORN_IS_ADMIN");
         QVERIFY(!admin);
         QVERIFY(!adminDock);
-        plugin::integration::setWindowActions(m_window);
+        takeBackFromSecondWindow();
     }
 
     // Two jobs selected in the real window: the ids, the clipboard and Python see them.
