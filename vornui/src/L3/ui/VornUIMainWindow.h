@@ -305,6 +305,16 @@ public:
     void closeEvent(QCloseEvent* event) override;
     static void applySupervisorTimeout(config::IConfig* preference);
     void applyFontSize(config::IConfig* preference);
+    // ContextMenus: the plugin menus of the job and worker lists and their selection handlers.
+    using ListItems = QVector<std::shared_ptr<type::VornItem>>;
+    // Up to this many selected jobs the job plugins are evaluated for the selection; more
+    // enable them all, so that the menu opens quickly.
+    static constexpr int kEvaluatedJobSelection = 10;
+    void showJobListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
+    void showWorkerListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
+    void jobSelected(widget::CustomModelViewDock* dock, const ListItems& items);
+    void workerSelected(widget::CustomModelViewDock* dock, const ListItems& items);
+    QMenu* listMenu(bool jobs);
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -318,6 +328,8 @@ signals:
 
     // Panels: the job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
+    // ContextMenus: a worker list's selection was taken.
+    void workerSelectionChanged();
 
 public slots:
     void displayFrameTreeMenu(const QPoint& position);
@@ -448,6 +460,11 @@ private:
     void applyDefaultLayout();
     QList<widget::CustomModelViewDock*> additionalListDocks() const;
     AdditionalDockCreator m_additionalDockCreator;
+    // ContextMenus: private
+    // Menu, selection, double-click, removal and feed wiring of a job or worker list dock.
+    void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
+    void followFeed(widget::CustomModelViewDock* dock, bool jobs);
+    QMenu* m_listMenus[2] = {nullptr, nullptr};
 };
 
 } // namespace ui
