@@ -10,10 +10,13 @@
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/FixedWidthText.h"
+#include "ui/widget/PropertiesWidget.h"
 #include "util/PythonModules.h"
 
+#include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -160,6 +163,25 @@ private slots:
         QTimer::singleShot(5, this, [&later] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, kWaitMs);
         QCOMPARE(selections, 1);
+    }
+
+    void selectedWorkerFillsItsPane()
+    {
+        CustomModelViewDock* workers = m_window->mainListDock(false);
+        QTRY_VERIFY_WITH_TIMEOUT(workers->items().size() == 1, kWaitMs);
+        m_window->findChild<QDockWidget*>("hostPropertiesDock")->show();
+        int selections = 0;
+        connect(m_window.get(), &VornUIMainWindow::workerSelectionChanged, this,
+                [&selections] { ++selections; });
+        workers->selectById(QStringLiteral("localhost"),
+                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current,
+                            true);
+        // The list reports a click as a selection and as a current row: one notice each.
+        QTRY_VERIFY_WITH_TIMEOUT(selections >= 1, kWaitMs);
+        QCOMPARE(m_window->currentListDock(false), workers);
+        const auto* table = m_window->hostPropertiesWidget()->findChild<QTableWidget*>();
+        QVERIFY(table);
+        QVERIFY(!table->findItems(QStringLiteral("localhost"), Qt::MatchExactly).isEmpty());
     }
 
     void lostFeedShowsTheBannerAndTheReconnectReloads()
