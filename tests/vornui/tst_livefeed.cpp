@@ -5,6 +5,8 @@
 #include "../tsm/StandInFarm.h"
 #include "../vornfarm/ClientFixture.h"
 
+#include "plugin/PluginManager.h"
+#include "plugin/integration/WindowActions.h"
 #include "python/PythonEnvironment.h"
 #include "supervisor/record/VornJob.h"
 #include "ui/VornUIMainWindow.h"
@@ -14,12 +16,14 @@
 #include "util/PythonModules.h"
 
 #include <QDockWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 using ui::VornUIMainWindow;
@@ -94,6 +98,9 @@ private slots:
         python::PythonEnvironment::start();
         m_window = std::make_unique<VornUIMainWindow>();
         m_window->construct();
+        plugin::PluginManager::initPluginTypes();
+        plugin::integration::addBuiltInActions();
+        plugin::PluginManager::registerAllInternalPlugins();
         m_custom = m_window->addCustomJobDock(QStringLiteral("Jobs (mine)"), true);
         m_window->resize(1400, 900);
         m_window->show();
@@ -163,6 +170,16 @@ private slots:
         QTimer::singleShot(5, this, [&later] { later = true; });
         QTRY_VERIFY_WITH_TIMEOUT(later, kWaitMs);
         QCOMPARE(selections, 1);
+
+        // The list's own menu request opens the job menu on its selection.
+        emit m_custom->treeView()->customContextMenuRequested(QPoint(5, 5));
+        QMenu* menu = m_window->listMenu(true);
+        QVERIFY(menu->isVisible());
+        QStringList entries;
+        for (const QAction* action : menu->actions())
+            entries.append(action->text());
+        QVERIFY2(entries.contains("Copy IDs to clipboard"), qPrintable(entries.join('|')));
+        menu->hide();
     }
 
     void selectedWorkerFillsItsPane()
