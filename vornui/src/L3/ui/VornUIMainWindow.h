@@ -331,6 +331,24 @@ public:
     void selectWorkerOfSelectedInstance() override;
     void modifyJobs(const QStringList& ids) override;
     bool openSubmit(int jobId) override;
+    // ContextMenus: the plugin menus of the job and worker lists and their selection handlers.
+    using ListItems = QVector<std::shared_ptr<type::VornItem>>;
+    // Up to this many selected jobs the job plugins are evaluated for the selection; more
+    // enable them all, so that the menu opens quickly.
+    static constexpr int kEvaluatedJobSelection = 10;
+    void showJobListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
+    void showWorkerListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
+    void jobSelected(widget::CustomModelViewDock* dock, const ListItems& items);
+    void workerSelected(widget::CustomModelViewDock* dock, const ListItems& items);
+    QMenu* listMenu(bool jobs);
+    // The job properties task: the text is built on the pool from a copy of the job; the GUI
+    // thread stores the average work time and emits vnjobsFinished, the latest request only.
+    static void startJobInformationTask(VornUIMainWindow* window, const JobPtr& job);
+    // The feed's ports; tests run their farms on free ones.
+    static void setProxyPorts(quint16 feedPort, quint16 recoveryPort);
+    // After a reconnect or an unfillable gap the job lists reload past the job cache, which
+    // may hold an answer from before the outage.
+    static void markJobListsStale();
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -344,6 +362,8 @@ signals:
 
     // Panels: the job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
+    // ContextMenus: a worker list's selection was taken.
+    void workerSelectionChanged();
 
 public slots:
     void displayFrameTreeMenu(const QPoint& position);
@@ -481,6 +501,12 @@ private:
     void attachAutoRefreshLogs();
     QTreeView* runningInstancesTree() const;
     bool m_menusAndPluginsLoaded = false;
+    // ContextMenus: private
+    // Menu, selection, double-click, removal and feed wiring of a job or worker list dock.
+    void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
+    void followFeed(widget::CustomModelViewDock* dock, bool jobs);
+    QMenu* m_listMenus[2] = {nullptr, nullptr};
+    quint64 m_jobTextGeneration = 0;
 };
 
 } // namespace ui

@@ -21,7 +21,10 @@
 
 #include "VnQuery.h"
 
+#include <atomic>
+
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMenu>
 
@@ -76,7 +79,35 @@ QVariant colourOf(const std::shared_ptr<type::VornItem>& item, int column,
     return colour.isValid() && colour.alpha() != 0 ? QVariant::fromValue(colour) : QVariant();
 }
 
+const QElapsedTimer& listClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+
+std::atomic<qint64>& staleJobListsMark()
+{
+    static std::atomic<qint64> mark{-1};
+    return mark;
+}
+
+// A cached answer may be as old as its keep time: for that long after the mark, fetch afresh.
+bool jobCacheMayBeStale()
+{
+    const qint64 mark = staleJobListsMark();
+    return mark >= 0 && listClock().elapsed() - mark <= kJobCacheKeepMs;
+}
+
 } // namespace
+
+void VornUIMainWindow::markJobListsStale()
+{
+    staleJobListsMark() = listClock().elapsed();
+}
 
 const QStringList& VornUIMainWindow::jobQueryFields()
 {
@@ -191,7 +222,10 @@ type::VornItemData VornUIMainWindow::workerRow(const std::shared_ptr<type::VornW
 type::VornItemModelData VornUIMainWindow::fetchJobs()
 {
     util::VornJobVector jobs;
-    util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
+    if (jobCacheMayBeStale())
+        util::VnjobinfoCache::fetchJobs(jobListQuery(), jobs);
+    else
+        util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
     type::VornItemModelData rows;
     for (const auto& job : jobs) {
         if (job)
@@ -261,6 +295,7 @@ void VornUIMainWindow::setupJobListDock(widget::CustomModelViewDock* dock, const
                                QStringLiteral("blocked"), QStringLiteral("complete")});
     dock->setColumnCallbacks(
         {{6, &VornUIMainWindow::updateEtaCell}, {9, &VornUIMainWindow::updateAverageCell}});
+    connectListDock(dock, true);
 }
 
 void VornUIMainWindow::setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name)
@@ -270,6 +305,7 @@ void VornUIMainWindow::setupWorkerListDock(widget::CustomModelViewDock* dock, co
     dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
                                QStringLiteral("panic"), QStringLiteral("down"),
                                QStringLiteral("locked")});
+    connectListDock(dock, false);
 }
 
 void VornUIMainWindow::setUpListDocks()
@@ -283,6 +319,7 @@ void VornUIMainWindow::setUpListDocks()
     replaceDock(m_form->customWorkerDock, workers, QStringLiteral("MainCustomWorkerDock"));
     setupWorkerListDock(workers, QStringLiteral("Workers"));
 
+    setJobPropertiesTask(&VornUIMainWindow::startJobInformationTask);
     connect(m_form->addCustomJobView, &QAction::triggered, this,
             &VornUIMainWindow::promptCustomJobDock);
     connect(m_form->addCustomWorkerView, &QAction::triggered, this,
@@ -308,8 +345,6 @@ widget::CustomModelViewDock* VornUIMainWindow::addCustomDock(const QString& name
     }
     m_form->menuPanels->addAction(dock->toggleViewAction());
     dock->setRemovable(true);
-    connect(dock, &widget::CustomModelViewDock::removeDockRequested, this,
-            &VornUIMainWindow::removeCustomDock);
     m_customDocks.insert(name, dock);
     return dock;
 }
