@@ -305,6 +305,8 @@ public:
     void closeEvent(QCloseEvent* event) override;
     static void applySupervisorTimeout(config::IConfig* preference);
     void applyFontSize(config::IConfig* preference);
+    // MiniFeed: the feed the main lists follow, for the mini jobs view; null before set-up.
+    proxy::VornSupervisorProxyClient* supervisorProxyClient() const;
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -448,6 +450,9 @@ private:
     void applyDefaultLayout();
     QList<widget::CustomModelViewDock*> additionalListDocks() const;
     AdditionalDockCreator m_additionalDockCreator;
+    // MiniFeed: the mini jobs view copies the main job list and follows the same feed, once
+    // both are set up.
+    void setUpMiniJobsView();
 };
 
 } // namespace ui
