@@ -168,7 +168,8 @@ void FarmServers::applyLocalWorkerAnswer(bool alive)
         for (Worker& worker : m_model.workers()) {
             if (!worker.isLocal() || worker.isBanned())
                 continue;
-            // Only the two states a ping tells apart; panic and a restart under way stay.
+            // No answer takes it down, whatever it showed; an answer brings a down worker back,
+            // unless a restart ordered on the farm is still under way.
             const bool down = worker.state() == Worker::kDown;
             if (alive ? down && !worker.isRestarting() : !down) {
                 worker.setState(alive ? Worker::kActive : Worker::kDown);
