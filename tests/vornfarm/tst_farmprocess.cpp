@@ -1,6 +1,7 @@
 // The executable as other processes meet it: options, ports file, ready line, ctl, signals.
 #include "FarmFixture.h"
 #include "IntroText.h"
+#include "LocalWorkerProbe.h"
 #include "NetworkPolicy.h"
 #include "ReplyTags.h"
 
@@ -64,6 +65,25 @@ class TestFarmProcess : public QObject
         if (!file.open(QIODevice::ReadOnly))
             return 0;
         return QJsonDocument::fromJson(file.readAll()).object().value("supervisor").toInt();
+    }
+
+    // A port of a running farm from its ports file, once the file is there.
+    static int portOf(const QString& portsFile, const char* key)
+    {
+        QFile file(portsFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return QJsonDocument::fromJson(file.readAll()).object().value(key).toInt();
+    }
+
+    // The state of the only worker an empty farm knows, its local worker; -1 without an answer.
+    static int localWorkerState(int supervisor)
+    {
+        VnQuery query;
+        const ClientResult hosts = clientRequest(quint16(supervisor), 101, &query);
+        const auto* list =
+            hosts.reply ? dynamic_cast<const VnHostList*>(hosts.reply->content()) : nullptr;
+        return list && list->count() == 1 ? list->at(0)->state().value() : -1;
     }
 
     // Every job as "name -> id status", through a job query.
@@ -303,7 +323,7 @@ private slots:
         QVERIFY(errors.contains("127.0.0.1:" + port.toUtf8()));
         // It bound before writing: no seed was replayed into the folder.
         QCOMPARE(QDir(state).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList{"farm.lock"});
+                 (QStringList{"farm.lock", "worker.lock"}));
     }
 
     void demoFarmRunsAndKeepsItsState()
@@ -376,6 +396,60 @@ private slots:
         ::kill(pid_t(farm.processId()), SIGTERM);
         QVERIFY(farm.waitForFinished(20000));
         QCOMPARE(farm.exitCode(), 0);
+    }
+
+    // The supervisor and the local worker as two processes on one state folder: the worker
+    // counts as active while it answers the supervisor's ping, which runs every five ticks.
+    void supervisorRoleFollowsTheLocalWorker()
+    {
+        const QString state = path("roles");
+        const auto startWorker = [&](QProcess& worker, const QString& port) {
+            QFile::remove(path("worker.json"));
+            worker.start(farmBinary(), {"--role", "worker", "--worker-port", port, "--tick-ms", "0",
+                                        "--state-dir", state, "--ports-file", path("worker.json")});
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("worker.json")), 20000);
+        };
+        const auto stop = [](QProcess& process) {
+            ::kill(pid_t(process.processId()), SIGTERM);
+            QVERIFY(process.waitForFinished(20000));
+            QCOMPARE(process.exitCode(), 0);
+        };
+        QProcess worker;
+        startWorker(worker, "0");
+        const int workerPort = portOf(path("worker.json"), "worker");
+        QVERIFY(workerPort > 0);
+
+        QProcess supervisor;
+        supervisor.start(farmBinary(),
+                         {"--role", "supervisor", "--empty", "--port", "0", "--worker-port",
+                          QString::number(workerPort), "--proxy-port", "-1", "--recovery-port", "0",
+                          "--tick-ms", "0", "--state-dir", state, "--ports-file",
+                          path("supervisor.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("supervisor.json")), 20000);
+        const int port = supervisorPort(path("supervisor.json"));
+        QVERIFY(port > 0);
+        const QString ticks = QString::number(vornfarm::LocalWorkerProbe::kEveryTicks);
+        const auto tick = [&] {
+            return runToEnd({"ctl", "--port", QString::number(port), "tick=" + ticks});
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(localWorkerState(port), int(VnState::Active), 20000);
+
+        // A second worker on the folder is refused; the supervisor's files stay its own.
+        QCOMPARE(runToEnd({"--role", "worker", "--worker-port", "0", "--state-dir", state}), 4);
+        stop(worker);
+        QCOMPARE(tick(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(localWorkerState(port), int(VnState::Down), 20000);
+
+        startWorker(worker, QString::number(workerPort));
+        QCOMPARE(tick(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(localWorkerState(port), int(VnState::Active), 20000);
+        QFile conf(state + "/vn.conf");
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        QVERIFY(conf.readAll().contains(QString("supervisor_port = %1\n").arg(port).toUtf8()));
+
+        stop(worker);
+        stop(supervisor);
+        QVERIFY(QFile::exists(state + "/farm.snapshot"));
     }
 
     void writesTheSandboxHostsFile()

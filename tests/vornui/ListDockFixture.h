@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 
 namespace listdocktest {
@@ -51,6 +52,14 @@ inline QList<QModelIndex> shownRecords(const ui::widget::CustomModelViewDock& do
             rows.append(index);
     }
     return rows;
+}
+
+// The dock's flat list holds a row with this id.
+inline bool holdsId(const ui::widget::CustomModelViewDock* dock, int id)
+{
+    const auto items = dock->items();
+    return std::any_of(items.cbegin(), items.cend(),
+                       [id](const auto& item) { return item->data(0).toInt() == id; });
 }
 
 inline QStringList topLevelTexts(const ui::widget::CustomModelViewDock& dock)

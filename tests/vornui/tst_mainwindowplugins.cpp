@@ -3,6 +3,7 @@
 // rebuilds, and the global hot key that calls up the mini jobs view. Real interpreter, real
 // widgets.
 
+#include "ListDockFixture.h"
 #include "PluginTestHost.h"
 #include "ScriptTestSupport.h"
 
@@ -15,18 +16,22 @@
 #include "plugin/PluginNames.h"
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "python/PythonEnvironment.h"
+#include "supervisor/proxy/VornSupervisorProxyClient.h"
 #include "supervisor/record/VornJob.h"
 #include "ui/MiniJobsView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/ListDockPoll.h"
 #include "ui/widget/PythonConsole.h"
 #include "util/PythonModules.h"
 
 #include <QDockWidget>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using listdocktest::holdsId;
 using plugin::PluginManager;
 
 namespace {
@@ -97,6 +102,7 @@ private slots:
     void jobSelectionRebuildsVisiblePanels();
     void hotKeyTogglesTheMiniView();
     void miniListCopiesTheMainList();
+    void miniListFollowsTheWindowsFeed();
     void consoleDockRunsInTheMainModule();
 
 private:
@@ -288,8 +294,8 @@ void TestMainWindowPlugins::hotKeyTogglesTheMiniView()
 void TestMainWindowPlugins::miniListCopiesTheMainList()
 {
     // The window's own main job list, which the mini view copies.
-    auto* main = m_window->findChild<ui::widget::CustomModelViewDock*>(
-        QStringLiteral("MainCustomJobDock"));
+    auto* main =
+        m_window->findChild<ui::widget::CustomModelViewDock*>(QStringLiteral("MainCustomJobDock"));
     QVERIFY(main);
     const QStringList columns = main->columnNames();
     QVERIFY(!columns.isEmpty());
@@ -303,6 +309,36 @@ void TestMainWindowPlugins::miniListCopiesTheMainList()
     QCOMPARE(dock->name(), QStringLiteral("MiniJobs"));
     QCOMPARE(dock->features(), QDockWidget::NoDockWidgetFeatures);
     QCOMPARE(dock->allowedAreas(), Qt::LeftDockWidgetArea);
+}
+
+// The window's own mini view hears what the window's feed says, each list through its own
+// connections: changes, removals, and the call to fetch everything again.
+void TestMainWindowPlugins::miniListFollowsTheWindowsFeed()
+{
+    proxy::VornSupervisorProxyClient* client = m_window->supervisorProxyClient();
+    QVERIFY(client);
+    auto* mini = qobject_cast<ui::MiniJobsView*>(m_window->miniJobsView());
+    QVERIFY(mini);
+    ui::widget::CustomModelViewDock* miniDock = mini->jobDock();
+    auto* main =
+        m_window->findChild<ui::widget::CustomModelViewDock*>(QStringLiteral("MainCustomJobDock"));
+    QVERIFY(main);
+    QCOMPARE(miniDock->columnNames(), main->columnNames());
+    // The lists' own first fetches, which find no farm here, are over first.
+    QTRY_VERIFY_WITH_TIMEOUT(!main->fetchPending() && !miniDock->fetchPending(), 20000);
+
+    constexpr int id = 987654;
+    auto record = job(id);
+    record->name = QStringLiteral("feed job");
+    record->status = QStringLiteral("Running");
+    emit client->jobsUpdated({{QVariant(id), ui::widget::jobRow(record)}});
+    QTRY_VERIFY(holdsId(miniDock, id) && holdsId(main, id));
+    emit client->jobsRemoved({QVariant(id)});
+    QTRY_VERIFY(!holdsId(miniDock, id) && !holdsId(main, id));
+
+    QSignalSpy refetched(miniDock, &ui::widget::CustomModelViewDock::updateReady);
+    emit client->reloadRequired();
+    QTRY_VERIFY_WITH_TIMEOUT(!refetched.isEmpty(), 20000);
 }
 
 void TestMainWindowPlugins::consoleDockRunsInTheMainModule()

@@ -133,16 +133,28 @@ bool Farm::claimStateDir()
             return fail(StartError::Files, QStringLiteral("cannot create %1").arg(m_stateDir));
     }
     QString error;
-    m_stateLock = StateFiles::lockStateDir(m_stateDir, &error);
-    if (m_stateLock < 0)
-        return fail(StartError::InUse, error);
+    if (m_options.role != Options::Role::Worker) {
+        m_stateLock = StateFiles::lockStateDir(m_stateDir, StateFiles::kSupervisorLock, &error);
+        if (m_stateLock < 0)
+            return fail(StartError::InUse, error);
+    }
+    if (m_options.role != Options::Role::Supervisor) {
+        m_workerLock = StateFiles::lockStateDir(m_stateDir, StateFiles::kWorkerLock, &error);
+        if (m_workerLock < 0)
+            return fail(StartError::InUse, error);
+    }
     return true;
+}
+
+bool Farm::keepsModel() const
+{
+    return m_options.role != Options::Role::Worker;
 }
 
 bool Farm::prepareStateDir()
 {
     QString error;
-    if (m_options.reset && !StateFiles::clearSeeded(m_stateDir, &error))
+    if (m_options.reset && keepsModel() && !StateFiles::clearSeeded(m_stateDir, &error))
         return fail(StartError::Files, error);
     if (!QDir().mkpath(StateFiles::logDir(m_stateDir)))
         return fail(StartError::Files,
@@ -207,7 +219,8 @@ void Farm::seedJobs()
 bool Farm::loadSnapshot()
 {
     m_loadedSnapshot = false;
-    if (m_options.stateDir.isEmpty() || m_options.reset || !Snapshot::exists(m_stateDir))
+    if (m_options.stateDir.isEmpty() || m_options.reset || !keepsModel() ||
+        !Snapshot::exists(m_stateDir))
         return false;
     QString error;
     bool damaged = false;
@@ -248,7 +261,7 @@ bool Farm::save(QString* error)
 void Farm::saveSnapshot()
 {
     QString error;
-    if (!m_options.stateDir.isEmpty() && !save(&error))
+    if (!m_options.stateDir.isEmpty() && keepsModel() && !save(&error))
         qWarning("vornfarm: %s", qPrintable(error));
 }
 
@@ -328,7 +341,7 @@ bool Farm::start()
 
     QString error;
     const qint64 pid = QCoreApplication::applicationPid();
-    if (!StateFiles::writeClientConfig(m_stateDir, m_options, m_ports, &error) ||
+    if ((keepsModel() && !StateFiles::writeClientConfig(m_stateDir, m_options, m_ports, &error)) ||
         (!m_options.pidFile.isEmpty() &&
          !StateFiles::writePidFile(m_options.pidFile, pid, &error)) ||
         (!m_options.portsFile.isEmpty() &&
@@ -337,8 +350,9 @@ bool Farm::start()
         return stopWith(false);
     }
     onLoop([this] {
+        m_servers->probeLocalWorker();
         m_servers->startTicking(m_options.tickMs);
-        if (!m_options.stateDir.isEmpty()) {
+        if (!m_options.stateDir.isEmpty() && keepsModel()) {
             // Owned by the servers, so that it dies on the loop thread with them.
             m_saveTimer = new QTimer(m_servers);
             QObject::connect(m_saveTimer, &QTimer::timeout, [this] { saveInBackground(); });
@@ -394,7 +408,9 @@ void Farm::stop()
     m_saving.waitForFinished();
     m_running = false;
     StateFiles::unlockStateDir(m_stateLock);
+    StateFiles::unlockStateDir(m_workerLock);
     m_stateLock = -1;
+    m_workerLock = -1;
     m_temporaryState.reset();
 }
 

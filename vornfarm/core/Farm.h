@@ -104,6 +104,9 @@ private:
     // The seed's jobs, with their logs and images.
     void seedJobs();
     bool loadSnapshot();
+    // The worker role keeps no jobs: the folder's snapshot and vn.conf belong to the
+    // supervisor it may share the folder with.
+    bool keepsModel() const;
     // Stops what start() began, keeping the start error; returns result.
     bool stopWith(bool result);
     void saveSnapshot();
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporaryState;
     QString m_stateDir;
     int m_stateLock = -1;
+    int m_workerLock = -1;
     QString m_damagedSnapshot;
     bool m_loadedSnapshot = false;
     bool m_keepSnapshot = false;

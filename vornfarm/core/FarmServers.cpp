@@ -3,6 +3,7 @@
 #include "ChangeNotifyingHandler.h"
 #include "DiscoveryResponder.h"
 #include "FrameServer.h"
+#include "LocalWorkerProbe.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
@@ -140,7 +141,46 @@ bool FarmServers::start()
         }
     }
     m_requests->setPorts(ports());
+    if (m_options.role == Options::Role::Supervisor)
+        createLocalWorkerProbe();
     return true;
+}
+
+void FarmServers::createLocalWorkerProbe()
+{
+    // The port clients are told of in vn.conf, where the worker of this farm listens.
+    const int port = ports().worker;
+    m_localProbe = new LocalWorkerProbe(quint16(port > 0 ? port : 0), this);
+    connect(m_localProbe, &LocalWorkerProbe::answered, this, &FarmServers::applyLocalWorkerAnswer);
+}
+
+void FarmServers::probeLocalWorker()
+{
+    if (m_localProbe)
+        m_localProbe->ping();
+}
+
+void FarmServers::applyLocalWorkerAnswer(bool alive)
+{
+    bool changed = false;
+    {
+        QWriteLocker locker(&m_model.lock());
+        for (Worker& worker : m_model.workers()) {
+            if (!worker.isLocal() || worker.isBanned())
+                continue;
+            // No answer takes it down, whatever it showed; an answer brings a down worker back,
+            // unless a restart ordered on the farm is still under way.
+            const bool down = worker.state() == Worker::kDown;
+            if (alive ? down && !worker.isRestarting() : !down) {
+                worker.setState(alive ? Worker::kActive : Worker::kDown);
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        refreshWorkers();
+        farmChanged();
+    }
 }
 
 bool FarmServers::stateFailed() const
@@ -194,6 +234,7 @@ int FarmServers::runTicks(int count, int budgetMs)
     QElapsedTimer elapsed;
     elapsed.start();
     bool workersChanged = false;
+    bool probeDue = false;
     int ran = 0;
     for (; ran < count && (budgetMs < 0 || ran == 0 || elapsed.elapsed() < budgetMs); ++ran) {
         QVector<FrameImages::Request> images;
@@ -207,12 +248,15 @@ int FarmServers::runTicks(int count, int budgetMs)
             } else {
                 m_model.addTicks(1);
             }
+            probeDue = probeDue || m_model.ticks() % LocalWorkerProbe::kEveryTicks == 0;
         }
         if (m_scheduler)
             m_scheduler->images().write(images);
     }
     if (workersChanged)
         refreshWorkers();
+    if (probeDue)
+        probeLocalWorker();
     farmChanged();
     return ran;
 }

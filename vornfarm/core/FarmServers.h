@@ -17,6 +17,7 @@ namespace vornfarm {
 class DiscoveryResponder;
 class FarmControl;
 class FrameServer;
+class LocalWorkerProbe;
 class Model;
 class ProxyFeed;
 class Scheduler;
@@ -55,6 +56,10 @@ public:
     // that replies keep flowing, until budgetMs have passed; then calls done with how many ran.
     void runTicksInSlices(int count, int budgetMs, std::function<void(int ran)> done);
     void startTicking(int intervalMs);
+    // In the supervisor role the local worker is a process of its own: it counts as active
+    // while it answers a ping, sent now and every few ticks, and as down otherwise. Nothing
+    // happens in the other roles.
+    void probeLocalWorker();
     // The proxy feed, or null when it is off.
     ProxyFeed* feed() const { return m_feed; }
     // start() failed on a file of the state folder rather than on a port.
@@ -64,6 +69,8 @@ public:
 
 private:
     bool startSupervisor();
+    void createLocalWorkerProbe();
+    void applyLocalWorkerAnswer(bool alive);
 
     const Options& m_options;
     Model& m_model;
@@ -77,6 +84,7 @@ private:
     QTimer* m_tickTimer = nullptr;
     ProxyFeed* m_feed = nullptr;
     Scheduler* m_scheduler = nullptr;
+    LocalWorkerProbe* m_localProbe = nullptr;
     QString m_error;
 };
 

@@ -35,9 +35,9 @@ bool saveWhole(const QString& path, const QByteArray& contents, QString* error)
 
 } // namespace
 
-int StateFiles::lockStateDir(const QString& stateDir, QString* error)
+int StateFiles::lockStateDir(const QString& stateDir, const char* lockName, QString* error)
 {
-    const QString path = stateDir + QStringLiteral("/farm.lock");
+    const QString path = stateDir + QLatin1Char('/') + QLatin1String(lockName);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, strerror(errno));

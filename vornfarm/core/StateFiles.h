@@ -21,7 +21,11 @@ public:
     static bool writePidFile(const QString& path, qint64 pid, QString* error);
     // Locks the state folder for this process (the lock file holds its pid) and returns the
     // descriptor to keep open while the farm runs; -1 with *error naming the farm that holds it.
-    static int lockStateDir(const QString& stateDir, QString* error);
+    // The supervisor's part and the local worker's part have a lock each, so that the two
+    // roles can share a folder.
+    static constexpr const char* kSupervisorLock = "farm.lock";
+    static constexpr const char* kWorkerLock = "worker.lock";
+    static int lockStateDir(const QString& stateDir, const char* lockName, QString* error);
     static void unlockStateDir(int lock);
     // Removes what a fresh seed writes again: logs, frames and the snapshot.
     static bool clearSeeded(const QString& stateDir, QString* error);

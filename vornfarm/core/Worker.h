@@ -45,6 +45,7 @@ public:
     // Down now; back as "registering" and then active after ticksDown ticks, or never when
     // ticksDown is 0.
     void goDown(int ticksDown);
+    bool isRestarting() const { return m_restartTicks > 0; }
     // One tick of a restart; true when the state changed.
     bool advanceRestart();
 

@@ -1,6 +1,8 @@
 #include "ui/MiniJobsView.h"
 
 #include "config/InternalConfigManager.h"
+#include "ui/ListDockFeed.h"
+#include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 
 #include <QCloseEvent>
@@ -42,6 +44,17 @@ void MiniJobsView::setup()
     if (mainDock && !mainDock->kind().isEmpty())
         mainDock->copyConfigurationTo(m_jobDock);
     m_jobDock->setName(QStringLiteral("MiniJobs"));
+    if (const auto* window = qobject_cast<const VornUIMainWindow*>(m_owner))
+        follow(window->supervisorProxyClient());
+}
+
+void MiniJobsView::follow(proxy::VornSupervisorProxyClient* client)
+{
+    if (!client || client == m_followed)
+        return;
+    m_followed = client;
+    // A hidden window only keeps its models current; it paints nothing until shown.
+    followProxyFeed(client, m_jobDock, true);
 }
 
 void MiniJobsView::toggle()

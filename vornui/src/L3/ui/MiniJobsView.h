@@ -2,6 +2,10 @@
 
 #include <QMainWindow>
 
+namespace proxy {
+class VornSupervisorProxyClient;
+}
+
 namespace ui {
 
 namespace widget {
@@ -23,9 +27,13 @@ public:
     // The dock that shows the job list.
     widget::CustomModelViewDock* jobDock() const { return m_jobDock; }
 
-    // Second stage, once the owner's job list is set up: the mini list copies its configuration
-    // and keeps its own view settings under the name "MiniJobs".
+    // Second stage, once the owner's job list and feed are set up: the mini list copies the
+    // list's configuration, keeps its own view settings under the name "MiniJobs" and follows
+    // the owner's feed.
     void setup();
+    // Job changes and removals of the feed reach the mini list, queued; after a reconnect or a
+    // gap that could not be filled it fetches its list again. Once per client.
+    void follow(proxy::VornSupervisorProxyClient* client);
 
     // Hidden when visible, otherwise shown and activated.
     void toggle();
@@ -37,6 +45,7 @@ protected:
 private:
     QWidget* m_owner;
     widget::CustomModelViewDock* m_jobDock = nullptr;
+    proxy::VornSupervisorProxyClient* m_followed = nullptr;
 };
 
 } // namespace ui

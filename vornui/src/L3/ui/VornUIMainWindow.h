@@ -349,6 +349,8 @@ public:
     // After a reconnect or an unfillable gap the job lists reload past the job cache, which
     // may hold an answer from before the outage.
     static void markJobListsStale();
+    // MiniFeed: the feed the main lists follow, for the mini jobs view; null before set-up.
+    proxy::VornSupervisorProxyClient* supervisorProxyClient() const;
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -507,6 +509,9 @@ private:
     void followFeed(widget::CustomModelViewDock* dock, bool jobs);
     QMenu* m_listMenus[2] = {nullptr, nullptr};
     quint64 m_jobTextGeneration = 0;
+    // MiniFeed: the mini jobs view copies the main job list and follows the same feed, once
+    // both are set up.
+    void setUpMiniJobsView();
 };
 
 } // namespace ui

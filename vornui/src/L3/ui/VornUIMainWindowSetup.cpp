@@ -210,6 +210,7 @@ void VornUIMainWindow::construct()
     setUpDetailPanes();
     setUpWindowState();
     setUpLiveLists();
+    setUpMiniJobsView();
     setUpWindowActions();
     arrangeDefaultDocks();
     applyThemeAndFont();

@@ -1,5 +1,5 @@
-// External viewers in the job menu, the plugin enable switches, and the global hot key that
-// calls up the mini jobs view.
+// External viewers in the job menu, the plugin enable switches, and the mini jobs view: its
+// set-up on the live feed and the global hot key that calls it up.
 #include "ui/VornUIMainWindow.h"
 
 #include "ui_VornUIMainWindow.h"
@@ -14,6 +14,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
 #include "plugin/pack/MenuFunctionPlugin.h"
+#include "supervisor/proxy/VornSupervisorProxyClient.h"
 #include "ui/ExternalViewerLaunch.h"
 #include "ui/MiniJobsView.h"
 #include "ui/util/WaitCursorGuard.h"
@@ -85,9 +86,6 @@ void VornUIMainWindow::setUpViewers()
             false);
     }
 
-    if (auto* mini = qobject_cast<MiniJobsView*>(m_miniJobsView))
-        mini->setup();
-
     if (config::ConfigManager::contains(UI_MINIUI_SHORTCUT)) {
         const QString shortcut = config::ConfigManager::get(UI_MINIUI_SHORTCUT)->value().toString();
         if (!shortcut.isEmpty())
@@ -150,6 +148,17 @@ void VornUIMainWindow::refreshPluginContext(const QString& context)
         util::WaitCursorGuard wait;
         rebuildPanelsMenu();
     }
+}
+
+void VornUIMainWindow::setUpMiniJobsView()
+{
+    if (auto* mini = qobject_cast<MiniJobsView*>(m_miniJobsView))
+        mini->setup();
+}
+
+proxy::VornSupervisorProxyClient* VornUIMainWindow::supervisorProxyClient() const
+{
+    return m_proxyClient;
 }
 
 void VornUIMainWindow::toggleMiniJobsView()
