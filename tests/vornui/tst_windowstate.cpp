@@ -214,12 +214,7 @@ private slots:
         framesHeader(first.get())->resizeSection(1, 123);
         framesHeader(first.get())->hideSection(2);
         // An additional list named like a fixed tree keeps its own header state.
-        auto* extra = new ui::widget::CustomModelViewDock(first.get());
-        extra->setup(QStringLiteral("jobs"), QStringLiteral("worker"),
-                     {QStringLiteral("Name"), QStringLiteral("State"), QStringLiteral("Pool")},
-                     [] { return type::VornItemModelData(); }, {});
-        extra->setObjectName(QStringLiteral("jobs"));
-        first->addDockWidget(Qt::RightDockWidgetArea, extra);
+        auto* extra = first->addCustomWorkerDock(QStringLiteral("jobs"), true);
         extra->treeView()->header()->resizeSection(0, 211);
         first->saveWindowSettings();
         QCOMPARE(settings->value(QStringLiteral("STATE_THEME")).toString(), theme);

@@ -25,13 +25,10 @@ VornUIMainWindow::~VornUIMainWindow()
     stopLiveLists();
     if (m_logFieldLogger)
         m_logFieldLogger->setDisabled(true);
+    if (m_stateRestored)
+        saveWindowSettings();
     delete m_miniJobsView;
     delete m_form;
-}
-
-void VornUIMainWindow::on_actionExit_triggered()
-{
-    close();
 }
 
 } // namespace ui
