@@ -9,6 +9,7 @@
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/PythonModules.h"
+#include "util/VornUIError.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -114,8 +115,17 @@ private slots:
     {
         QCOMPARE(LayoutManager::layoutNames(ui::BUILT_IN_LAYOUT_CONTEXT),
                  QStringList({"Admin", "Artist", "Detailed", "Wrangler"}));
-        QVERIFY_EXCEPTION_THROWN(LayoutManager::layoutNames(QStringLiteral("Studio")),
-                                 std::exception);
+        // The User context exists even when nothing is stored; a third one does not.
+        QVERIFY(LayoutManager::layoutNames(ui::USER_LAYOUT_CONTEXT).isEmpty());
+        QString message;
+        try {
+            LayoutManager::layoutNames(QStringLiteral("Studio"));
+        } catch (const exception::VornUIError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains("Invalid layout context 'Studio', available contexts are "
+                                  "(Built-in, User)"),
+                 qPrintable(message));
     }
 
     // Each shipped layout arranges the docks for its role and leaves the window's place alone.
