@@ -206,6 +206,18 @@ private slots:
         QCOMPARE(window->mainListDock(false)->filterModel()->searchTerms(), QStringList{"idle"});
     }
 
+    // A new description of the supervisor reaches the title without a restart.
+    void titleFollowsTheSupervisor()
+    {
+        const auto window = makeWindow(false);
+        const auto information = config::ConfigManager::get(VORN_SUPERVISOR_INFORMATION);
+        information->setValue(QVariantMap{{"version", "9.9-title"}, {"address", "127.0.0.1"}});
+        QTRY_VERIFY_WITH_TIMEOUT(window->windowTitle().contains("9.9-title"), 20000);
+        QVERIFY(window->windowTitle().startsWith("Vorn "));
+        QCOMPARE(window->titleString(), window->windowTitle());
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
     // In place of the editor the user is told where preferences live; the aftermath still runs.
     void preferencesEntry()
     {
