@@ -263,24 +263,41 @@ private slots:
     void builtInLayoutsOnTheWindow_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("admin");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QStringList>("right");
-        QTest::newRow("Admin") << "Admin" << QStringList{"MainCustomWorkerDock"}
+        // The administrator's layout on an administrator's window: the administration pane is
+        // a tab beside the worker's properties.
+        QTest::newRow("Admin") << "Admin" << true << QStringList{"MainCustomWorkerDock"}
                                << QStringList{"hostPropertiesDock"};
-        QTest::newRow("Artist") << "Artist" << QStringList{"MainCustomJobDock", "framesDock"}
+        QTest::newRow("Artist") << "Artist" << false
+                                << QStringList{"MainCustomJobDock", "framesDock"}
                                 << QStringList{"jobPropertiesDock"};
-        QTest::newRow("Detailed") << "Detailed" << QStringList{"MainCustomJobDock", "framesDock"}
+        QTest::newRow("Detailed") << "Detailed" << false
+                                  << QStringList{"MainCustomJobDock", "framesDock"}
                                   << QStringList{"jobPropertiesDock", "stdoutDock", "stderrDock"};
-        QTest::newRow("Wrangler") << "Wrangler" << QStringList{"MainCustomJobDock", "framesDock"}
+        QTest::newRow("Wrangler") << "Wrangler" << false
+                                  << QStringList{"MainCustomJobDock", "framesDock"}
                                   << QStringList{"jobPropertiesDock"};
     }
 
     void builtInLayoutsOnTheWindow()
     {
         QFETCH(QString, name);
+        QFETCH(bool, admin);
         QFETCH(QStringList, left);
         QFETCH(QStringList, right);
+        const auto isAdmin = config::ConfigManager::get(VORN_IS_ADMIN);
+        isAdmin->setValue(admin);
         const auto window = makeWindow(false);
+        isAdmin->setValue(false);
+        if (admin) {
+            QDockWidget* administration = dock(window.get(), "administrationDock");
+            QVERIFY(administration);
+            window->switchLayout(ui::BUILT_IN_LAYOUT_CONTEXT, name);
+            QVERIFY(window->tabifiedDockWidgets(administration)
+                        .contains(dock(window.get(), "hostPropertiesDock")));
+        }
         window->setGeometry(0, 0, 1500, 900);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->switchLayout(ui::BUILT_IN_LAYOUT_CONTEXT, name);
