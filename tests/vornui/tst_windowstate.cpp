@@ -6,9 +6,12 @@
 #include "config/IConfig.h"
 #include "preference/PreferenceManager.h"
 #include "ui/LayoutManager.h"
+#include "ui/ThemeManager.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "util/ChoiceValue.h"
 #include "util/PythonModules.h"
+#include "util/VornUIError.h"
 
 #include <QAction>
 #include <QDataStream>
@@ -114,8 +117,17 @@ private slots:
     {
         QCOMPARE(LayoutManager::layoutNames(ui::BUILT_IN_LAYOUT_CONTEXT),
                  QStringList({"Admin", "Artist", "Detailed", "Wrangler"}));
-        QVERIFY_EXCEPTION_THROWN(LayoutManager::layoutNames(QStringLiteral("Studio")),
-                                 std::exception);
+        // The User context exists even when nothing is stored; a third one does not.
+        QVERIFY(LayoutManager::layoutNames(ui::USER_LAYOUT_CONTEXT).isEmpty());
+        QString message;
+        try {
+            LayoutManager::layoutNames(QStringLiteral("Studio"));
+        } catch (const exception::VornUIError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains("Invalid layout context 'Studio', available contexts are "
+                                  "(Built-in, User)"),
+                 qPrintable(message));
     }
 
     // Each shipped layout arranges the docks for its role and leaves the window's place alone.
@@ -214,12 +226,7 @@ private slots:
         framesHeader(first.get())->resizeSection(1, 123);
         framesHeader(first.get())->hideSection(2);
         // An additional list named like a fixed tree keeps its own header state.
-        auto* extra = new ui::widget::CustomModelViewDock(first.get());
-        extra->setup(QStringLiteral("jobs"), QStringLiteral("worker"),
-                     {QStringLiteral("Name"), QStringLiteral("State"), QStringLiteral("Pool")},
-                     [] { return type::VornItemModelData(); }, {});
-        extra->setObjectName(QStringLiteral("jobs"));
-        first->addDockWidget(Qt::RightDockWidgetArea, extra);
+        auto* extra = first->addCustomWorkerDock(QStringLiteral("jobs"), true);
         extra->treeView()->header()->resizeSection(0, 211);
         first->saveWindowSettings();
         QCOMPARE(settings->value(QStringLiteral("STATE_THEME")).toString(), theme);
@@ -466,6 +473,62 @@ private slots:
         // The shipped default took over.
         QVERIFY(dock(window.get(), QStringLiteral("consoleDock"))->isHidden());
         QVERIFY(!dock(window.get(), QStringLiteral("MainCustomJobDock"))->isHidden());
+    }
+
+    // Each side's tab position is replaced; "Outer Sides" only adds vertical tabs, and the
+    // next plain choice takes them away again.
+    void panelTabPosition()
+    {
+        const auto window = makeWindow();
+        const auto position = config::ConfigManager::get(UI_PANEL_TAB_POSITION);
+        const QVariant before = position->value();
+        const QStringList choices = before.value<ChoiceValue>().first;
+        const auto choose = [&](const QString& choice) {
+            position->setValue(QVariant::fromValue(ChoiceValue(choices, choice)));
+            window->applyPanelTabPosition();
+        };
+        const auto plain = QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks;
+        choose(QStringLiteral("Left"));
+        for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea,
+                                        Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea})
+            QCOMPARE(window->tabPosition(area), QTabWidget::West);
+        QCOMPARE(window->dockOptions(), plain);
+        choose(QStringLiteral("Outer Sides"));
+        QCOMPARE(window->tabPosition(Qt::BottomDockWidgetArea), QTabWidget::West);
+        QCOMPARE(window->dockOptions(), plain | QMainWindow::VerticalTabs);
+        choose(QStringLiteral("Top"));
+        QCOMPARE(window->tabPosition(Qt::RightDockWidgetArea), QTabWidget::North);
+        QCOMPARE(window->dockOptions(), plain);
+        position->setValue(before);
+    }
+
+    // A theme in two plugin roots is listed twice; the later root's sheet is the one kept.
+    void themeInTwoRoots()
+    {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        for (const auto& [folder, colour] :
+             {std::pair<const QTemporaryDir*, QString>{&first, "#111111"}, {&second, "#222222"}}) {
+            QVERIFY(QDir().mkpath(folder->filePath("themes")));
+            QFile sheet(folder->filePath("themes/Twice.qss"));
+            QVERIFY(sheet.open(QIODevice::WriteOnly));
+            sheet.write(QStringLiteral("QLabel { color: %1; }").arg(colour).toUtf8());
+        }
+        const auto paths = config::ConfigManager::get(ADDITIONAL_PLUGIN_PATHS);
+        const QVariant before = paths->value();
+        paths->setValue(QStringList{first.path(), second.path()});
+        const auto window = makeWindow();
+        window->loadThemes();
+        paths->setValue(before);
+        QStringList listed;
+        for (const QAction* action :
+             window->findChild<QMenu*>(QStringLiteral("menuTheme"))->actions())
+            listed << action->text();
+        QCOMPARE(listed.count(QStringLiteral("Twice")), 2);
+        ui::ThemeManager::instance()->setTheme(QStringLiteral("Twice"));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("#222222")));
+        QVERIFY(!qApp->styleSheet().contains(QStringLiteral("#111111")));
+        qApp->setStyleSheet(QString());
     }
 
     void searchTerms_data()

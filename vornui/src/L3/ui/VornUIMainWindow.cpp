@@ -5,6 +5,7 @@
 #include "logging/pack/TextFieldLogger.h"
 
 #include <QMenu>
+#include <QMetaMethod>
 #include <QTreeView>
 
 namespace ui {
@@ -21,19 +22,23 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
 
 VornUIMainWindow::~VornUIMainWindow()
 {
-    disconnect(this, nullptr, nullptr, nullptr);
     if (plugin::integration::windowActions() == this)
         plugin::integration::setWindowActions(nullptr);
+    // The window's own signals only: Qt's style-sheet cache forgets a widget through its
+    // destroyed() signal, and a cut one leaves the cache pointing at a deleted window.
+    const QMetaObject* own = metaObject();
+    for (int index = VornUIMainWindow::staticMetaObject.methodOffset(); index < own->methodCount();
+         ++index) {
+        if (own->method(index).methodType() == QMetaMethod::Signal)
+            disconnect(this, own->method(index), nullptr, QMetaMethod());
+    }
     stopLiveLists();
     if (m_logFieldLogger)
         m_logFieldLogger->setDisabled(true);
+    if (m_stateRestored)
+        saveWindowSettings();
     delete m_miniJobsView;
     delete m_form;
-}
-
-void VornUIMainWindow::on_actionExit_triggered()
-{
-    close();
 }
 
 } // namespace ui

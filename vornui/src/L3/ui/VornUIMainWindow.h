@@ -352,6 +352,21 @@ public:
     // MiniFeed: the feed the main lists follow, for the mini jobs view; null before set-up.
     proxy::VornSupervisorProxyClient* supervisorProxyClient() const;
 
+    // Events: window events, small slots and the preference that refreshes the logs.
+    // Every dock shows its title as "  <title>   ".
+    static void padDockTitle(QDockWidget* dock);
+    // The side of small square tool buttons: the main job list's preset chooser's height.
+    int toolButtonSize() const;
+    // Another job list (the mini jobs view's) set up like the main job list, with its levels.
+    void shareJobListSetup(widget::CustomModelViewDock* dock) const;
+    // The preferences editor, opened at a tab when one is named.
+    void openSettings(const QString& tabName);
+    // The user guide's (vornUI) or the farm documentation's web address, from the settings.
+    static QString documentationAddress(bool vornUI);
+    void applyAutoRefreshLogs(config::IConfig* preference);
+    // What the repeating log refresh does each time: both log panes reload their target.
+    void refreshLogsTask();
+
 signals:
     void titleStringChanged(const QString& titleString);
     // Details: detail pane deliveries and selection notices.
@@ -366,6 +381,8 @@ signals:
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
     // ContextMenus: a worker list's selection was taken.
     void workerSelectionChanged();
+    // Events: after the preferences editor closed.
+    void endSettings();
 
 public slots:
     void displayFrameTreeMenu(const QPoint& position);
@@ -494,7 +511,6 @@ private:
     void installApplyFunction(config::IConfig* preference,
                               void (VornUIMainWindow::*apply)(config::IConfig*));
     void applyDefaultLayout();
-    QList<widget::CustomModelViewDock*> additionalListDocks() const;
     AdditionalDockCreator m_additionalDockCreator;
 
     // Population: private
@@ -512,6 +528,12 @@ private:
     // MiniFeed: the mini jobs view copies the main job list and follows the same feed, once
     // both are set up.
     void setUpMiniJobsView();
+    // Events: private
+    void setUpEvents();
+    void showEvent(QShowEvent* event) override;
+    bool m_pipelineDockReady = false;
+    // Only a window that read the stored state writes it back when it goes.
+    bool m_stateRestored = false;
 };
 
 } // namespace ui

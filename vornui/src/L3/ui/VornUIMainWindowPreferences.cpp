@@ -1,5 +1,5 @@
 // Preferences that act on the window as soon as they change: the client's request timeout and
-// the font size.
+// the font size (the log refresh is with the window's events).
 #include "ui/VornUIMainWindow.h"
 
 #include "ui_VornUIMainWindow.h"
@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QTimer>
 #include <QWidget>
 
 namespace ui {
@@ -44,6 +45,9 @@ void VornUIMainWindow::applyFontSize(config::IConfig* preference)
     }
     config::InternalConfigManager::setDefaultFont(font);
     config::InternalConfigManager::setFixedFont(fixed);
+    // The detail panes take their fonts when they are filled: fill them again.
+    if (const JobPtr job = m_currentJob)
+        QTimer::singleShot(1000, this, [this, job] { updateJobsTree(job); });
 }
 
 void VornUIMainWindow::installPreferenceApplyFunctions()

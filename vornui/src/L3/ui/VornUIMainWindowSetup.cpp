@@ -53,11 +53,6 @@ const QString ADMIN_LEVEL = QStringLiteral("Admin");
 const QString STATE_THEME = QStringLiteral("STATE_THEME");
 const QString DEFAULT_THEME = QStringLiteral("Blue");
 
-QString paddedTitle(const QString& title)
-{
-    return QStringLiteral("  %1   ").arg(title);
-}
-
 } // namespace
 
 void VornUIMainWindow::replaceDock(QDockWidget*& formDock, QDockWidget* replacement,
@@ -173,7 +168,7 @@ void VornUIMainWindow::construct()
           m_form->jobInternalsDock, m_form->hostPropertiesDock, m_form->hostConfigurationDock,
           m_form->administrationDock, m_form->pipelineDock, m_form->logDock,
           m_form->consoleDock})
-        dock->setWindowTitle(paddedTitle(dock->windowTitle()));
+        padDockTitle(dock);
 
     delete m_form->securityDock;
     m_form->securityDock = nullptr;

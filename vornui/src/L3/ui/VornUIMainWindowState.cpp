@@ -87,20 +87,6 @@ QString VornUIMainWindow::treeStateKey(const QString& name, bool additionalDock)
     return pattern.arg(name.toUpper());
 }
 
-QList<widget::CustomModelViewDock*> VornUIMainWindow::additionalListDocks() const
-{
-    QList<widget::CustomModelViewDock*> docks;
-    for (auto* dock :
-         findChildren<widget::CustomModelViewDock*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (dock->objectName() != MAIN_JOB_DOCK && dock->objectName() != MAIN_WORKER_DOCK &&
-            !dock->objectName().isEmpty())
-            docks.append(dock);
-    }
-    std::sort(docks.begin(), docks.end(),
-              [](auto* a, auto* b) { return a->objectName() < b->objectName(); });
-    return docks;
-}
-
 QByteArray VornUIMainWindow::saveLayoutState() const
 {
     util::WaitCursorGuard wait;
@@ -191,6 +177,7 @@ void VornUIMainWindow::restoreWindowSettings()
         if (tree.second && settings->contains(key))
             tree.second->header()->restoreState(settings->value(key).toByteArray());
     }
+    m_stateRestored = true;
 }
 
 void VornUIMainWindow::saveWindowSettings()
@@ -204,11 +191,17 @@ void VornUIMainWindow::saveWindowSettings()
     if (!m_themeName.isEmpty())
         settings->setValue(STATE_THEME_KEY, m_themeName);
     QVariantMap docks;
-    for (auto* dock : additionalListDocks()) {
-        docks.insert(dock->objectName(), QVariantMap{{DOCK_TYPE, dock->kind()},
-                                                     {DOCK_LEVEL_STATE, dock->currentLevels()}});
+    // Only the docks still listed: one removed a moment ago may not be deleted yet.
+    const auto additional = customDocks();
+    for (auto entry = additional.cbegin(); entry != additional.cend(); ++entry) {
+        widget::CustomModelViewDock* dock = entry.value();
+        if (!dock)
+            continue;
+        dock->setObjectName(entry.key());
+        docks.insert(entry.key(), QVariantMap{{DOCK_TYPE, dock->kind()},
+                                              {DOCK_LEVEL_STATE, dock->currentLevels()}});
         if (QTreeView* tree = dock->treeView())
-            settings->setValue(treeStateKey(dock->objectName(), true), tree->header()->saveState());
+            settings->setValue(treeStateKey(entry.key(), true), tree->header()->saveState());
     }
     settings->setValue(CUSTOM_DOCK_GEOMETRIES, docks);
     for (const auto& tree : fixedTrees()) {
@@ -220,7 +213,9 @@ void VornUIMainWindow::saveWindowSettings()
 
 void VornUIMainWindow::closeEvent(QCloseEvent* event)
 {
-    saveWindowSettings();
+    stopLiveLists();
+    if (m_stateRestored)
+        saveWindowSettings();
     QMainWindow::closeEvent(event);
 }
 
@@ -423,7 +418,6 @@ void VornUIMainWindow::jobsDockFloated(bool floating)
         mainListDock(true)->setWindowFlags(Qt::WindowFlags());
 }
 
-
 void VornUIMainWindow::setUpWindowState()
 {
     connect(m_form->aboutAction, &QAction::triggered, this, &VornUIMainWindow::showAboutBox);
@@ -435,6 +429,15 @@ void VornUIMainWindow::setUpWindowState()
     }
     installPreferenceApplyFunctions();
     buildLayoutsMenu();
+    // Additional lists saved with the window come back as the user's own lists.
+    setAdditionalDockCreator([this](const QString& kind, const QString& name) -> QDockWidget* {
+        if (kind == QLatin1String("job"))
+            return addCustomJobDock(name, true);
+        if (kind == QLatin1String("worker"))
+            return addCustomWorkerDock(name, true);
+        return nullptr;
+    });
+    setUpEvents();
 }
 
 } // namespace ui

@@ -1,0 +1,160 @@
+// What the window does on Qt events and on the small actions of its menus: exit, the pipeline
+// dock's first show, the documentation and ping entries, the preferences entry, and the repeating
+// refresh of the log panes.
+#include "ui/VornUIMainWindow.h"
+
+#include "ui_VornUIMainWindow.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
+#include "process/BackgroundProcessManager.h"
+#include "ui/dialog/PingDialogs.h"
+#include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/PipelineDock.h"
+#include "ui/widget/PropertiesWidget.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QUrl>
+
+namespace ui {
+
+namespace {
+
+const QString AUTO_REFRESH_CATEGORY = QStringLiteral("Vorn");
+const QString VORNUI_DOCUMENTATION_KEY = QStringLiteral("VORNUI_DOCUMENTATION_URL");
+const QString VORN_DOCUMENTATION_KEY = QStringLiteral("VORN_DOCUMENTATION_URL");
+const QString VORNUI_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.example/vornui/");
+const QString VORN_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.example/");
+// A small button still shows its icon before the job list was laid out.
+constexpr int FALLBACK_TOOL_BUTTON_SIZE = 24;
+
+bool inRegistry(const ConfigDefinition& definition)
+{
+    return config::ConfigManager::areas().value(definition.area).contains(definition.key);
+}
+
+} // namespace
+
+void VornUIMainWindow::setUpEvents()
+{
+    connect(m_form->preferencesAction, &QAction::triggered, this,
+            [this] { openSettings(QString()); });
+    connect(m_form->vornUIDocumentationAction, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(documentationAddress(true))); });
+    connect(m_form->vornDocumentationAction, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(documentationAddress(false))); });
+    connect(m_form->pingSupervisor, &QAction::triggered, this, [this] {
+        dialog::PingSupervisorDialog dialog(this);
+        dialog.exec();
+    });
+    connect(m_form->pingWorker, &QAction::triggered, this, [this] {
+        dialog::PingWorkerDialog dialog(this);
+        dialog.exec();
+    });
+    connect(m_form->hostPropertiesDock, &QDockWidget::visibilityChanged, this,
+            [this] { m_hostPropertiesWidget->fitRows(); });
+    if (config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
+        installApplyFunction(config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS).get(),
+                             &VornUIMainWindow::applyAutoRefreshLogs);
+}
+
+void VornUIMainWindow::padDockTitle(QDockWidget* dock)
+{
+    dock->setWindowTitle(QStringLiteral("  %1   ").arg(dock->windowTitle()));
+}
+
+int VornUIMainWindow::toolButtonSize() const
+{
+    const widget::CustomModelViewDock* jobs = mainListDock(true);
+    const int height = jobs ? jobs->presetComboHeight() : 0;
+    return height > 0 ? height : FALLBACK_TOOL_BUTTON_SIZE;
+}
+
+void VornUIMainWindow::shareJobListSetup(widget::CustomModelViewDock* dock) const
+{
+    if (const widget::CustomModelViewDock* jobs = mainListDock(true))
+        jobs->copyConfigurationTo(dock);
+}
+
+QString VornUIMainWindow::documentationAddress(bool vornUI)
+{
+    return config::InternalConfigManager::settings()
+        ->value(vornUI ? VORNUI_DOCUMENTATION_KEY : VORN_DOCUMENTATION_KEY,
+                vornUI ? VORNUI_DOCUMENTATION_DEFAULT : VORN_DOCUMENTATION_DEFAULT)
+        .toString();
+}
+
+void VornUIMainWindow::openSettings(const QString& tabName)
+{
+    // The preferences editor is not part of this version; say where preferences live instead
+    // of doing nothing.
+    QMessageBox box(QMessageBox::Information, tr("Preferences"),
+                    tr("The preferences editor is not available in this version."), QMessageBox::Ok,
+                    this);
+    box.setInformativeText(
+        tr("Preferences%1 can be edited in the settings file; File > Open Settings Path... "
+           "shows its folder.")
+            .arg(tabName.isEmpty() ? QString() : tr(" of the area '%1'").arg(tabName)));
+    box.exec();
+    applyLogRegexes();
+    emit endSettings();
+}
+
+void VornUIMainWindow::on_actionExit_triggered()
+{
+    // The feed stops before the window's state is written; the window then closes (and saves)
+    // and the event loop ends even when other top-level windows are still open.
+    stopLiveLists();
+    close();
+    QCoreApplication::quit();
+}
+
+void VornUIMainWindow::showEvent(QShowEvent*)
+{
+    // The pipeline dock fills its lists and connects its editors once; doing it on every show
+    // would list every developer again and save each edit twice.
+    if (m_pipelineDockReady || !m_form->pipelineDock)
+        return;
+    if (auto* pipeline = qobject_cast<widget::PipelineDock*>(m_form->pipelineDock)) {
+        pipeline->initialize();
+        m_pipelineDockReady = true;
+    }
+}
+
+void VornUIMainWindow::refreshLogsTask()
+{
+    if (!m_logJob)
+        return;
+    refreshStdout();
+    if (m_logJob)
+        refreshStderr();
+}
+
+void VornUIMainWindow::applyAutoRefreshLogs(config::IConfig* preference)
+{
+    if (!preference->value().toBool() || !inRegistry(VORN_AUTO_REFRESH_LOG_INTERVAL))
+        return;
+    const double minutes =
+        config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL)->value().toDouble();
+    const int interval = int(minutes * 1000 * 60);
+    // No interval is no refresh, not a refresh on every pass of the event loop.
+    if (interval <= 0)
+        return;
+    QPointer<VornUIMainWindow> window(this);
+    // A task registered earlier stays with the timer manager; switched off, it does nothing.
+    process::BackgroundProcessManager::addTask(
+        AUTO_REFRESH_CATEGORY, VORN_AUTO_REFRESH_LOGS.key,
+        [window] {
+            if (window && config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS)->value().toBool())
+                window->refreshLogsTask();
+        },
+        interval);
+}
+
+} // namespace ui
