@@ -305,6 +305,16 @@ public:
     void closeEvent(QCloseEvent* event) override;
     static void applySupervisorTimeout(config::IConfig* preference);
     void applyFontSize(config::IConfig* preference);
+    // Details2: job selection in a job list and the automatic log refresh.
+    // A job list's selection makes its first job current (a job already current only scrolls
+    // the logs); a double-click reloads the current job.
+    void connectJobList(widget::CustomModelViewDock* dock);
+    void selectJobItems(widget::CustomModelViewDock* dock,
+                        const QVector<std::shared_ptr<type::VornItem>>& items);
+    // Schedules the periodic refresh of both log panes while the preference is on.
+    void applyLogRefresh(config::IConfig* preference);
+    // What each run of the periodic refresh does, on the GUI thread.
+    void refreshLogsTask();
 
 signals:
     void titleStringChanged(const QString& titleString);
