@@ -450,6 +450,10 @@ private:
     widget::PropertiesWidget* m_hostPropertiesWidget = nullptr;
     JobTask m_jobPropertiesTask;
 
+    // Details2: the job properties text when no other builder was set.
+    void showJobProperties(const JobPtr& job);
+    quint64 m_propertiesGeneration = 0;
+
     // WindowState: private
     void setUpWindowState();
     void installPreferenceApplyFunctions();

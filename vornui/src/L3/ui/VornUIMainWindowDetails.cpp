@@ -164,6 +164,8 @@ void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
         return;
     if (m_jobPropertiesTask)
         m_jobPropertiesTask(this, jobItem);
+    else
+        showJobProperties(jobItem);
     showJobHistory(jobItem);
     showJobPackage(jobItem);
     m_form->jobCallbacksText->setText(callbacksText(jobItem->callbacks));
@@ -180,6 +182,27 @@ void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
     updateFrameImages(jobItem);
     if (auto* jobs = mainListDock(true))
         jobs->treeView()->viewport()->update();
+}
+
+void VornUIMainWindow::showJobProperties(const JobPtr& job)
+{
+    // Stored here, on the GUI thread: the list's ETA and Average cells read it.
+    job->averageTime = averageWorkTime(*job);
+    const quint64 generation = ++m_propertiesGeneration;
+    const auto copy = std::make_shared<type::VornJob>(*job);
+    QPointer<VornUIMainWindow> window(this);
+    QtConcurrent::run([window, copy, generation] {
+        const QString text = jobInformationText(*copy);
+        if (!window)
+            return;
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, generation, text] {
+                if (generation == window->m_propertiesGeneration)
+                    emit window->vnjobsFinished(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void VornUIMainWindow::updateFrameImages(const JobPtr& job)
