@@ -22,6 +22,7 @@
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/FixedWidthText.h"
+#include "ui/widget/LogViewerPane.h"
 #include "ui/widget/PropertiesWidget.h"
 #include "util/PythonModules.h"
 
@@ -107,6 +108,7 @@ private slots:
     void failedJobInformationEmptiesDetails();
     void fullJobLoadedOnceWithinFiveSeconds();
     void historyOfTheLastJobWins();
+    void frameAndInstanceSelection();
     void selectingAJobInTheList();
     void logsRefreshWhileThePreferenceIsOn();
     void screenshot();
@@ -123,6 +125,23 @@ private:
         if (!main.exec(QStringLiteral("import vn\nsubmitted = vn.submit(%1)[0]['id']").arg(job)))
             return -1;
         return main.integer(QStringLiteral("submitted"));
+    }
+    QString propertiesText() const
+    {
+        return m_window->findChild<QPlainTextEdit*>(QStringLiteral("jobPropertiesText"))
+            ->toPlainText();
+    }
+    QString paneText(ui::VornUIMainWindow::LogStream stream) const
+    {
+        const ui::widget::LogViewerPane* view = m_window->logPane(stream)->textView();
+        QStringList rows;
+        for (int row = 0; row < view->rowCount(); ++row)
+            rows << view->rowText(row);
+        return rows.join('\n');
+    }
+    QTreeView* tree(const char* name) const
+    {
+        return m_window->findChild<QTreeView*>(QLatin1String(name));
     }
     QString historyText() const
     {
@@ -377,7 +396,7 @@ void TestDetailPanes::unknownWorkShowsEmptyPane()
     auto frame = std::make_shared<model::FrameItem>(QList<QVariant>{}, "17", QString(), 5, root);
     const auto record = job(5);
     m_window->showWorkLog(record, frame, ui::VornUIMainWindow::StdoutStream);
-    QVERIFY(pane->lineCount() <= 1);
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).trimmed().isEmpty());
     QCOMPARE(m_window->logFrame(), frame);
     QCOMPARE(m_window->logJob(), record);
 }
@@ -510,6 +529,62 @@ void TestDetailPanes::historyOfTheLastJobWins()
     QVERIFY(historyText().contains(newerLine));
     QVERIFY(!historyText().contains(QStringLiteral("  %1 - ").arg(older)));
     QVERIFY(m_window->jobHistory().getHistory().join('\n').contains(newerLine));
+    QVERIFY(propertiesText().startsWith(QStringLiteral("Job ID: %1\n").arg(newer)));
+}
+
+void TestDetailPanes::frameAndInstanceSelection()
+{
+    const int id = submit("{'name': 'frames', 'agenda': ['1', '2']}");
+    QVERIFY(id > 0);
+    m_farm->tick(60); // the local worker runs both frames
+    auto record = job(id);
+    record->todo = 2; // as the job list holds it
+    ui::loadFullJob(record);
+    QVERIFY(!record->subJobs.isEmpty());
+    dock("stdoutDock")->show();
+    m_window->updateJobsTree(record);
+    model::DataModelManager::setCurrentJob(record);
+    QTRY_VERIFY_WITH_TIMEOUT(historyText().contains(QStringLiteral("%1.0 - ").arg(id)), 20000);
+
+    // By keyboard and by double-click: the same frame becomes the log target, each once.
+    QTreeView* frames = tree("framesTree");
+    QCOMPARE(frames->model()->rowCount(), 2);
+    QSignalSpy frameChanged(m_window.get(), &ui::VornUIMainWindow::frameSelectionChanged);
+    const QModelIndex second = frames->model()->index(1, 0);
+    frames->setCurrentIndex(second);
+    QVERIFY(m_window->logFrame());
+    QCOMPARE(m_window->logFrame()->name(), QString("2"));
+    QCOMPARE(m_window->logJob(), record);
+    const QString workOne = QStringLiteral("got work: %1:1 - running").arg(id);
+    const QString workTwo = QStringLiteral("got work: %1:2 - running").arg(id);
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
+    QVERIFY(!paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
+    QTRY_COMPARE(frameChanged.count(), 1);
+    emit frames->doubleClicked(frames->model()->index(0, 0));
+    QCOMPARE(m_window->logFrame()->name(), QString("1"));
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
+    QVERIFY(!paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
+    QTRY_COMPARE(frameChanged.count(), 2);
+
+    // An instance: its history in the history pane, its log in both panes.
+    QTreeView* instances = tree("instancesTree");
+    QVERIFY(instances->model()->rowCount() > 0);
+    QSignalSpy instanceChanged(m_window.get(), &ui::VornUIMainWindow::instanceSelectionChanged);
+    QSignalSpy stdoutLines(m_window.get(), &ui::VornUIMainWindow::stdoutLogCacheFinished);
+    instances->setCurrentIndex(instances->model()->index(0, 0));
+    const QStringList history = historyText().split('\n');
+    QVERIFY(!history.isEmpty());
+    for (const QString& line : history)
+        QVERIFY2(line.contains(QStringLiteral("  %1.0 - ").arg(id)) ||
+                     line.contains(QStringLiteral("  %1:").arg(id)),
+                 qPrintable(line));
+    QTRY_COMPARE_WITH_TIMEOUT(stdoutLines.count(), 1, 20000);
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
+    QVERIFY(!m_window->logFrame());
+    QCOMPARE(m_window->logJob(), record);
+    QVERIFY(model::DataModelManager::currentInstance());
+    QTRY_COMPARE(instanceChanged.count(), 1);
 }
 
 void TestDetailPanes::selectingAJobInTheList()
