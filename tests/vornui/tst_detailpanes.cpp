@@ -7,6 +7,7 @@
 #include "cache/pack/LogCacheable.h"
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
+#include "config/InternalConfigManager.h"
 #include "config/pack/MemoryConfig.h"
 #include "model/DataModelManager.h"
 #include "model/FrameModel.h"
@@ -26,6 +27,7 @@
 #include "ui/widget/PropertiesWidget.h"
 #include "util/PythonModules.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
@@ -109,6 +111,7 @@ private slots:
     void fullJobLoadedOnceWithinFiveSeconds();
     void historyOfTheLastJobWins();
     void frameAndInstanceSelection();
+    void fontSizeRefillsThePanes();
     void selectingAJobInTheList();
     void logsRefreshWhileThePreferenceIsOn();
     void screenshot();
@@ -585,6 +588,27 @@ void TestDetailPanes::frameAndInstanceSelection()
     QCOMPARE(m_window->logJob(), record);
     QVERIFY(model::DataModelManager::currentInstance());
     QTRY_COMPARE(instanceChanged.count(), 1);
+}
+
+void TestDetailPanes::fontSizeRefillsThePanes()
+{
+    const int id = submit("{'name': 'fonts', 'agenda': ['1']}");
+    QVERIFY(id > 0);
+    m_window->updateJobsTree(job(id));
+    const QPlainTextEdit* callbacks =
+        m_window->findChild<ui::widget::FixedWidthText*>("jobCallbacksText")->editor();
+    const auto size = config::ConfigManager::get(UI_FONT_SIZE);
+    const int before = QApplication::font().pointSize();
+    QThreadPool::globalInstance()->waitForDone(); // the history of the fill above is in
+    QCoreApplication::processEvents();
+    QSignalSpy refilled(m_window.get(), &ui::VornUIMainWindow::vnhistFinished);
+    size->setValue(before + 2);
+    m_window->applyFontSize(size.get());
+    QTRY_COMPARE_WITH_TIMEOUT(refilled.count(), 1, 10000);
+    QCOMPARE(callbacks->document()->defaultFont().pointSize(), before + 2);
+    size->setValue(before);
+    m_window->applyFontSize(size.get());
+    QTRY_COMPARE_WITH_TIMEOUT(refilled.count(), 2, 10000);
 }
 
 void TestDetailPanes::selectingAJobInTheList()

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QTimer>
 #include <QWidget>
 
 namespace ui {
@@ -44,6 +45,9 @@ void VornUIMainWindow::applyFontSize(config::IConfig* preference)
     }
     config::InternalConfigManager::setDefaultFont(font);
     config::InternalConfigManager::setFixedFont(fixed);
+    // The detail panes take the new fonts when they are filled again.
+    if (m_currentJob)
+        QTimer::singleShot(1000, this, [this] { updateJobsTree(m_currentJob); });
 }
 
 void VornUIMainWindow::installPreferenceApplyFunctions()
