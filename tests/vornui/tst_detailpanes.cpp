@@ -670,7 +670,11 @@ void TestDetailPanes::logsRefreshWhileThePreferenceIsOn()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(stdoutLines.count() + stderrLines.count(), 0);
+    // The task of the next tests runs once a minute.
     interval->setValue(1.0);
+    refresh->setValue(true);
+    refresh->apply();
+    refresh->setValue(false);
 }
 
 // The job panes filled from the farm, kept for review in the test's output folder.
