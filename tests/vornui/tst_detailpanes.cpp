@@ -111,6 +111,7 @@ private slots:
     void fullJobLoadedOnceWithinFiveSeconds();
     void historyOfTheLastJobWins();
     void frameAndInstanceSelection();
+    void emptyJobKeepsThePanes();
     void fontSizeRefillsThePanes();
     void selectingAJobInTheList();
     void logsRefreshWhileThePreferenceIsOn();
@@ -588,6 +589,25 @@ void TestDetailPanes::frameAndInstanceSelection()
     QCOMPARE(m_window->logJob(), record);
     QVERIFY(model::DataModelManager::currentInstance());
     QTRY_COMPARE(instanceChanged.count(), 1);
+}
+
+void TestDetailPanes::emptyJobKeepsThePanes()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(m_window->currentJob());
+    const QString history = historyText();
+    const QStringList details = tableRows(m_window->jobInternalDetailsText());
+    QVERIFY(!history.isEmpty() && !details.isEmpty());
+    QSignalSpy properties(m_window.get(), &ui::VornUIMainWindow::vnjobsFinished);
+    QSignalSpy histories(m_window.get(), &ui::VornUIMainWindow::vnhistFinished);
+    m_window->updateJobsTree(nullptr);
+    QVERIFY(!m_window->currentJob());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(properties.count() + histories.count(), 0);
+    QCOMPARE(historyText(), history);
+    QCOMPARE(tableRows(m_window->jobInternalDetailsText()), details);
 }
 
 void TestDetailPanes::fontSizeRefillsThePanes()
