@@ -281,13 +281,13 @@ private slots:
         const auto job = fetch(m_jobId);
         frames.update(job);
         instances.update(job);
-        // the whole row takes its status colour; a status without one gives an invalid colour
+        // the whole row takes its status colour; a status without one gets no background
+        // (a view paints an invalid colour black)
         for (int column : {0, 4, 9})
             QCOMPARE(frames.index(1, column).data(Qt::BackgroundRole).value<QColor>(),
                      kRunningColour);
-        const QVariant complete = frames.index(0, 0).data(Qt::BackgroundRole);
-        QCOMPARE(complete.userType(), int(QMetaType::QColor));
-        QVERIFY(!complete.value<QColor>().isValid());
+        QVERIFY(!frames.index(0, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!instances.index(0, 0).data(Qt::BackgroundRole).isValid());
         QCOMPARE(instances.index(1, 0).data(Qt::BackgroundRole).value<QColor>(), kRunningColour);
         QVERIFY(!instances.index(0, 0).data(Qt::BackgroundRole).value<QColor>().isValid());
         QVERIFY(!frames.index(1, 0).data(Qt::ToolTipRole).isValid());

@@ -5,9 +5,14 @@
 
 #include "cache/CacheManager.h"
 #include "cache/pack/LogCacheable.h"
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/InternalConfigManager.h"
+#include "config/pack/MemoryConfig.h"
 #include "model/DataModelManager.h"
 #include "model/FrameModel.h"
 #include "model/InstanceModel.h"
+#include "model/VornItem.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
 #include "supervisor/record/VornJob.h"
@@ -16,13 +21,20 @@
 #include "ui/VornUIMainWindow.h"
 #include "ui/util/ValuePrinter.h"
 #include "ui/widget/BookmarkText.h"
+#include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/FixedWidthText.h"
+#include "ui/widget/LogViewerPane.h"
 #include "ui/widget/PropertiesWidget.h"
 #include "util/PythonModules.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QThreadPool>
+#include <QTreeView>
 #include <QtTest>
 
 using ui::widget::PropertyRow;
@@ -96,11 +108,50 @@ private slots:
     void onlyTheLatestLogRequestIsShown();
     void hiddenLogPaneCatchesUpWithLastJob();
     void failedJobInformationEmptiesDetails();
+    void fullJobLoadedOnceWithinFiveSeconds();
+    void historyOfTheLastJobWins();
+    void frameAndInstanceSelection();
+    void emptyJobKeepsThePanes();
+    void fontSizeRefillsThePanes();
+    void selectingAJobInTheList();
+    void logsRefreshWhileThePreferenceIsOn();
+    void screenshot();
 
 private:
     QDockWidget* dock(const char* name) const
     {
         return m_window->findChild<QDockWidget*>(QLatin1String(name));
+    }
+    // Submits a job (a Python dict literal) to the farm and answers its id.
+    static int submit(const QString& job)
+    {
+        const python::Module main = util::mainPythonModule();
+        if (!main.exec(QStringLiteral("import vn\nsubmitted = vn.submit(%1)[0]['id']").arg(job)))
+            return -1;
+        return main.integer(QStringLiteral("submitted"));
+    }
+    QString propertiesText() const
+    {
+        return m_window->findChild<QPlainTextEdit*>(QStringLiteral("jobPropertiesText"))
+            ->toPlainText();
+    }
+    QString paneText(ui::VornUIMainWindow::LogStream stream) const
+    {
+        const ui::widget::LogViewerPane* view = m_window->logPane(stream)->textView();
+        QStringList rows;
+        for (int row = 0; row < view->rowCount(); ++row)
+            rows << view->rowText(row);
+        return rows.join('\n');
+    }
+    QTreeView* tree(const char* name) const
+    {
+        return m_window->findChild<QTreeView*>(QLatin1String(name));
+    }
+    QString historyText() const
+    {
+        return m_window->findChild<ui::widget::FixedWidthText*>(QStringLiteral("jobHistoryText"))
+            ->editor()
+            ->toPlainText();
     }
 
     std::unique_ptr<vornfarm::Farm> m_farm;
@@ -114,6 +165,14 @@ void TestDetailPanes::initTestCase()
     QVERIFY(m_farm->isRunning());
     util::setSupervisorAddressSource([] { return QStringLiteral("127.0.0.1"); });
     python::PythonEnvironment::start();
+    // The window hooks the refresh preference only when it is registered.
+    for (const auto& [definition, value] :
+         {std::pair<ConfigDefinition, QVariant>{VORN_AUTO_REFRESH_LOGS, false},
+          {VORN_AUTO_REFRESH_LOG_INTERVAL, 1.0}}) {
+        auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
+        preference->setValue(value, true);
+        config::ConfigManager::add(preference);
+    }
     m_window = std::make_unique<ui::VornUIMainWindow>();
     m_window->construct();
     m_window->resize(1400, 900);
@@ -341,7 +400,7 @@ void TestDetailPanes::unknownWorkShowsEmptyPane()
     auto frame = std::make_shared<model::FrameItem>(QList<QVariant>{}, "17", QString(), 5, root);
     const auto record = job(5);
     m_window->showWorkLog(record, frame, ui::VornUIMainWindow::StdoutStream);
-    QVERIFY(pane->lineCount() <= 1);
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).trimmed().isEmpty());
     QCOMPARE(m_window->logFrame(), frame);
     QCOMPARE(m_window->logJob(), record);
 }
@@ -416,6 +475,253 @@ void TestDetailPanes::failedJobInformationEmptiesDetails()
     QVERIFY(rows.contains("lastupdate=" + lastUpdate));
     for (const QString& row : rows)
         QVERIFY2(!ui::detailsExcludedKeys().contains(row.section('=', 0, 0)), qPrintable(row));
+}
+
+void TestDetailPanes::fullJobLoadedOnceWithinFiveSeconds()
+{
+    const int id = submit("{'name': 'full', 'agenda': ['1', '2', '3'], 'package': {'range': "
+                          "'1-3'}, 'callbacks': [{'triggers': 'done-job-1', 'language': "
+                          "'python', 'code': 'print(1)'}]}");
+    QVERIFY(id > 0);
+    auto listed = job(id);
+    listed->priority = 77; // what the job list holds stays
+    ui::loadFullJob(listed);
+    QCOMPARE(listed->agenda.size(), 3);
+    QCOMPARE(listed->agenda.at(2).name, QString("3"));
+    QCOMPARE(listed->callbacks.size(), 1);
+    QCOMPARE(listed->callbacks.at(0).code, QString("print(1)"));
+    QVERIFY(!listed->packages.isEmpty());
+    QCOMPARE(listed->priority, 77);
+
+    // From now on the farm refuses every job query: a second load within five seconds must
+    // not ask it, and a job it was not asked about before keeps its lists.
+    QVERIFY(m_farm->set("reply_tag.100", "4"));
+    auto again = job(id);
+    ui::loadFullJob(again);
+    QCOMPARE(again->agenda.size(), 3);
+    QCOMPARE(again->callbacks.size(), 1);
+    auto other = job(id + 1000);
+    other->agenda = listed->agenda;
+    ui::loadFullJob(other);
+    QCOMPARE(other->agenda.size(), 3);
+
+    // Five seconds on, the query goes to the farm again (and is refused).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [id] {
+            auto later = job(id);
+            ui::loadFullJob(later);
+            return later->agenda.isEmpty();
+        }(),
+        20000);
+    QVERIFY(m_farm->set("reply_tag.100", QString()));
+}
+
+void TestDetailPanes::historyOfTheLastJobWins()
+{
+    const int older = submit("{'name': 'older', 'agenda': ['1']}");
+    const int newer = submit("{'name': 'newer', 'agenda': ['1']}");
+    QVERIFY(older > 0 && newer > 0);
+    // The older job's history arrives last.
+    QVERIFY(m_farm->set("delay_ms.103", "1500"));
+    m_window->updateJobsTree(job(older));
+    QVERIFY(m_farm->set("delay_ms.103", "0"));
+    m_window->updateJobsTree(job(newer));
+    const QString newerLine = QStringLiteral("  %1 - ").arg(newer);
+    QTRY_VERIFY_WITH_TIMEOUT(historyText().contains(newerLine), 20000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(historyText().contains(newerLine));
+    QVERIFY(!historyText().contains(QStringLiteral("  %1 - ").arg(older)));
+    QVERIFY(m_window->jobHistory().getHistory().join('\n').contains(newerLine));
+    QVERIFY(propertiesText().startsWith(QStringLiteral("Job ID: %1\n").arg(newer)));
+}
+
+void TestDetailPanes::frameAndInstanceSelection()
+{
+    const int id = submit("{'name': 'frames', 'agenda': ['1', '2']}");
+    QVERIFY(id > 0);
+    m_farm->tick(60); // the local worker runs both frames
+    auto record = job(id);
+    record->todo = 2; // as the job list holds it
+    ui::loadFullJob(record);
+    QVERIFY(!record->subJobs.isEmpty());
+    dock("stdoutDock")->show();
+    m_window->updateJobsTree(record);
+    model::DataModelManager::setCurrentJob(record);
+    QTRY_VERIFY_WITH_TIMEOUT(historyText().contains(QStringLiteral("%1.0 - ").arg(id)), 20000);
+
+    // By keyboard and by double-click: the same frame becomes the log target, each once.
+    QTreeView* frames = tree("framesTree");
+    QCOMPARE(frames->model()->rowCount(), 2);
+    QSignalSpy frameChanged(m_window.get(), &ui::VornUIMainWindow::frameSelectionChanged);
+    const QModelIndex second = frames->model()->index(1, 0);
+    frames->setCurrentIndex(second);
+    QVERIFY(m_window->logFrame());
+    QCOMPARE(m_window->logFrame()->name(), QString("2"));
+    QCOMPARE(m_window->logJob(), record);
+    const QString workOne = QStringLiteral("got work: %1:1 - running").arg(id);
+    const QString workTwo = QStringLiteral("got work: %1:2 - running").arg(id);
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
+    QVERIFY(!paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
+    QTRY_COMPARE(frameChanged.count(), 1);
+    emit frames->doubleClicked(frames->model()->index(0, 0));
+    QCOMPARE(m_window->logFrame()->name(), QString("1"));
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
+    QVERIFY(!paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
+    QTRY_COMPARE(frameChanged.count(), 2);
+
+    // An instance: its history in the history pane, its log in both panes.
+    QTreeView* instances = tree("instancesTree");
+    QVERIFY(instances->model()->rowCount() > 0);
+    QSignalSpy instanceChanged(m_window.get(), &ui::VornUIMainWindow::instanceSelectionChanged);
+    QSignalSpy stdoutLines(m_window.get(), &ui::VornUIMainWindow::stdoutLogCacheFinished);
+    instances->setCurrentIndex(instances->model()->index(0, 0));
+    const QStringList history = historyText().split('\n');
+    QVERIFY(!history.isEmpty());
+    for (const QString& line : history)
+        QVERIFY2(line.contains(QStringLiteral("  %1.0 - ").arg(id)) ||
+                     line.contains(QStringLiteral("  %1:").arg(id)),
+                 qPrintable(line));
+    QTRY_COMPARE_WITH_TIMEOUT(stdoutLines.count(), 1, 20000);
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
+    QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
+    QVERIFY(!m_window->logFrame());
+    QCOMPARE(m_window->logJob(), record);
+    QVERIFY(model::DataModelManager::currentInstance());
+    QTRY_COMPARE(instanceChanged.count(), 1);
+}
+
+void TestDetailPanes::emptyJobKeepsThePanes()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(m_window->currentJob());
+    const QString history = historyText();
+    const QStringList details = tableRows(m_window->jobInternalDetailsText());
+    QVERIFY(!history.isEmpty() && !details.isEmpty());
+    QSignalSpy properties(m_window.get(), &ui::VornUIMainWindow::vnjobsFinished);
+    QSignalSpy histories(m_window.get(), &ui::VornUIMainWindow::vnhistFinished);
+    m_window->updateJobsTree(nullptr);
+    QVERIFY(!m_window->currentJob());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(properties.count() + histories.count(), 0);
+    QCOMPARE(historyText(), history);
+    QCOMPARE(tableRows(m_window->jobInternalDetailsText()), details);
+}
+
+void TestDetailPanes::fontSizeRefillsThePanes()
+{
+    const int id = submit("{'name': 'fonts', 'agenda': ['1']}");
+    QVERIFY(id > 0);
+    m_window->updateJobsTree(job(id));
+    const QPlainTextEdit* callbacks =
+        m_window->findChild<ui::widget::FixedWidthText*>("jobCallbacksText")->editor();
+    const auto size = config::ConfigManager::get(UI_FONT_SIZE);
+    const int before = QApplication::font().pointSize();
+    QThreadPool::globalInstance()->waitForDone(); // the history of the fill above is in
+    QCoreApplication::processEvents();
+    QSignalSpy refilled(m_window.get(), &ui::VornUIMainWindow::vnhistFinished);
+    size->setValue(before + 2);
+    m_window->applyFontSize(size.get());
+    QTRY_COMPARE_WITH_TIMEOUT(refilled.count(), 1, 10000);
+    QCOMPARE(callbacks->document()->defaultFont().pointSize(), before + 2);
+    size->setValue(before);
+    m_window->applyFontSize(size.get());
+    QTRY_COMPARE_WITH_TIMEOUT(refilled.count(), 2, 10000);
+}
+
+void TestDetailPanes::selectingAJobInTheList()
+{
+    const int first = submit("{'name': 'select-a', 'agenda': ['1', '2']}");
+    const int second = submit("{'name': 'select-b', 'agenda': ['1']}");
+    QVERIFY(first > 0 && second > 0);
+    ui::widget::CustomModelViewDock* jobs = m_window->mainListDock(true);
+    jobs->show();
+    // The rows arrive as the live feed brings them: without work, instances or callbacks.
+    type::VornItemModelData rows;
+    for (int id : {first, second})
+        rows.insert(id, ui::VornUIMainWindow::jobRow(job(id)));
+    jobs->updateItems(rows);
+    QSignalSpy changed(m_window.get(), &ui::VornUIMainWindow::jobSelectionChanged);
+    const auto pick = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current;
+    jobs->selectById(first, pick, true);
+    QVERIFY(m_window->currentJob());
+    QCOMPARE(m_window->currentJob()->numericId, first);
+    QCOMPARE(m_window->currentJob()->agenda.size(), 2); // the full record was loaded
+    QCOMPARE(model::DataModelManager::currentJob(), m_window->currentJob());
+    QCOMPARE(m_window->currentListDock(true), jobs);
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<std::shared_ptr<type::VornJob>>()->numericId, first);
+
+    // The job already shown again, or a row that is no job: nothing new.
+    m_window->jobSelected(jobs, jobs->selectedItems());
+    auto workerRow = std::make_shared<type::VornItem>(QVector<QVariant>{7}, nullptr);
+    workerRow->setElement(std::make_shared<type::VornWorker>());
+    m_window->jobSelected(jobs, {workerRow});
+    jobs->selectById(second, pick, true);
+    QTRY_COMPARE(changed.last().at(0).value<std::shared_ptr<type::VornJob>>()->numericId, second);
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestDetailPanes::logsRefreshWhileThePreferenceIsOn()
+{
+    const auto refresh = config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS);
+    const auto interval = config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL);
+    QThreadPool::globalInstance()->waitForDone(); // earlier requests are in
+    QCoreApplication::processEvents();
+    m_window->setLogTarget(job(81), nullptr);
+    QSignalSpy stdoutLines(m_window.get(), &ui::VornUIMainWindow::stdoutLogCacheFinished);
+    QSignalSpy stderrLines(m_window.get(), &ui::VornUIMainWindow::stderrLogCacheFinished);
+    interval->setValue(0.001); // 60 ms
+    refresh->setValue(true);
+    refresh->apply();
+    QTRY_VERIFY_WITH_TIMEOUT(stdoutLines.count() >= 2 && stderrLines.count() >= 2, 20000);
+    QCOMPARE(m_window->logJob()->numericId, 81);
+
+    // Switched off, a run of the task asks for nothing.
+    refresh->setValue(false);
+    refresh->apply();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    stdoutLines.clear();
+    stderrLines.clear();
+    m_window->refreshLogsTask();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(stdoutLines.count() + stderrLines.count(), 0);
+    // The task of the next tests runs once a minute.
+    interval->setValue(1.0);
+    refresh->setValue(true);
+    refresh->apply();
+    refresh->setValue(false);
+}
+
+// The job panes filled from the farm, kept for review in the test's output folder.
+void TestDetailPanes::screenshot()
+{
+    const int id =
+        submit("{'name': 'shot_042_lighting', 'agenda': vn.genframes('1-4'), 'package': {'range': "
+               "'1-4', 'scene': '/projects/show/shot_042/lighting_v012.mb', 'renderer': 'arnold'}, "
+               "'callbacks': [{'triggers': 'done-job-self && done-job-41', 'language': 'python', "
+               "'code': 'notify(\"lighting done\")'}]}");
+    QVERIFY(id > 0);
+    auto record = job(id);
+    ui::loadFullJob(record);
+    QDockWidget* internals = dock("jobInternalsDock");
+    internals->show();
+    internals->raise();
+    m_window->updateJobsTree(record);
+    QTRY_VERIFY_WITH_TIMEOUT(!historyText().isEmpty(), 20000);
+    auto* tabs = internals->findChild<QTabWidget*>("jobInternalsTabWidget");
+    QDir().mkpath("screenshots");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        QVERIFY(internals->grab().save(QStringLiteral("screenshots/jobinternals-%1.png").arg(tab)));
+    }
+    QVERIFY(!tableRows(m_window->jobPackageText()).isEmpty());
+    QVERIFY(!tableRows(m_window->jobInternalDetailsText()).isEmpty());
 }
 
 QTEST_MAIN(TestDetailPanes)

@@ -237,27 +237,6 @@ private slots:
         QVERIFY2(shown.contains("not available") && shown.contains("'Vorn'"), qPrintable(shown));
     }
 
-    // Switched on, both log panes reload their target at every interval; switched off, the task
-    // stays registered but reloads nothing.
-    void automaticLogRefresh()
-    {
-        const auto window = makeWindow(false);
-        auto job = std::make_shared<type::VornJob>();
-        job->numericId = 1;
-        window->setLogTarget(job, nullptr);
-        QSignalSpy stdoutLoads(window.get(), &VornUIMainWindow::stdoutLogCacheFinished);
-        QSignalSpy stderrLoads(window.get(), &VornUIMainWindow::stderrLogCacheFinished);
-        const auto interval = config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL);
-        const auto refresh = config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS);
-        interval->setValue(0.001);
-        refresh->setValue(true);
-        window->applyAutoRefreshLogs(refresh.get());
-        QTRY_VERIFY_WITH_TIMEOUT(stdoutLoads.count() >= 2 && stderrLoads.count() >= 2, 20000);
-        refresh->setValue(false);
-        interval->setValue(1.0);
-        QThreadPool::globalInstance()->waitForDone();
-    }
-
     // Each shipped layout on the real window: the docks of its role shown, the two sides
     // sharing the width, and a picture of it kept with the test output.
     void builtInLayoutsOnTheWindow_data()

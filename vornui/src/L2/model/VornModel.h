@@ -146,8 +146,11 @@ public:
         const Item* item = itemOf(index);
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return item->data(index.column());
-        if (role == Qt::BackgroundRole && statusColumn >= 0)
-            return QVariant(jobStatusColour(item->data(statusColumn).toString()));
+        if (role == Qt::BackgroundRole && statusColumn >= 0) {
+            // A view paints an invalid colour as black; no colour means no background.
+            const QColor colour = jobStatusColour(item->data(statusColumn).toString());
+            return colour.isValid() ? QVariant(colour) : QVariant();
+        }
         return QVariant();
     }
 

@@ -363,8 +363,10 @@ public:
     void openSettings(const QString& tabName);
     // The user guide's (vornUI) or the farm documentation's web address, from the settings.
     static QString documentationAddress(bool vornUI);
-    void applyAutoRefreshLogs(config::IConfig* preference);
-    // What the repeating log refresh does each time: both log panes reload their target.
+    // Details2: the automatic log refresh.
+    // Schedules the periodic refresh of both log panes while the preference is on.
+    void applyLogRefresh(config::IConfig* preference);
+    // What each run of the periodic refresh does, on the GUI thread.
     void refreshLogsTask();
 
 signals:
@@ -516,7 +518,6 @@ private:
     // Population: private
     // Serves the built-in actions and scripts; the Administration menu's ping entries.
     void setUpWindowActions();
-    void attachAutoRefreshLogs();
     QTreeView* runningInstancesTree() const;
     bool m_menusAndPluginsLoaded = false;
     // ContextMenus: private

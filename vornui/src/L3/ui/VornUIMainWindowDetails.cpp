@@ -15,6 +15,7 @@
 #include "logging/LogManager.h"
 #include "model/DataModelManager.h"
 #include "model/VornItem.h"
+#include "process/BackgroundProcessManager.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 #include "ui/JobPropertyPanes.h"
@@ -44,12 +45,13 @@
 #include <QTreeView>
 #include <QtConcurrent>
 
+#include <limits>
+
 namespace ui {
 
 namespace {
 
 const QString kSource = QStringLiteral("VornUIMainWindowDetails.cpp");
-const QString kMainJobDock = QStringLiteral("MainCustomJobDock");
 
 // Puts the widget where the form's placeholder was, under the placeholder's name.
 template<class Widget> Widget* replacePlaceholder(QWidget*& placeholder)
@@ -132,6 +134,9 @@ void VornUIMainWindow::setUpDetailPanes()
             &VornUIMainWindow::updateInstancesTree);
 
     applyLogRegexes();
+    if (config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
+        installApplyFunction(config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS).get(),
+                             &VornUIMainWindow::applyLogRefresh);
 }
 
 widget::BookmarkText* VornUIMainWindow::logPane(LogStream stream) const
@@ -172,7 +177,7 @@ void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
     model::DataModelManager::updateFrames(jobItem);
     model::DataModelManager::updateInstances(jobItem);
     updateFrameImages(jobItem);
-    if (auto* jobs = findChild<widget::CustomModelViewDock*>(kMainJobDock))
+    if (auto* jobs = mainListDock(true))
         jobs->treeView()->viewport()->update();
 }
 
@@ -201,7 +206,7 @@ void VornUIMainWindow::refreshJob(std::shared_ptr<type::VornJob> job)
 
 void VornUIMainWindow::getCurrentSelectedJobDetails(bool)
 {
-    const auto* jobs = findChild<widget::CustomModelViewDock*>(kMainJobDock);
+    const auto* jobs = mainListDock(true);
     if (!jobs)
         return;
     const auto selected = jobs->selectedItems();
@@ -424,7 +429,7 @@ void VornUIMainWindow::refreshJobsUI()
         refreshLog(StderrStream);
         refreshLog(StdoutStream);
     }
-    if (auto* jobs = findChild<widget::CustomModelViewDock*>(kMainJobDock))
+    if (auto* jobs = mainListDock(true))
         jobs->treeView()->viewport()->update();
     QCoreApplication::processEvents();
 }
@@ -544,6 +549,37 @@ void VornUIMainWindow::showWorkerProperties(const std::shared_ptr<type::VornWork
 {
     if (worker && m_form->hostPropertiesDock->isVisible())
         widget::showSections(m_hostPropertiesWidget, workerPropertySections(worker));
+}
+
+void VornUIMainWindow::applyLogRefresh(config::IConfig* preference)
+{
+    if (!preference->value().toBool() ||
+        !config::ConfigManager::contains(VORN_AUTO_REFRESH_LOG_INTERVAL))
+        return;
+    const double minutes =
+        config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL)->value().toDouble();
+    const int intervalMs = int(qMin(minutes * 60000.0, double(std::numeric_limits<int>::max())));
+    if (intervalMs <= 0)
+        return; // a zero interval would ask the supervisor for the logs without pause
+    // The manager's timer may fire on any thread; the panes are only touched on the window's.
+    QPointer<VornUIMainWindow> window(this);
+    process::BackgroundProcessManager::addTask(
+        VORN_AUTO_REFRESH_LOGS.area, VORN_AUTO_REFRESH_LOGS.key,
+        [window] {
+            if (window)
+                QMetaObject::invokeMethod(window.data(), &VornUIMainWindow::refreshLogsTask,
+                                          Qt::QueuedConnection);
+        },
+        intervalMs);
+}
+
+void VornUIMainWindow::refreshLogsTask()
+{
+    // The manager keeps a task once added; switching the preference off stops its effect.
+    if (!config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS)->value().toBool())
+        return;
+    refreshLog(StdoutStream);
+    refreshLog(StderrStream);
 }
 
 } // namespace ui

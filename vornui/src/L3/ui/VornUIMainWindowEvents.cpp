@@ -26,7 +26,6 @@ namespace ui {
 
 namespace {
 
-const QString AUTO_REFRESH_CATEGORY = QStringLiteral("Vorn");
 const QString VORNUI_DOCUMENTATION_KEY = QStringLiteral("VORNUI_DOCUMENTATION_URL");
 const QString VORN_DOCUMENTATION_KEY = QStringLiteral("VORN_DOCUMENTATION_URL");
 const QString VORNUI_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.example/vornui/");
@@ -59,9 +58,6 @@ void VornUIMainWindow::setUpEvents()
     });
     connect(m_form->hostPropertiesDock, &QDockWidget::visibilityChanged, this,
             [this] { m_hostPropertiesWidget->fitRows(); });
-    if (config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
-        installApplyFunction(config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS).get(),
-                             &VornUIMainWindow::applyAutoRefreshLogs);
 }
 
 void VornUIMainWindow::padDockTitle(QDockWidget* dock)
@@ -125,36 +121,6 @@ void VornUIMainWindow::showEvent(QShowEvent*)
         pipeline->initialize();
         m_pipelineDockReady = true;
     }
-}
-
-void VornUIMainWindow::refreshLogsTask()
-{
-    if (!m_logJob)
-        return;
-    refreshStdout();
-    if (m_logJob)
-        refreshStderr();
-}
-
-void VornUIMainWindow::applyAutoRefreshLogs(config::IConfig* preference)
-{
-    if (!preference->value().toBool() || !inRegistry(VORN_AUTO_REFRESH_LOG_INTERVAL))
-        return;
-    const double minutes =
-        config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL)->value().toDouble();
-    const int interval = int(minutes * 1000 * 60);
-    // No interval is no refresh, not a refresh on every pass of the event loop.
-    if (interval <= 0)
-        return;
-    QPointer<VornUIMainWindow> window(this);
-    // A task registered earlier stays with the timer manager; switched off, it does nothing.
-    process::BackgroundProcessManager::addTask(
-        AUTO_REFRESH_CATEGORY, VORN_AUTO_REFRESH_LOGS.key,
-        [window] {
-            if (window && config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS)->value().toBool())
-                window->refreshLogsTask();
-        },
-        interval);
 }
 
 } // namespace ui

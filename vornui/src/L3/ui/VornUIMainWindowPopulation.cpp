@@ -16,7 +16,6 @@
 #include "plugin/pack/MenuPlugin.h"
 #include "plugin/pack/MenuPluginContexts.h"
 #include "process/BackgroundProcessManager.h"
-#include "ui/dialog/PingDialogs.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
@@ -36,7 +35,6 @@ constexpr int PLUGIN_MENUS_DELAY_MS = 3000;
 constexpr int STATUS_MESSAGE_MS = 8000;
 const QString POPULATION_SOURCE = QStringLiteral("vornui/src/L3/ui/vornUIMainWindow");
 const QString SUBMISSION_PLUGIN_CONTEXT = QStringLiteral("submission");
-const QString AUTO_REFRESH_CATEGORY = QStringLiteral("Vorn");
 
 using ContextFactory = std::shared_ptr<plugin::pack::IMenuPluginContext> (*)();
 
@@ -145,14 +143,6 @@ QString VornUIMainWindow::centralPreferencesBannerDetails()
 void VornUIMainWindow::setUpWindowActions()
 {
     plugin::integration::setWindowActions(this);
-    connect(m_form->pingSupervisor, &QAction::triggered, this, [this] {
-        dialog::PingSupervisorDialog ping(this);
-        ping.exec();
-    });
-    connect(m_form->pingWorker, &QAction::triggered, this, [this] {
-        dialog::PingWorkerDialog ping(this);
-        ping.exec();
-    });
 }
 
 void VornUIMainWindow::populateMainWindow()
@@ -160,7 +150,6 @@ void VornUIMainWindow::populateMainWindow()
     util::WaitCursorGuard wait;
     // Also registers the built-in actions added at start-up.
     plugin::PluginManager::initPluginTypes();
-    attachAutoRefreshLogs();
     restoreWindowSettings();
 
     if (config::InternalConfigManager::isAnySubmitOptionSet())
@@ -171,31 +160,6 @@ void VornUIMainWindow::populateMainWindow()
     if (!config::InternalConfigManager::useCentralizedPreferences() &&
         !config::InternalConfigManager::centralizedDisabledBySupervisor())
         showErrorBanner(centralPreferencesBannerTitle(), centralPreferencesBannerDetails());
-}
-
-void VornUIMainWindow::attachAutoRefreshLogs()
-{
-    if (!config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
-        return;
-    const auto preference = config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS);
-    QPointer<VornUIMainWindow> window(this);
-    preference->setApplyFunction([window](config::IConfig* value) {
-        if (!window || !value->value().toBool() ||
-            !config::ConfigManager::contains(VORN_AUTO_REFRESH_LOG_INTERVAL))
-            return;
-        const double minutes =
-            config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL)->value().toDouble();
-        process::BackgroundProcessManager::addTask(
-            AUTO_REFRESH_CATEGORY, VORN_AUTO_REFRESH_LOGS.key,
-            [window] {
-                if (window) {
-                    window->refreshStdout();
-                    window->refreshStderr();
-                }
-            },
-            int(minutes * 60000));
-    });
-    preference->apply();
 }
 
 void VornUIMainWindow::loadMenusAndPlugins()
