@@ -392,18 +392,22 @@ private slots:
         const auto cell = [](QTreeView* tree, int row, int column) {
             return tree->model()->index(row, column).data().toString();
         };
+        // Selecting the job fills the frame and instance trees with its rows.
+        selectJobs({9000});
         selectRows(frames, [&](int row) {
             return QStringList{"1", "3"}.contains(cell(frames, row, 3));
         });
-
-        // Without the job selected there is no record to answer from.
-        selectJobs({12});
-        QVERIFY(m_window->selectedFrames().isEmpty());
-        selectJobs({9000});
         QList<int> ids;
         for (const type::VornWork& work : m_window->selectedFrames())
             ids << work.id;
         QCOMPARE(ids, (QList<int>{1, 3}));
+        // Without the job selected there is no record to answer from.
+        m_window->clearJobSelection();
+        QVERIFY(m_window->selectedFrames().isEmpty());
+        selectJobs({9000});
+        selectRows(frames, [&](int row) {
+            return QStringList{"1", "3"}.contains(cell(frames, row, 3));
+        });
 
         selectRows(instances, [&](int row) { return cell(instances, row, 1) == "1"; });
         QCOMPARE(m_window->selectedInstances().size(), 1);
