@@ -3,6 +3,7 @@
 
 #include "config/InternalConfigManager.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "ui/ListDockFeed.h"
 #include "ui/widget/CustomModelViewDock.h"
 
 #include <QUrl>
@@ -49,20 +50,7 @@ void VornUIMainWindow::setUpLiveLists()
 
 void VornUIMainWindow::followFeed(widget::CustomModelViewDock* dock, bool jobs)
 {
-    if (!dock || !m_proxyClient)
-        return;
-    // The client speaks from its own threads: every connection is queued, with the receiving
-    // dock as context, so a dock that goes takes its connections with it.
-    using Client = proxy::VornSupervisorProxyClient;
-    connect(m_proxyClient, jobs ? &Client::jobsUpdated : &Client::workersUpdated, dock,
-            &widget::CustomModelViewDock::updateItems, Qt::QueuedConnection);
-    connect(
-        m_proxyClient, jobs ? &Client::jobsRemoved : &Client::workersRemoved, dock,
-        [dock](const QVariantList& ids) { dock->removeItems(ids); }, Qt::QueuedConnection);
-    // After a gap that could not be filled, or a reconnect, the whole list is fetched again.
-    for (auto signal : {&Client::reconnected, &Client::reloadRequired})
-        connect(m_proxyClient, signal, dock, &widget::CustomModelViewDock::resetModels,
-                Qt::QueuedConnection);
+    followProxyFeed(m_proxyClient, dock, jobs);
 }
 
 void VornUIMainWindow::stopLiveLists()
