@@ -34,13 +34,20 @@ public:
         }
     }
 
-    bool startFarm(const QStringList& extra = {})
+    // The ports of the farm's live feed, when it was started with one.
+    QString feedPort;
+    QString recoveryPort;
+
+    bool startFarm(const QStringList& extra = {}, bool feed = false)
     {
         farm.setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList feedPorts = feed
+                                          ? QStringList{"--proxy-port", "0", "--recovery-port", "0"}
+                                          : QStringList{"--proxy-port", "-1"};
         farm.start(qEnvironmentVariable("VORNFARM_BIN"),
-                   QStringList{"--demo", "--port", "0", "--worker-port", "0", "--proxy-port", "-1",
-                               "--state-dir", state.path(), "--reset"}
-                       + extra);
+                   QStringList{"--demo", "--port", "0", "--worker-port", "0", "--state-dir",
+                               state.path(), "--reset"} +
+                       feedPorts + extra);
         QByteArray output;
         QElapsedTimer waited;
         waited.start();
@@ -49,7 +56,13 @@ public:
                 return false;
             output += farm.readAll();
         }
-        return output.contains("ready");
+        const QRegularExpressionMatch ports =
+            QRegularExpression("proxy=ws://[^:]+:(\\d+)/ recovery=[^:]+:(\\d+)").match(output);
+        if (ports.hasMatch()) {
+            feedPort = ports.captured(1);
+            recoveryPort = ports.captured(2);
+        }
+        return output.contains("ready") && (!feed || ports.hasMatch());
     }
 
     RunResult run(const QString& program, const QMap<QString, QString>& extraEnvironment)
@@ -96,13 +109,33 @@ class TestProgram : public QObject
     Q_OBJECT
 
 private slots:
+    void reachesTheEventLoopAndEndsCleanly_data()
+    {
+        QTest::addColumn<bool>("feed");
+        QTest::newRow("with the live feed") << true;
+        QTest::newRow("feed unreachable") << false;
+    }
+
+    // The farm's feed on free ports, named to the program in its environment; without a feed
+    // the lists still fill and the banner says the feed is lost.
     void reachesTheEventLoopAndEndsCleanly()
     {
+        QFETCH(bool, feed);
         ProgramFixture fixture;
-        QVERIFY(fixture.startFarm());
-        const RunResult result =
-            fixture.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "8000"}});
+        QVERIFY(fixture.startFarm({}, feed));
+        QMap<QString, QString> environment{{"VORN_TEST_EXIT_AFTER_MS", "8000"}};
+        if (feed) {
+            environment.insert("VORN_PROXY_PORT", fixture.feedPort);
+            environment.insert("VORN_PROXY_RECOVERY_PORT", fixture.recoveryPort);
+        } else {
+            // A port nothing listens on: the farm's own, taken by its supervisor, is no feed.
+            environment.insert("VORN_PROXY_PORT", "1");
+        }
+        const RunResult result = fixture.run(programPath(), environment);
         QCOMPARE(result.exitCode, 0);
+        const QString banner = result.report.value("banner").toString();
+        QVERIFY2(feed ? banner.isEmpty() : banner.contains("proxy", Qt::CaseInsensitive),
+                 qPrintable(banner));
         QVERIFY2(result.report.value("title").toString().contains("Supervisor 7.5-1"),
                  qPrintable(result.report.value("title").toString()));
         // The demo farm's 36 jobs and 12 workers are in the main lists (rows and group rows).
@@ -136,8 +169,8 @@ private slots:
         QVERIFY(QFile::setPermissions(copy, QFile::permissions(programPath())));
         QVERIFY(QFile::link(QFileInfo(programPath()).absolutePath() + "/plugins",
                             folder.filePath("plugins")));
-        const RunResult result = fixture.run(
-            copy, {{"VORN_TEST_EXIT_AFTER_MS", "3000"}, {"PYTHONPATH", folder.path()}});
+        const RunResult result =
+            fixture.run(copy, {{"VORN_TEST_EXIT_AFTER_MS", "3000"}, {"PYTHONPATH", folder.path()}});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.logText.contains("Check for vn received"), qPrintable(result.logText));
     }
@@ -146,8 +179,8 @@ private slots:
     {
         ProgramFixture fixture;
         QVERIFY(fixture.startFarm());
-        const RunResult result = fixture.run(
-            programPath(), {{"VORN_TEST_THROW_AFTER_MS", "1500"}, {"VORN_TEST_EXIT_AFTER_MS", "60000"}});
+        const RunResult result = fixture.run(programPath(), {{"VORN_TEST_THROW_AFTER_MS", "1500"},
+                                                             {"VORN_TEST_EXIT_AFTER_MS", "60000"}});
         QCOMPARE(result.exitCode, 1);
     }
 };

@@ -53,6 +53,19 @@ namespace {
 
 const QString kSource = QStringLiteral("VornUIMainWindowDetails.cpp");
 
+// Work of a pool thread reaches the window through the application object: the window may be
+// destroyed at any moment until the call runs, and only the GUI thread may look.
+template<class Call> void postToWindow(const QPointer<VornUIMainWindow>& window, Call call)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [window, call] {
+            if (window)
+                call(window.data());
+        },
+        Qt::QueuedConnection);
+}
+
 // Puts the widget where the form's placeholder was, under the placeholder's name.
 template<class Widget> Widget* replacePlaceholder(QWidget*& placeholder)
 {
@@ -238,23 +251,18 @@ void VornUIMainWindow::showJobHistory(const JobPtr& job)
             return;
         }
         const model::JobHistory history(records);
-        if (!window)
-            return;
-        QMetaObject::invokeMethod(
-            window.data(),
-            [window, generation, history] {
-                if (generation != window->m_historyGeneration)
-                    return; // another job was selected meanwhile
-                {
-                    QMutexLocker locker(&historyLock());
-                    window->m_jobHistory = history;
-                }
-                const QString text = history.getHistory().join(QLatin1Char('\n'));
-                window->m_form->jobHistoryText->setText(text);
-                setFixedFont(window->m_form->jobHistoryText);
-                emit window->vnhistFinished(text);
-            },
-            Qt::QueuedConnection);
+        postToWindow(window, [generation, history](VornUIMainWindow* window) {
+            if (generation != window->m_historyGeneration)
+                return; // another job was selected meanwhile
+            {
+                QMutexLocker locker(&historyLock());
+                window->m_jobHistory = history;
+            }
+            const QString text = history.getHistory().join(QLatin1Char('\n'));
+            window->m_form->jobHistoryText->setText(text);
+            setFixedFont(window->m_form->jobHistoryText);
+            emit window->vnhistFinished(text);
+        });
     });
 }
 
@@ -348,14 +356,9 @@ void VornUIMainWindow::showJobLog(const JobPtr& job,
         } catch (const std::exception&) {
             return; // reported by the check; the pane keeps its lines
         }
-        if (!window)
-            return;
-        QMetaObject::invokeMethod(
-            window.data(),
-            [window, stream, generation, job, instance, lines] {
-                window->deliverJobLog(stream, generation, job, instance, lines);
-            },
-            Qt::QueuedConnection);
+        postToWindow(window, [stream, generation, job, instance, lines](VornUIMainWindow* window) {
+            window->deliverJobLog(stream, generation, job, instance, lines);
+        });
     });
 }
 
@@ -566,9 +569,7 @@ void VornUIMainWindow::applyLogRefresh(config::IConfig* preference)
     process::BackgroundProcessManager::addTask(
         VORN_AUTO_REFRESH_LOGS.area, VORN_AUTO_REFRESH_LOGS.key,
         [window] {
-            if (window)
-                QMetaObject::invokeMethod(window.data(), &VornUIMainWindow::refreshLogsTask,
-                                          Qt::QueuedConnection);
+            postToWindow(window, [](VornUIMainWindow* window) { window->refreshLogsTask(); });
         },
         intervalMs);
 }

@@ -12,8 +12,19 @@ namespace ui {
 
 namespace {
 
-quint16 g_feedPort = proxy::VornSupervisorProxyClient::kWebSocketPort;
-quint16 g_recoveryPort = proxy::VornSupervisorProxyClient::kRecoveryPort;
+// The feed's ports are fixed on a real supervisor host; a farm on other ports (a second farm on
+// one machine, the tests' farms on free ports) names them in the environment.
+quint16 portFromEnvironment(const char* name, quint16 fallback)
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable(name).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
+
+quint16 g_feedPort =
+    portFromEnvironment("VORN_PROXY_PORT", proxy::VornSupervisorProxyClient::kWebSocketPort);
+quint16 g_recoveryPort = portFromEnvironment("VORN_PROXY_RECOVERY_PORT",
+                                             proxy::VornSupervisorProxyClient::kRecoveryPort);
 
 } // namespace
 

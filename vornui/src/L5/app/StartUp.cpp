@@ -119,6 +119,8 @@ void writeTestReport(QWidget* window, const QString& path)
     }
     QJsonObject report{{QStringLiteral("title"), window->windowTitle()},
                        {QStringLiteral("docks"), docks}};
+    if (const auto* main = qobject_cast<ui::VornUIMainWindow*>(window))
+        report.insert(QStringLiteral("banner"), main->bannerText());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(QJsonDocument(report).toJson());
