@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -258,6 +259,26 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
         QTRY_COMPARE_WITH_TIMEOUT(shownRecords(*dock).size(), m_farmJobs, 10000);
         QCOMPARE(dock->currentLevels(), QStringList({"User", "Status"}));
+    }
+
+    // The first rows size the columns nobody sized; a width set before they came (a restored
+    // header state) stays.
+    void firstRowsKeepWidthsSetBefore()
+    {
+        bool serve = false;
+        CustomModelViewDock dock;
+        dock.setup(QStringLiteral("Jobs"), QStringLiteral("job"), JOB_COLUMNS,
+                   [&serve] { return serve ? fetchFarmJobs() : type::VornItemModelData(); }, {});
+        dock.resize(900, 600);
+        QTRY_VERIFY_WITH_TIMEOUT(dock.treeView()->isEnabled(), 10000);
+        QHeaderView* header = dock.treeView()->header();
+        header->resizeSection(3, 177);
+        QCOMPARE(header->sectionSize(5), header->defaultSectionSize());
+        serve = true;
+        dock.resetModels();
+        QTRY_COMPARE_WITH_TIMEOUT(dock.items().size(), m_farmJobs, 10000);
+        QCOMPARE(header->sectionSize(3), 177);
+        QVERIFY(header->sectionSize(5) != header->defaultSectionSize());
     }
 
     void statusButtonsAndUserFilterNarrowRows()

@@ -227,7 +227,8 @@ private slots:
         framesHeader(first.get())->hideSection(2);
         // An additional list named like a fixed tree keeps its own header state.
         auto* extra = first->addCustomWorkerDock(QStringLiteral("jobs"), true);
-        extra->treeView()->header()->resizeSection(0, 211);
+        // Column 0 is fitted to the grouping after every fetch; the others keep their widths.
+        extra->treeView()->header()->resizeSection(1, 211);
         first->saveWindowSettings();
         QCOMPARE(settings->value(QStringLiteral("STATE_THEME")).toString(), theme);
         QVERIFY(settings->contains(VornUIMainWindow::treeStateKey("jobs", true)));
@@ -262,7 +263,7 @@ private slots:
         auto* restored = second->findChild<ui::widget::CustomModelViewDock*>("jobs");
         QVERIFY(restored);
         QVERIFY(!restored->isFloating());
-        QCOMPARE(restored->treeView()->header()->sectionSize(0), 211);
+        QCOMPARE(restored->treeView()->header()->sectionSize(1), 211);
     }
 
     void saveToFolder()

@@ -556,11 +556,14 @@ void CustomModelViewDock::applyRows(const type::VornItemModelData& rows)
     const bool firstRows = m_itemModel->rowCount() == 0;
     m_itemModel->refresh(rows);
     m_treeModel->refresh(rows);
-    // Dates and names get their room once, when the list first fills; later the user's own
-    // column widths stay.
+    // Dates and names get their room once, when the list first fills; a width the user set, or
+    // a saved header state restored before the rows came, stays.
     if (firstRows && m_itemModel->rowCount() > 0) {
-        for (int column = 1; column < m_itemModel->columnCount(); ++column)
-            ui->modelTreeView->resizeColumnToContents(column);
+        const QHeaderView* header = ui->modelTreeView->header();
+        for (int column = 1; column < m_itemModel->columnCount(); ++column) {
+            if (header->sectionSize(column) == header->defaultSectionSize())
+                ui->modelTreeView->resizeColumnToContents(column);
+        }
     }
     fitFirstColumn();
 }
