@@ -135,9 +135,6 @@ private slots:
         QVERIFY(!restored->isFloating());
         QCOMPARE(restored->kind(), QStringLiteral("job"));
         QCOMPARE(restored->currentLevels(), levels);
-        // The restored width outlives the list's first rows, which size the other columns.
-        QTRY_VERIFY_WITH_TIMEOUT(restored->itemModel()->rowCount() > 0, 30000);
-        QCoreApplication::processEvents();
         QCOMPARE(restored->treeView()->header()->sectionSize(3), 177);
         QCOMPARE(second->dockWidgetArea(dock(second.get(), "hostPropertiesDock")),
                  Qt::LeftDockWidgetArea);

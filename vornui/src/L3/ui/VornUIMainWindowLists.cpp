@@ -36,10 +36,6 @@ constexpr int kJobCacheKeepMs = 10000;
 const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
 const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
 
-QString padded(const QString& title)
-{
-    return QStringLiteral("  %1   ").arg(title);
-}
 const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
 
 QStringList headersOf(const QString& modelName)
@@ -337,7 +333,8 @@ widget::CustomModelViewDock* VornUIMainWindow::addCustomDock(const QString& name
     else
         setupWorkerListDock(dock, name);
     // Once as every list dock, once more as a custom one.
-    dock->setWindowTitle(padded(padded(dock->windowTitle())));
+    padDockTitle(dock);
+    padDockTitle(dock);
     if (show) {
         dock->setFloating(false);
         addDockWidget(jobs ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, dock);

@@ -363,7 +363,8 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
                            "supervisor address. You can also override the supervisor in the "
                            "Vorn UI preferences, would you like to open them now?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-        Q_UNUSED(answer)
+        if (answer == QMessageBox::Yes)
+            window.openSettings(QStringLiteral("Vorn"));
     }
 
     if (config::InternalConfigManager::isAnySubmitOptionSet())
