@@ -24,7 +24,8 @@ public:
     widget::CustomModelViewDock* jobDock() const { return m_jobDock; }
 
     // Second stage, once the owner's job list is set up: the mini list copies its configuration
-    // and keeps its own view settings under the name "MiniJobs".
+    // and keeps its own view settings under the name "MiniJobs". A hidden view waits for its
+    // first showing: its copy fetches and holds every job of the farm again.
     void setup();
 
     // Hidden when visible, otherwise shown and activated.
@@ -33,8 +34,12 @@ public:
 protected:
     // Keeps the window's geometry and state in the settings; closing only hides it.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void copyOwnersList();
+
+    bool m_setupWanted = false;
     QWidget* m_owner;
     widget::CustomModelViewDock* m_jobDock = nullptr;
 };
