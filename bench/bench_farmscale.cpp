@@ -10,6 +10,9 @@
 // process of its own) plus the wire decode of the same job reply; the worst event-loop stall and
 // the feed's lag (farm change to row in the program's model) under the churn; filter keystroke
 // times; memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
+// The feed's lag is also split: the farm's share (change to the frame reaching this process over
+// its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
+// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`.
 #include "TreeBench.h"
 
 #include "FrameParser.h"
@@ -197,8 +200,8 @@ public:
 };
 
 // The program with its probe, until it ends by itself; the JSON it wrote, plus its launch time.
-QJsonObject runProgram(const FarmProcess& farm, const QMap<QString, QString>& probe,
-                       const std::function<void()>& onShown = {})
+QJsonObject runProgramOnce(const FarmProcess& farm, const QMap<QString, QString>& probe,
+                           const std::function<void()>& onShown = {})
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -255,6 +258,24 @@ QJsonObject runProgram(const FarmProcess& farm, const QMap<QString, QString>& pr
     QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
     report.insert(QStringLiteral("launched_ms"), double(launched));
     return report;
+}
+
+// The stand-in farm looks over all its jobs for the feed after every request, which at 50000
+// jobs holds its loop for seconds; a start-up ping of the program that lands in such a look
+// misses its one second and the program ends ("not found"). Such starts are tried again.
+QJsonObject runProgram(const FarmProcess& farm, const QMap<QString, QString>& probe,
+                       const std::function<void()>& onShown = {})
+{
+    constexpr int kAttempts = 4;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const QJsonObject report = runProgramOnce(farm, probe, onShown);
+        if (!report.isEmpty() || attempt == kAttempts) {
+            std::printf("program_starts %d\n", attempt);
+            return report;
+        }
+        std::fprintf(stderr, "start %d of the program failed; again\n", attempt);
+    }
+    return {};
 }
 
 // Milliseconds from the program's launch to a moment the probe noted; -1 when it noted none.
@@ -393,6 +414,10 @@ int measure(const Sizes& sizes)
     const double stockPerJob = stock.value("memory_per_job_bytes");
     std::printf("memory_per_job_bytes %.3f\nmemory_per_job_after_feed_bytes %.3f\n", perJobShown,
                 perJobAfterFeed);
+    QStringList feedRss;
+    for (const QJsonValue& mb : report.value(QStringLiteral("feed_rss_mb")).toArray())
+        feedRss << QString::number(mb.toDouble(), 'f', 0);
+    std::printf("feed_rss_mb_every_5s %s\n", qPrintable(feedRss.join(QLatin1Char(' '))));
     std::printf("ratio_memory_per_job %.3f\n", stockPerJob > 0 ? perJobShown / stockPerJob : 0);
 
     goal("start_to_grouped_shown", shownMs, budget, "ms");
@@ -435,6 +460,10 @@ int main(int argc, char** argv)
         runStock(QByteArray(argv[3]).toInt());
         return 0;
     }
+    // The wire watch decodes the feed as the program does, local times included; without TZ
+    // each of those re-reads /etc/localtime and the watch would see changes late.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (qEnvironmentVariable("VORNFARM_SANDBOX") != QLatin1String("1"))

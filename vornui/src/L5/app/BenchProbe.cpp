@@ -30,6 +30,7 @@ namespace {
 constexpr int kProbeTickMs = 10;
 constexpr double kSlowEventMs = 50;
 constexpr int kMostSlowEvents = 200;
+constexpr int kFeedRssEveryMs = 5000;
 
 qint64 wallMs()
 {
@@ -37,9 +38,10 @@ qint64 wallMs()
 }
 
 // Resident memory after handing freed heap back, as the stock side of the benchmark measures it.
-double residentMb()
+double residentMb(bool trim = true)
 {
-    malloc_trim(0);
+    if (trim)
+        malloc_trim(0);
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
@@ -157,6 +159,9 @@ void BenchProbe::onTick()
         }
         break;
     case Phase::Feed:
+        // Untrimmed, so that the sample costs the loop nothing worth a stall.
+        if (m_inPhase.elapsed() >= qint64(m_feedRss.size()) * kFeedRssEveryMs)
+            m_feedRss.append(residentMb(false));
         if (m_inPhase.elapsed() >= qint64(m_feedSeconds) * 1000) {
             m_report.insert(QStringLiteral("rss_after_feed_mb"), residentMb());
             enterPhase(m_filterText.isEmpty() ? Phase::Done : Phase::Filter);
@@ -328,6 +333,7 @@ void BenchProbe::finish()
     m_report.insert(QStringLiteral("feed_lag"), feed);
     m_report.insert(QStringLiteral("feed_changes"), m_changes);
     m_report.insert(QStringLiteral("slow_events"), m_slowEvents);
+    m_report.insert(QStringLiteral("feed_rss_mb"), m_feedRss);
     writeReport();
     QCoreApplication::exit(0);
 }
