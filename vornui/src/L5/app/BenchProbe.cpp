@@ -282,7 +282,7 @@ void BenchProbe::recordBatch(const type::VornItemModelData& data)
         if (changed % 1000 == 0)
             continue;
         m_lagMs.append(double(now - changed));
-        m_changes.append(QJsonArray{item.element->numericId, double(changed), double(now)});
+        m_changes.append({item.element->numericId, changed, now});
     }
 }
 
@@ -331,7 +331,10 @@ void BenchProbe::finish()
     feed.insert(QStringLiteral("records"), double(m_feedRecords));
     feed.insert(QStringLiteral("seconds"), m_feedSeconds);
     m_report.insert(QStringLiteral("feed_lag"), feed);
-    m_report.insert(QStringLiteral("feed_changes"), m_changes);
+    QJsonArray changes;
+    for (const Change& change : qAsConst(m_changes))
+        changes.append(QJsonArray{change.id, double(change.changedMs), double(change.seenMs)});
+    m_report.insert(QStringLiteral("feed_changes"), changes);
     m_report.insert(QStringLiteral("slow_events"), m_slowEvents);
     m_report.insert(QStringLiteral("feed_rss_mb"), m_feedRss);
     writeReport();

@@ -78,7 +78,13 @@ private:
     QVector<double> m_lagMs;
     // Each stamped change as job id, change and arrival in the model (ms), for the benchmark
     // to match against the same change seen at the wire.
-    QJsonArray m_changes;
+    struct Change
+    {
+        int id;
+        qint64 changedMs;
+        qint64 seenMs;
+    };
+    QVector<Change> m_changes;
     QJsonArray m_feedRss; // every few seconds of the feed, in MB
     qint64 m_feedMessages = 0;
     qint64 m_feedRecords = 0;
