@@ -31,26 +31,29 @@ struct FeedWatcher
     QWebSocket socket;
     QMap<quint64, int> frames;
     int undecodable = 0;
+    QVector<qint64> jobUpdates; // the last update of every job record, in ms
 
     explicit FeedWatcher(int port)
     {
-        QObject::connect(&socket, &QWebSocket::binaryMessageReceived,
-                         [this](const QByteArray& frame) {
-                             QDataStream in(frame);
-                             qint64 serial = 0;
-                             qint32 kind = 0;
-                             QList<QVariant> ids;
-                             in >> serial >> kind;
-                             type::stream::readVariantList(in, ids);
-                             for (int i = 0; (kind == 0 || kind == 2) && i < ids.size(); ++i) {
-                                 type::VornItemData item;
-                                 type::stream::readItemData(in, item);
-                                 undecodable += item.element ? 0 : 1;
-                             }
-                             if (in.status() != QDataStream::Ok || !in.atEnd())
-                                 ++undecodable;
-                             frames.insert(quint64(serial), kind);
-                         });
+        QObject::connect(
+            &socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& frame) {
+                QDataStream in(frame);
+                qint64 serial = 0;
+                qint32 kind = 0;
+                QList<QVariant> ids;
+                in >> serial >> kind;
+                type::stream::readVariantList(in, ids);
+                for (int i = 0; (kind == 0 || kind == 2) && i < ids.size(); ++i) {
+                    type::VornItemData item;
+                    type::stream::readItemData(in, item);
+                    undecodable += item.element ? 0 : 1;
+                    if (kind == 0 && item.element)
+                        jobUpdates.append(item.element->lastUpdate.toMSecsSinceEpoch());
+                }
+                if (in.status() != QDataStream::Ok || !in.atEnd())
+                    ++undecodable;
+                frames.insert(quint64(serial), kind);
+            });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/any/path").arg(port)));
     }
 };
@@ -96,6 +99,8 @@ class TestFarmFeed : public QObject
 
 private slots:
     void framesCarrySerialsInOrder();
+    void churnStampsItsMillisecond_data();
+    void churnStampsItsMillisecond();
     void recoveryAnswers();
     void serialsSurviveARestart();
     void damagedFeedFiles();
@@ -136,6 +141,42 @@ void TestFarmFeed::framesCarrySerialsInOrder()
     }
     QCOMPARE(watcher.frames.keys().mid(watcher.frames.keys().indexOf(odd.first())), odd);
     QVERIFY(!farm->set(QStringLiteral("feed_drop_every"), QStringLiteral("-1")));
+}
+
+void TestFarmFeed::churnStampsItsMillisecond_data()
+{
+    QTest::addColumn<bool>("stamp");
+    QTest::newRow("stamped") << true;
+    QTest::newRow("plain") << false;
+}
+
+// Benchmarks time the feed by the change's own millisecond; without the switch the feed keeps
+// the farm's whole seconds.
+void TestFarmFeed::churnStampsItsMillisecond()
+{
+    QFETCH(bool, stamp);
+    vornfarm::Options options = feedOptions();
+    options.stampChurnMs = stamp;
+    auto farm = farmtest::startFarm(options);
+    QVERIFY(farm->isRunning());
+    FeedWatcher watcher(farm->ports().proxy);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.socket.state() == QAbstractSocket::ConnectedState, kWaitMs);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), watcher.jobUpdates.size() >= 10), kWaitMs);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(watcher.undecodable, 0);
+    int stamped = 0;
+    for (qint64 update : qAsConst(watcher.jobUpdates)) {
+        if (update % 1000 == 0)
+            continue;
+        ++stamped;
+        QVERIFY2(update >= before && update <= after,
+                 qPrintable(QStringLiteral("%1 not in %2..%3").arg(update).arg(before).arg(after)));
+    }
+    if (stamp)
+        QVERIFY(stamped >= 5);
+    else
+        QCOMPARE(stamped, 0);
 }
 
 void TestFarmFeed::recoveryAnswers()

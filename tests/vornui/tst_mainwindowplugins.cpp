@@ -303,6 +303,11 @@ void TestMainWindowPlugins::miniListCopiesTheMainList()
     ui::MiniJobsView mini(m_window);
     mini.setup();
     ui::widget::CustomModelViewDock* dock = mini.jobDock();
+    // Hidden, it holds no second copy of the farm's jobs; its first showing fetches them.
+    QVERIFY(dock->kind().isEmpty());
+    QVERIFY(!dock->itemModel());
+    mini.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mini));
     QCOMPARE(dock->objectName(), QStringLiteral("MiniCustomJobDock"));
     QCOMPARE(dock->kind(), QStringLiteral("job"));
     QCOMPARE(dock->columnNames(), columns);

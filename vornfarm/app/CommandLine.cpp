@@ -68,6 +68,7 @@ QString CommandLine::usage()
         "vornfarm [--demo | --empty | --jobs N --workers M] [options]\n"
         "  --demo | --empty          demo farm (default) | only the local worker, no jobs\n"
         "  --jobs N --workers M      scale mode      --churn R   job changes per second\n"
+        "  --stamp-churn-ms          churned jobs carry their change time in ms in the feed\n"
         "  --seed N                  (1)\n"
         "  --bind ADDR               (127.0.0.1; non-loopback refused outside the sandbox)\n"
         "  --port P                  supervisor TCP + discovery UDP (50001; 0 = free)\n"
@@ -334,6 +335,10 @@ bool CommandLine::parseRun(const QStringList& arguments)
         {"--vn-conf-logpath",
          [&o] {
              o.vnConfLogPath = true;
+         }},
+        {"--stamp-churn-ms",
+         [&o] {
+             o.stampChurnMs = true;
          }},
         {"--help",
          [this] {

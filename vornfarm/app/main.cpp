@@ -71,6 +71,11 @@ int writeHosts(const vornfarm::CommandLine& commandLine)
 
 int main(int argc, char** argv)
 {
+    // Without TZ the C library looks at /etc/localtime again for every local time it converts,
+    // and the feed converts several per job at each flush: at 50000 jobs that was most of it.
+    // The zone stays the same.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     QCoreApplication app(argc, argv);
     if (app.arguments().value(1) == QLatin1String("service"))
         return vornfarm::runServiceCommand(app.arguments().mid(2));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <map>
 
@@ -22,6 +24,10 @@ struct JobState
     // seed must give the same farm.
     std::map<int, Run> runs;        // by instance id, while the instance runs
     std::map<int, int32_t> retryAt; // agenda index of a failed frame -> farm second it retries
+    // With stampChurnMs: when churn last changed the job, in farm seconds and in wall-clock
+    // milliseconds (never a whole second, so a stamped time tells itself apart).
+    int32_t churnedAt = 0;
+    qint64 churnedAtMs = 0;
 };
 
 } // namespace vornfarm

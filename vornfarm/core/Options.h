@@ -17,6 +17,9 @@ struct Options
     int jobs = 0;    // scale mode
     int workers = 0; // scale mode
     double churn = 0.0;
+    // Benchmarks: a churned job's feed record carries the wall-clock millisecond of its change
+    // as its last update, so the feed's lag can be measured at the far end.
+    bool stampChurnMs = false;
     int randomSeed = 1;
 
     QString bind = QStringLiteral("127.0.0.1");

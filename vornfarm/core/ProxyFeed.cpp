@@ -223,6 +223,8 @@ ProxyFeed::Changes ProxyFeed::collectChanges(bool record)
                     QStringLiteral("%1.%2").arg(entry.first).arg(subjob->id()));
         }
         type::VornItemData item = FeedRecords::job(job);
+        if (m_options.stampChurnMs)
+            stampChurn(entry.first, job, item);
         const quint64 print = fingerprint(item);
         auto sent = m_sentJobs.find(entry.first);
         if (sent != m_sentJobs.end() && *sent == print)
@@ -263,6 +265,16 @@ ProxyFeed::Changes ProxyFeed::collectChanges(bool record)
     if (record)
         changes = Changes();
     return changes;
+}
+
+void ProxyFeed::stampChurn(int32_t id, const VnJob& job, type::VornItemData& item) const
+{
+    const auto state = m_model.jobStates().find(id);
+    // Only while churn made the job's latest change: a later one is stamped in seconds.
+    if (state == m_model.jobStates().end() || state->second.churnedAtMs == 0 ||
+        state->second.churnedAt != job.lastUpdate().value() || !item.element)
+        return;
+    item.element->lastUpdate = QDateTime::fromMSecsSinceEpoch(state->second.churnedAtMs);
 }
 
 void ProxyFeed::flush()

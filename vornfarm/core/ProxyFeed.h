@@ -16,6 +16,7 @@ class QTcpSocket;
 class QTimer;
 class QWebSocket;
 class QWebSocketServer;
+class VnJob;
 
 namespace vornfarm {
 
@@ -83,6 +84,7 @@ private:
     };
 
     Changes collectChanges(bool record);
+    void stampChurn(int32_t id, const VnJob& job, type::VornItemData& item) const;
     void sendUpdates(int kind, const QList<std::pair<QVariant, type::VornItemData>>& items);
     void send(int kind, const type::VornItemModelData& data, const QList<QVariant>& ids);
     quint64 takeSerial();

@@ -8,6 +8,7 @@
 
 #include "VnJob.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -395,6 +396,12 @@ void Scheduler::churn(int32_t now)
         VnJob* job = m_model.job(ids[pick(m_random)]);
         job->setPriority(priority(m_random));
         job->lastUpdate() = stamp;
+        if (m_options.stampChurnMs) {
+            JobState& state = m_model.jobState(job->id());
+            state.churnedAt = now;
+            const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+            state.churnedAtMs = wall % 1000 == 0 ? wall + 1 : wall;
+        }
     }
 }
 

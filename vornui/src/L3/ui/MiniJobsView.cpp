@@ -36,8 +36,22 @@ MiniJobsView::~MiniJobsView() = default;
 
 void MiniJobsView::setup()
 {
-    if (!m_owner)
+    m_setupWanted = true;
+    if (isVisible())
+        copyOwnersList();
+}
+
+void MiniJobsView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    copyOwnersList();
+}
+
+void MiniJobsView::copyOwnersList()
+{
+    if (!m_setupWanted || !m_owner)
         return;
+    m_setupWanted = false;
     const auto* mainDock =
         m_owner->findChild<widget::CustomModelViewDock*>(QStringLiteral("MainCustomJobDock"));
     // A main list not configured yet has nothing to copy.

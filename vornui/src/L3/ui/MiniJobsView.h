@@ -29,7 +29,8 @@ public:
 
     // Second stage, once the owner's job list and feed are set up: the mini list copies the
     // list's configuration, keeps its own view settings under the name "MiniJobs" and follows
-    // the owner's feed.
+    // the owner's feed. A hidden view waits for its first showing: its copy fetches and holds
+    // every job of the farm again.
     void setup();
     // Job changes and removals of the feed reach the mini list, queued; after a reconnect or a
     // gap that could not be filled it fetches its list again. Once per client.
@@ -41,8 +42,12 @@ public:
 protected:
     // Keeps the window's geometry and state in the settings; closing only hides it.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void copyOwnersList();
+
+    bool m_setupWanted = false;
     QWidget* m_owner;
     widget::CustomModelViewDock* m_jobDock = nullptr;
     proxy::VornSupervisorProxyClient* m_followed = nullptr;

@@ -1,5 +1,6 @@
 #include "StartUp.h"
 
+#include "BenchProbe.h"
 #include "VornUIApplication.h"
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -99,6 +100,7 @@ void armTestHooks()
         });
         dismiss->start(200);
     }
+    BenchProbe::armFromEnvironment();
 }
 
 // What a test of the whole program checks: the title and the rows each list shows.

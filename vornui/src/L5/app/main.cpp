@@ -1,6 +1,13 @@
 #include "StartUp.h"
 
+#include <QByteArray>
+
 int main(int argc, char** argv)
 {
+    // Without TZ the C library looks at /etc/localtime again for every local time it converts;
+    // a farm's job list converts several per job, and that was most of its load time. The zone
+    // stays the same.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     return app::run(argc, argv);
 }

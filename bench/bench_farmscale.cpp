@@ -1,0 +1,476 @@
+// The whole program at farm scale against the stand-in farm, beside the stock Qt tree.
+//   bench_farmscale [JOBS [WORKERS [CHURN [FEED_SECONDS]]]]     (default 50000 2000 1000 60)
+// e.g. build/bench/bench_farmscale 50000 2000 1000 60   (about three minutes)
+// The run moves itself into the farm sandbox (a private loopback network, so the program finds
+// the feed on its fixed ports) and under Xvfb, unless QT_QPA_PLATFORM=offscreen is set. It starts
+// `vornfarm --jobs JOBS --workers WORKERS --churn CHURN` and the real program with its benchmark
+// probe, which groups the job list by user, watches the event loop and the feed, types a filter
+// into the job list's search field key by key (QKeyEvents sent by the probe) and writes JSON.
+// Printed: start to the grouped list shown, against the stock tree's build (measured here, in a
+// process of its own) plus the wire decode of the same job reply; the worst event-loop stall and
+// the feed's lag (farm change to row in the program's model) under the churn; filter keystroke
+// times; memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
+// The feed's lag is also split: the farm's share (change to the frame reaching this process over
+// its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
+// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`.
+#include "TreeBench.h"
+
+#include "FrameParser.h"
+#include "supervisor/proxy/ProxyFrames.h"
+#include "ui/VornUIMainWindow.h"
+
+#include "VnJob.h"
+#include "VnMessage.h"
+#include "VnQuery.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using namespace bench;
+
+constexpr int kStartLimitMs = 600000;
+
+qint64 wallMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+struct Sizes
+{
+    int jobs = 50000;
+    int workers = 2000;
+    int churn = 1000;
+    int feedSeconds = 60;
+
+    QStringList arguments() const
+    {
+        return {QString::number(jobs), QString::number(workers), QString::number(churn),
+                QString::number(feedSeconds)};
+    }
+};
+
+// The stand-in farm as a child process, on the fixed feed ports of the sandbox.
+class FarmProcess
+{
+public:
+    QTemporaryDir state;
+    QProcess process;
+
+    bool start(const QStringList& seed)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VORNFARM_PROGRAM),
+                      seed + QStringList{"--port", "0", "--worker-port", "0", "--worker-names",
+                                         "quad", "--frames", "off", "--state-dir", state.path(),
+                                         "--reset"});
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("ready") && waited.elapsed() < kStartLimitMs) {
+            if (!process.waitForReadyRead(1000) && process.state() == QProcess::NotRunning)
+                break;
+            output += process.readAll();
+        }
+        if (!output.contains("ready"))
+            std::fprintf(stderr, "farm did not start:\n%s\n", output.constData());
+        return output.contains("ready");
+    }
+
+    quint16 port() const
+    {
+        QFile conf(QDir(state.path()).filePath(QStringLiteral("vn.conf")));
+        if (!conf.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : conf.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split('=');
+            if (parts.size() == 2 && parts[0].trimmed() == "supervisor_port")
+                return quint16(parts[1].trimmed().toUInt());
+        }
+        return 0;
+    }
+
+    ~FarmProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(60000))
+            process.kill();
+        process.waitForFinished();
+    }
+};
+
+// The job list's query, answered by the farm: the reply's bytes, then the time to inflate and
+// decode them as the client library does.
+QMap<QString, double> measureWireDecode(quint16 port)
+{
+    VnQuery query;
+    for (const QString& field : ui::VornUIMainWindow::jobQueryFields())
+        query.fieldList().append(new VnField(VnString(field.toUtf8().constData())));
+    VnMessage request(100);
+    request.setContent(&query);
+    request.encode();
+    const QByteArray payload(request.data(), request.size());
+    request.setContent(nullptr);
+
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QByteArray frame;
+    if (socket.waitForConnected(10000)) {
+        socket.write(vornfarm::FrameCodec::encodeFrame(payload));
+        while (socket.waitForReadyRead(120000))
+            frame += socket.readAll();
+    }
+    const double fetchMs = timer.nsecsElapsed() / 1e6;
+
+    timer.restart();
+    vornfarm::FrameParser parser(int(qMin<qint64>(INT_MAX, qint64(1) << 30)));
+    parser.feed(frame);
+    VnMessage reply;
+    int jobs = -1;
+    if (parser.state() == vornfarm::FrameParser::State::Complete &&
+        reply.decode(parser.payload().constData(), parser.payload().size()) == VnDecodeOk) {
+        if (const auto* list = dynamic_cast<const VnJobList*>(reply.content()))
+            jobs = list->count();
+    }
+    return {{QStringLiteral("reply_fetch_ms"), fetchMs},
+            {QStringLiteral("reply_decode_ms"), timer.nsecsElapsed() / 1e6},
+            {QStringLiteral("reply_mb"), frame.size() / 1e6},
+            {QStringLiteral("reply_jobs"), jobs}};
+}
+
+// The feed as it leaves the farm: the same lag, measured at the wire rather than in the program,
+// which tells the farm's share from the program's.
+class WireFeedWatch : public QObject
+{
+public:
+    // Arrival time and lag of every stamped change, and its arrival by job id and change time.
+    QVector<QPair<qint64, double>> lags;
+    QHash<QPair<int, qint64>, qint64> arrivals;
+    QWebSocket socket;
+
+    WireFeedWatch()
+    {
+        connect(&socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& frame) {
+            const qint64 now = wallMs();
+            type::NetworkMessage message;
+            if (proxy::decodeLiveFrame(frame, message) != proxy::FrameStatus::Ok ||
+                message.kind != type::NetworkMessage::JobsUpdated)
+                return;
+            for (const type::VornItemData& item : qAsConst(message.data)) {
+                if (!item.element || !item.element->lastUpdate.isValid())
+                    continue;
+                const qint64 changed = item.element->lastUpdate.toMSecsSinceEpoch();
+                if (changed % 1000 == 0)
+                    continue;
+                lags.append({now, double(now - changed)});
+                arrivals.insert({item.element->numericId, changed}, now);
+            }
+        });
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:50555")));
+    }
+
+    // Lags of the changes that arrived between from and to.
+    QVector<double> between(qint64 from, qint64 to) const
+    {
+        QVector<double> found;
+        for (const auto& lag : lags) {
+            if (lag.first >= from && lag.first < to)
+                found.append(lag.second);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+// The program with its probe, until it ends by itself; the JSON it wrote, plus its launch time.
+QJsonObject runProgramOnce(const FarmProcess& farm, const QMap<QString, QString>& probe,
+                           const std::function<void()>& onShown = {})
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    environment.insert(QStringLiteral("VN_CONFIG_DIR"), farm.state.path());
+    environment.insert(QStringLiteral("VORN_TEST_DISMISS_DIALOGS"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("VORN_BENCH_REPORT"), home.filePath("bench.json"));
+    environment.remove(QStringLiteral("VN_SUPERVISOR"));
+    for (auto it = probe.cbegin(); it != probe.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    const qint64 launched = wallMs();
+    // BENCH_PERF=<file>: the program runs under perf record, for finding what dominates.
+    const QString perfFile = qEnvironmentVariable("BENCH_PERF");
+    if (perfFile.isEmpty() || !onShown)
+        program.start(QStringLiteral(VORNUI_PROGRAM), QStringList());
+    else
+        program.start(QStringLiteral("perf"),
+                      {"record", "-g", "-o", perfFile, "--", QStringLiteral(VORNUI_PROGRAM)});
+
+    QEventLoop loop;
+    QObject::connect(&program, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(kStartLimitMs + 60000 * 10);
+    // The probe writes its report a first time once the grouped list is shown.
+    QTimer shownWatch;
+    QObject::connect(&shownWatch, &QTimer::timeout, [&] {
+        if (!QFile::exists(home.filePath("bench.json")))
+            return;
+        shownWatch.stop();
+        if (onShown)
+            onShown();
+    });
+    shownWatch.start(100);
+    if (program.state() != QProcess::NotRunning)
+        loop.exec();
+    if (program.state() != QProcess::NotRunning) {
+        std::fprintf(stderr, "the program did not end in time\n");
+        program.kill();
+        program.waitForFinished();
+    }
+    QFile file(home.filePath("bench.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "the program wrote no report (exit %d)\n", program.exitCode());
+        return {};
+    }
+    QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    report.insert(QStringLiteral("launched_ms"), double(launched));
+    return report;
+}
+
+// The stand-in farm looks over all its jobs for the feed after every request, which at 50000
+// jobs holds its loop for seconds; a start-up ping of the program that lands in such a look
+// misses its one second and the program ends ("not found"). Such starts are tried again.
+QJsonObject runProgram(const FarmProcess& farm, const QMap<QString, QString>& probe,
+                       const std::function<void()>& onShown = {})
+{
+    constexpr int kAttempts = 4;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const QJsonObject report = runProgramOnce(farm, probe, onShown);
+        if (!report.isEmpty() || attempt == kAttempts) {
+            std::printf("program_starts %d\n", attempt);
+            return report;
+        }
+        std::fprintf(stderr, "start %d of the program failed; again\n", attempt);
+    }
+    return {};
+}
+
+// Milliseconds from the program's launch to a moment the probe noted; -1 when it noted none.
+double since(const QJsonObject& report, const char* key)
+{
+    if (!report.contains(QLatin1String(key)))
+        return -1;
+    return report.value(QLatin1String(key)).toDouble() -
+           report.value(QStringLiteral("launched_ms")).toDouble();
+}
+
+double sub(const QJsonObject& report, const char* object, const char* key)
+{
+    return report.value(QLatin1String(object)).toObject().value(QLatin1String(key)).toDouble();
+}
+
+void goal(const char* name, double value, double limit, const char* unit)
+{
+    std::printf("goal %-28s %10.3f %s  limit %10.3f  %s\n", name, value, unit, limit,
+                value <= limit ? "met" : "NOT MET");
+}
+
+int measure(const Sizes& sizes)
+{
+    std::printf("jobs %d workers %d churn %d feed_seconds %d\n", sizes.jobs, sizes.workers,
+                sizes.churn, sizes.feedSeconds);
+    const QMap<QString, double> stock = runPart(QStringLiteral("stock"), sizes.jobs, 0);
+    std::printf("stock_build_ms %.3f\nstock_memory_per_job_bytes %.3f\n", stock.value("build_ms"),
+                stock.value("memory_per_job_bytes"));
+    std::fflush(stdout);
+
+    // The program's memory without the jobs: the same workers, one job, no feed.
+    double baselineMb = 0;
+    {
+        FarmProcess farm;
+        if (!farm.start({"--jobs", "1", "--workers", QString::number(sizes.workers)}))
+            return 1;
+        const QJsonObject base =
+            runProgram(farm, {{"VORN_BENCH_JOBS", "1"}, {"VORN_BENCH_FEED_SECONDS", "0"}});
+        baselineMb = base.value(QStringLiteral("rss_shown_mb")).toDouble();
+        std::printf("baseline_rss_mb %.3f\n", baselineMb);
+    }
+
+    FarmProcess farm;
+    if (!farm.start({"--jobs", QString::number(sizes.jobs), "--workers",
+                     QString::number(sizes.workers), "--churn", QString::number(sizes.churn),
+                     "--stamp-churn-ms", "--set", "scheduler.pause=1"}))
+        return 1;
+    const QMap<QString, double> wire = measureWireDecode(farm.port());
+    for (auto it = wire.cbegin(); it != wire.cend(); ++it)
+        std::printf("%s %.3f\n", qPrintable(it.key()), it.value());
+    std::fflush(stdout);
+
+    // The farm holds its ticks until the list is shown: a farm busy with its churn answers the
+    // program's start-up ping too late, and the program gives up ("not found").
+    WireFeedWatch watch;
+    const quint16 port = farm.port();
+    const QJsonObject report =
+        runProgram(farm,
+                   {{"VORN_BENCH_JOBS", QString::number(sizes.jobs)},
+                    {"VORN_BENCH_LEVELS", "User"},
+                    {"VORN_BENCH_SETTLE_MS", "5000"},
+                    {"VORN_BENCH_FEED_SECONDS", QString::number(sizes.feedSeconds)},
+                    {"VORN_BENCH_FILTER", "maya_job_0123"}},
+                   [port] {
+                       QProcess control;
+                       control.setStandardOutputFile(QProcess::nullDevice());
+                       control.start(QStringLiteral(VORNFARM_PROGRAM),
+                                     {"ctl", "--port", QString::number(port), "scheduler.pause=0"});
+                       if (!control.waitForFinished(60000) || control.exitCode() != 0)
+                           std::fprintf(stderr, "the farm's ticks could not be resumed\n");
+                       else
+                           std::fprintf(stderr, "farm ticks resumed\n");
+                   });
+    if (report.isEmpty())
+        return 1;
+    if (sub(report, "feed_lag", "records") == 0)
+        std::fprintf(stderr, "no feed reached the program; the farm said:\n%s\n",
+                     farm.process.readAll().right(4000).constData());
+    QJsonObject shown = report;
+    shown.remove(QStringLiteral("feed_changes"));
+    std::printf("program_report %s\n",
+                QJsonDocument(shown).toJson(QJsonDocument::Compact).constData());
+
+    const double shownMs = since(report, "shown_ms");
+    const double budget = stock.value("build_ms") + wire.value("reply_decode_ms");
+    std::printf("start_to_fetched_ms %.3f\nstart_to_rows_ms %.3f\nstart_to_grouped_shown_ms "
+                "%.3f\n",
+                since(report, "fetched_ms"), since(report, "rows_ms"), shownMs);
+    std::printf("ratio_start_to_stock_build_plus_decode %.3f\n", budget > 0 ? shownMs / budget : 0);
+
+    const double seconds = qMax(1, sizes.feedSeconds);
+    std::printf("feed_records_per_s %.1f\nfeed_worst_stall_ms %.3f\nfeed_p99_stall_ms %.3f\n"
+                "feed_stalls_over_50ms %d\n",
+                sub(report, "feed_lag", "records") / seconds, sub(report, "stall_feed", "max_ms"),
+                sub(report, "stall_feed", "p99_ms"), int(sub(report, "stall_feed", "over_50ms")));
+    std::printf("feed_lag_samples %d\nfeed_lag_mean_ms %.3f\nfeed_lag_p99_ms %.3f\n"
+                "feed_lag_max_ms %.3f\n",
+                int(sub(report, "feed_lag", "samples")), sub(report, "feed_lag", "mean_ms"),
+                sub(report, "feed_lag", "p99_ms"), sub(report, "feed_lag", "max_ms"));
+    // The same lag as the changes leave the farm, over the same seconds: the farm's share.
+    const qint64 feedStart = qint64(report.value(QStringLiteral("feed_start_ms")).toDouble());
+    const QVector<double> wireLag =
+        watch.between(feedStart, feedStart + qint64(sizes.feedSeconds) * 1000);
+    if (!wireLag.isEmpty())
+        std::printf("wire_lag_p50_ms %.3f\nwire_lag_p99_ms %.3f\nwire_lag_max_ms %.3f\n",
+                    wireLag.at(wireLag.size() / 2), wireLag.at(int(wireLag.size() * 0.99)),
+                    wireLag.last());
+    // The program's own share: from a change's arrival at the wire to its row in the model.
+    QVector<double> ownLag;
+    for (const QJsonValue& change : report.value(QStringLiteral("feed_changes")).toArray()) {
+        const QJsonArray fields = change.toArray();
+        const auto arrived =
+            watch.arrivals.constFind({fields.at(0).toInt(), qint64(fields.at(1).toDouble())});
+        if (arrived != watch.arrivals.cend())
+            ownLag.append(fields.at(2).toDouble() - double(*arrived));
+    }
+    std::sort(ownLag.begin(), ownLag.end());
+    if (!ownLag.isEmpty())
+        std::printf("program_lag_samples %d\nprogram_lag_p50_ms %.3f\nprogram_lag_p99_ms %.3f\n"
+                    "program_lag_max_ms %.3f\n",
+                    ownLag.size(), ownLag.at(ownLag.size() / 2),
+                    ownLag.at(int(ownLag.size() * 0.99)), ownLag.last());
+    std::printf("filter_keystroke_mean_ms %.3f\nfilter_keystroke_worst_ms %.3f\n"
+                "filter_rows_typed %d\nfilter_rows_cleared %d\n",
+                sub(report, "filter", "mean_ms"), sub(report, "filter", "max_ms"),
+                report.value(QStringLiteral("rows_filtered")).toInt(),
+                report.value(QStringLiteral("rows_after_filter")).toInt());
+
+    const double perJobShown =
+        (report.value(QStringLiteral("rss_shown_mb")).toDouble() - baselineMb) * 1048576.0 /
+        sizes.jobs;
+    const double perJobAfterFeed =
+        (report.value(QStringLiteral("rss_after_feed_mb")).toDouble() - baselineMb) * 1048576.0 /
+        sizes.jobs;
+    const double stockPerJob = stock.value("memory_per_job_bytes");
+    std::printf("memory_per_job_bytes %.3f\nmemory_per_job_after_feed_bytes %.3f\n", perJobShown,
+                perJobAfterFeed);
+    QStringList feedRss;
+    for (const QJsonValue& mb : report.value(QStringLiteral("feed_rss_mb")).toArray())
+        feedRss << QString::number(mb.toDouble(), 'f', 0);
+    std::printf("feed_rss_mb_every_5s %s\n", qPrintable(feedRss.join(QLatin1Char(' '))));
+    std::printf("ratio_memory_per_job %.3f\n", stockPerJob > 0 ? perJobShown / stockPerJob : 0);
+
+    goal("start_to_grouped_shown", shownMs, budget, "ms");
+    goal("feed_worst_stall", sub(report, "stall_feed", "max_ms"), 50, "ms");
+    goal("feed_lag_max", sub(report, "feed_lag", "max_ms"), 1000, "ms");
+    goal("memory_per_job", perJobShown, 0.6 * stockPerJob, "B");
+    return 0;
+}
+
+// Moves the run into the farm sandbox and, unless offscreen, under Xvfb.
+int inSandbox(const QStringList& arguments)
+{
+    QTemporaryDir dir;
+    const QString hosts = dir.filePath(QStringLiteral("hosts"));
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedChannels);
+    writer.start(QStringLiteral(VORNFARM_PROGRAM),
+                 {"--write-hosts", hosts, "--worker-names", "quad"});
+    if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
+        return 1;
+    QStringList command{hosts};
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
+        command << QStringLiteral("xvfb-run") << QStringLiteral("-a") << QStringLiteral("-s")
+                << QStringLiteral("-screen 0 1600x1000x24");
+    command << QCoreApplication::applicationFilePath() << arguments;
+    QProcess sandbox;
+    sandbox.setProcessChannelMode(QProcess::ForwardedChannels);
+    sandbox.start(QStringLiteral(VORNFARM_SANDBOX), command);
+    sandbox.waitForFinished(-1);
+    return sandbox.exitStatus() == QProcess::NormalExit ? sandbox.exitCode() : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Only the stock side shows widgets; the rest needs no display.
+    if (argc > 3 && QByteArray(argv[1]) == "--part") {
+        QApplication app(argc, argv);
+        runStock(QByteArray(argv[3]).toInt());
+        return 0;
+    }
+    // The wire watch decodes the feed as the program does, local times included; without TZ
+    // each of those re-reads /etc/localtime and the watch would see changes late.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (qEnvironmentVariable("VORNFARM_SANDBOX") != QLatin1String("1"))
+        return inSandbox(args);
+    Sizes sizes;
+    const QVector<int*> order{&sizes.jobs, &sizes.workers, &sizes.churn, &sizes.feedSeconds};
+    for (int i = 0; i < order.size() && i < args.size(); ++i)
+        *order[i] = args.at(i).toInt();
+    return measure(sizes);
+}
