@@ -63,6 +63,9 @@ private slots:
         ui::MiniJobsView mini(&owner);
         mini.setup();
         CustomModelViewDock* dock = mini.jobDock();
+        // Until it is first shown the mini list holds no copy of the farm's jobs.
+        QVERIFY(dock->columnNames().isEmpty());
+        mini.show();
         QCOMPARE(dock->columnNames(), listdocktest::jobColumns());
         QCOMPARE(dock->name(), QStringLiteral("MiniJobs"));
         QTRY_COMPARE_WITH_TIMEOUT(dock->items().size(), 2, kWaitMs);
@@ -75,8 +78,8 @@ private slots:
         mini.follow(&client);
         QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), kWaitMs);
 
-        // Never shown, the mini list still follows the farm.
-        QVERIFY(!mini.isVisible());
+        // Hidden again, the mini list still follows the farm.
+        mini.hide();
         const int third = submit("third");
         QTRY_VERIFY_WITH_TIMEOUT(holdsId(dock, third) && holdsId(main, third), kWaitMs);
 
