@@ -24,8 +24,20 @@ for _ in $(seq 1 200); do
     grep -q ready "$state/farm.out" && break
     sleep 0.1
 done
+# The program finds the farm's live feed on the ports its ready line names.
+ready=$(grep -m1 ready "$state/farm.out")
+export VORN_PROXY_PORT=$(sed -n 's/.*proxy=ws:[^ ]*:\([0-9]*\)\/.*/\1/p' <<<"$ready")
+export VORN_PROXY_RECOVERY_PORT=$(sed -n 's/.*recovery=[^ ]*:\([0-9]*\) .*/\1/p' <<<"$ready")
 HOME=$home XDG_CONFIG_HOME=$home XDG_RUNTIME_DIR=$home VN_CONFIG_DIR=$state \
 VORN_TEST_DISMISS_DIALOGS=1 VORN_TEST_EXIT_AFTER_MS=$((seconds * 1000)) \
-VORN_TEST_SCREENSHOT="$PWD/$output" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" build/vornui/vornui >"$state/program.out" 2>&1
+VORN_TEST_SCREENSHOT="$(realpath -m "$output")" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+        build/vornui/vornui &
+        program=$!
+        # Once the lists are filled, pick a failed job (a click where the centred window shows
+        # it), so the picture shows a job with its frames and details.
+        xdotool search --sync --onlyvisible --name "^Vorn" >/dev/null
+        sleep 4
+        xdotool mousemove 400 477 click 1
+        wait $program' >"$state/program.out" 2>&1
 echo "screenshot: $output"

@@ -507,6 +507,9 @@ private:
     widget::PropertiesWidget* m_hostPropertiesWidget = nullptr;
     JobTask m_jobPropertiesTask;
 
+    // Details2: the frames tree's path column kept narrow.
+    void limitFramePathColumn();
+
     // WindowState: private
     void setUpWindowState();
     void installPreferenceApplyFunctions();

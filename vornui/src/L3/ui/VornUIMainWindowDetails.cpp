@@ -532,6 +532,16 @@ void VornUIMainWindow::updateFramesTree()
         tree->resizeColumnToContents(column);
         tree->setColumnWidth(column, tree->columnWidth(column) + 20);
     }
+    limitFramePathColumn();
+}
+
+void VornUIMainWindow::limitFramePathColumn()
+{
+    // Until thumbnails take column 0 it shows the output path, elided at the left: the end of
+    // the file name is what tells frames apart.
+    constexpr int widest = 220;
+    if (m_form->framesTree->columnWidth(0) > widest)
+        m_form->framesTree->setColumnWidth(0, widest);
 }
 
 void VornUIMainWindow::updateInstancesTree()

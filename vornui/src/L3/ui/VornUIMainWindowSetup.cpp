@@ -116,6 +116,7 @@ void VornUIMainWindow::construct()
     m_frameProxyModel->addPairColumn(2);
     m_form->framesTree->setModel(m_frameProxyModel);
     m_form->framesTree->setSortingEnabled(true);
+    m_form->framesTree->setTextElideMode(Qt::ElideLeft);
     m_form->framesTree->sortByColumn(1, Qt::AscendingOrder);
     m_instanceProxyModel->setSourceModel(model::DataModelManager::instanceModel().get());
     m_instanceProxyModel->addNumericColumn(0);
@@ -132,6 +133,7 @@ void VornUIMainWindow::construct()
     connect(m_form->framesDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible) {
             m_form->framesTree->resizeColumnToContents(0);
+            limitFramePathColumn();
             m_form->framesTree->resizeColumnToContents(1);
         }
     });
