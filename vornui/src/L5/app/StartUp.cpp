@@ -1,4 +1,5 @@
 #include "StartUp.h"
+#include "TestProbe.h"
 
 #include "VornUIApplication.h"
 #include "config/ConfigDefinitions.h"
@@ -90,6 +91,7 @@ QPixmap splashPixmap()
 // and the program can end by itself once it reached its event loop.
 void armTestHooks()
 {
+    TestProbe::startFromEnvironment();
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (environment.value(QStringLiteral("VORN_TEST_DISMISS_DIALOGS")) == QLatin1String("1")) {
         auto* dismiss = new QTimer(qApp);
