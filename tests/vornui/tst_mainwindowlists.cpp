@@ -7,6 +7,9 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "model/VornItemCustomTreeProxyModel.h"
+#include "plugin/PluginManager.h"
+#include "plugin/integration/WindowActions.h"
+#include "python/PythonEnvironment.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 #include "ui/VornUIMainWindow.h"
@@ -54,6 +57,38 @@ void noLimits()
     setPreference(UI_JOB_LIMIT_N_JOBS, 0);
 }
 
+const QStringList kJobHeaders{"ID",  "Progress",  "Status",  "Name",    "Priority", "User",
+                              "ETA", "Submitted", "Started", "Average", "Complete", "Slots"};
+
+// A list dock over fixed rows, set up on the window's job or worker handlers, with every row
+// selected once the first fetch has landed.
+ui::widget::CustomModelViewDock* selectedListDock(VornUIMainWindow& window,
+                                                  const type::VornItemModelData& rows, bool jobs)
+{
+    auto* dock = new ui::widget::CustomModelViewDock(&window);
+    dock->setup(
+        jobs ? QStringLiteral("Jobs") : QStringLiteral("Workers"),
+        jobs ? QStringLiteral("job") : QStringLiteral("worker"),
+        jobs ? kJobHeaders : QStringList{"Name", "State"}, [rows] { return rows; },
+        jobs ? &VornUIMainWindow::jobStatusColor : &VornUIMainWindow::workerStateColor);
+    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    if (rows.isEmpty())
+        return dock;
+    if (!QTest::qWaitFor([dock, &rows] { return dock->items().size() == rows.size(); }, 30000))
+        return nullptr;
+    QVector<ui::widget::CustomModelViewDock::ItemPtr> items = dock->items();
+    dock->selectItems(items);
+    return dock;
+}
+
+QStringList menuTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts.append(action->text());
+    return texts;
+}
+
 QList<int> idsOf(const type::VornItemModelData& rows)
 {
     QList<int> ids;
@@ -72,6 +107,7 @@ class TestMainWindowLists : public QObject
     std::unique_ptr<vornfarm::Farm> m_farm;
     LoopbackClient m_client;
     quint16 m_port = 0;
+    std::unique_ptr<VornUIMainWindow> m_window;
 
 private slots:
     void initTestCase()
@@ -82,6 +118,17 @@ private slots:
         QVERIFY(m_farm->isRunning());
         m_port = quint16(m_farm->ports().supervisor);
         m_client.attach(*m_farm);
+        // Only the right to submit: owning a job is what unlocks the job commands.
+        QVERIFY(m_farm->set("users." + util::currentUserName(), QStringLiteral("1")));
+        python::PythonEnvironment::start();
+        QVERIFY(util::mainPythonModule().exec("import vn\n"));
+        // The window the plugins act for; the menu tests open their lists on it.
+        m_window = std::make_unique<VornUIMainWindow>();
+        m_window->show();
+        plugin::PluginManager::setMainWindow(m_window.get());
+        plugin::PluginManager::initPluginTypes();
+        plugin::integration::addBuiltInActions();
+        plugin::PluginManager::registerAllInternalPlugins();
         QCOMPARE(farmtest::submit(
                      m_port, {farmtest::newJob("alpha", {"1", "2"}), farmtest::newJob("beta")}),
                  (QList<int>{1, 2}));
@@ -89,6 +136,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_window.reset();
+        python::PythonEnvironment::shutdown();
         m_client.detach();
         m_farm.reset();
     }
@@ -355,6 +404,72 @@ private slots:
         QTRY_VERIFY(removed.isNull());
         window.removeCustomDock(QStringLiteral("Jobs (nosuch)"));
         QCOMPARE(window.customDocks().size(), 2);
+    }
+
+    // Up to ten selected jobs the commands are weighed against the selection (no rights here,
+    // so only one's own jobs allow them); more enable every entry unweighed.
+    void jobListMenu_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("killShown");
+        QTest::newRow("ten of another user") << 10 << false << false;
+        QTest::newRow("eleven of another user") << 11 << false << true;
+        QTest::newRow("ten of mine") << 10 << true << true;
+        QTest::newRow("nothing selected") << 0 << true << false;
+    }
+
+    void jobListMenu()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, mine);
+        QFETCH(bool, killShown);
+        type::VornItemModelData rows;
+        for (int id = 1; id <= count; ++id) {
+            auto job = std::make_shared<type::VornJob>();
+            job->numericId = id;
+            job->status = id % 2 ? QStringLiteral("running") : QStringLiteral("pending");
+            job->user = mine ? util::currentUserName() : QStringLiteral("someone-else");
+            rows.insert(id, VornUIMainWindow::jobRow(job));
+        }
+        VornUIMainWindow& window = *m_window;
+        std::unique_ptr<ui::widget::CustomModelViewDock> dock(selectedListDock(window, rows, true));
+        QVERIFY(dock);
+        QCOMPARE(dock->selectedItems().size(), count);
+        QMenu* menu = window.listMenu(true);
+        window.showJobListMenu(dock.get(), QPoint(5, 5));
+        QCOMPARE(menu->isVisible(), count > 0);
+        if (count == 0)
+            return;
+        const QStringList texts = menuTexts(menu);
+        QVERIFY2(texts.contains("Copy IDs to clipboard"), qPrintable(texts.join('|')));
+        QCOMPARE(texts.contains("Kill Job"), killShown);
+        // The entries act on the list the menu was opened on.
+        QCOMPARE(window.currentListDock(true), dock.get());
+        QCOMPARE(window.selectedJobIds().size(), count);
+        menu->hide();
+    }
+
+    void workerListMenu()
+    {
+        VornUIMainWindow& window = *m_window;
+        std::unique_ptr<ui::widget::CustomModelViewDock> empty(selectedListDock(window, {}, false));
+        window.showWorkerListMenu(empty.get(), QPoint(5, 5));
+        QVERIFY(!window.listMenu(false)->isVisible());
+
+        auto worker = std::make_shared<type::VornWorker>();
+        worker->name = QStringLiteral("node1");
+        worker->state = QStringLiteral("idle");
+        auto* dock =
+            selectedListDock(window, {{worker->name, VornUIMainWindow::workerRow(worker)}}, false);
+        QVERIFY(dock);
+        window.showWorkerListMenu(dock, QPoint(5, 5));
+        QMenu* menu = window.listMenu(false);
+        QVERIFY(menu->isVisible());
+        QVERIFY2(menuTexts(menu).contains("Ping"), qPrintable(menuTexts(menu).join('|')));
+        QVERIFY(!menuTexts(menu).contains("Kill Job"));
+        QCOMPARE(window.selectedWorkerNames(), QStringList{"node1"});
+        menu->hide();
     }
 
     // A pending job's text has 30 lines with the reason; the average is taken over the

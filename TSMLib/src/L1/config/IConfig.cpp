@@ -18,6 +18,13 @@ constexpr QChar kEnvironmentListSeparator = QLatin1Char(';');
 constexpr QChar kEnvironmentListSeparator = QLatin1Char(':');
 #endif
 
+// Rights and security switches: anyone who can set an environment variable could grant
+// themselves administration or turn security off.
+bool isSecurityRelevant(const QString& key)
+{
+    return key == QLatin1String("VORN_IS_ADMIN") || key.startsWith(QLatin1String("SEC_"));
+}
+
 } // namespace
 
 IConfig::IConfig(const ConfigDefinition& definition)
@@ -25,6 +32,8 @@ IConfig::IConfig(const ConfigDefinition& definition)
 {
     // Values of the program's own types compare by content only once they are registered.
     util::registerValueTypes();
+    if (isSecurityRelevant(definition.key))
+        m_environmentOverride = false;
 }
 
 IConfig::~IConfig() = default;

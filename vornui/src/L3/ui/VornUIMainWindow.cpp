@@ -22,6 +22,8 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
 VornUIMainWindow::~VornUIMainWindow()
 {
     disconnect(this, nullptr, nullptr, nullptr);
+    if (plugin::integration::windowActions() == this)
+        plugin::integration::setWindowActions(nullptr);
     stopLiveLists();
     if (m_logFieldLogger)
         m_logFieldLogger->setDisabled(true);

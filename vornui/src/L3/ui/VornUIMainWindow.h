@@ -70,6 +70,9 @@ namespace ui::widget {
 class CustomModelViewDock;
 }
 
+// Population: the window serves the built-in actions and the scripting object.
+#include "plugin/integration/WindowActions.h"
+
 namespace ui {
 
 namespace widget {
@@ -91,7 +94,9 @@ namespace widget {
 class CustomModelViewDock;
 }
 
-class VornUIMainWindow : public QMainWindow, public plugin::PluginHost
+class VornUIMainWindow : public QMainWindow,
+                         public plugin::PluginHost,
+                         public plugin::integration::WindowActions
 {
     Q_OBJECT
 
@@ -305,6 +310,37 @@ public:
     void closeEvent(QCloseEvent* event) override;
     static void applySupervisorTimeout(config::IConfig* preference);
     void applyFontSize(config::IConfig* preference);
+    // Population: what follows construction (plugin types, state, the deferred plugin menus)
+    // and what the built-in actions and scripts ask of the window.
+    void populateMainWindow();
+    // Menu and submission plugins into the context menus and the Submit menu; runs once.
+    void loadMenusAndPlugins();
+    bool menusAndPluginsLoaded() const { return m_menusAndPluginsLoaded; }
+    // The program's own plugin folder, then ADDITIONAL_PLUGIN_PATHS in order.
+    static QStringList pluginRoots();
+    // Every plugin name a switch map lacks is added as on; names present keep their value.
+    static void completeEnableSwitches();
+    static const QString& centralPreferencesBannerTitle();
+    static QString centralPreferencesBannerDetails();
+    QList<type::VornWork> selectedFrames() const override;
+    QList<type::VornSubJob> selectedInstances() const override;
+    QList<type::VornSubJob> selectedRunningInstances() const override;
+    QStringList selectedInstanceHosts(bool running) const override;
+    void copySelectedJobIds() override;
+    void clearJobSelection() override;
+    void selectWorkerOfSelectedInstance() override;
+    void modifyJobs(const QStringList& ids) override;
+    bool openSubmit(int jobId) override;
+    // ContextMenus: the plugin menus of the job and worker lists and their selection handlers.
+    using ListItems = QVector<std::shared_ptr<type::VornItem>>;
+    // Up to this many selected jobs the job plugins are evaluated for the selection; more
+    // enable them all, so that the menu opens quickly.
+    static constexpr int kEvaluatedJobSelection = 10;
+    void showJobListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
+    void showWorkerListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
+    void jobSelected(widget::CustomModelViewDock* dock, const ListItems& items);
+    void workerSelected(widget::CustomModelViewDock* dock, const ListItems& items);
+    QMenu* listMenu(bool jobs);
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -318,6 +354,8 @@ signals:
 
     // Panels: the job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
+    // ContextMenus: a worker list's selection was taken.
+    void workerSelectionChanged();
 
 public slots:
     void displayFrameTreeMenu(const QPoint& position);
@@ -448,6 +486,18 @@ private:
     void applyDefaultLayout();
     QList<widget::CustomModelViewDock*> additionalListDocks() const;
     AdditionalDockCreator m_additionalDockCreator;
+
+    // Population: private
+    // Serves the built-in actions and scripts; the Administration menu's ping entries.
+    void setUpWindowActions();
+    void attachAutoRefreshLogs();
+    QTreeView* runningInstancesTree() const;
+    bool m_menusAndPluginsLoaded = false;
+    // ContextMenus: private
+    // Menu, selection, double-click, removal and feed wiring of a job or worker list dock.
+    void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
+    void followFeed(widget::CustomModelViewDock* dock, bool jobs);
+    QMenu* m_listMenus[2] = {nullptr, nullptr};
 };
 
 } // namespace ui

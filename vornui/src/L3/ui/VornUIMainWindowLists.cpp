@@ -261,6 +261,7 @@ void VornUIMainWindow::setupJobListDock(widget::CustomModelViewDock* dock, const
                                QStringLiteral("blocked"), QStringLiteral("complete")});
     dock->setColumnCallbacks(
         {{6, &VornUIMainWindow::updateEtaCell}, {9, &VornUIMainWindow::updateAverageCell}});
+    connectListDock(dock, true);
 }
 
 void VornUIMainWindow::setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name)
@@ -270,6 +271,7 @@ void VornUIMainWindow::setupWorkerListDock(widget::CustomModelViewDock* dock, co
     dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
                                QStringLiteral("panic"), QStringLiteral("down"),
                                QStringLiteral("locked")});
+    connectListDock(dock, false);
 }
 
 void VornUIMainWindow::setUpListDocks()
@@ -308,8 +310,6 @@ widget::CustomModelViewDock* VornUIMainWindow::addCustomDock(const QString& name
     }
     m_form->menuPanels->addAction(dock->toggleViewAction());
     dock->setRemovable(true);
-    connect(dock, &widget::CustomModelViewDock::removeDockRequested, this,
-            &VornUIMainWindow::removeCustomDock);
     m_customDocks.insert(name, dock);
     return dock;
 }

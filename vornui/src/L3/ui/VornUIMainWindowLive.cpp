@@ -21,24 +21,31 @@ void VornUIMainWindow::setUpLiveLists()
     m_proxyClient = new proxy::VornSupervisorProxyClient(url, this);
     followProxyClient(m_proxyClient);
 
+    // Docks set up before the client existed (the main ones, custom ones already restored).
+    followFeed(mainListDock(true), true);
+    followFeed(mainListDock(false), false);
+    for (const auto& dock : qAsConst(m_customDocks)) {
+        if (dock)
+            followFeed(dock, dock->kind() == QLatin1String("job"));
+    }
+}
+
+void VornUIMainWindow::followFeed(widget::CustomModelViewDock* dock, bool jobs)
+{
+    if (!dock || !m_proxyClient)
+        return;
     // The client speaks from its own threads: every connection is queued, with the receiving
     // dock as context, so a dock that goes takes its connections with it.
-    const auto follow = [this](widget::CustomModelViewDock* dock, bool jobs) {
-        if (!dock)
-            return;
-        using Client = proxy::VornSupervisorProxyClient;
-        connect(m_proxyClient, jobs ? &Client::jobsUpdated : &Client::workersUpdated, dock,
-                &widget::CustomModelViewDock::updateItems, Qt::QueuedConnection);
-        connect(m_proxyClient, jobs ? &Client::jobsRemoved : &Client::workersRemoved, dock,
-                [dock](const QVariantList& ids) { dock->removeItems(ids); },
+    using Client = proxy::VornSupervisorProxyClient;
+    connect(m_proxyClient, jobs ? &Client::jobsUpdated : &Client::workersUpdated, dock,
+            &widget::CustomModelViewDock::updateItems, Qt::QueuedConnection);
+    connect(
+        m_proxyClient, jobs ? &Client::jobsRemoved : &Client::workersRemoved, dock,
+        [dock](const QVariantList& ids) { dock->removeItems(ids); }, Qt::QueuedConnection);
+    // After a gap that could not be filled, or a reconnect, the whole list is fetched again.
+    for (auto signal : {&Client::reconnected, &Client::reloadRequired})
+        connect(m_proxyClient, signal, dock, &widget::CustomModelViewDock::resetModels,
                 Qt::QueuedConnection);
-        // After a gap that could not be filled, or a reconnect, the whole list is fetched again.
-        for (auto signal : {&Client::reconnected, &Client::reloadRequired})
-            connect(m_proxyClient, signal, dock, &widget::CustomModelViewDock::resetModels,
-                    Qt::QueuedConnection);
-    };
-    follow(mainListDock(true), true);
-    follow(mainListDock(false), false);
 }
 
 void VornUIMainWindow::stopLiveLists()

@@ -40,12 +40,11 @@ template<typename Visit> void forEachPanel(Visit visit)
 
 QStringList VornUIMainWindow::panelFolders()
 {
-    QStringList roots{::util::applicationDirectory() + QStringLiteral("/plugins")};
-    if (config::ConfigManager::contains(ADDITIONAL_PLUGIN_PATHS))
-        roots += config::ConfigManager::get(ADDITIONAL_PLUGIN_PATHS)->value().toStringList();
     QStringList folders;
-    for (const QString& root : roots)
-        folders << root + QStringLiteral("/panels");
+    for (const QString& root : pluginRoots()) {
+        if (!root.isEmpty())
+            folders << root + QStringLiteral("/panels");
+    }
     return folders;
 }
 

@@ -20,6 +20,7 @@ namespace ui {
 
 namespace {
 
+constexpr int INSTANCE_HOST_COLUMN = 3;
 
 // Source rows of a tree's selection (column 0), in the order the selection model reports.
 QList<QModelIndex> selectedSourceRows(const QTreeView* tree)
@@ -33,11 +34,42 @@ QList<QModelIndex> selectedSourceRows(const QTreeView* tree)
     return rows;
 }
 
+// Job id and instance id of each selected row of the running-instances tree.
+QList<QPair<int, int>> runningInstanceRows(const QTreeView* tree)
+{
+    QList<QPair<int, int>> rows;
+    for (const QModelIndex& row : selectedSourceRows(tree)) {
+        const QAbstractItemModel* model = row.model();
+        rows.append({model->index(row.row(), 0, row.parent()).data(Qt::EditRole).toInt(),
+                     model->index(row.row(), 1, row.parent()).data(Qt::EditRole).toInt()});
+    }
+    return rows;
+}
+
+// The records of the selected job with that id whose id is wanted, in the job's order.
+template<typename Record, typename Field>
+QList<Record> recordsOfJob(const QList<std::shared_ptr<type::VornJob>>& jobs, int jobId,
+                           const QList<int>& wanted, Field field)
+{
+    QList<Record> records;
+    for (const auto& job : jobs) {
+        if (job->numericId != jobId)
+            continue;
+        for (const Record& record : (*job).*field) {
+            if (wanted.contains(record.id))
+                records.append(record);
+        }
+        break;
+    }
+    return records;
+}
+
 } // namespace
 
 widget::CustomModelViewDock* VornUIMainWindow::mainListDock(bool jobs) const
 {
-    if (auto* dock = findChild<widget::CustomModelViewDock*>(jobs ? MAIN_JOB_DOCK : MAIN_WORKER_DOCK))
+    if (auto* dock =
+            findChild<widget::CustomModelViewDock*>(jobs ? MAIN_JOB_DOCK : MAIN_WORKER_DOCK))
         return dock;
     return qobject_cast<widget::CustomModelViewDock*>(jobs ? m_form->customJobDock
                                                            : m_form->customWorkerDock);
@@ -132,13 +164,8 @@ QStringList VornUIMainWindow::selectedInstanceIds(bool running) const
 {
     QStringList ids;
     if (running) {
-        const auto* tree = findChild<QTreeView*>(QStringLiteral("runningInstancesTree"));
-        for (const QModelIndex& row : selectedSourceRows(tree)) {
-            const QAbstractItemModel* model = row.model();
-            ids.append(QStringLiteral("%1:%2")
-                           .arg(model->index(row.row(), 0, row.parent()).data(Qt::EditRole).toInt())
-                           .arg(model->index(row.row(), 1, row.parent()).data(Qt::EditRole).toInt()));
-        }
+        for (const auto& [jobId, instanceId] : runningInstanceRows(runningInstancesTree()))
+            ids.append(QStringLiteral("%1:%2").arg(jobId).arg(instanceId));
         return ids;
     }
     for (const model::InstanceItem* item : selectedInstanceItems())
@@ -152,6 +179,101 @@ void VornUIMainWindow::copySelectedJobIds() const
     for (int id : selectedJobIds())
         texts.append(QString::number(id));
     QApplication::clipboard()->setText(texts.join(QLatin1Char(' ')));
+}
+
+void VornUIMainWindow::copySelectedJobIds()
+{
+    std::as_const(*this).copySelectedJobIds();
+}
+
+QList<type::VornWork> VornUIMainWindow::selectedFrames() const
+{
+    // The job of the last selected frame counts.
+    int jobId = -1;
+    QList<int> wanted;
+    for (const model::FrameItem* item : selectedFrameItems()) {
+        jobId = item->jobId();
+        wanted.append(item->name().toInt());
+    }
+    if (wanted.isEmpty())
+        return {};
+    return recordsOfJob<type::VornWork>(selectedJobs(), jobId, wanted, &type::VornJob::agenda);
+}
+
+QList<type::VornSubJob> VornUIMainWindow::selectedInstances() const
+{
+    int jobId = -1;
+    QList<int> wanted;
+    for (const model::InstanceItem* item : selectedInstanceItems()) {
+        jobId = item->jobId();
+        wanted.append(item->id());
+    }
+    if (wanted.isEmpty())
+        return {};
+    return recordsOfJob<type::VornSubJob>(selectedJobs(), jobId, wanted, &type::VornJob::subJobs);
+}
+
+QTreeView* VornUIMainWindow::runningInstancesTree() const
+{
+    return findChild<QTreeView*>(QStringLiteral("runningInstancesTree"));
+}
+
+QList<type::VornSubJob> VornUIMainWindow::selectedRunningInstances() const
+{
+    QMap<int, QList<int>> wanted;
+    for (const auto& [jobId, instanceId] : runningInstanceRows(runningInstancesTree()))
+        wanted[jobId].append(instanceId);
+    QList<type::VornSubJob> instances;
+    const widget::CustomModelViewDock* dock = mainListDock(true);
+    if (wanted.isEmpty() || !dock)
+        return instances;
+    // Only jobs the main list holds.
+    for (const auto& item : dock->items()) {
+        const auto element = item ? item->element() : nullptr;
+        const type::VornJob* job = element ? element->asJob() : nullptr;
+        if (!job || !wanted.contains(job->numericId))
+            continue;
+        for (const type::VornSubJob& instance : job->subJobs) {
+            if (wanted.value(job->numericId).contains(instance.id))
+                instances.append(instance);
+        }
+    }
+    return instances;
+}
+
+QStringList VornUIMainWindow::selectedInstanceHosts(bool running) const
+{
+    QStringList hosts;
+    if (running) {
+        for (const type::VornSubJob& instance : selectedRunningInstances())
+            hosts.append(instance.host);
+        return hosts;
+    }
+    for (const model::InstanceItem* item : selectedInstanceItems())
+        hosts.append(item->data(INSTANCE_HOST_COLUMN).toString());
+    return hosts;
+}
+
+void VornUIMainWindow::clearJobSelection()
+{
+    if (widget::CustomModelViewDock* dock = currentListDock(true))
+        dock->treeView()->clearSelection();
+}
+
+void VornUIMainWindow::selectWorkerOfSelectedInstance()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    const bool running = focus && focus->objectName() == QLatin1String("runningInstancesTree");
+    const QStringList hosts = selectedInstanceHosts(running);
+    if (hosts.size() != 1 || hosts.first().isEmpty())
+        return;
+    widget::CustomModelViewDock* workers = mainListDock(false);
+    if (!workers)
+        return;
+    activateWindow();
+    workers->selectById(hosts.first(),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current, true);
+    workers->raise();
 }
 
 void VornUIMainWindow::filterList(bool jobs, const QString& text)

@@ -72,7 +72,7 @@ void VornUIMainWindow::replaceDock(QDockWidget*& formDock, QDockWidget* replacem
 
 void VornUIMainWindow::construct()
 {
-    m_userName = util::currentUserName();
+    m_userName = ::util::currentUserName();
     m_titleString = config::APPLICATION_NAME;
     plugin::PluginManager::setMainWindow(this);
 
@@ -147,7 +147,7 @@ void VornUIMainWindow::construct()
         }
     });
     connect(m_form->openSettingsPathAction, &QAction::triggered, this,
-            [] { util::openSettingsFolder(); });
+            [] { ::util::openSettingsFolder(); });
 
     // The Panels menu: the list panes the user may see, the detail panes, then the rest.
     QMenu* panels = m_form->menuPanels;
@@ -210,6 +210,7 @@ void VornUIMainWindow::construct()
     setUpDetailPanes();
     setUpWindowState();
     setUpLiveLists();
+    setUpWindowActions();
     arrangeDefaultDocks();
     applyThemeAndFont();
 }
@@ -278,7 +279,7 @@ void VornUIMainWindow::startTitleTask()
     // The look-up may wait on the network; the title itself is made and set on this thread.
     QPointer<VornUIMainWindow> window(this);
     QtConcurrent::run([window] {
-        const QString supervisorTitle = util::windowTitle();
+        const QString supervisorTitle = ::util::windowTitle();
         QMetaObject::invokeMethod(
             qApp,
             [window, supervisorTitle] {

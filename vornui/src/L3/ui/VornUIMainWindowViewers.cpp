@@ -43,9 +43,9 @@ const QList<QPair<const ConfigDefinition*, QString>>& pluginSwitches()
     return switches;
 }
 
-// Runs the preference's apply function now and after every change of its value.
+// Runs the preference's apply function after every change of its value, and now when asked.
 void installApply(const ConfigDefinition& definition, QObject* context,
-                  const config::IConfig::ApplyFunction& function)
+                  const config::IConfig::ApplyFunction& function, bool runNow = true)
 {
     if (!config::ConfigManager::contains(definition))
         return;
@@ -53,7 +53,8 @@ void installApply(const ConfigDefinition& definition, QObject* context,
     preference->setApplyFunction(function);
     QObject::connect(preference.get(), &config::IConfig::valueChanged, context,
                      [raw = preference.get()] { raw->apply(); });
-    preference->apply();
+    if (runNow)
+        preference->apply();
 }
 
 void updatePlugins(const QString& type, const QString& context)
@@ -74,10 +75,14 @@ void VornUIMainWindow::setUpViewers()
             window->rebuildExternalViewers(viewers);
     });
     for (const auto& [definition, context] : pluginSwitches()) {
-        installApply(*definition, this, [window, context = context](config::IConfig*) {
-            if (window)
-                window->refreshPluginContext(context);
-        });
+        // Not at once: the Submit menu shows "Loading..." until the plugins are read.
+        installApply(
+            *definition, this,
+            [window, context = context](config::IConfig*) {
+                if (window)
+                    window->refreshPluginContext(context);
+            },
+            false);
     }
 
     if (auto* mini = qobject_cast<MiniJobsView*>(m_miniJobsView))

@@ -14,6 +14,7 @@
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
 #include "plugin/integration/ScriptingBindings.h"
+#include "plugin/integration/WindowActions.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/AdvancedFilterWidget.h"
 #include "ui/dialog/FatalErrorDialog.h"
@@ -50,7 +51,6 @@ namespace {
 const QString APPLICATION_FONT_FAMILY = QStringLiteral("Roboto");
 constexpr int APPLICATION_FONT_POINTS = 9;
 constexpr quint64 SLOW_CONNECTION_MS = 3000;
-constexpr int MENUS_DELAY_MS = 3000;
 constexpr int EXIT_UNKNOWN_USER = 3;
 
 void showSplashMessage(QSplashScreen& splash, const QString& message)
@@ -327,13 +327,15 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
                                                     configDirectory);
     showSplashMessage(splash, QStringLiteral("Initializing resources..."));
     showSplashMessage(splash, QStringLiteral("Loading internal plugins..."));
+    // The worker actions read VORN_IS_ADMIN: the preferences are loaded by now.
+    plugin::integration::addBuiltInActions();
 
     showSplashMessage(splash,
                       QStringLiteral("Initializing and populating lists from supervisor..."));
     ui::widget::AdvancedFilterWidget::registerWithListDocks();
     ui::VornUIMainWindow window;
     window.construct();
-    window.restoreWindowSettings();
+    window.populateMainWindow();
     QCoreApplication::processEvents();
 
     const QString user = util::currentUserName();

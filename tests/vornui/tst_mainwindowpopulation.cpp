@@ -1,0 +1,492 @@
+// The main window after construction: the Panels menu and the panes each user gets, the menu and
+// submission plugins that load 3000 ms after population, the enable switches they complete, and
+// the built-in job actions and the scripting object acting through the real window's selection
+// against the stand-in farm. Also: rights and security preferences ignore environment overrides.
+#include "../tsm/StandInFarm.h"
+#include "PluginTestHost.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/InternalConfigManager.h"
+#include "config/pack/LocalConfig.h"
+#include "config/pack/MemoryConfig.h"
+#include "logging/LogManager.h"
+#include "model/VornItemCustomTreeProxyModel.h"
+#include "plugin/IPlugin.h"
+#include "plugin/PluginManager.h"
+#include "plugin/integration/BuiltInActions.h"
+#include "plugin/integration/ScriptingBindings.h"
+#include "plugin/integration/WindowActions.h"
+#include "python/PythonEnvironment.h"
+#include "ui/VornUIMainWindow.h"
+#include "ui/widget/CustomModelViewDock.h"
+#include "util/Constants.h"
+#include "util/PythonModules.h"
+
+#include "Worker.h"
+
+#include "VnJob.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+using plugin::PluginManager;
+using ui::VornUIMainWindow;
+
+namespace {
+
+std::shared_ptr<config::IConfig> memoryPreference(const ConfigDefinition& definition,
+                                                  const QVariant& value)
+{
+    auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
+    preference->setValue(value, true);
+    config::ConfigManager::add(preference);
+    return preference;
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QStringList actionTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+// Answers the next modal dialog of type T with `answer` once it shows, for the lifetime of the
+// guard (a dialog that never comes leaves no poll behind for a later test).
+template<typename T> std::unique_ptr<QTimer> answerNextDialog(std::function<void(T*)> answer)
+{
+    auto poll = std::make_unique<QTimer>();
+    QTimer* raw = poll.get();
+    QObject::connect(raw, &QTimer::timeout, raw, [raw, answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            raw->stop();
+            answer(dialog);
+        }
+    });
+    raw->start(20);
+    return poll;
+}
+
+} // namespace
+
+class TestMainWindowPopulation : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir m_settings;
+    std::unique_ptr<vornfarm::Farm> m_farm;
+    std::shared_ptr<config::IConfig> m_isAdmin;
+    std::shared_ptr<config::IConfig> m_jobSwitches;
+    std::shared_ptr<config::IConfig> m_submissionSwitches;
+    std::shared_ptr<Recorder> m_warnings = std::make_shared<Recorder>();
+    VornUIMainWindow* m_window = nullptr;
+    QList<int> m_jobIds;
+
+    QString farmStatus(int id)
+    {
+        QReadLocker locker(&m_farm->model().lock());
+        return QString::fromUtf8(m_farm->model().jobs().at(id).status().name().constData());
+    }
+
+    ui::widget::CustomModelViewDock* jobDock() const { return m_window->mainListDock(true); }
+
+    void selectJobs(const QList<int>& ids)
+    {
+        ui::widget::CustomModelViewDock* dock = jobDock();
+        dock->treeView()->clearSelection();
+        for (int id : ids)
+            dock->selectById(id, QItemSelectionModel::Select, false);
+    }
+
+    QVariant python(const QString& statement, const QString& variable)
+    {
+        const python::Module main = util::mainPythonModule();
+        if (!main.exec(statement, "<test>"))
+            return QStringLiteral("<failed>");
+        return main.variable(variable);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_settings.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_settings.path()));
+        const QString plugins = m_appDir.path() + "/plugins";
+        writeFile(plugins + "/python/empty.py", "\n");
+        writeFile(plugins + "/menus/jobList/custom.py", "class UserUIPlugin(object):\n"
+                                                        "    name = 'Custom'\n"
+                                                        "    type = 'menu'\n"
+                                                        "    context = 'job'\n"
+                                                        "    def run(self, jobs, user_response):\n"
+                                                        "        return {}\n");
+        writeFile(plugins + "/submission/Blender Render.py", "submission_types = {}\n");
+        util::setApplicationDirectory(m_appDir.path());
+
+        m_farm = startStandInFarm();
+        QVERIFY(m_farm->isRunning());
+        QVERIFY(m_farm->set("users." + util::currentUserName(), QString::number(0x7FFFFFFF)));
+        {
+            QWriteLocker locker(&m_farm->model().lock());
+            for (int i = 0; i < 345; ++i) {
+                VnJob job;
+                job.setName("j");
+                job.setPriority(50);
+                job.status().setValue(VnStatus::Pending);
+                m_jobIds << m_farm->model().addJob(job);
+            }
+        }
+        {
+            QWriteLocker locker(&m_farm->model().lock());
+            m_farm->model().workers().append(vornfarm::Worker("big", 0x7F000102, 8, 1024, false));
+            m_farm->model().workers().append(vornfarm::Worker("small", 0x7F000103, 2, 1024, false));
+        }
+        QCOMPARE(m_jobIds.first(), 1);
+        QCOMPARE(m_jobIds.last(), 345);
+
+        plugin::integration::registerBindings();
+        python::PythonEnvironment::start();
+        QVERIFY(util::mainPythonModule().exec("from PythonQt.tsm import *\nimport vn\n"));
+
+        for (const ConfigDefinition* limit : {&UI_JOB_LIMIT_N_DAYS, &UI_JOB_LIMIT_N_JOBS})
+            config::ConfigManager::get(*limit)->setValue(0, true);
+        m_isAdmin = memoryPreference(VORN_IS_ADMIN, false);
+        m_jobSwitches = memoryPreference(UI_ENABLED_JOB_PLUGINS, QVariantMap{{"Custom", false}});
+        m_submissionSwitches = memoryPreference(UI_ENABLED_SUBMISSION_PLUGINS, QVariantMap());
+        logging::LogManager::addLogger(LOG_LEVEL_WARNING, m_warnings);
+
+        // As the program starts: built-in actions first, then the window and its population.
+        plugin::integration::addBuiltInActions();
+        m_window = new VornUIMainWindow;
+        m_window->construct();
+        m_window->populateMainWindow();
+        m_window->show();
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_window;
+        QCOMPARE(plugin::integration::windowActions(), nullptr);
+        python::PythonEnvironment::shutdown();
+        m_farm->stop();
+    }
+
+    // Until the plugins load the Submit menu waits and the preferences cannot open; then the
+    // submission plugin found is the one entry, and choosing it says submission is not there yet.
+    void pluginsLoadAfterPopulation()
+    {
+        QMenu* submit = m_window->findChild<QMenu*>("menuSubmit");
+        QAction* preferences = m_window->findChild<QAction*>("preferencesAction");
+        // No event was processed since population, so the timer cannot have run.
+        QVERIFY(!m_window->menusAndPluginsLoaded());
+        QCOMPARE(actionTexts(submit), QStringList{"Loading..."});
+        QVERIFY(!preferences->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->menusAndPluginsLoaded(), 30000);
+        QCOMPARE(actionTexts(submit), (QStringList{"Blender Render", "-"}));
+        QVERIFY(preferences->isEnabled());
+        // Nothing offers an install action, so the menu is gone from the File menu.
+        QVERIFY(!m_window->findChild<QMenu*>("installAppUIMenu"));
+
+        m_warnings->take();
+        submit->actions().first()->trigger();
+        const QStringList warnings = m_warnings->take();
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().contains("not available yet"), qPrintable(warnings.first()));
+        QVERIFY(m_window->statusBar()->currentMessage().contains("Blender Render"));
+    }
+
+    // Names the maps lack are added as on; a plugin switched off stays off.
+    void enableSwitchesCompleted()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->menusAndPluginsLoaded(), 30000);
+        const QVariantMap jobs = m_jobSwitches->value().toMap();
+        QCOMPARE(jobs.value("Custom"), QVariant(false));
+        for (const char* name : {"Kill Job", "Prioritize", "Copy IDs to clipboard"})
+            QCOMPARE(jobs.value(name), QVariant(true));
+        QCOMPARE(jobs.keys(), PluginManager::getPluginNames("menu", "job"));
+        QCOMPARE(m_submissionSwitches->value().toMap(), (QVariantMap{{"Blender Render", true}}));
+        // The Python plugin of the instance folder reaches the running instances as a copy.
+        QVERIFY(PluginManager::getContexts("menu").contains("runningInstance"));
+    }
+
+    // The list panes the user may see, the detail panes, the worker's panes, then the tools;
+    // only an administrator gets the administration pane and menu.
+    void panelsMenuAndRights_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("user") << false;
+        QTest::newRow("administrator") << true;
+    }
+
+    void panelsMenuAndRights()
+    {
+        QFETCH(bool, admin);
+        m_isAdmin->setValue(admin, true);
+        VornUIMainWindow window;
+        window.construct();
+        QMenu* panels = window.findChild<QMenu*>("menuPanels");
+        QStringList order;
+        for (QAction* action : panels->actions()) {
+            if (action->isSeparator()) {
+                order << "-";
+                continue;
+            }
+            for (QDockWidget* dock : window.findChildren<QDockWidget*>()) {
+                if (dock->toggleViewAction() == action)
+                    order << dock->objectName();
+            }
+        }
+        QStringList expected{ui::MAIN_JOB_DOCK,
+                             ui::MAIN_WORKER_DOCK,
+                             "framesDock",
+                             "instancesDock",
+                             "runningInstancesDock",
+                             "-",
+                             "jobPropertiesDock",
+                             "stdoutDock",
+                             "stderrDock",
+                             "previewDock",
+                             "thumbnailsDock",
+                             "jobInternalsDock",
+                             "-",
+                             "hostPropertiesDock"};
+        if (admin)
+            expected << "administrationDock";
+        expected << "-"
+                 << "consoleDock"
+                 << "logDock";
+        QCOMPARE(order.mid(0, expected.size()), expected);
+        QCOMPARE(window.isAdmin(), admin);
+        QCOMPARE(window.findChild<QDockWidget*>("administrationDock") != nullptr, admin);
+        QCOMPARE(window.findChild<QMenu*>("menuAdministration") != nullptr, admin);
+        m_isAdmin->setValue(false, true);
+        // A second window does not take the scripts and actions away from the first for good.
+        plugin::integration::setWindowActions(m_window);
+    }
+
+    // Anyone who can set an environment variable must not gain rights or switch security off.
+    void securityPreferencesIgnoreTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("admin") << "VORN_IS_ADMIN" << QVariant(false);
+        QTest::newRow("unknown users") << "SEC_AUTOMATICALLY_ADD_UNKNOWN_USERS" << QVariant(false);
+        QTest::newRow("any security key") << "SEC_ANYTHING" << QVariant(false);
+        QTest::newRow("ordinary key follows it") << "UI_SOMETHING" << QVariant("true");
+    }
+
+    void securityPreferencesIgnoreTheEnvironment()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        const ConfigDefinition definition{
+            CONFIG_AREA_SECURITY, "Security", key, key, QString(), false};
+        const QByteArray variable = config::IConfig::environmentVariableName(key).toLatin1();
+        qputenv(variable.constData(), "true");
+        config::pack::LocalConfig local(definition);
+        config::pack::MemoryConfig memory(definition);
+        const QVariant localValue = local.value();
+        const QVariant memoryValue = memory.value();
+        qunsetenv(variable.constData());
+        QCOMPARE(localValue, expected);
+        QCOMPARE(memoryValue, expected);
+    }
+
+    void securityPreferenceOfTheRegistryIgnoresTheEnvironment()
+    {
+        // Made on demand, as when the preference store does not answer.
+        qputenv("VORNUI_SEC_AUTOMATICALLY_ADD_UNKNOWN_USERS", "true");
+        const bool addUnknown =
+            config::ConfigManager::get(SEC_AUTOMATICALLY_ADD_UNKNOWN_USERS)->value().toBool();
+        qunsetenv("VORNUI_SEC_AUTOMATICALLY_ADD_UNKNOWN_USERS");
+        QVERIFY(!addUnknown);
+
+        qputenv("VORNUI_VORN_IS_ADMIN", "true");
+        VornUIMainWindow window;
+        window.construct();
+        const bool admin = window.isAdmin();
+        const bool adminDock = window.findChild<QDockWidget*>("administrationDock") != nullptr;
+        qunsetenv("VORNUI_VORN_IS_ADMIN");
+        QVERIFY(!admin);
+        QVERIFY(!adminDock);
+        plugin::integration::setWindowActions(m_window);
+    }
+
+    // Two jobs selected in the real window: the ids, the clipboard and Python see them.
+    void selectionReachesClipboardAndScripts()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(jobDock()->treeModel()->indexesOfId(345).size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(jobDock()->treeModel()->indexesOfId(12).size(), 1, 60000);
+        selectJobs({12, 345});
+        QCOMPARE(m_window->selectedJobIds(), (QList<int>{12, 345}));
+        m_window->copySelectedJobIds();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12 345"));
+        QCOMPARE(python("r = [j.id() for j in VornUI().selectedJobs()]", "r").toList(),
+                 (QVariantList{12, 345}));
+        PluginManager::runPlugin("menu", "job", "Copy IDs to clipboard");
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12 345"));
+
+        m_window->clearJobSelection();
+        QVERIFY(m_window->selectedJobs().isEmpty());
+        m_window->copySelectedJobIds();
+        QCOMPARE(QApplication::clipboard()->text(), QString());
+        QCOMPARE(python("r = len(VornUI().selectedJobs())", "r").toInt(), 0);
+    }
+
+    // The job menu's Kill Job on 250 selected jobs: the question offers "don't ask again", the
+    // tick is kept, and the farm kills every one of them; a second kill asks nothing.
+    void killJobThroughTheWindow()
+    {
+        const QList<int> ids = m_jobIds.mid(50, 250);
+        QTRY_COMPARE_WITH_TIMEOUT(jobDock()->treeModel()->indexesOfId(ids.last()).size(), 1, 60000);
+        selectJobs(ids);
+        QCOMPARE(m_window->selectedJobIds().size(), 250);
+
+        const QString key = QStringLiteral("showDialog/VORNUI_KILL JOB_JOB");
+        const auto settings = config::InternalConfigManager::settings();
+        settings->remove(key);
+        QString asked;
+        const auto answering = answerNextDialog<QMessageBox>([&asked](QMessageBox* box) {
+            asked = box->text();
+            box->checkBox()->setChecked(true);
+            box->button(QMessageBox::Yes)->click();
+        });
+        PluginManager::runPlugin("menu", "job", "Kill Job");
+        QCOMPARE(asked, QStringLiteral("Kill Job 250 jobs"));
+        QCOMPARE(settings->value(key, true).toBool(), false);
+        m_farm->tick(3);
+        for (int id : ids)
+            QCOMPARE(farmStatus(id), QStringLiteral("killed"));
+        QCOMPARE(farmStatus(m_jobIds.at(49)), QStringLiteral("pending"));
+        QCOMPARE(farmStatus(m_jobIds.at(300)), QStringLiteral("pending"));
+
+        // Silenced: the next kill runs at once.
+        selectJobs({m_jobIds.at(300)});
+        PluginManager::runPlugin("menu", "job", "Kill Job");
+        m_farm->tick(3);
+        QCOMPARE(farmStatus(m_jobIds.at(300)), QStringLiteral("killed"));
+    }
+
+    // Prioritize offers the first job's priority and writes the chosen one through vn.
+    void prioritizeThroughVn()
+    {
+        const QList<int> ids{m_jobIds.at(1), m_jobIds.at(2)};
+        selectJobs(ids);
+        int offered = 0;
+        const auto answering = answerNextDialog<QInputDialog>([&offered](QInputDialog* dialog) {
+            offered = dialog->intValue();
+            dialog->setIntValue(77);
+            dialog->accept();
+        });
+        PluginManager::runPlugin("menu", "job", "Prioritize");
+        QCOMPARE(offered, 50);
+        QReadLocker locker(&m_farm->model().lock());
+        for (int id : ids)
+            QCOMPARE(int(m_farm->model().jobs().at(id).priority()), 77);
+        QCOMPARE(int(m_farm->model().jobs().at(m_jobIds.at(3)).priority()), 50);
+    }
+
+    // The worker list's Partially lock through the real window: the dialog offers the largest
+    // worker's slots, and each worker locks no more slots than it has.
+    void partialLockThroughTheWindow()
+    {
+        ui::widget::CustomModelViewDock* workers = m_window->mainListDock(false);
+        for (const char* name : {"big", "small"}) {
+            QTRY_COMPARE_WITH_TIMEOUT(workers->treeModel()->indexesOfId(QString(name)).size(), 1,
+                                      60000);
+            workers->selectById(QString(name), QItemSelectionModel::Select, false);
+        }
+        QCOMPARE(m_window->selectedWorkerNames(), (QStringList{"big", "small"}));
+        int offered = 0;
+        const auto answering = answerNextDialog<QDialog>([&offered](QDialog* dialog) {
+            auto* spin = dialog->findChild<QSpinBox*>("lockSlotsSpin");
+            offered = spin->maximum();
+            spin->setValue(3);
+            dialog->accept();
+        });
+        PluginManager::runPlugin("menu", "host", "Partially lock");
+        QCOMPARE(offered, 8);
+        QReadLocker locker(&m_farm->model().lock());
+        QMap<QString, int> locked;
+        for (const vornfarm::Worker& worker : m_farm->model().workers())
+            locked.insert(worker.name(), worker.lockedCores());
+        QCOMPARE(locked.value("big"), 3);
+        QCOMPARE(locked.value("small"), 2);
+    }
+
+    // The Administration menu's ping entries open their dialogs on the farm.
+    void pingEntries_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("supervisor") << "pingSupervisor"
+                                    << "PingSupervisorDialog"
+                                    << "Vorn Supervisor";
+        QTest::newRow("local worker") << "pingWorker"
+                                      << "PingWorkerDialog"
+                                      << "Vorn Worker";
+    }
+
+    void pingEntries()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        QFETCH(QString, title);
+        QString shown;
+        QString failure;
+        const auto answering = answerNextDialog<QDialog>([&](QDialog* open) {
+            shown = open->objectName() + "/" + open->windowTitle();
+            if (const auto* label = open->findChild<QLabel*>("failureLabel");
+                label && !label->isHidden())
+                failure = label->text();
+            open->reject();
+        });
+        m_window->findChild<QAction*>(action)->trigger();
+        QCOMPARE(shown, dialog + "/" + title);
+        // The stand-in supervisor answers.
+        if (action == "pingSupervisor")
+            QCOMPARE(failure, QString());
+    }
+
+    void unknownPipelineVariable()
+    {
+        m_warnings->take();
+        QCOMPARE(python("r = VornUI().pipelineVariable('nope') is None", "r"), QVariant(true));
+        QCOMPARE(m_warnings->take().size(), 1);
+    }
+
+    // Modification and submission forms come later: the window says so instead of failing
+    // silently.
+    void laterFormsAreAnnounced()
+    {
+        m_warnings->take();
+        QVERIFY(!m_window->openSubmit(12));
+        m_window->modifyJobs({"12"});
+        QCOMPARE(m_warnings->take().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestMainWindowPopulation)
+#include "tst_mainwindowpopulation.moc"

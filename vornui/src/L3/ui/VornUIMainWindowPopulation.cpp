@@ -1,0 +1,299 @@
+// What follows construction: plugin types, preference hooks, saved state, and 3000 ms later the
+// menu and submission plugins of every plugin root in the context menus and the Submit menu.
+#include "ui/VornUIMainWindow.h"
+
+#include "ui_VornUIMainWindow.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
+#include "logging/LogManager.h"
+#include "plugin/IPlugin.h"
+#include "plugin/PluginManager.h"
+#include "plugin/PluginNames.h"
+#include "plugin/pack/MenuFunctionPlugin.h"
+#include "plugin/pack/MenuPlugin.h"
+#include "plugin/pack/MenuPluginContexts.h"
+#include "process/BackgroundProcessManager.h"
+#include "ui/dialog/PingDialogs.h"
+#include "ui/util/WaitCursorGuard.h"
+#include "util/Constants.h"
+#include "util/PythonModules.h"
+#include "util/VornUIError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+
+constexpr int PLUGIN_MENUS_DELAY_MS = 3000;
+constexpr int STATUS_MESSAGE_MS = 8000;
+const QString POPULATION_SOURCE = QStringLiteral("vornui/src/L3/ui/vornUIMainWindow");
+const QString SUBMISSION_PLUGIN_CONTEXT = QStringLiteral("submission");
+const QString AUTO_REFRESH_CATEGORY = QStringLiteral("Vorn");
+
+using ContextFactory = std::shared_ptr<plugin::pack::IMenuPluginContext> (*)();
+
+template<typename Context> std::shared_ptr<plugin::pack::IMenuPluginContext> makeContext()
+{
+    try {
+        return std::make_shared<Context>();
+    } catch (const std::bad_alloc&) {
+        throw exception::VornUIError(exception::ALLOCATION_FAILURE_TEXT);
+    }
+}
+
+struct MenuFolder
+{
+    QString folder;
+    QString context;
+    VornUIMainWindow::Tree tree;
+    ContextFactory makeContext;
+};
+
+const QList<MenuFolder>& menuFolders()
+{
+    static const QList<MenuFolder> folders{
+        {QStringLiteral("menus/jobList"), plugin::JOB_CONTEXT, VornUIMainWindow::Tree::Jobs,
+         &makeContext<plugin::pack::MenuPluginJobContext>},
+        {QStringLiteral("menus/workerList"), plugin::HOST_CONTEXT, VornUIMainWindow::Tree::Workers,
+         &makeContext<plugin::pack::MenuPluginHostContext>},
+        {QStringLiteral("menus/frameList"), plugin::FRAME_CONTEXT, VornUIMainWindow::Tree::Frames,
+         &makeContext<plugin::pack::MenuPluginFrameContext>},
+        {QStringLiteral("menus/instanceList"), plugin::INSTANCE_CONTEXT,
+         VornUIMainWindow::Tree::Instances, &makeContext<plugin::pack::MenuPluginInstanceContext>}};
+    return folders;
+}
+
+void logPopulation(const QString& level, const QString& message, int line)
+{
+    logging::LogManager::log(level, message, POPULATION_SOURCE, line);
+}
+
+// Until the submission forms exist, a submission plugin file is a Submit menu entry named after
+// the file that says so when chosen.
+void readSubmissionPlugins(const QString& directory, QMainWindow* window)
+{
+    QPointer<QMainWindow> target(window);
+    plugin::PluginManager::readPlugins(
+        directory, QString(),
+        [target](const QString& path, const QString&) -> plugin::PluginManager::PluginPtr {
+            const QString name = QFileInfo(path).completeBaseName();
+            return std::make_shared<plugin::pack::MenuFunctionPlugin>(
+                [target, name](const QVariant&) {
+                    const QString message =
+                        QObject::tr("Submission is not available yet: the %1 form cannot be "
+                                    "opened.")
+                            .arg(name);
+                    logPopulation(LOG_LEVEL_WARNING, message, __LINE__);
+                    if (target)
+                        target->statusBar()->showMessage(message, STATUS_MESSAGE_MS);
+                },
+                name, SUBMISSION_PLUGIN_CONTEXT, QString());
+        });
+}
+
+// Adds the names the map lacks as on; true when one was added.
+bool addMissingNames(QVariantMap& map, const QStringList& names)
+{
+    bool added = false;
+    for (const QString& name : names) {
+        if (!map.contains(name)) {
+            map.insert(name, true);
+            added = true;
+        }
+    }
+    return added;
+}
+
+} // namespace
+
+QStringList VornUIMainWindow::pluginRoots()
+{
+    static const QString first = ::util::applicationDirectory() + QStringLiteral("/plugins");
+    QStringList roots{first};
+    if (config::ConfigManager::contains(ADDITIONAL_PLUGIN_PATHS))
+        roots += config::ConfigManager::get(ADDITIONAL_PLUGIN_PATHS)->value().toStringList();
+    return roots;
+}
+
+const QString& VornUIMainWindow::centralPreferencesBannerTitle()
+{
+    static const QString title = QStringLiteral(
+        "Centralized preferences are enabled but not connected, using local preferences.");
+    return title;
+}
+
+QString VornUIMainWindow::centralPreferencesBannerDetails()
+{
+    return QStringLiteral(
+               "Centralized Preferences failed to connect. The Vorn UI will use preferences "
+               "stored on this local machine until either the connection is restored or "
+               "centralized preferences are disabled on the Vorn Supervisor.\n\nYou can disable "
+               "centralized preferences by adding the following line to the vn.conf file on the "
+               "Vorn Supervisor:\n\t%1 = %2\n\nIn either case you will need to restart the Vorn "
+               "UI.\n")
+        .arg(QStringLiteral("supervisor_flags"), QStringLiteral("disable_central_prefs"));
+}
+
+void VornUIMainWindow::setUpWindowActions()
+{
+    plugin::integration::setWindowActions(this);
+    connect(m_form->pingSupervisor, &QAction::triggered, this, [this] {
+        dialog::PingSupervisorDialog ping(this);
+        ping.exec();
+    });
+    connect(m_form->pingWorker, &QAction::triggered, this, [this] {
+        dialog::PingWorkerDialog ping(this);
+        ping.exec();
+    });
+}
+
+void VornUIMainWindow::populateMainWindow()
+{
+    util::WaitCursorGuard wait;
+    // Also registers the built-in actions added at start-up.
+    plugin::PluginManager::initPluginTypes();
+    attachAutoRefreshLogs();
+    restoreWindowSettings();
+
+    if (config::InternalConfigManager::isAnySubmitOptionSet())
+        loadMenusAndPlugins();
+    else
+        QTimer::singleShot(PLUGIN_MENUS_DELAY_MS, this, &VornUIMainWindow::loadMenusAndPlugins);
+
+    if (!config::InternalConfigManager::useCentralizedPreferences() &&
+        !config::InternalConfigManager::centralizedDisabledBySupervisor())
+        showErrorBanner(centralPreferencesBannerTitle(), centralPreferencesBannerDetails());
+}
+
+void VornUIMainWindow::attachAutoRefreshLogs()
+{
+    if (!config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
+        return;
+    const auto preference = config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS);
+    QPointer<VornUIMainWindow> window(this);
+    preference->setApplyFunction([window](config::IConfig* value) {
+        if (!window || !value->value().toBool() ||
+            !config::ConfigManager::contains(VORN_AUTO_REFRESH_LOG_INTERVAL))
+            return;
+        const double minutes =
+            config::ConfigManager::get(VORN_AUTO_REFRESH_LOG_INTERVAL)->value().toDouble();
+        process::BackgroundProcessManager::addTask(
+            AUTO_REFRESH_CATEGORY, VORN_AUTO_REFRESH_LOGS.key,
+            [window] {
+                if (window) {
+                    window->refreshStdout();
+                    window->refreshStderr();
+                }
+            },
+            int(minutes * 60000));
+    });
+    preference->apply();
+}
+
+void VornUIMainWindow::loadMenusAndPlugins()
+{
+    if (m_menusAndPluginsLoaded)
+        return;
+    m_menusAndPluginsLoaded = true;
+    const QStringList roots = pluginRoots();
+
+    if (!config::InternalConfigManager::isAnySubmitOptionSet()) {
+        for (const QString& root : roots) {
+            for (const MenuFolder& folder : menuFolders()) {
+                plugin::PluginManager::readMenuPlugins(root + QLatin1Char('/') + folder.folder);
+                if (QMenu* menu = treeMenu(folder.tree))
+                    plugin::PluginManager::buildPluginMenu(folder.context, menu);
+                plugin::pack::MenuPlugin::registerContext(folder.context, folder.makeContext());
+            }
+            QCoreApplication::processEvents();
+        }
+        plugin::PluginManager::copyPlugins(plugin::MENU_PLUGIN_TYPE, plugin::INSTANCE_CONTEXT,
+                                           plugin::RUNNING_INSTANCE_CONTEXT);
+        if (QMenu* menu = treeMenu(Tree::RunningInstances))
+            plugin::PluginManager::buildPluginMenu(plugin::RUNNING_INSTANCE_CONTEXT, menu);
+        plugin::pack::MenuPlugin::registerContext(
+            plugin::RUNNING_INSTANCE_CONTEXT,
+            makeContext<plugin::pack::MenuPluginInstanceContext>());
+    }
+
+    for (const QString& root : roots) {
+        readSubmissionPlugins(root + QStringLiteral("/submission"), this);
+        QCoreApplication::processEvents();
+    }
+    if (config::ConfigManager::contains(SUBMISSION_ADDITIONAL_PLUGIN_PATHS)) {
+        for (const QString& path : config::ConfigManager::get(SUBMISSION_ADDITIONAL_PLUGIN_PATHS)
+                                       ->value()
+                                       .toStringList()) {
+            if (path.isEmpty())
+                continue;
+            readSubmissionPlugins(path, this);
+            QCoreApplication::processEvents();
+        }
+    }
+    QCoreApplication::processEvents();
+
+    refreshPluginContext(SUBMISSION_PLUGIN_CONTEXT);
+    completeEnableSwitches();
+
+    if (QMenu* install = m_form->installAppUIMenu) {
+        plugin::PluginManager::buildInstallMenu(install);
+        if (install->children().size() < 2) {
+            delete install;
+            m_form->installAppUIMenu = nullptr;
+        }
+    }
+    m_form->preferencesAction->setEnabled(true);
+}
+
+void VornUIMainWindow::completeEnableSwitches()
+{
+    const QList<QPair<const ConfigDefinition*, QString>> menuSwitches{
+        {&UI_ENABLED_SUBMISSION_PLUGINS, SUBMISSION_PLUGIN_CONTEXT},
+        {&UI_ENABLED_JOB_PLUGINS, plugin::JOB_CONTEXT},
+        {&UI_ENABLED_HOST_PLUGINS, plugin::HOST_CONTEXT},
+        {&UI_ENABLED_FRAME_PLUGINS, plugin::FRAME_CONTEXT},
+        {&UI_ENABLED_INSTANCE_PLUGINS, plugin::INSTANCE_CONTEXT}};
+    for (const auto& [definition, context] : menuSwitches) {
+        if (!config::ConfigManager::contains(*definition))
+            continue;
+        const auto preference = config::ConfigManager::get(*definition);
+        QVariantMap map = preference->value().toMap();
+        if (addMissingNames(
+                map, plugin::PluginManager::getPluginNames(plugin::MENU_PLUGIN_TYPE, context)))
+            preference->setValue(map);
+    }
+    if (!config::ConfigManager::contains(UI_ENABLED_PANEL_PLUGINS))
+        return;
+    const auto panels = config::ConfigManager::get(UI_ENABLED_PANEL_PLUGINS);
+    for (const QString& context : plugin::PluginManager::getContexts(plugin::PANEL_PLUGIN_TYPE)) {
+        QVariantMap map = panels->value().toMap();
+        if (addMissingNames(
+                map, plugin::PluginManager::getPluginNames(plugin::PANEL_PLUGIN_TYPE, context)))
+            panels->setValue(map);
+    }
+}
+
+void VornUIMainWindow::modifyJobs(const QStringList& ids)
+{
+    const QString message =
+        tr("Modifying jobs is not available yet (jobs %1).").arg(ids.join(QLatin1Char(' ')));
+    logPopulation(LOG_LEVEL_WARNING, message, __LINE__);
+    statusBar()->showMessage(message, STATUS_MESSAGE_MS);
+}
+
+bool VornUIMainWindow::openSubmit(int jobId)
+{
+    logPopulation(LOG_LEVEL_WARNING,
+                  tr("Submission forms are not available yet (job %1).").arg(jobId), __LINE__);
+    return false;
+}
+
+} // namespace ui
