@@ -402,18 +402,29 @@ private slots:
                      qPrintable(name.toString()));
         }
 
-        // Properties: the job as the farm describes it.
-        const QJsonObject job = m_farm.job(m_jobId);
-        QVERIFY(showTab("Job Properties"));
-        const QJsonObject properties = m_probe->waitFor(
-            query("widget", {{"name", "jobPropertiesText"}}), [&](const QJsonObject& answer) {
+        // Properties: the job's details, each value as the farm has it (times aside, which
+        // the pane shows as dates).
+        QVERIFY(showTab("Job Internals"));
+        QVERIFY(showTab("Job Details"));
+        const QJsonObject details = m_probe->waitFor(
+            query("widget", {{"name", "jobInternalDetailsText"}}), [](const QJsonObject& answer) {
                 return answer.value("visible").toBool() &&
-                       answer.value("text").toString().contains(kJobName);
+                       !answer.value("text").toString().isEmpty();
             });
-        const QString text = properties.value("text").toString();
-        QVERIFY2(text.contains(kJobName), qPrintable(text));
-        QVERIFY2(text.contains(job.value("user").toString()), qPrintable(text));
-        snap("properties");
+        const QJsonObject job = m_farm.job(m_jobId);
+        const QStringList times{"lastupdate", "timesubmit", "timestart", "timecomplete", "eta"};
+        int compared = 0;
+        for (const QString& line : details.value("text").toString().split('\n')) {
+            const QString key = line.section('\t', 0, 0);
+            const QJsonValue value = job.value(key);
+            if (times.contains(key) || !(value.isString() || value.isDouble()))
+                continue;
+            QCOMPARE(line.section('\t', 1), value.toVariant().toString());
+            ++compared;
+        }
+        QVERIFY2(compared >= 10, qPrintable(details.value("text").toString()));
+        QCOMPARE(job.value("pgrp").toInt(), m_jobId);
+        snap("details");
 
         // The log: the farm's output of the job's instances, in the Stdout Log tab.
         QVERIFY(showTab("Stdout Log"));

@@ -3,6 +3,7 @@
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
+#include "ui/widget/PropertiesWidget.h"
 #include "ui/widget/RemovableComboBox.h"
 
 #include <QAbstractButton>
@@ -60,6 +61,18 @@ bool isShown(const QWidget* widget)
     return widget->isVisible() && !widget->visibleRegion().isEmpty();
 }
 
+QString rowsText(const QAbstractItemModel* model)
+{
+    QStringList lines;
+    for (int row = 0; model && row < model->rowCount() && row < kMaxListedRows; ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells.append(model->index(row, column).data().toString());
+        lines.append(cells.join(QLatin1Char('\t')));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString shownText(const QWidget* widget)
 {
     if (const auto* label = qobject_cast<const QLabel*>(widget))
@@ -87,6 +100,11 @@ QString shownText(const QWidget* widget)
     }
     if (const auto* dock = qobject_cast<const QDockWidget*>(widget))
         return dock->windowTitle();
+    // Key and value rows: one line each, cells apart by a tab.
+    if (qobject_cast<const ui::widget::PropertiesWidget*>(widget)) {
+        if (const auto* view = widget->findChild<QAbstractItemView*>())
+            return rowsText(view->model());
+    }
     return QString();
 }
 
@@ -435,9 +453,9 @@ void TestProbe::startFromEnvironment()
 
 bool TestProbe::listen(const QString& name)
 {
-    // Only the account that started the program may ask.
+    // Only the account that started the program may ask. A file already at that path stays:
+    // the probe never removes what it did not create.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(name);
     if (!m_server->listen(name))
         return false;
     connect(m_server, &QLocalServer::newConnection, this, &TestProbe::serve);
