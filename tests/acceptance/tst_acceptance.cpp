@@ -426,15 +426,24 @@ private slots:
         QCOMPARE(job.value("pgrp").toInt(), m_jobId);
         snap("details");
 
-        // The log: the farm's output of the job's instances, in the Stdout Log tab.
+        // The log, in the Stdout Log tab: every line the farm wrote for the job's first
+        // instance (its log folder: job/<thousands>/<id>/<id>_<instance>.out).
+        QFile output(m_farm.state.filePath(
+            QStringLiteral("logs/job/%1/%2/%2_0.out").arg(m_jobId - m_jobId % 1000).arg(m_jobId)));
+        QVERIFY2(output.open(QIODevice::ReadOnly), qPrintable(output.fileName()));
+        const QStringList written =
+            QString::fromUtf8(output.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!written.isEmpty());
         QVERIFY(showTab("Stdout Log"));
-        const QString started = QStringLiteral("requesting work for: %1.").arg(m_jobId);
-        const QJsonObject log = m_probe->waitFor(
-            query("widget", {{"name", "stdoutBookmarkText"}}), [&](const QJsonObject& answer) {
-                return answer.value("visible").toBool() &&
-                       answer.value("text").toString().contains(started);
-            });
-        QVERIFY2(log.value("text").toString().contains(started), qPrintable(compact(log)));
+        const auto showsAll = [&written](const QJsonObject& answer) {
+            const QString text = answer.value("text").toString();
+            return answer.value("visible").toBool() &&
+                   std::all_of(written.begin(), written.end(),
+                               [&text](const QString& line) { return text.contains(line); });
+        };
+        const QJsonObject log =
+            m_probe->waitFor(query("widget", {{"name", "stdoutBookmarkText"}}), showsAll);
+        QVERIFY2(showsAll(log), qPrintable(compact(log) + "\n" + written.join('\n')));
     }
 
     // Grouping by user, then status: one group per user of the farm's jobs, and under each the
