@@ -2,6 +2,7 @@
 // ping and partial-lock dialogs, against the stand-in farm.
 #include "../tsm/StandInFarm.h"
 #include "PluginTestHost.h"
+#include "ScriptTestSupport.h"
 #include "Worker.h"
 
 #include "config/InternalConfigManager.h"
@@ -75,14 +76,6 @@ class TestBuiltInActions : public QObject
             ids << m_farm->model().addJob(job);
         }
         return ids;
-    }
-
-    QVariant python(const QString& statement, const QString& variable)
-    {
-        const python::Module main = util::mainPythonModule();
-        if (!main.exec(statement, "<test>"))
-            return QStringLiteral("<failed>");
-        return main.variable(variable);
     }
 
 private slots:
@@ -325,7 +318,7 @@ private slots:
 
     void recordsFromPython()
     {
-        QCOMPARE(python("r = VornStatusTally().total()", "r").toInt(), 0);
+        QCOMPARE(pythonValue("r = VornStatusTally().total()", "r").toInt(), 0);
         auto job = std::make_shared<type::VornJob>();
         job->numericId = 12;
         job->reservations.insert("host.processors", "1");
@@ -339,26 +332,28 @@ private slots:
         job->packages = {a, b, a2};
         job->agenda.resize(2);
         m_window.jobs = {job};
-        QCOMPARE(python("j = VornUI().selectedJobs()[0]\nr = j.reservations()", "r").toString(),
-                 QStringLiteral("host.memory=512,host.processors=1"));
-        QCOMPARE(python("r = sorted(j.packages().keys()) + [j.packages()['a'].value()]", "r")
+        QCOMPARE(
+            pythonValue("j = VornUI().selectedJobs()[0]\nr = j.reservations()", "r").toString(),
+            QStringLiteral("host.memory=512,host.processors=1"));
+        QCOMPARE(pythonValue("r = sorted(j.packages().keys()) + [j.packages()['a'].value()]", "r")
                      .toStringList(),
                  (QStringList{"a", "b", "later"}));
         // Scripts hold copies: changing them leaves the window's record alone.
-        QCOMPARE(python("l = j.agenda()\nl.pop()\nr = len(j.agenda())", "r").toInt(), 2);
+        QCOMPARE(pythonValue("l = j.agenda()\nl.pop()\nr = len(j.agenda())", "r").toInt(), 2);
         QCOMPARE(job->agenda.size(), 2);
         m_window.jobs.clear();
-        QCOMPARE(python("r = len(VornUI().selectedJobs()) + len(VornUI().selectedWorkers())", "r")
-                     .toInt(),
-                 0);
-        QCOMPARE(python("r = j.id()", "r").toInt(), 12); // the copy outlives the selection
+        QCOMPARE(
+            pythonValue("r = len(VornUI().selectedJobs()) + len(VornUI().selectedWorkers())", "r")
+                .toInt(),
+            0);
+        QCOMPARE(pythonValue("r = j.id()", "r").toInt(), 12); // the copy outlives the selection
     }
 
     void vornUIFromPython()
     {
-        QCOMPARE(python("r = VornUI().mapOutputPath('/r/a.exr')", "r").toString(),
+        QCOMPARE(pythonValue("r = VornUI().mapOutputPath('/r/a.exr')", "r").toString(),
                  QStringLiteral("/r/a.exr"));
-        QCOMPARE(python("r = type(VornUI().config()).__name__", "r").toString(),
+        QCOMPARE(pythonValue("r = type(VornUI().config()).__name__", "r").toString(),
                  QStringLiteral("dict"));
     }
 

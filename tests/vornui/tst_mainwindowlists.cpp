@@ -397,11 +397,14 @@ private slots:
             return texts;
         };
         QVERIFY(panelTexts().contains("Jobs (mine)"));
+        const auto poll = removed->pollState();
+        QVERIFY(poll->running);
         emit removed->removeDockRequested(removed->name());
         QVERIFY(!window.customDocks().contains("Jobs (mine)"));
         QVERIFY(!panelTexts().contains("Jobs (mine)"));
         QVERIFY(panelTexts().contains("Workers (mine)"));
-        QTRY_VERIFY(removed.isNull());
+        QTRY_VERIFY(removed.isNull()); // and with it its feed connections
+        QVERIFY(!poll->running);
         window.removeCustomDock(QStringLiteral("Jobs (nosuch)"));
         QCOMPARE(window.customDocks().size(), 2);
     }

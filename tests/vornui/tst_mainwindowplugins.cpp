@@ -4,6 +4,7 @@
 // widgets.
 
 #include "PluginTestHost.h"
+#include "ScriptTestSupport.h"
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -56,15 +57,6 @@ public:
     };
     QList<Registration> registered;
 };
-
-std::shared_ptr<config::IConfig> memoryPreference(const ConfigDefinition& definition,
-                                                  const QVariant& value)
-{
-    auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
-    preference->setValue(value, true);
-    config::ConfigManager::add(preference);
-    return preference;
-}
 
 // Entry texts of a menu, sub-menus as "title>" followed by their entries.
 QStringList texts(const QMenu* menu)

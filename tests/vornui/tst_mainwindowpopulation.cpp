@@ -4,6 +4,7 @@
 // against the stand-in farm. Also: rights and security preferences ignore environment overrides.
 #include "../tsm/StandInFarm.h"
 #include "PluginTestHost.h"
+#include "ScriptTestSupport.h"
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -11,6 +12,9 @@
 #include "config/pack/LocalConfig.h"
 #include "config/pack/MemoryConfig.h"
 #include "logging/LogManager.h"
+#include "model/DataModelManager.h"
+#include "model/FrameModel.h"
+#include "model/InstanceModel.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "plugin/IPlugin.h"
 #include "plugin/PluginManager.h"
@@ -18,6 +22,7 @@
 #include "plugin/integration/ScriptingBindings.h"
 #include "plugin/integration/WindowActions.h"
 #include "python/PythonEnvironment.h"
+#include "supervisor/record/VornJob.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/Constants.h"
@@ -46,15 +51,6 @@ using plugin::PluginManager;
 using ui::VornUIMainWindow;
 
 namespace {
-
-std::shared_ptr<config::IConfig> memoryPreference(const ConfigDefinition& definition,
-                                                  const QVariant& value)
-{
-    auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
-    preference->setValue(value, true);
-    config::ConfigManager::add(preference);
-    return preference;
-}
 
 void writeFile(const QString& path, const QByteArray& text)
 {
@@ -120,12 +116,11 @@ class TestMainWindowPopulation : public QObject
             dock->selectById(id, QItemSelectionModel::Select, false);
     }
 
-    QVariant python(const QString& statement, const QString& variable)
+    // A second window registers itself on construction; the first one serves again.
+    void takeBackFromSecondWindow()
     {
-        const python::Module main = util::mainPythonModule();
-        if (!main.exec(statement, "<test>"))
-            return QStringLiteral("<failed>");
-        return main.variable(variable);
+        plugin::integration::setWindowActions(m_window);
+        PluginManager::setMainWindow(m_window);
     }
 
 private slots:
@@ -147,6 +142,8 @@ private slots:
         m_farm = startStandInFarm();
         QVERIFY(m_farm->isRunning());
         QVERIFY(m_farm->set("users." + util::currentUserName(), QString::number(0x7FFFFFFF)));
+        // Central preferences on at the supervisor, so that their failure is for the window to say.
+        QVERIFY(m_farm->set("supervisor_flags", "0"));
         {
             QWriteLocker locker(&m_farm->model().lock());
             for (int i = 0; i < 345; ++i) {
@@ -176,6 +173,8 @@ private slots:
         m_submissionSwitches = memoryPreference(UI_ENABLED_SUBMISSION_PLUGINS, QVariantMap());
         logging::LogManager::addLogger(LOG_LEVEL_WARNING, m_warnings);
 
+        // As when the central store did not connect.
+        config::InternalConfigManager::setUseCentralizedPreferences(false);
         // As the program starts: built-in actions first, then the window and its population.
         plugin::integration::addBuiltInActions();
         m_window = new VornUIMainWindow;
@@ -198,6 +197,9 @@ private slots:
     {
         QMenu* submit = m_window->findChild<QMenu*>("menuSubmit");
         QAction* preferences = m_window->findChild<QAction*>("preferencesAction");
+        // Local preferences in use although the supervisor did not switch the central ones off.
+        QVERIFY(!config::InternalConfigManager::centralizedDisabledBySupervisor());
+        QCOMPARE(m_window->bannerText(), VornUIMainWindow::centralPreferencesBannerTitle());
         // No event was processed since population, so the timer cannot have run.
         QVERIFY(!m_window->menusAndPluginsLoaded());
         QCOMPARE(actionTexts(submit), QStringList{"Loading..."});
@@ -281,8 +283,7 @@ private slots:
         QCOMPARE(window.findChild<QDockWidget*>("administrationDock") != nullptr, admin);
         QCOMPARE(window.findChild<QMenu*>("menuAdministration") != nullptr, admin);
         m_isAdmin->setValue(false, true);
-        // A second window does not take the scripts and actions away from the first for good.
-        plugin::integration::setWindowActions(m_window);
+        takeBackFromSecondWindow();
     }
 
     // Anyone who can set an environment variable must not gain rights or switch security off.
@@ -330,7 +331,7 @@ private slots:
         qunsetenv("VORNUI_VORN_IS_ADMIN");
         QVERIFY(!admin);
         QVERIFY(!adminDock);
-        plugin::integration::setWindowActions(m_window);
+        takeBackFromSecondWindow();
     }
 
     // Two jobs selected in the real window: the ids, the clipboard and Python see them.
@@ -342,7 +343,7 @@ private slots:
         QCOMPARE(m_window->selectedJobIds(), (QList<int>{12, 345}));
         m_window->copySelectedJobIds();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12 345"));
-        QCOMPARE(python("r = [j.id() for j in VornUI().selectedJobs()]", "r").toList(),
+        QCOMPARE(pythonValue("r = [j.id() for j in VornUI().selectedJobs()]", "r").toList(),
                  (QVariantList{12, 345}));
         PluginManager::runPlugin("menu", "job", "Copy IDs to clipboard");
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("12 345"));
@@ -351,7 +352,74 @@ private slots:
         QVERIFY(m_window->selectedJobs().isEmpty());
         m_window->copySelectedJobIds();
         QCOMPARE(QApplication::clipboard()->text(), QString());
-        QCOMPARE(python("r = len(VornUI().selectedJobs())", "r").toInt(), 0);
+        QCOMPARE(pythonValue("r = len(VornUI().selectedJobs())", "r").toInt(), 0);
+    }
+
+    // Frames and instances of the selected job come back as records of that job; an instance's
+    // worker is selected in the worker list only when exactly one instance is selected.
+    void recordsOfTheSelection()
+    {
+        auto job = std::make_shared<type::VornJob>();
+        job->numericId = 9000;
+        job->agenda.resize(4);
+        for (int i = 0; i < 4; ++i) {
+            job->agenda[i].id = i;
+            job->agenda[i].name = QString::number(i);
+        }
+        job->subJobs.resize(2);
+        job->subJobs[0].id = 1;
+        job->subJobs[0].host = "big";
+        job->subJobs[1].id = 2;
+        job->subJobs[1].host = "small";
+        jobDock()->updateItems({{9000, VornUIMainWindow::jobRow(job)}});
+        QTRY_COMPARE_WITH_TIMEOUT(jobDock()->treeModel()->indexesOfId(9000).size(), 1, 30000);
+        ui::widget::CustomModelViewDock* workers = m_window->mainListDock(false);
+        QTRY_COMPARE_WITH_TIMEOUT(workers->treeModel()->indexesOfId(QString("big")).size(), 1,
+                                  60000);
+        model::DataModelManager::frameModel()->update(job);
+        model::DataModelManager::instanceModel()->update(job);
+        auto* frames = m_window->findChild<QTreeView*>("framesTree");
+        auto* instances = m_window->findChild<QTreeView*>("instancesTree");
+        const auto selectRows = [](QTreeView* tree, const std::function<bool(int row)>& wanted) {
+            tree->selectionModel()->clearSelection();
+            for (int row = 0; row < tree->model()->rowCount(); ++row) {
+                if (wanted(row))
+                    tree->selectionModel()->select(tree->model()->index(row, 0),
+                                                   QItemSelectionModel::Select |
+                                                       QItemSelectionModel::Rows);
+            }
+        };
+        const auto cell = [](QTreeView* tree, int row, int column) {
+            return tree->model()->index(row, column).data().toString();
+        };
+        selectRows(frames, [&](int row) {
+            return QStringList{"1", "3"}.contains(cell(frames, row, 3));
+        });
+
+        // Without the job selected there is no record to answer from.
+        selectJobs({12});
+        QVERIFY(m_window->selectedFrames().isEmpty());
+        selectJobs({9000});
+        QList<int> ids;
+        for (const type::VornWork& work : m_window->selectedFrames())
+            ids << work.id;
+        QCOMPARE(ids, (QList<int>{1, 3}));
+
+        selectRows(instances, [&](int row) { return cell(instances, row, 1) == "1"; });
+        QCOMPARE(m_window->selectedInstances().size(), 1);
+        QCOMPARE(m_window->selectedInstances().first().host, QStringLiteral("big"));
+        QCOMPARE(m_window->selectedInstanceHosts(false), QStringList{"big"});
+        workers->treeView()->clearSelection();
+        m_window->selectWorkerOfSelectedInstance();
+        QCOMPARE(m_window->selectedWorkerNames(), QStringList{"big"});
+
+        selectRows(instances, [](int) { return true; });
+        QCOMPARE(m_window->selectedInstanceHosts(false), (QStringList{"big", "small"}));
+        workers->treeView()->clearSelection();
+        m_window->selectWorkerOfSelectedInstance();
+        QVERIFY(m_window->selectedWorkerNames().isEmpty());
+        instances->selectionModel()->clearSelection();
+        frames->selectionModel()->clearSelection();
     }
 
     // The job menu's Kill Job on 250 selected jobs: the question offers "don't ask again", the
@@ -473,7 +541,7 @@ private slots:
     void unknownPipelineVariable()
     {
         m_warnings->take();
-        QCOMPARE(python("r = VornUI().pipelineVariable('nope') is None", "r"), QVariant(true));
+        QCOMPARE(pythonValue("r = VornUI().pipelineVariable('nope') is None", "r"), QVariant(true));
         QCOMPARE(m_warnings->take().size(), 1);
     }
 

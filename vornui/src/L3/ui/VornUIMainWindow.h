@@ -341,6 +341,14 @@ public:
     void jobSelected(widget::CustomModelViewDock* dock, const ListItems& items);
     void workerSelected(widget::CustomModelViewDock* dock, const ListItems& items);
     QMenu* listMenu(bool jobs);
+    // The job properties task: the text is built on the pool from a copy of the job; the GUI
+    // thread stores the average work time and emits vnjobsFinished, the latest request only.
+    static void startJobInformationTask(VornUIMainWindow* window, const JobPtr& job);
+    // The feed's ports; tests run their farms on free ones.
+    static void setProxyPorts(quint16 feedPort, quint16 recoveryPort);
+    // After a reconnect or an unfillable gap the job lists reload past the job cache, which
+    // may hold an answer from before the outage.
+    static void markJobListsStale();
 
 signals:
     void titleStringChanged(const QString& titleString);
@@ -498,6 +506,7 @@ private:
     void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
     void followFeed(widget::CustomModelViewDock* dock, bool jobs);
     QMenu* m_listMenus[2] = {nullptr, nullptr};
+    quint64 m_jobTextGeneration = 0;
 };
 
 } // namespace ui

@@ -157,6 +157,10 @@ void VornUIMainWindow::connectListDock(widget::CustomModelViewDock* dock, bool j
                 refreshJob(job);
         });
     }
+    // The user's first stored preset of the kind sets the first grouping.
+    const auto presets = dock->presets();
+    if (!presets.isEmpty())
+        dock->setLevels(presets.first().state);
     followFeed(dock, jobs);
 }
 

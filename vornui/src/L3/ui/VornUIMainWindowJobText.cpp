@@ -3,8 +3,11 @@
 
 #include "supervisor/record/VornJob.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QStringList>
+#include <QtConcurrent>
 
 namespace ui {
 
@@ -68,6 +71,31 @@ QString VornUIMainWindow::jobInformationText(type::VornJob& job)
           << QStringLiteral("Reservations: %1").arg(reservations.join(list))
           << QStringLiteral("Restrictions: %1").arg(job.restrictions);
     return lines.join(QLatin1Char('\n'));
+}
+
+void VornUIMainWindow::startJobInformationTask(VornUIMainWindow* window, const JobPtr& job)
+{
+    if (!window || !job)
+        return;
+    const quint64 generation = ++window->m_jobTextGeneration;
+    // The lists go on changing the job on the GUI thread; the pool reads a copy (its
+    // containers are shared, so the copy is cheap).
+    auto copy = std::make_shared<type::VornJob>(*job);
+    QPointer<VornUIMainWindow> target(window);
+    QtConcurrent::run([target, job, copy, generation] {
+        const QString text = jobInformationText(*copy);
+        const double average = copy->averageTime;
+        // Posted to the application object: the window may be gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, job, generation, text, average] {
+                if (!target || generation != target->m_jobTextGeneration)
+                    return; // another job was selected meanwhile
+                job->averageTime = average;
+                emit target->vnjobsFinished(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace ui

@@ -21,7 +21,10 @@
 
 #include "VnQuery.h"
 
+#include <atomic>
+
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMenu>
 
@@ -76,7 +79,35 @@ QVariant colourOf(const std::shared_ptr<type::VornItem>& item, int column,
     return colour.isValid() && colour.alpha() != 0 ? QVariant::fromValue(colour) : QVariant();
 }
 
+const QElapsedTimer& listClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+
+std::atomic<qint64>& staleJobListsMark()
+{
+    static std::atomic<qint64> mark{-1};
+    return mark;
+}
+
+// A cached answer may be as old as its keep time: for that long after the mark, fetch afresh.
+bool jobCacheMayBeStale()
+{
+    const qint64 mark = staleJobListsMark();
+    return mark >= 0 && listClock().elapsed() - mark <= kJobCacheKeepMs;
+}
+
 } // namespace
+
+void VornUIMainWindow::markJobListsStale()
+{
+    staleJobListsMark() = listClock().elapsed();
+}
 
 const QStringList& VornUIMainWindow::jobQueryFields()
 {
@@ -191,7 +222,10 @@ type::VornItemData VornUIMainWindow::workerRow(const std::shared_ptr<type::VornW
 type::VornItemModelData VornUIMainWindow::fetchJobs()
 {
     util::VornJobVector jobs;
-    util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
+    if (jobCacheMayBeStale())
+        util::VnjobinfoCache::fetchJobs(jobListQuery(), jobs);
+    else
+        util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
     type::VornItemModelData rows;
     for (const auto& job : jobs) {
         if (job)
@@ -285,6 +319,7 @@ void VornUIMainWindow::setUpListDocks()
     replaceDock(m_form->customWorkerDock, workers, QStringLiteral("MainCustomWorkerDock"));
     setupWorkerListDock(workers, QStringLiteral("Workers"));
 
+    setJobPropertiesTask(&VornUIMainWindow::startJobInformationTask);
     connect(m_form->addCustomJobView, &QAction::triggered, this,
             &VornUIMainWindow::promptCustomJobDock);
     connect(m_form->addCustomWorkerView, &QAction::triggered, this,

@@ -9,6 +9,19 @@
 
 namespace ui {
 
+namespace {
+
+quint16 g_feedPort = proxy::VornSupervisorProxyClient::kWebSocketPort;
+quint16 g_recoveryPort = proxy::VornSupervisorProxyClient::kRecoveryPort;
+
+} // namespace
+
+void VornUIMainWindow::setProxyPorts(quint16 feedPort, quint16 recoveryPort)
+{
+    g_feedPort = feedPort;
+    g_recoveryPort = recoveryPort;
+}
+
 void VornUIMainWindow::setUpLiveLists()
 {
     QString host = config::InternalConfigManager::supervisorAddress();
@@ -17,9 +30,13 @@ void VornUIMainWindow::setUpLiveLists()
     QUrl url;
     url.setScheme(QStringLiteral("ws"));
     url.setHost(host);
-    url.setPort(proxy::VornSupervisorProxyClient::kWebSocketPort);
-    m_proxyClient = new proxy::VornSupervisorProxyClient(url, this);
+    url.setPort(g_feedPort);
+    m_proxyClient = new proxy::VornSupervisorProxyClient(url, this, g_recoveryPort);
     followProxyClient(m_proxyClient);
+    // Direct: the mark is set before any dock's queued reload fetches.
+    for (auto signal : {&proxy::VornSupervisorProxyClient::reconnected,
+                        &proxy::VornSupervisorProxyClient::reloadRequired})
+        connect(m_proxyClient, signal, &VornUIMainWindow::markJobListsStale);
 
     // Docks set up before the client existed (the main ones, custom ones already restored).
     followFeed(mainListDock(true), true);
