@@ -402,6 +402,29 @@ private slots:
                      qPrintable(name.toString()));
         }
 
+        // Properties: the Job Properties text shows the job as the farm has it.
+        const QJsonObject job = m_farm.job(m_jobId);
+        QStringList expected;
+        for (const auto& [label, key] : {std::pair{"Job ID", "id"},
+                                         {"Status", "status"},
+                                         {"Name", "name"},
+                                         {"Priority", "priority"},
+                                         {"User", "user"},
+                                         {"Prototype", "prototype"}})
+            expected << QStringLiteral("%1: %2").arg(label, job.value(key).toVariant().toString());
+        QVERIFY(showTab("Job Properties"));
+        const auto showsJob = [&](const QJsonObject& answer) {
+            const QStringList lines = answer.value("text").toString().split('\n');
+            return answer.value("visible").toBool() &&
+                   std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& line) { return lines.contains(line); });
+        };
+        const QJsonObject properties =
+            m_probe->waitFor(query("widget", {{"name", "jobPropertiesText"}}), showsJob);
+        QVERIFY2(showsJob(properties),
+                 qPrintable(expected.join('\n') + "\n--\n" + properties.value("text").toString()));
+        snap("properties");
+
         // Properties: the job's details, each value as the farm has it (times aside, which
         // the pane shows as dates).
         QVERIFY(showTab("Job Internals"));
@@ -411,7 +434,6 @@ private slots:
                 return answer.value("visible").toBool() &&
                        !answer.value("text").toString().isEmpty();
             });
-        const QJsonObject job = m_farm.job(m_jobId);
         const QStringList times{"lastupdate", "timesubmit", "timestart", "timecomplete", "eta"};
         int compared = 0;
         for (const QString& line : details.value("text").toString().split('\n')) {
