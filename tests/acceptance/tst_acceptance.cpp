@@ -129,7 +129,7 @@ private:
         if (!m_program.waitForStarted(kStepLimitMs))
             return false;
         m_probe = std::make_unique<Probe>(probeName());
-        // Started: the window shows, the feed is connected and the job list holds every job.
+        // Started: the window shows without a banner and the job list holds every job.
         const QJsonObject window = m_probe->waitFor(
             query("window"),
             [](const QJsonObject& answer) {
