@@ -599,8 +599,12 @@ private slots:
                          .arg(m_jobId))
                 .toArray();
         QVERIFY2(!frames.contains("killed"), qPrintable(compact(frames)));
+        // The list moves the job to the group of its new status, and its row says so.
         const QString farmStatus = m_farm.job(m_jobId).value("status").toString();
         QVERIFY(waitUntil([&] { return shownStatusOf(m_jobId) == farmStatus; }));
+        const QJsonObject row = m_probe->ask(
+            query("row", {{"in", kJobDock}, {"column", "ID"}, {"text", QString::number(m_jobId)}}));
+        QCOMPARE(row.value("cells").toObject().value("Status").toString(), farmStatus);
     }
 
     // A partial lock from the worker list's menu: the farm takes slots away from the worker.

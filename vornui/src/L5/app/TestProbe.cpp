@@ -223,9 +223,14 @@ QJsonObject rowAnswer(const QJsonObject& query)
         findRow(model, QModelIndex(), column, query.value(QStringLiteral("text")).toString());
     if (!cell.isValid())
         return {{QStringLiteral("found"), false}};
+    QJsonObject cells;
+    for (int other = 0; other < model->columnCount(); ++other)
+        cells.insert(model->headerData(other, Qt::Horizontal).toString(),
+                     cell.sibling(cell.row(), other).data().toString());
     const QRect rect = view->visualRect(cell);
     const bool shown = rect.isValid() && view->viewport()->rect().contains(rect.center());
     QJsonObject answer{{QStringLiteral("found"), true},
+                       {QStringLiteral("cells"), cells},
                        {QStringLiteral("visible"), shown && isShown(view)},
                        {QStringLiteral("selected"),
                         view->selectionModel() && view->selectionModel()->isSelected(cell)},

@@ -16,7 +16,8 @@ namespace app {
 //   window                     title, banner, docks, menu-bar entries of the main window
 //   widget   name [in] [class] the first widget of that object name (and class)
 //   widgets  class [in]        every widget of that class
-//   row      in column text    the list row whose cell in that column shows the text
+//   row      in column text    the list row whose cell in that column shows the text, and
+//                              every cell of that row by column title
 //   tree     in [depth]        item rows, grouping levels and the first levels of a list's tree
 //   tab      text              the tab of that text (blanks around it aside) in any tab bar
 //   popup                      the open popup: menu entries, or the rows of a combo box list
