@@ -717,14 +717,18 @@ private slots:
         snap("name");
         QVERIFY(Input::key("Return"));
         QVERIFY(waitUntil([&] { return !found(m_probe->ask(query("modal"))); }));
-        // Stored where the program keeps the user's layouts.
+        // Stored where the program keeps the user's layouts; the box closes before the
+        // program writes it.
         QStringList stored;
-        for (QDirIterator it(m_home.path(), QDir::Files, QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString path = it.next();
-            if (QFileInfo(path).completeBaseName() == kLayoutName)
-                stored.append(path);
-        }
+        waitUntil([&] {
+            for (QDirIterator it(m_home.path(), QDir::Files, QDirIterator::Subdirectories);
+                 it.hasNext();) {
+                const QString path = it.next();
+                if (QFileInfo(path).completeBaseName() == kLayoutName)
+                    stored.append(path);
+            }
+            return !stored.isEmpty();
+        });
         QVERIFY2(!stored.isEmpty(), "the layout was not stored");
 
         QVERIFY(quitProgram());
