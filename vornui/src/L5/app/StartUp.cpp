@@ -1,4 +1,5 @@
 #include "StartUp.h"
+#include "TestProbe.h"
 
 #include "BenchProbe.h"
 #include "VornUIApplication.h"
@@ -91,6 +92,7 @@ QPixmap splashPixmap()
 // and the program can end by itself once it reached its event loop.
 void armTestHooks()
 {
+    TestProbe::startFromEnvironment();
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (environment.value(QStringLiteral("VORN_TEST_DISMISS_DIALOGS")) == QLatin1String("1")) {
         auto* dismiss = new QTimer(qApp);

@@ -1,0 +1,748 @@
+// The program as its users use it: the real program against the stand-in farm, driven on its own
+// X server by real input events (xdotool), one test function per step, in order, on one run of
+// the program (the layout step restarts it). Every step checks what the farm itself reports,
+// not only the screen, and leaves a screenshot in build/tests/acceptance/<run>/.
+//
+// The test runs inside the farm's network sandbox: there the fixed ports of the live feed are
+// free, and two runs on one machine never meet. Every other port is a free one.
+#include "AcceptanceRig.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
+
+using namespace acceptance;
+
+namespace {
+
+constexpr quint16 kFeedPort = 50555;
+constexpr quint16 kFeedRecoveryPort = 50556;
+const QString kJobDock = QStringLiteral("MainCustomJobDock");
+const QString kWorkerDock = QStringLiteral("MainCustomWorkerDock");
+const QString kJobName = QStringLiteral("acceptance-shot-010");
+// The farm hands out job ids from 1; its Python API answers for the ids it is asked.
+const QString kAllJobs = QStringLiteral("vn.jobinfo(list(range(1, 1000)))");
+const QString kLayoutName = QStringLiteral("acceptance-layout");
+constexpr int kJobFrames = 12;
+
+QJsonObject query(const QString& kind, const QJsonObject& more = {})
+{
+    QJsonObject object = more;
+    object.insert("q", kind);
+    return object;
+}
+
+bool found(const QJsonObject& answer)
+{
+    return answer.value("found").toBool();
+}
+
+QJsonObject entryNamed(const QJsonArray& entries, const QString& text)
+{
+    for (const QJsonValue& entry : entries) {
+        // Menu texts may carry a shortcut marker and padding.
+        if (entry.toObject().value("text").toString().remove('&').trimmed() == text)
+            return entry.toObject();
+    }
+    return {};
+}
+
+QJsonObject dockNamed(const QJsonObject& window, const QString& name)
+{
+    for (const QJsonValue& dock : window.value("docks").toArray()) {
+        if (dock.toObject().value("name").toString() == name)
+            return dock.toObject();
+    }
+    return {};
+}
+
+// The item rows of a list's tree: those below one group row per grouping level.
+QStringList itemRows(const QJsonArray& rows, int levels)
+{
+    QStringList items;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject object = row.toObject();
+        if (levels == 0)
+            items.append(object.value("text").toString());
+        else
+            items += itemRows(object.value("rows").toArray(), levels - 1);
+    }
+    return items;
+}
+
+// The group row right above an item row, found by the item's first column.
+QString groupOf(const QJsonArray& rows, const QString& item, const QString& group = QString())
+{
+    for (const QJsonValue& row : rows) {
+        const QJsonObject object = row.toObject();
+        const QString text = object.value("text").toString();
+        if (!object.contains("rows") && text == item)
+            return group;
+        const QString found = groupOf(object.value("rows").toArray(), item, text);
+        if (!found.isNull())
+            return found;
+    }
+    return QString();
+}
+
+// A group row shows its key, perhaps followed by a count.
+QString groupKey(const QString& text)
+{
+    return text.section(QRegularExpression(QStringLiteral("\\s+\\(")), 0, 0).trimmed().toLower();
+}
+
+} // namespace
+
+class TestAcceptance : public QObject
+{
+    Q_OBJECT
+
+private:
+    Farm m_farm;
+    std::unique_ptr<FeedRelay> m_relay;
+    QTemporaryDir m_home;
+    QProcess m_program;
+    std::unique_ptr<Probe> m_probe;
+    QString m_outputDir;
+    int m_step = 0;
+    int m_shot = 0;
+    int m_run = 0;
+    int m_jobId = 0;
+
+    QString probeName() const { return m_home.filePath("probe.sock"); }
+
+    bool startProgram()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
+        environment.insert("VN_CONFIG_DIR", m_farm.state.path());
+        environment.insert("VORN_TEST_PROBE", probeName());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("VN_SUPERVISOR");
+        m_program.setProcessEnvironment(environment);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.setStandardOutputFile(
+            QDir(m_outputDir).filePath(QStringLiteral("program-%1.out").arg(++m_run)));
+        m_program.start(qEnvironmentVariable("VORNUI_BIN"), QStringList());
+        if (!m_program.waitForStarted(kStepLimitMs))
+            return false;
+        m_probe = std::make_unique<Probe>(probeName());
+        // Started: the window shows without a banner and the job list holds every job.
+        const QJsonObject window = m_probe->waitFor(
+            query("window"),
+            [](const QJsonObject& answer) {
+                return answer.value("visible").toBool() &&
+                       answer.value("banner").toString().isEmpty();
+            },
+            kStartLimitMs);
+        if (!window.value("visible").toBool())
+            return false;
+        const int jobs = jobCount();
+        return jobs > 0 && waitUntil([&] { return jobItems() == jobs; }, kStartLimitMs);
+    }
+
+    // Ends the program as a person does: File, Exit.
+    bool quitProgram()
+    {
+        if (!openMenuBarEntry("File") || !pickMenuEntry("Exit"))
+            return false;
+        if (!m_program.waitForFinished(kStartLimitMs))
+            return false;
+        m_probe.reset();
+        return m_program.exitStatus() == QProcess::NormalExit && m_program.exitCode() == 0;
+    }
+
+    int jobCount() const { return m_farm.ask("result = len(" + kAllJobs + ")").toInt(-1); }
+
+    QJsonObject jobTree(int depth = 1)
+    {
+        return m_probe->ask(query("tree", {{"in", kJobDock}, {"depth", depth}}));
+    }
+    int jobItems() { return jobTree().value("items").toInt(-1); }
+
+    // The status group the list shows the job in, with two grouping levels.
+    QString shownStatusOf(int id)
+    {
+        return groupKey(groupOf(jobTree(3).value("rows").toArray(), QString::number(id)));
+    }
+
+    // Ticks the farm until the job's status is one of those given.
+    bool farmJobReaches(int id, const QStringList& statuses)
+    {
+        return waitUntil([&] {
+            if (statuses.contains(m_farm.job(id).value("status").toString()))
+                return true;
+            m_farm.tick(1);
+            return false;
+        });
+    }
+
+    void snap(const QString& what)
+    {
+        const QString name = QStringLiteral("%1-%2-%3.png")
+                                 .arg(m_step, 2, 10, QLatin1Char('0'))
+                                 .arg(++m_shot)
+                                 .arg(what);
+        QVERIFY2(saveScreen(QDir(m_outputDir).filePath(name)), qPrintable(name));
+    }
+
+    // Brings a row into sight as a person does: unfolds the groups above it (click, then the
+    // right arrow key) and turns the mouse wheel over the list. The row's last answer.
+    QJsonObject revealRow(const QString& dock, const QString& column, const QString& text)
+    {
+        const QJsonObject rowQuery =
+            query("row", {{"in", dock}, {"column", column}, {"text", text}});
+        QJsonObject row = m_probe->waitFor(rowQuery, found);
+        const QJsonObject view =
+            m_probe->ask(query("widget", {{"in", dock}, {"class", "QTreeView"}}));
+        for (int turn = 0; found(row) && !row.value("visible").toBool() && turn < 60; ++turn) {
+            const QJsonObject folded = row.value("folded").toObject();
+            const int y = folded.isEmpty() ? row.value("y").toInt() : folded.value("y").toInt();
+            if (!folded.isEmpty() && folded.value("h").toInt() > 0 &&
+                y >= view.value("y").toInt() &&
+                y + folded.value("h").toInt() <=
+                    view.value("y").toInt() + view.value("h").toInt()) {
+                Input::click(folded);
+                Input::key("Right");
+            } else {
+                Input::moveTo(view);
+                Input::run({"click", y > view.value("y").toInt() ? "5" : "4"});
+            }
+            row = m_probe->ask(rowQuery);
+        }
+        return row;
+    }
+
+    bool openMenuBarEntry(const QString& title)
+    {
+        const QJsonObject menu =
+            entryNamed(m_probe->ask(query("window")).value("menus").toArray(), title);
+        if (menu.isEmpty() || !Input::click(menu))
+            return false;
+        return found(m_probe->waitFor(query("popup"), found));
+    }
+
+    // Clicks the entry of the open popup (menu or combo box list); a submenu's entry leaves the
+    // submenu open.
+    bool pickMenuEntry(const QString& text)
+    {
+        const QJsonObject popup = m_probe->waitFor(query("popup"), [&](const QJsonObject& answer) {
+            return !entryNamed(answer.value("entries").toArray(), text).isEmpty();
+        });
+        const QJsonObject entry = entryNamed(popup.value("entries").toArray(), text);
+        if (entry.isEmpty() || !entry.value("enabled").toBool()) {
+            qWarning("no enabled entry '%s' in %s", qPrintable(text), qPrintable(compact(popup)));
+            return false;
+        }
+        if (!Input::click(entry))
+            return false;
+        if (entry.value("submenu").toBool())
+            return true;
+        // The popup closes once the entry is taken.
+        return waitUntil([&] {
+            const QJsonObject now = m_probe->ask(query("popup"));
+            return !found(now) || now.value("class") != popup.value("class") ||
+                   now.value("x") != popup.value("x") || now.value("y") != popup.value("y");
+        });
+    }
+
+    bool pickPanel(const QString& panel)
+    {
+        return openMenuBarEntry("View") && pickMenuEntry("Panels") && pickMenuEntry(panel);
+    }
+
+    bool pickLayout(const QString& entry)
+    {
+        return openMenuBarEntry("View") && pickMenuEntry("Layout") && pickMenuEntry(entry);
+    }
+
+    QJsonObject waitForModal(const QString& title, int limitMs = kStepLimitMs)
+    {
+        return m_probe->waitFor(
+            query("modal"),
+            [&](const QJsonObject& answer) {
+                return answer.value("title").toString() == title &&
+                       answer.value("visible").toBool();
+            },
+            limitMs);
+    }
+
+    static QJsonObject control(const QJsonObject& modal, const QString& text,
+                               const QString& className = QString())
+    {
+        for (const QJsonValue& value : modal.value("controls").toArray()) {
+            const QJsonObject object = value.toObject();
+            if ((text.isNull() || object.value("text").toString().remove('&') == text) &&
+                (className.isEmpty() || object.value("class").toString() == className))
+                return object;
+        }
+        return {};
+    }
+
+    // Picks a list row and opens its context menu with the right mouse button.
+    bool openRowMenu(const QString& dock, const QString& column, const QString& text)
+    {
+        const QJsonObject row = revealRow(dock, column, text);
+        if (!row.value("visible").toBool() || !Input::click(row, 1) || !Input::click(row, 3))
+            return false;
+        return found(m_probe->waitFor(query("popup"), found));
+    }
+
+    bool showTab(const QString& text)
+    {
+        const QJsonObject tab = m_probe->ask(query("tab", {{"text", text}}));
+        if (!found(tab) || !Input::click(tab))
+            return false;
+        return m_probe
+            ->waitFor(query("tab", {{"text", text}}),
+                      [](const QJsonObject& answer) { return answer.value("current").toBool(); })
+            .value("current")
+            .toBool();
+    }
+
+    bool dockShown(const QString& name)
+    {
+        return dockNamed(m_probe->ask(query("window")), name).value("visible").toBool();
+    }
+
+    bool waitForDock(const QString& name, bool shown)
+    {
+        return waitUntil([&] { return dockShown(name) == shown; });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString root = qEnvironmentVariable("ACCEPTANCE_OUTPUT", QDir::currentPath());
+        m_outputDir =
+            QDir(root).filePath(QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss-") +
+                                QString::number(QCoreApplication::applicationPid()));
+        QVERIFY(QDir().mkpath(m_outputDir));
+        qInfo("screenshots in %s", qPrintable(m_outputDir));
+
+        QVERIFY2(m_farm.start(), "the farm did not start");
+        // A job of our own, running on two workers when the program starts.
+        m_jobId = m_farm
+                      .ask(QStringLiteral("result = vn.submit({'name': '%1', 'prototype': "
+                                          "'cmdline', 'cpus': 2, 'priority': 90, 'agenda': "
+                                          "vn.genframes('1-%2')})[0]['id']")
+                               .arg(kJobName)
+                               .arg(kJobFrames))
+                      .toInt();
+        QVERIFY(m_jobId > 0);
+        QVERIFY(farmJobReaches(m_jobId, {"running"}));
+
+        m_relay = std::make_unique<FeedRelay>(QList<QPair<quint16, quint16>>{
+            {kFeedPort, m_farm.port("proxy")}, {kFeedRecoveryPort, m_farm.port("recovery")}});
+        QVERIFY2(m_relay->open(), "the feed's ports are taken: is the test outside its sandbox?");
+        QVERIFY2(startProgram(), "the program did not show its filled lists");
+    }
+
+    void init()
+    {
+        ++m_step;
+        m_shot = 0;
+    }
+
+    void cleanup()
+    {
+        snap(QTest::currentTestFailed() ? QStringLiteral("failed")
+                                        : QString::fromLatin1(QTest::currentTestFunction()));
+        // A step that failed half-way leaves no menu or box open for the next one.
+        for (int i = 0;
+             i < 4 && m_probe &&
+             (found(m_probe->ask(query("popup"))) || found(m_probe->ask(query("modal"))));
+             ++i)
+            Input::key("Escape");
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.terminate();
+            if (!m_program.waitForFinished(kStepLimitMs))
+                m_program.kill();
+        }
+        m_relay.reset();
+        m_farm.stop();
+    }
+
+    // Picking a job shows its frames, its log and its properties, as the farm has them.
+    void pickJobShowsFramesLogAndProperties()
+    {
+        const QJsonObject row = revealRow(kJobDock, "ID", QString::number(m_jobId));
+        QVERIFY2(row.value("visible").toBool(), qPrintable(compact(row)));
+        QVERIFY(Input::click(row));
+        const QJsonObject tree =
+            m_probe->waitFor(query("tree", {{"in", kJobDock}}), [&](const QJsonObject& answer) {
+                return answer.value("selected").toArray().contains(QString::number(m_jobId));
+            });
+        QVERIFY2(tree.value("selected").toArray().contains(QString::number(m_jobId)),
+                 qPrintable(compact(tree.value("selected"))));
+
+        // Frames: one row per agenda item of the farm.
+        const QJsonArray agenda =
+            m_farm
+                .ask(QStringLiteral("result = [w['name'] for w in vn.jobinfo(id=%1, "
+                                    "agenda=True)[0].agenda()]")
+                         .arg(m_jobId))
+                .toArray();
+        QCOMPARE(agenda.size(), kJobFrames);
+        QVERIFY(dockShown("framesDock"));
+        const QJsonObject frames = m_probe->waitFor(
+            query("widget", {{"name", "framesTree"}}), [&](const QJsonObject& answer) {
+                return answer.value("rows").toInt() == agenda.size();
+            });
+        QCOMPARE(frames.value("rows").toInt(), agenda.size());
+        for (const QJsonValue& name : agenda) {
+            QVERIFY2(found(m_probe->ask(
+                         query("row", {{"in", "framesDock"}, {"column", "Name"}, {"text", name}}))),
+                     qPrintable(name.toString()));
+        }
+
+        // Properties: the Job Properties text shows the job as the farm has it.
+        const QJsonObject job = m_farm.job(m_jobId);
+        QStringList expected;
+        for (const auto& [label, key] : {std::pair{"Job ID", "id"},
+                                         {"Status", "status"},
+                                         {"Name", "name"},
+                                         {"Priority", "priority"},
+                                         {"User", "user"},
+                                         {"Prototype", "prototype"}})
+            expected << QStringLiteral("%1: %2").arg(label, job.value(key).toVariant().toString());
+        QVERIFY(showTab("Job Properties"));
+        const auto showsJob = [&](const QJsonObject& answer) {
+            const QStringList lines = answer.value("text").toString().split('\n');
+            return answer.value("visible").toBool() &&
+                   std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& line) { return lines.contains(line); });
+        };
+        const QJsonObject properties =
+            m_probe->waitFor(query("widget", {{"name", "jobPropertiesText"}}), showsJob);
+        QVERIFY2(showsJob(properties),
+                 qPrintable(expected.join('\n') + "\n--\n" + properties.value("text").toString()));
+        snap("properties");
+
+        // Properties: the job's details, each value as the farm has it (times aside, which
+        // the pane shows as dates).
+        QVERIFY(showTab("Job Internals"));
+        QVERIFY(showTab("Job Details"));
+        const QJsonObject details = m_probe->waitFor(
+            query("widget", {{"name", "jobInternalDetailsText"}}), [](const QJsonObject& answer) {
+                return answer.value("visible").toBool() &&
+                       !answer.value("text").toString().isEmpty();
+            });
+        const QStringList times{"lastupdate", "timesubmit", "timestart", "timecomplete", "eta"};
+        int compared = 0;
+        for (const QString& line : details.value("text").toString().split('\n')) {
+            const QString key = line.section('\t', 0, 0);
+            const QJsonValue value = job.value(key);
+            if (times.contains(key) || !(value.isString() || value.isDouble()))
+                continue;
+            QCOMPARE(line.section('\t', 1), value.toVariant().toString());
+            ++compared;
+        }
+        QVERIFY2(compared >= 10, qPrintable(details.value("text").toString()));
+        QCOMPARE(job.value("pgrp").toInt(), m_jobId);
+        snap("details");
+
+        // The log, in the Stdout Log tab: every line the farm wrote for the job's first
+        // instance (its log folder: job/<thousands>/<id>/<id>_<instance>.out).
+        QFile output(m_farm.state.filePath(
+            QStringLiteral("logs/job/%1/%2/%2_0.out").arg(m_jobId - m_jobId % 1000).arg(m_jobId)));
+        QVERIFY2(output.open(QIODevice::ReadOnly), qPrintable(output.fileName()));
+        const QStringList written =
+            QString::fromUtf8(output.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!written.isEmpty());
+        QVERIFY(showTab("Stdout Log"));
+        const auto showsAll = [&written](const QJsonObject& answer) {
+            const QString text = answer.value("text").toString();
+            return answer.value("visible").toBool() &&
+                   std::all_of(written.begin(), written.end(),
+                               [&text](const QString& line) { return text.contains(line); });
+        };
+        const QJsonObject log =
+            m_probe->waitFor(query("widget", {{"name", "stdoutBookmarkText"}}), showsAll);
+        QVERIFY2(showsAll(log), qPrintable(compact(log) + "\n" + written.join('\n')));
+    }
+
+    // Grouping by user, then status: one group per user of the farm's jobs, and under each the
+    // statuses of that user's jobs with exactly those jobs.
+    void groupByUserThenStatus()
+    {
+        const QStringList wanted{"User", "Status"};
+        for (const QString& level : wanted) {
+            const int before = jobTree().value("levels").toArray().size();
+            const QJsonObject add =
+                m_probe->ask(query("widget", {{"in", kJobDock}, {"name", "addLevelButton"}}));
+            QVERIFY2(add.value("visible").toBool(), qPrintable(compact(add)));
+            QVERIFY(Input::click(add));
+            QVERIFY(waitUntil(
+                [&] { return jobTree().value("levels").toArray().size() == before + 1; }));
+            // The new level's chooser is the last of the level row.
+            const QJsonArray choosers =
+                m_probe
+                    ->ask(query("widgets",
+                                {{"in", kJobDock}, {"class", "ui::widget::RemovableComboBox"}}))
+                    .value("widgets")
+                    .toArray();
+            QCOMPARE(choosers.size(), before + 1);
+            const QJsonObject chooser = choosers.last().toObject();
+            QVERIFY(Input::click(chooser));
+            QVERIFY(pickMenuEntry(level));
+        }
+        const QJsonObject tree = m_probe->waitFor(
+            query("tree", {{"in", kJobDock}, {"depth", 3}}), [&](const QJsonObject& answer) {
+                return answer.value("levels").toArray() == QJsonArray::fromStringList(wanted);
+            });
+        QCOMPARE(tree.value("levels").toArray(), QJsonArray::fromStringList(wanted));
+
+        // The farm's jobs by user and status.
+        const QJsonObject byUser =
+            m_farm
+                .ask("result = {}\n"
+                     "for job in " +
+                     kAllJobs +
+                     ":\n"
+                     "    result.setdefault(job['user'].lower(), {}).setdefault("
+                     "job['status'].lower(), []).append(str(job['id']))")
+                .toObject();
+        QVERIFY2(byUser.size() >= 2, qPrintable(compact(byUser)));
+        QMap<QString, QJsonObject> groups;
+        for (const QJsonValue& row : tree.value("rows").toArray())
+            groups.insert(groupKey(row.toObject().value("text").toString()), row.toObject());
+        const QStringList users = byUser.keys();
+        QCOMPARE(QSet<QString>(groups.keyBegin(), groups.keyEnd()),
+                 QSet<QString>(users.begin(), users.end()));
+        for (auto user = byUser.begin(); user != byUser.end(); ++user) {
+            QSet<QString> shownStatuses;
+            for (const QJsonValue& status : groups.value(user.key()).value("rows").toArray()) {
+                const QJsonObject statusGroup = status.toObject();
+                const QString key = groupKey(statusGroup.value("text").toString());
+                shownStatuses.insert(key);
+                QStringList shown = itemRows(statusGroup.value("rows").toArray(), 0);
+                QStringList expected;
+                for (const QJsonValue& id : user.value().toObject().value(key).toArray())
+                    expected.append(id.toString());
+                shown.sort();
+                expected.sort();
+                QCOMPARE(shown, expected);
+            }
+            const QStringList statuses = user.value().toObject().keys();
+            QCOMPARE(shownStatuses, QSet<QString>(statuses.begin(), statuses.end()));
+        }
+    }
+
+    // Typing in the search field keeps the jobs whose text matches, and nothing else.
+    void typeAFilter()
+    {
+        const QJsonObject search =
+            m_probe->ask(query("widget", {{"in", kJobDock}, {"name", "searchText"}}));
+        QVERIFY2(search.value("visible").toBool(), qPrintable(compact(search)));
+        QVERIFY(Input::click(search));
+        QVERIFY(m_probe
+                    ->waitFor(query("focus"),
+                              [](const QJsonObject& answer) {
+                                  return answer.value("name").toString() == "searchText";
+                              })
+                    .value("name") == "searchText");
+        QVERIFY(Input::type(kJobName));
+        const QJsonObject typed = m_probe->waitFor(
+            query("widget", {{"in", kJobDock}, {"name", "searchText"}}),
+            [](const QJsonObject& answer) { return answer.value("text").toString() == kJobName; });
+        QCOMPARE(typed.value("text").toString(), kJobName);
+
+        const QJsonArray matching =
+            m_farm
+                .ask(QStringLiteral("result = [str(j['id']) for j in %1 if '%2' in j['name']]")
+                         .arg(kAllJobs, kJobName))
+                .toArray();
+        QCOMPARE(matching, (QJsonArray{QString::number(m_jobId)}));
+        const QJsonObject tree = m_probe->waitFor(
+            query("tree", {{"in", kJobDock}, {"depth", 3}}),
+            [](const QJsonObject& answer) { return answer.value("items").toInt() == 1; });
+        QCOMPARE(itemRows(tree.value("rows").toArray(), 2), QStringList{QString::number(m_jobId)});
+    }
+
+    // Kill from the job's context menu, confirmed: the farm reports the job killed, and so does
+    // the list.
+    void killJobFromItsMenu()
+    {
+        QVERIFY(openRowMenu(kJobDock, "ID", QString::number(m_jobId)));
+        snap("menu");
+        QVERIFY(pickMenuEntry("Kill Job"));
+        const QJsonObject box = waitForModal("Kill Job job");
+        QVERIFY2(box.value("text").toString().contains(QString::number(m_jobId)),
+                 qPrintable(compact(box)));
+        snap("confirm");
+        QVERIFY(Input::click(control(box, "Yes")));
+        QVERIFY(farmJobReaches(m_jobId, {"killed"}));
+        QVERIFY(waitUntil([&] { return shownStatusOf(m_jobId) == "killed"; }));
+    }
+
+    // Retry from the same menu: the farm queues the killed frames again.
+    void retryJobFromItsMenu()
+    {
+        QVERIFY(openRowMenu(kJobDock, "ID", QString::number(m_jobId)));
+        QVERIFY(pickMenuEntry("Retry Job"));
+        const QJsonObject box = waitForModal("Retry Job job");
+        QVERIFY2(box.value("text").toString().contains(QString::number(m_jobId)),
+                 qPrintable(compact(box)));
+        QVERIFY(Input::click(control(box, "Yes")));
+        QVERIFY(farmJobReaches(m_jobId, {"pending", "running"}));
+        const QJsonArray frames =
+            m_farm
+                .ask(QStringLiteral("result = sorted(set(w['status'] for w in "
+                                    "vn.jobinfo(id=%1, agenda=True)[0].agenda()))")
+                         .arg(m_jobId))
+                .toArray();
+        QVERIFY2(!frames.contains("killed"), qPrintable(compact(frames)));
+        // The list moves the job to the group of its new status, and its row says so.
+        const QString farmStatus = m_farm.job(m_jobId).value("status").toString();
+        QVERIFY(waitUntil([&] { return shownStatusOf(m_jobId) == farmStatus; }));
+        const QJsonObject row = m_probe->ask(
+            query("row", {{"in", kJobDock}, {"column", "ID"}, {"text", QString::number(m_jobId)}}));
+        QCOMPARE(row.value("cells").toObject().value("Status").toString(), farmStatus);
+    }
+
+    // A partial lock from the worker list's menu: the farm takes slots away from the worker.
+    void lockAWorkerPartially()
+    {
+        QVERIFY(pickPanel("Workers"));
+        QVERIFY(waitForDock(kWorkerDock, true));
+        // An unlocked worker of those the list shows, as the farm has it, with its slots
+        // ("host.processors=used/usable").
+        const QJsonObject workers =
+            m_probe->waitFor(query("tree", {{"in", kWorkerDock}}), [](const QJsonObject& answer) {
+                return answer.value("items").toInt() > 0;
+            });
+        const QStringList names = itemRows(workers.value("rows").toArray(), 0);
+        const QString slotsOf = QStringLiteral("def usable(host):\n"
+                                               "    for item in host['resources'].split(','):\n"
+                                               "        if item.startswith('host.processors='):\n"
+                                               "            return int(item.split('/')[1])\n");
+        const QJsonObject worker =
+            m_farm
+                .ask(slotsOf +
+                     QStringLiteral("hosts = [h for h in vn.hostinfo(%1) if h['state'] == "
+                                    "'active' and not h['locks'] and usable(h) > 1]\n"
+                                    "result = {'name': hosts[0]['name'], "
+                                    "'usable': usable(hosts[0])}")
+                         .arg(compact(QJsonArray::fromStringList(names))))
+                .toObject();
+        const QString name = worker.value("name").toString();
+        QVERIFY2(!name.isEmpty(), qPrintable(compact(worker)));
+
+        QVERIFY(openRowMenu(kWorkerDock, "Name", name));
+        QVERIFY(pickMenuEntry("Partially lock"));
+        const QJsonObject dialog = waitForModal("Partial Lock Worker(s)");
+        QVERIFY2(found(dialog), qPrintable(compact(dialog)));
+        const QJsonObject slotCount = control(dialog, QString(), "QSpinBox");
+        QVERIFY(Input::click(slotCount));
+        QVERIFY(Input::key("ctrl+a"));
+        QVERIFY(Input::type("1"));
+        QCOMPARE(m_probe
+                     ->waitFor(query("widget", {{"name", "lockSlotsSpin"}}),
+                               [](const QJsonObject& answer) {
+                                   return answer.value("value").toInt() == 1;
+                               })
+                     .value("value")
+                     .toInt(),
+                 1);
+        snap("lock");
+        QVERIFY(Input::click(control(dialog, "OK")));
+        // One slot of the worker is locked: the farm has the order and one usable slot less.
+        const QString lockQuery =
+            slotsOf + QStringLiteral("host = vn.hostinfo('%1')[0]\n"
+                                     "result = {'locks': host['locks'], 'usable': usable(host)}")
+                          .arg(name);
+        QJsonObject locked;
+        QVERIFY(waitUntil([&] {
+            locked = m_farm.ask(lockQuery).toObject();
+            return !locked.value("locks").toString().isEmpty();
+        }));
+        QCOMPARE(locked.value("locks").toString().count("=1"), 1);
+        QCOMPARE(locked.value("usable").toInt(), worker.value("usable").toInt() - 1);
+    }
+
+    // Losing the feed shows the banner; when it comes back the lists are fetched again, with
+    // what changed in between.
+    void lostFeedShowsTheBannerAndReloads()
+    {
+        m_relay->close();
+        const QJsonObject down = m_probe->waitFor(query("window"), [](const QJsonObject& answer) {
+            return answer.value("banner").toString() == "Disconnected from supervisor proxy";
+        });
+        QCOMPARE(down.value("banner").toString(),
+                 QStringLiteral("Disconnected from supervisor proxy"));
+        snap("banner");
+        // A job arrives while the feed is away; it matches the filter typed before.
+        const int lateJob =
+            m_farm
+                .ask(QStringLiteral("result = vn.submit({'name': '%1-late', 'prototype': "
+                                    "'cmdline', 'agenda': vn.genframes('1-2')})[0]['id']")
+                         .arg(kJobName))
+                .toInt();
+        QVERIFY(lateJob > m_jobId);
+        QVERIFY(m_relay->open());
+        const QJsonObject up = m_probe->waitFor(query("window"), [](const QJsonObject& answer) {
+            return answer.value("banner").toString().isEmpty();
+        });
+        QVERIFY2(up.value("banner").toString().isEmpty(), qPrintable(compact(up)));
+        QVERIFY(waitUntil([&] {
+            QStringList items = itemRows(jobTree(3).value("rows").toArray(), 2);
+            items.sort();
+            return items == QStringList{QString::number(m_jobId), QString::number(lateJob)};
+        }));
+    }
+
+    // A saved layout outlives the program: after a restart it is listed and puts the docks back
+    // as they were saved.
+    void savedLayoutIsRestoredAfterRestart()
+    {
+        const QString closing = QStringLiteral("jobPropertiesDock");
+        QVERIFY(showTab("Job Properties"));
+        QVERIFY(waitForDock(closing, true));
+        const QJsonObject close =
+            m_probe->ask(query("widget", {{"in", closing}, {"name", "qt_dockwidget_closebutton"}}));
+        QVERIFY2(close.value("visible").toBool(), qPrintable(compact(close)));
+        QVERIFY(Input::click(close));
+        QVERIFY(waitForDock(closing, false));
+
+        QVERIFY(pickLayout("Save Layout"));
+        QVERIFY2(found(waitForModal("Layout Name")), "no box asks for the layout's name");
+        QVERIFY(Input::type(kLayoutName));
+        snap("name");
+        QVERIFY(Input::key("Return"));
+        QVERIFY(waitUntil([&] { return !found(m_probe->ask(query("modal"))); }));
+        // Stored where the program keeps the user's layouts; the box closes before the
+        // program writes it.
+        QStringList stored;
+        waitUntil([&] {
+            for (QDirIterator it(m_home.path(), QDir::Files, QDirIterator::Subdirectories);
+                 it.hasNext();) {
+                const QString path = it.next();
+                if (QFileInfo(path).completeBaseName() == kLayoutName)
+                    stored.append(path);
+            }
+            return !stored.isEmpty();
+        });
+        QVERIFY2(!stored.isEmpty(), "the layout was not stored");
+
+        QVERIFY(quitProgram());
+        QVERIFY2(startProgram(), "the program did not come back with every job of the farm");
+        QVERIFY(!dockShown(closing));
+
+        // A built-in layout brings the dock back; the saved layout closes it again.
+        QVERIFY(pickLayout("Artist"));
+        QVERIFY(waitForDock(closing, true));
+        snap("built-in");
+        QVERIFY(pickLayout(kLayoutName));
+        QVERIFY(waitForDock(closing, false));
+    }
+};
+
+QTEST_MAIN(TestAcceptance)
+#include "tst_acceptance.moc"

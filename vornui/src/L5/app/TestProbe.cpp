@@ -1,0 +1,521 @@
+#include "TestProbe.h"
+
+#include "ui/VornUIMainWindow.h"
+#include "ui/widget/BookmarkText.h"
+#include "ui/widget/LogViewerPane.h"
+#include "ui/widget/PropertiesWidget.h"
+#include "ui/widget/RemovableComboBox.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+constexpr int kMaxLineBytes = 64 * 1024;
+constexpr int kMaxListedRows = 200;
+constexpr int kLogLinesShown = 40;
+
+QJsonObject screenRect(const QWidget* widget, const QRect& rect)
+{
+    const qreal scale = widget->devicePixelRatioF();
+    const QPoint topLeft = widget->mapToGlobal(rect.topLeft());
+    return {{QStringLiteral("x"), int(std::lround(topLeft.x() * scale))},
+            {QStringLiteral("y"), int(std::lround(topLeft.y() * scale))},
+            {QStringLiteral("w"), int(std::lround(rect.width() * scale))},
+            {QStringLiteral("h"), int(std::lround(rect.height() * scale))}};
+}
+
+QJsonObject merged(QJsonObject into, const QJsonObject& from)
+{
+    for (auto it = from.begin(); it != from.end(); ++it)
+        into.insert(it.key(), it.value());
+    return into;
+}
+
+bool isShown(const QWidget* widget)
+{
+    return widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+QString rowsText(const QAbstractItemModel* model)
+{
+    QStringList lines;
+    for (int row = 0; model && row < model->rowCount() && row < kMaxListedRows; ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells.append(model->index(row, column).data().toString());
+        lines.append(cells.join(QLatin1Char('\t')));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString shownText(const QWidget* widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (const auto* combo = qobject_cast<const ui::widget::RemovableComboBox*>(widget))
+        return combo->currentText();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return plain->toPlainText();
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return rich->toPlainText();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return spin->text();
+    if (const auto* log = qobject_cast<const ui::widget::BookmarkText*>(widget)) {
+        QStringList lines;
+        const ui::widget::LogViewerPane* pane = log->textView();
+        for (int row = 0; pane && row < pane->rowCount() && row < kLogLinesShown; ++row)
+            lines.append(pane->rowText(row));
+        return lines.join(QLatin1Char('\n'));
+    }
+    if (const auto* dock = qobject_cast<const QDockWidget*>(widget))
+        return dock->windowTitle();
+    // Key and value rows: one line each, cells apart by a tab.
+    if (qobject_cast<const ui::widget::PropertiesWidget*>(widget)) {
+        if (const auto* view = widget->findChild<QAbstractItemView*>())
+            return rowsText(view->model());
+    }
+    return QString();
+}
+
+QJsonObject describe(const QWidget* widget)
+{
+    if (!widget)
+        return {{QStringLiteral("found"), false}};
+    QJsonObject description{{QStringLiteral("found"), true},
+                            {QStringLiteral("class"), widget->metaObject()->className()},
+                            {QStringLiteral("name"), widget->objectName()},
+                            {QStringLiteral("visible"), isShown(widget)},
+                            {QStringLiteral("enabled"), widget->isEnabled()},
+                            {QStringLiteral("focus"), widget->hasFocus()},
+                            {QStringLiteral("text"), shownText(widget)}};
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        description.insert(QStringLiteral("checked"), button->isChecked());
+    if (const auto* spin = qobject_cast<const QSpinBox*>(widget))
+        description.insert(QStringLiteral("value"), spin->value());
+    if (const auto* dock = qobject_cast<const QDockWidget*>(widget))
+        description.insert(QStringLiteral("floating"), dock->isFloating());
+    if (const auto* log = qobject_cast<const ui::widget::BookmarkText*>(widget))
+        description.insert(QStringLiteral("lines"), log->lineCount());
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+        description.insert(QStringLiteral("rows"),
+                           view->model() ? view->model()->rowCount(view->rootIndex()) : 0);
+    return merged(description, screenRect(widget, widget->rect()));
+}
+
+QList<QWidget*> allWidgets()
+{
+    QList<QWidget*> widgets;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        widgets.append(top);
+        widgets.append(top->findChildren<QWidget*>());
+    }
+    return widgets;
+}
+
+QMainWindow* mainWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<ui::VornUIMainWindow*>(top))
+            return window;
+    }
+    return nullptr;
+}
+
+bool inherits(const QWidget* widget, const QString& className)
+{
+    return className.isEmpty() || widget->inherits(qPrintable(className));
+}
+
+// Widgets of that object name (any, when empty) and class, under the widget named "in" when
+// given; shown ones first, since hidden twins of a name are common.
+QList<QWidget*> matching(const QString& name, const QString& className, const QString& in)
+{
+    QList<QWidget*> scope;
+    if (in.isEmpty()) {
+        scope = allWidgets();
+    } else {
+        for (QWidget* ancestor : allWidgets()) {
+            if (ancestor->objectName() == in)
+                scope.append(ancestor->findChildren<QWidget*>());
+        }
+    }
+    QList<QWidget*> found;
+    for (QWidget* widget : scope) {
+        if ((name.isEmpty() || widget->objectName() == name) && inherits(widget, className))
+            found.append(widget);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](QWidget* a, QWidget* b) { return isShown(a) && !isShown(b); });
+    return found;
+}
+
+QTreeView* listView(const QString& in)
+{
+    const QList<QWidget*> views = matching(QString(), QStringLiteral("QTreeView"), in);
+    return views.isEmpty() ? nullptr : qobject_cast<QTreeView*>(views.first());
+}
+
+int columnOf(const QAbstractItemModel* model, const QString& title)
+{
+    for (int column = 0; column < model->columnCount(); ++column) {
+        if (model->headerData(column, Qt::Horizontal).toString() == title)
+            return column;
+    }
+    return -1;
+}
+
+QModelIndex findRow(const QAbstractItemModel* model, const QModelIndex& parent, int column,
+                    const QString& text)
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex cell = model->index(row, column, parent);
+        if (cell.data().toString() == text)
+            return cell;
+        const QModelIndex first = model->index(row, 0, parent);
+        const QModelIndex below = findRow(model, first, column, text);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
+QJsonObject rowAnswer(const QJsonObject& query)
+{
+    QTreeView* view = listView(query.value(QStringLiteral("in")).toString());
+    if (!view || !view->model())
+        return {{QStringLiteral("found"), false}, {QStringLiteral("error"), "no list"}};
+    const QAbstractItemModel* model = view->model();
+    const int column = columnOf(model, query.value(QStringLiteral("column")).toString());
+    if (column < 0)
+        return {{QStringLiteral("found"), false}, {QStringLiteral("error"), "no column"}};
+    const QModelIndex cell =
+        findRow(model, QModelIndex(), column, query.value(QStringLiteral("text")).toString());
+    if (!cell.isValid())
+        return {{QStringLiteral("found"), false}};
+    QJsonObject cells;
+    for (int other = 0; other < model->columnCount(); ++other)
+        cells.insert(model->headerData(other, Qt::Horizontal).toString(),
+                     cell.sibling(cell.row(), other).data().toString());
+    const QRect rect = view->visualRect(cell);
+    const bool shown = rect.isValid() && view->viewport()->rect().contains(rect.center());
+    QJsonObject answer{{QStringLiteral("found"), true},
+                       {QStringLiteral("cells"), cells},
+                       {QStringLiteral("visible"), shown && isShown(view)},
+                       {QStringLiteral("selected"),
+                        view->selectionModel() && view->selectionModel()->isSelected(cell)},
+                       {QStringLiteral("depth"), [&cell] {
+                            int depth = 0;
+                            for (QModelIndex up = cell.parent(); up.isValid(); up = up.parent())
+                                ++depth;
+                            return depth;
+                        }()}};
+    // A row inside a folded group is reached by unfolding the outermost folded group first.
+    QModelIndex folded;
+    for (QModelIndex up = cell.parent(); up.isValid(); up = up.parent()) {
+        if (!view->isExpanded(up))
+            folded = up;
+    }
+    if (folded.isValid()) {
+        const QModelIndex first = folded.sibling(folded.row(), 0);
+        answer.insert(QStringLiteral("folded"),
+                      merged({{QStringLiteral("text"), first.data().toString()}},
+                             screenRect(view->viewport(), view->visualRect(first))));
+    }
+    return merged(answer, screenRect(view->viewport(), rect));
+}
+
+QJsonArray treeRows(const QAbstractItemModel* model, const QModelIndex& parent, int depth,
+                    int* listed)
+{
+    QJsonArray rows;
+    for (int row = 0; row < model->rowCount(parent) && *listed < kMaxListedRows; ++row, ++*listed) {
+        const QModelIndex first = model->index(row, 0, parent);
+        QJsonObject entry{{QStringLiteral("text"), first.data().toString()},
+                          {QStringLiteral("children"), model->rowCount(first)}};
+        if (depth > 1 && model->rowCount(first) > 0)
+            entry.insert(QStringLiteral("rows"), treeRows(model, first, depth - 1, listed));
+        rows.append(entry);
+    }
+    return rows;
+}
+
+int countRows(const QAbstractItemModel* model, const QModelIndex& parent)
+{
+    int count = model->rowCount(parent);
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        count += countRows(model, model->index(row, 0, parent));
+    return count;
+}
+
+// Item rows sit below one group row per grouping level; a group can be left empty by a filter.
+int countItems(const QAbstractItemModel* model, const QModelIndex& parent, int levels)
+{
+    if (levels == 0)
+        return model->rowCount(parent);
+    int count = 0;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        count += countItems(model, model->index(row, 0, parent), levels - 1);
+    return count;
+}
+
+QJsonObject treeAnswer(const QJsonObject& query)
+{
+    const QString in = query.value(QStringLiteral("in")).toString();
+    QTreeView* view = listView(in);
+    if (!view || !view->model())
+        return {{QStringLiteral("found"), false}};
+    const QAbstractItemModel* model = view->model();
+    QJsonArray columns;
+    for (int column = 0; column < model->columnCount(); ++column)
+        columns.append(model->headerData(column, Qt::Horizontal).toString());
+    QJsonArray levels;
+    for (QWidget* chooser :
+         matching(QString(), QStringLiteral("ui::widget::RemovableComboBox"), in))
+        levels.append(shownText(chooser));
+    QJsonArray selected;
+    if (view->selectionModel()) {
+        for (const QModelIndex& index : view->selectionModel()->selectedRows())
+            selected.append(index.data().toString());
+    }
+    int listed = 0;
+    return {{QStringLiteral("found"), true},
+            {QStringLiteral("columns"), columns},
+            {QStringLiteral("levels"), levels},
+            {QStringLiteral("selected"), selected},
+            {QStringLiteral("top"), model->rowCount()},
+            {QStringLiteral("total"), countRows(model, QModelIndex())},
+            {QStringLiteral("items"), countItems(model, QModelIndex(), levels.size())},
+            {QStringLiteral("rows"),
+             treeRows(model, QModelIndex(), qMax(1, query.value(QStringLiteral("depth")).toInt(1)),
+                      &listed)}};
+}
+
+QJsonObject tabAnswer(const QJsonObject& query)
+{
+    const QString text = query.value(QStringLiteral("text")).toString();
+    for (QWidget* widget : matching(QString(), QStringLiteral("QTabBar"), QString())) {
+        auto* bar = qobject_cast<QTabBar*>(widget);
+        for (int tab = 0; bar && tab < bar->count(); ++tab) {
+            if (bar->tabText(tab).remove(QLatin1Char('&')).trimmed() != text || !isShown(bar))
+                continue;
+            return merged({{QStringLiteral("found"), true},
+                           {QStringLiteral("current"), bar->currentIndex() == tab}},
+                          screenRect(bar, bar->tabRect(tab)));
+        }
+    }
+    return {{QStringLiteral("found"), false}};
+}
+
+QJsonArray menuEntries(const QMenu* menu)
+{
+    QJsonArray entries;
+    for (QAction* action : menu->actions()) {
+        if (!action->isVisible())
+            continue;
+        QJsonObject entry{{QStringLiteral("text"), action->text()},
+                          {QStringLiteral("enabled"), action->isEnabled()},
+                          {QStringLiteral("separator"), action->isSeparator()},
+                          {QStringLiteral("submenu"), action->menu() != nullptr},
+                          {QStringLiteral("checked"), action->isChecked()}};
+        entries.append(merged(entry, screenRect(menu, menu->actionGeometry(action))));
+    }
+    return entries;
+}
+
+QJsonObject popupAnswer()
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup)
+        return {{QStringLiteral("found"), false}};
+    QJsonObject answer = describe(popup);
+    if (auto* menu = qobject_cast<QMenu*>(popup)) {
+        answer.insert(QStringLiteral("entries"), menuEntries(menu));
+        return answer;
+    }
+    // A combo box's list.
+    if (auto* view = popup->findChild<QAbstractItemView*>()) {
+        QJsonArray entries;
+        const auto* combo = qobject_cast<QComboBox*>(popup->parentWidget());
+        const int column = combo ? combo->modelColumn() : 0;
+        for (int row = 0; view->model() && row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, column);
+            entries.append(
+                merged({{QStringLiteral("text"), index.data().toString()},
+                        {QStringLiteral("enabled"), bool(index.flags() & Qt::ItemIsEnabled)}},
+                       screenRect(view->viewport(), view->visualRect(index))));
+        }
+        answer.insert(QStringLiteral("entries"), entries);
+    }
+    return answer;
+}
+
+QJsonObject modalAnswer()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return {{QStringLiteral("found"), false}};
+    QJsonObject answer = describe(modal);
+    answer.insert(QStringLiteral("title"), modal->windowTitle());
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        answer.insert(QStringLiteral("text"), box->text());
+        answer.insert(QStringLiteral("informativeText"), box->informativeText());
+    }
+    QJsonArray labels;
+    for (QLabel* label : modal->findChildren<QLabel*>()) {
+        if (isShown(label) && !label->text().isEmpty())
+            labels.append(label->text());
+    }
+    answer.insert(QStringLiteral("labels"), labels);
+    QJsonArray controls;
+    for (QWidget* child : modal->findChildren<QWidget*>()) {
+        if (isShown(child) &&
+            (qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
+             qobject_cast<QAbstractSpinBox*>(child) || qobject_cast<QComboBox*>(child)))
+            controls.append(describe(child));
+    }
+    answer.insert(QStringLiteral("controls"), controls);
+    return answer;
+}
+
+QJsonObject windowAnswer()
+{
+    QMainWindow* window = mainWindow();
+    if (!window)
+        return {{QStringLiteral("found"), false}};
+    QJsonObject answer = describe(window);
+    answer.insert(QStringLiteral("title"), window->windowTitle());
+    answer.insert(QStringLiteral("active"), window->isActiveWindow());
+    if (auto* vorn = qobject_cast<ui::VornUIMainWindow*>(window))
+        answer.insert(QStringLiteral("banner"), vorn->bannerText());
+    QJsonArray docks;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+        if (!dock->objectName().isEmpty())
+            docks.append(describe(dock));
+    }
+    answer.insert(QStringLiteral("docks"), docks);
+    QJsonArray menus;
+    if (QMenuBar* bar = window->menuBar()) {
+        for (QAction* action : bar->actions()) {
+            if (action->isVisible())
+                menus.append(merged({{QStringLiteral("text"), action->text()}},
+                                    screenRect(bar, bar->actionGeometry(action))));
+        }
+    }
+    answer.insert(QStringLiteral("menus"), menus);
+    return answer;
+}
+
+} // namespace
+
+TestProbe::TestProbe(QObject* parent)
+    : QObject(parent)
+    , m_server(new QLocalServer(this))
+{
+}
+
+void TestProbe::startFromEnvironment()
+{
+    const QString name = qEnvironmentVariable("VORN_TEST_PROBE");
+    if (name.isEmpty())
+        return;
+    auto* probe = new TestProbe(qApp);
+    if (!probe->listen(name)) {
+        qWarning("Test probe: cannot listen on %s", qPrintable(name));
+        delete probe;
+    }
+}
+
+bool TestProbe::listen(const QString& name)
+{
+    // Only the account that started the program may ask. A file already at that path stays:
+    // the probe never removes what it did not create.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(name))
+        return false;
+    connect(m_server, &QLocalServer::newConnection, this, &TestProbe::serve);
+    return true;
+}
+
+void TestProbe::serve()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            while (socket->canReadLine()) {
+                const QJsonObject query = QJsonDocument::fromJson(socket->readLine()).object();
+                socket->write(QJsonDocument(answer(query)).toJson(QJsonDocument::Compact) + '\n');
+            }
+            // A line that never ends is no query.
+            if (socket->bytesAvailable() > kMaxLineBytes)
+                socket->abort();
+        });
+    }
+}
+
+QJsonObject TestProbe::answer(const QJsonObject& query)
+{
+    const QString kind = query.value(QStringLiteral("q")).toString();
+    const QString in = query.value(QStringLiteral("in")).toString();
+    const QString className = query.value(QStringLiteral("class")).toString();
+    if (kind == QLatin1String("window"))
+        return windowAnswer();
+    if (kind == QLatin1String("widget")) {
+        const QList<QWidget*> found =
+            matching(query.value(QStringLiteral("name")).toString(), className, in);
+        return describe(found.isEmpty() ? nullptr : found.first());
+    }
+    if (kind == QLatin1String("widgets")) {
+        QJsonArray list;
+        for (QWidget* widget :
+             matching(query.value(QStringLiteral("name")).toString(), className, in))
+            list.append(describe(widget));
+        return {{QStringLiteral("found"), !list.isEmpty()}, {QStringLiteral("widgets"), list}};
+    }
+    if (kind == QLatin1String("row"))
+        return rowAnswer(query);
+    if (kind == QLatin1String("tree"))
+        return treeAnswer(query);
+    if (kind == QLatin1String("tab"))
+        return tabAnswer(query);
+    if (kind == QLatin1String("popup"))
+        return popupAnswer();
+    if (kind == QLatin1String("modal"))
+        return modalAnswer();
+    if (kind == QLatin1String("focus"))
+        return describe(QApplication::focusWidget());
+    return {{QStringLiteral("found"), false},
+            {QStringLiteral("error"), QStringLiteral("unknown query '%1'").arg(kind)}};
+}
+
+} // namespace app
