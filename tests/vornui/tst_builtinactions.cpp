@@ -255,6 +255,12 @@ private slots:
         spin->setValue(value);
         QCOMPARE(dialog.lockedSlotCount(slotCount), expected);
         QCOMPARE(dialog.findChild<QSpinBox*>("lockSlotsSpin")->maximum(), 8);
+        // Every choice reads in full with this system's fonts, and the box is no smaller than
+        // its 250 x 145.
+        dialog.show();
+        QVERIFY(dialog.width() >= 250 && dialog.height() >= 145);
+        for (const QRadioButton* choice : dialog.findChildren<QRadioButton*>())
+            QVERIFY2(choice->width() >= choice->sizeHint().width(), qPrintable(choice->text()));
     }
 
     // One order with one "name" filter holding both workers; the farm takes them down.

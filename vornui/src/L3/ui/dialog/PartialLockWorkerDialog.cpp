@@ -40,7 +40,6 @@ PartialLockWorkerDialog::PartialLockWorkerDialog(int maximumSlots, QWidget* pare
 {
     setObjectName(QStringLiteral("PartialLockWorkerDialog"));
     setWindowTitle(QStringLiteral("Partial Lock Worker(s)"));
-    setFixedSize(250, 145);
     m_lockSlotsSpin = spinBox(this, "lockSlotsSpin", maximumSlots, true);
     m_lockAllSlotsExceptSpin = spinBox(this, "lockAllSlotsExceptSpin", maximumSlots, false);
     m_lockPercentSpin = spinBox(this, "lockPercentSpin", 100, false);
@@ -72,6 +71,8 @@ PartialLockWorkerDialog::PartialLockWorkerDialog(int maximumSlots, QWidget* pare
     grid->addWidget(m_lockPercentSpin, 2, 1);
     grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 3, 0);
     grid->addWidget(buttons, 4, 0, 1, 3);
+    // 250 x 145, fixed, unless this system's fonts need more room: a cut label hides the choice.
+    setFixedSize(sizeHint().expandedTo(QSize(250, 145)));
 }
 
 int PartialLockWorkerDialog::lockedSlotCount(int n) const
