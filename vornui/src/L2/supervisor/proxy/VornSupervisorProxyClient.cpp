@@ -82,6 +82,7 @@ VornSupervisorProxyClient::VornSupervisorProxyClient(const QUrl& url, QObject* p
     // A thread of its own: the loop lives as long as the client and must not hold one of the
     // global pool's few threads (two on a two-core machine) for the whole session.
     m_dispatchPool.setMaxThreadCount(1);
+    m_decodePool.setMaxThreadCount(1);
     m_dispatch = QtConcurrent::run(&m_dispatchPool, [this] { dispatchLoop(); });
 }
 
@@ -90,6 +91,9 @@ VornSupervisorProxyClient::~VornSupervisorProxyClient()
     stop();
     // The task uses the members; it notices the stop within one poll.
     m_dispatch.waitForFinished();
+    // Decoded frames are posted to this object: none may be on its way once it is gone.
+    m_decodePool.clear();
+    m_decodePool.waitForDone();
     disconnect();
     m_socket.disconnect();
     for (QObject* recovery : qAsConst(m_recoveries))
@@ -135,6 +139,7 @@ void VornSupervisorProxyClient::onConnected()
 {
     m_reconnectTimer->stop();
     m_freshConnection = true;
+    ++m_connection;
     const QList<QPair<quint64, quint64>> deferred = std::exchange(m_deferred, {});
     for (const auto& range : deferred)
         startRecovery(range.first, range.second, 1);
@@ -159,16 +164,31 @@ void VornSupervisorProxyClient::onSslErrors(const QList<QSslError>& errors)
 
 void VornSupervisorProxyClient::onBinaryMessageReceived(const QByteArray& message)
 {
+    // A burst of large frames took the GUI thread for a quarter of a second: decoding happens on
+    // the decode thread, in order, and only the serial book-keeping comes back here.
     const ProxyClientSettings settings = ProxyClientSettings::current();
-    const QByteArray frame =
-        settings.scrambleFrames ? descramble(message, settings.frameKey.toLatin1()) : message;
-    type::NetworkMessage decoded;
-    const FrameStatus status = decodeLiveFrame(frame, decoded);
-    if (status == FrameStatus::NoSerial)
-        return;
+    const int connection = m_connection;
+    m_decodePool.start([this, message, settings, connection] {
+        const QByteArray frame =
+            settings.scrambleFrames ? descramble(message, settings.frameKey.toLatin1()) : message;
+        type::NetworkMessage decoded;
+        const FrameStatus status = decodeLiveFrame(frame, decoded);
+        if (status == FrameStatus::NoSerial)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, connection, status, decoded] { handleFrame(connection, status, decoded); },
+            Qt::QueuedConnection);
+    });
+}
+
+void VornSupervisorProxyClient::handleFrame(int connection, FrameStatus status,
+                                            type::NetworkMessage decoded)
+{
     const quint64 serial = decoded.serial;
-    const bool fresh = m_freshConnection;
-    m_freshConnection = false;
+    // Only the current connection's first frame tells whether the proxy counts afresh.
+    const bool fresh = m_freshConnection && connection == m_connection;
+    if (connection == m_connection)
+        m_freshConnection = false;
     if (!m_firstMessage && fresh && serial <= m_lastReceivedSerial) {
         // A proxy that counts from the start again: waiting for the old count would silence
         // the feed for good.

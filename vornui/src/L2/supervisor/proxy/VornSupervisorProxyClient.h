@@ -1,15 +1,16 @@
 #pragma once
 
+#include "supervisor/proxy/ProxyFrames.h"
 #include "supervisor/record/NetworkMessage.h"
 #include "supervisor/record/VornItemData.h"
 
 #include <QFuture>
-#include <QThreadPool>
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QSslError>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantList>
 #include <QWaitCondition>
@@ -94,6 +95,8 @@ public slots:
     void onSslErrors(const QList<QSslError>& errors);
 
 private:
+    // The serial book-keeping of a frame decoded on the decode thread, back on the GUI thread.
+    void handleFrame(int connection, FrameStatus status, type::NetworkMessage decoded);
     void open();
     void applyTls();
     void store(type::NetworkMessage message);
@@ -118,6 +121,8 @@ private:
     quint64 m_lastReceivedSerial = 0;
     bool m_firstMessage = true;
     bool m_freshConnection = false;
+    // Counts connections: a frame decoded after a reconnect is not the new connection's first.
+    int m_connection = 0;
     bool m_everConnected = false;
     int m_reconnectDelayMs = kReconnectDelayMs;
     QTimer* m_reconnectTimer = nullptr;
@@ -130,6 +135,8 @@ private:
     std::atomic<quint64> m_lastDispatchedSerial{0};
     std::atomic<bool> m_running{true};
     QThreadPool m_dispatchPool;
+    // Frames are decoded here, one after another in arrival order, not on the GUI thread.
+    QThreadPool m_decodePool;
     QFuture<void> m_dispatch;
 };
 
