@@ -3,6 +3,7 @@
 // copies of a dock's configuration.
 #include "../vornfarm/ClientFixture.h"
 
+#include "ListDockFixture.h"
 #include "ShippedThemes.h"
 
 #include "config/ConfigDefinitions.h"
@@ -37,46 +38,16 @@
 
 using farmtest::LoopbackClient;
 using ui::widget::CustomModelViewDock;
+using listdocktest::fetchFarmJobs;
+using listdocktest::shownRecords;
 
 namespace {
 
-const QStringList JOB_COLUMNS{"ID",  "Progress",  "Status",  "Name",    "Priority", "User",
-                              "ETA", "Submitted", "Started", "Average", "Complete", "Slots"};
+const QStringList& JOB_COLUMNS = listdocktest::jobColumns();
 const QStringList WORKER_COLUMNS{"Name",         "State",   "Slots",      "Memory",
                                  "OS",           "Cluster", "Groups",     "Version",
                                  "Running Jobs", "Address", "MAC Address"};
 const QStringList JOB_STATUSES{"pending", "running", "failed", "killed", "blocked", "complete"};
-
-// The farm's jobs as list rows, the way the main window's fetcher lays them out.
-type::VornItemModelData fetchFarmJobs()
-{
-    util::VornJobVector jobs;
-    util::VnjobinfoCache::fetchJobs(VnQuery(), jobs);
-    type::VornItemModelData rows;
-    for (const auto& job : jobs) {
-        if (!job)
-            continue;
-        const int progress = job->todoTally.total > 0 && job->todo > 0
-                                 ? int(double(job->todoTally.complete) / double(job->todo) * 100.0)
-                                 : 100;
-        type::VornItemData row;
-        row.values = {{0, job->numericId},
-                      {1, QStringLiteral("%1%").arg(progress)},
-                      {2, job->status},
-                      {3, job->name},
-                      {4, job->priority},
-                      {5, job->user},
-                      {6, job->eta},
-                      {7, job->timeSubmit},
-                      {8, job->timeStart},
-                      {9, QStringLiteral("--")},
-                      {10, job->timeComplete},
-                      {11, QStringLiteral("%1/%2").arg(job->todoTally.running).arg(job->cpus)}};
-        row.element = job;
-        rows.insert(job->numericId, row);
-    }
-    return rows;
-}
 
 type::VornItemModelData fetchFarmWorkers()
 {
@@ -89,22 +60,6 @@ type::VornItemModelData fetchFarmWorkers()
         row.element = worker;
         row.kind = 2;
         rows.insert(worker->name, row);
-    }
-    return rows;
-}
-
-// Record rows the view shows, walking into every group.
-QList<QModelIndex> shownRecords(const CustomModelViewDock& dock,
-                                const QModelIndex& parent = QModelIndex())
-{
-    QList<QModelIndex> rows;
-    const QAbstractItemModel* model = dock.treeView()->model();
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (dock.treeModel()->isGroupIndex(dock.filterModel()->mapToSource(index)))
-            rows += shownRecords(dock, index);
-        else
-            rows.append(index);
     }
     return rows;
 }
