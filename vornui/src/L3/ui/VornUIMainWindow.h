@@ -3,6 +3,7 @@
 #include "plugin/PluginHost.h"
 #include "model/JobHistory.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMutex>
 #include <QStringList>
@@ -352,7 +353,7 @@ public:
     // MiniFeed: the feed the main lists follow, for the mini jobs view; null before set-up.
     proxy::VornSupervisorProxyClient* supervisorProxyClient() const;
 
-    // Events: window events, small slots and the preference that refreshes the logs.
+    // Events: window events and small slots.
     // Every dock shows its title as "  <title>   ".
     static void padDockTitle(QDockWidget* dock);
     // The side of small square tool buttons: the main job list's preset chooser's height.
@@ -539,5 +540,18 @@ private:
     // Only a window that read the stored state writes it back when it goes.
     bool m_stateRestored = false;
 };
+
+// Work of a pool thread reaches the window through the application object: the window may be
+// destroyed at any moment until the call runs, and only the GUI thread may look.
+template<class Call> void postToWindow(const QPointer<VornUIMainWindow>& window, Call call)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [window, call] {
+            if (window)
+                call(window.data());
+        },
+        Qt::QueuedConnection);
+}
 
 } // namespace ui

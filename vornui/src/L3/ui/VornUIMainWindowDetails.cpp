@@ -53,19 +53,6 @@ namespace {
 
 const QString kSource = QStringLiteral("VornUIMainWindowDetails.cpp");
 
-// Work of a pool thread reaches the window through the application object: the window may be
-// destroyed at any moment until the call runs, and only the GUI thread may look.
-template<class Call> void postToWindow(const QPointer<VornUIMainWindow>& window, Call call)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [window, call] {
-            if (window)
-                call(window.data());
-        },
-        Qt::QueuedConnection);
-}
-
 // Puts the widget where the form's placeholder was, under the placeholder's name.
 template<class Widget> Widget* replacePlaceholder(QWidget*& placeholder)
 {

@@ -1,15 +1,11 @@
 // What the window does on Qt events and on the small actions of its menus: exit, the pipeline
-// dock's first show, the documentation and ping entries, the preferences entry, and the repeating
-// refresh of the log panes.
+// dock's first show, the documentation and ping entries and the preferences entry.
 #include "ui/VornUIMainWindow.h"
 
 #include "ui_VornUIMainWindow.h"
 
 #include "config/ConfigDefinitions.h"
-#include "config/ConfigManager.h"
-#include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
-#include "process/BackgroundProcessManager.h"
 #include "ui/dialog/PingDialogs.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/PipelineDock.h"
@@ -19,7 +15,6 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QMessageBox>
-#include <QPointer>
 #include <QUrl>
 
 namespace ui {
@@ -32,11 +27,6 @@ const QString VORNUI_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.e
 const QString VORN_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.example/");
 // A small button still shows its icon before the job list was laid out.
 constexpr int FALLBACK_TOOL_BUTTON_SIZE = 24;
-
-bool inRegistry(const ConfigDefinition& definition)
-{
-    return config::ConfigManager::areas().value(definition.area).contains(definition.key);
-}
 
 } // namespace
 

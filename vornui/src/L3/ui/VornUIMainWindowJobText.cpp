@@ -3,7 +3,6 @@
 
 #include "supervisor/record/VornJob.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QStringList>
@@ -85,16 +84,12 @@ void VornUIMainWindow::startJobInformationTask(VornUIMainWindow* window, const J
     QtConcurrent::run([target, job, copy, generation] {
         const QString text = jobInformationText(*copy);
         const double average = copy->averageTime;
-        // Posted to the application object: the window may be gone by then.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [target, job, generation, text, average] {
-                if (!target || generation != target->m_jobTextGeneration)
-                    return; // another job was selected meanwhile
-                job->averageTime = average;
-                emit target->vnjobsFinished(text);
-            },
-            Qt::QueuedConnection);
+        postToWindow(target, [job, generation, text, average](VornUIMainWindow* window) {
+            if (generation != window->m_jobTextGeneration)
+                return; // another job was selected meanwhile
+            job->averageTime = average;
+            emit window->vnjobsFinished(text);
+        });
     });
 }
 

@@ -15,7 +15,6 @@
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "plugin/pack/MenuPlugin.h"
 #include "plugin/pack/MenuPluginContexts.h"
-#include "process/BackgroundProcessManager.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
