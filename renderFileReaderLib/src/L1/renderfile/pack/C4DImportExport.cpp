@@ -194,6 +194,12 @@ template<typename T> T* copyOf(const T* source, Int32 count)
     return static_cast<T*>(block);
 }
 
+// The materials know no generic query: their own type, the material base and 0.
+bool isMaterialType(Int32 type, Int32 ownType)
+{
+    return type == ownType || type == materialBaseType || type == 0;
+}
+
 } // namespace
 
 GeListNode* AlienRootObject::allocElement(Int32 type)
@@ -236,12 +242,12 @@ Bool AlienLayer::isInstanceOf(Int32 type) const
 
 Bool AlienMaterial::isInstanceOf(Int32 type) const
 {
-    return type == this->type() || type == materialBaseType || type == 0;
+    return isMaterialType(type, this->type());
 }
 
 Bool AlienBaseMaterial::isInstanceOf(Int32 type) const
 {
-    return type == this->type() || type == materialBaseType || type == 0;
+    return isMaterialType(type, this->type());
 }
 
 Bool AlienRenderData::isInstanceOf(Int32 type) const
