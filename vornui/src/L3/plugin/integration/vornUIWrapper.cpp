@@ -2,6 +2,7 @@
 #include "config/IConfig.h"
 #include "image/IconTint.h"
 #include "logging/LogManager.h"
+#include "plugin/integration/PackageWrapper.h"
 #include "plugin/integration/ScriptingBindings.h"
 #include "plugin/integration/WindowActions.h"
 #include "preference/Preference.h"
@@ -110,6 +111,7 @@ void registerBindings()
 {
     type::registerScriptingTypes();
     python::ScriptingRegistry::instance().addBinder("VornUI", bindVornUI);
+    registerPackage();
 }
 
 QString mapOutputPath(const QString& outputPath)
