@@ -234,8 +234,10 @@ void Argument::configureWidget()
     }
     m_widget = createWidget();
     m_frame->layout()->addWidget(m_widget);
-    // The state given by the definition reaches the widget only now that it is stored.
-    updateEnabled();
+    // A field the definition disables is disabled once its widget is stored; an enabled one is
+    // left as its factory made it (a field that is not "editable" stays disabled).
+    if (!m_enabled || m_readOnly)
+        updateEnabled();
     if (!m_notImplemented)
         ui::WidgetBuilder::connect(m_type, this, m_widget);
 }

@@ -1,6 +1,8 @@
 #include "ui/WidgetBuilder.h"
 
 #include "ui/IWidgetFactory.h"
+#include "ui/widget/ClauseLineWidgetFactories.h"
+#include "ui/widget/ScalarWidgetFactories.h"
 
 #include "plugin/Argument.h"
 #include "util/Assert.h"
@@ -39,7 +41,29 @@ IWidgetFactory::~IWidgetFactory() = default;
 
 void IWidgetFactory::configure(QWidget*, const QString&, const QVariant&) {}
 
-WidgetBuilder::WidgetBuilder() = default;
+WidgetBuilder::WidgetBuilder()
+{
+    using namespace widget;
+    const auto add = [this](const QString& type, const std::shared_ptr<IWidgetFactory>& factory) {
+        m_factories.insert(type, factory);
+    };
+    const auto alias = [this](const QString& type, const QString& of) {
+        m_factories.insert(type, m_factories.value(of));
+    };
+    add(QStringLiteral("int"), makeFactory<IntWidgetFactory>());
+    add(QStringLiteral("float"), makeFactory<FloatWidgetFactory>());
+    alias(QStringLiteral("ChoiceValue"), QStringLiteral("float"));
+    add(QStringLiteral("combo"), makeFactory<ComboWidgetFactory>());
+    add(QStringLiteral("string"), makeFactory<StringWidgetFactory>());
+    alias(QStringLiteral("name"), QStringLiteral("string"));
+    add(QStringLiteral("text"), makeFactory<TextWidgetFactory>());
+    add(QStringLiteral("bool"), makeFactory<BoolWidgetFactory>());
+    alias(QStringLiteral("boolean"), QStringLiteral("bool"));
+    alias(QStringLiteral("flag"), QStringLiteral("bool"));
+    add(QStringLiteral("datetime"), makeFactory<DateTimeWidgetFactory>());
+    add(QStringLiteral("reservations"), makeFactory<ReservationsWidgetFactory>());
+    add(QStringLiteral("requirements"), makeFactory<RequirementsWidgetFactory>());
+}
 
 std::shared_ptr<WidgetBuilder> WidgetBuilder::instance()
 {

@@ -14,6 +14,7 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QMenu>
 
 #include <optional>
@@ -103,6 +104,23 @@ void Widget::setConfig(const std::shared_ptr<config::IConfig>& config)
     follow(config->isReadOnly());
     m_configConnections.append(
         QObject::connect(config.get(), &config::IConfig::readOnlySet, config.get(), follow));
+}
+
+void Widget::setUpEditorRow(QWidget* editor, const QSize& spacer)
+{
+    if (objectName().isEmpty())
+        setObjectName(
+            QString::fromLatin1(metaObject()->className()).section(QLatin1String("::"), -1));
+    setWindowTitle(QStringLiteral("Form"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setObjectName(QStringLiteral("horizontalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(editor);
+    if (!spacer.isEmpty())
+        layout->addItem(new QSpacerItem(spacer.width(), spacer.height(), QSizePolicy::Expanding,
+                                        QSizePolicy::Minimum));
+    editor->setContextMenuPolicy(Qt::NoContextMenu);
 }
 
 bool Widget::eventFilter(QObject* object, QEvent* event)

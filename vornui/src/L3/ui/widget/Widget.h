@@ -54,6 +54,10 @@ public slots:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
+    // The one-editor form: the editor at the left of a row without margins, then an expanding
+    // spacer of the given size (none when empty), and no context menu of the editor's own.
+    void setUpEditorRow(QWidget* editor, const QSize& spacer);
+
 private:
     // Not owning: the argument's own row frame holds this editor until a form takes it.
     std::weak_ptr<plugin::Argument> m_argument;
