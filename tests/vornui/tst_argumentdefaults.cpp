@@ -13,6 +13,8 @@
 #include "util/PythonModules.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -40,6 +42,15 @@ QVariantList row(const QString& user, const QString& level, int mandate, const Q
                  const QString& value)
 {
     return {user, level, mandate, comment, value};
+}
+
+// A per-user database of this test's own, in which the account is no administrator.
+const QString PER_USER_DATABASE = QStringLiteral("tsm_argdefaults");
+const char* const PER_USER_CHILD = "--per-user-child";
+
+QString passwordOf(const QString& account)
+{
+    return QStringLiteral("pw of %1 'x\" 5%").arg(account);
 }
 
 std::shared_ptr<Argument> argumentFor(const char* name, const QString& value)
@@ -72,6 +83,36 @@ private slots:
         QVERIFY2(config::InternalConfigManager::useCentralizedPreferences(),
                  "the store cannot reach the test cluster");
         memoryPreference(VORN_IS_ADMIN, true);
+    }
+
+    // With per-user logins the database, not the menu, decides who writes which level.
+    void perUserDatabaseRefusesNonAdministrators()
+    {
+        const QString account = util::currentUserName();
+        QFile passwords(m_folder.filePath(QStringLiteral("passwords")));
+        QVERIFY(passwords.open(QIODevice::WriteOnly));
+        passwords.write((account + ' ' + passwordOf(account) + '\n').toUtf8());
+        passwords.close();
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"),
+                           testcluster::environment("PG_TEST_PASSWORD"));
+        setup.setProcessEnvironment(environment);
+        setup.start(QStringLiteral("bash"),
+                    {qEnvironmentVariable("VORNUI_RESOURCES") +
+                         QStringLiteral("/../scripts/setup-preference-db.sh"),
+                     "--per-user", "-h", testcluster::host(), "-p",
+                     QString::number(testcluster::port()), "-U", "postgres", "-d",
+                     PER_USER_DATABASE, "-u", account, "-P", passwords.fileName()});
+        QVERIFY(setup.waitForFinished(120000));
+        QVERIFY2(setup.exitCode() == 0, setup.readAllStandardError().constData());
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(PER_USER_CHILD)});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
     }
 
     void cleanupTestCase()
@@ -181,5 +222,51 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestArgumentDefaults)
+// Run in a child process against the per-user database: the interface offers the administrator's
+// menu, the database refuses what only administrators may write, and the user sees that.
+int perUserChild(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    python::PythonEnvironment::start();
+    QTemporaryDir folder;
+    testcluster::pointStoreAt(folder, testcluster::host(), passwordOf(util::currentUserName()),
+                              {{"TSM_VORN_PREFERENCES_LOGIN", "account"},
+                               {"TSM_VORN_PREFERENCES_DATABASE", PER_USER_DATABASE}});
+    memoryPreference(VORN_IS_ADMIN, true);
+    int failures = 0;
+    const auto expect = [&failures](bool condition, const char* what) {
+        if (!condition) {
+            qWarning("per-user child: %s", what);
+            ++failures;
+        }
+    };
+    expect(config::InternalConfigManager::useCentralizedPreferences(), "central preferences");
+    auto argument = argumentFor("peruser", QStringLiteral("v"));
+    QList<ui::util::MessageRequest> shown;
+    {
+        ui::util::ScopedModalAnswers answers([&shown](const ui::util::MessageRequest& request) {
+            shown << request;
+            return QMessageBox::Ok;
+        });
+        probeOf(argument)->saveDefaults(LEVEL_STUDIO_DEFAULTS, true);
+        expect(shown.size() == 1, "the refused studio value is shown");
+        expect(!argument->isReadOnly(), "a refused mandate does not lock the field");
+        probeOf(argument)->saveDefault();
+        expect(shown.size() == 1, "the user's own value is taken");
+    }
+    expect(storedRows(PREFIX + "peruser").isEmpty(), "nothing stored in the shared database");
+    python::PythonEnvironment::shutdown();
+    return failures;
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], PER_USER_CHILD) == 0)
+            return perUserChild(argc, argv);
+    }
+    QApplication application(argc, argv);
+    TestArgumentDefaults test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_argumentdefaults.moc"
