@@ -7,6 +7,7 @@
 #include "ui/util/ModalDialogs.h"
 
 #include "config/ConfigDefinitions.h"
+#include "config/pack/CentralizedConfig.h"
 #include "preference/PreferenceManager.h"
 #include "python/PythonEnvironment.h"
 #include "util/Constants.h"
@@ -198,6 +199,38 @@ private slots:
         QCOMPARE(storedRows(PREFIX + "project"),
                  QList<QVariantList>{row(ALL_USERS, QStringLiteral("Project Defaults"), 0,
                                          "Default set in Project Defaults", "p1")});
+    }
+
+    // A settings editor bound to a central preference offers the same levels, acting on it.
+    void centralPreferenceEditor()
+    {
+        const ConfigDefinition definition{CONFIG_AREA_VORN,
+                                          QStringLiteral("Test"),
+                                          PREFIX + QStringLiteral("config"),
+                                          QString(),
+                                          QString(),
+                                          QStringLiteral("first"),
+                                          0,
+                                          false};
+        auto preference = std::make_shared<config::pack::CentralizedConfig>(definition);
+        QCOMPARE(preference->value(), QVariant(QStringLiteral("first")));
+        QWidget form;
+        auto* editor = new ui::widget::Widget(&form);
+        editor->setConfig(preference);
+        const std::unique_ptr<QMenu> menu = editor->contextMenu();
+        QVERIFY(menu);
+        QCOMPARE(menuOutline(menu.get()).size(), 2);
+        QVERIFY(menuOutline(menu.get()).first().startsWith("Save default > [Project Defaults"));
+        menuEntry(menu.get(), {"Save default", "Studio Defaults", "Mandated"})->trigger();
+        QVERIFY(preference->isReadOnly());
+        QVERIFY(!editor->isEnabled());
+        QVERIFY(!form.isEnabled());
+        // Beside the factory default the store lists for a new key.
+        QVERIFY(storedRows(definition.key)
+                    .contains(row(ALL_USERS, LEVEL_STUDIO_DEFAULTS, 1,
+                                  "Mandated in Studio Defaults", "first")));
+        // Without a value of the user's own there is nothing of theirs to clear.
+        QCOMPARE(menuOutline(editor->contextMenu().get()), QStringList());
     }
 
     // The database refusing a value is shown, and the editor is not locked as if it were taken.

@@ -4,6 +4,7 @@
 #include "ShippedThemes.h"
 
 #include "plugin/Argument.h"
+#include "plugin/integration/ScriptingBindings.h"
 #include "ui/ThemeManager.h"
 #include "ui/WidgetBuilder.h"
 #include "ui/widget/BoolWidget.h"
@@ -88,6 +89,7 @@ class TestScalarWidgets : public QObject
 private slots:
     void initTestCase()
     {
+        plugin::integration::registerArgumentBindings();
         python::PythonEnvironment::start();
         config::InternalConfigManager::processArguments(
             {QStringLiteral("test"), QStringLiteral("--config"),
@@ -287,6 +289,29 @@ private slots:
         QVERIFY(real->setValueFromText(QStringLiteral("3.25"), true));
         QCOMPARE(real->valueText(), QStringLiteral("3.25"));
         QCOMPARE(widgetOf<FloatWidget>(real)->spinBox()->decimals(), 5);
+    }
+
+    // Scripts read a field's value as its kind, and a text a field cannot read changes nothing.
+    void pythonValues()
+    {
+        auto count = built(QStringLiteral("count"), {{"type", "int"}, {"default", 3}});
+        auto scale = built(QStringLiteral("scale"), {{"type", "float"}, {"default", 1.5}});
+        auto render = built(QStringLiteral("render"), {{"type", "bool"}, {"default", true}});
+        const python::Module main = util::mainPythonModule();
+        main.setVariable(QStringLiteral("count"), QVariant::fromValue<Argument*>(count.get()));
+        main.setVariable(QStringLiteral("scale"), QVariant::fromValue<Argument*>(scale.get()));
+        main.setVariable(QStringLiteral("render"), QVariant::fromValue<Argument*>(render.get()));
+        QVERIFY(main.exec(QStringLiteral("kinds = [type(count.getValue()).__name__,\n"
+                                         "         type(scale.getValue()).__name__,\n"
+                                         "         type(render.getValue()).__name__]\n"
+                                         "count.setValue('many')\n"
+                                         "scale.setValue(2.25)\n"
+                                         "render.setValue(False)\n"),
+                          QStringLiteral("<test>")));
+        QCOMPARE(main.stringList(QStringLiteral("kinds")), (QStringList{"int", "float", "bool"}));
+        QCOMPARE(count->value(), QVariant(3));
+        QCOMPARE(scale->value(), QVariant(2.25));
+        QCOMPARE(render->value(), QVariant(false));
     }
 
     void stringFactory()
