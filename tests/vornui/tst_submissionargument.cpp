@@ -317,6 +317,15 @@ private slots:
             << "-c++" << PROBE_TYPE << "r -c++ 3 x" << QStringList{"-c++", "3"};
         QTest::newRow("parentheses")
             << "-(x)" << PROBE_TYPE << "r -(x) 4" << QStringList{"-(x)", "4"};
+        QTest::newRow("check box") << "-x"
+                                   << "bool"
+                                   << "r -x -f 20" << QStringList{"-x"};
+        QTest::newRow("check box as flag") << "-x"
+                                           << "flag"
+                                           << "r -x -f 20" << QStringList{"-x"};
+        QTest::newRow("check box as boolean") << "-x"
+                                              << "boolean"
+                                              << "r -x 1" << QStringList{"-x"};
         QTest::newRow("not a pattern") << "-c++" << PROBE_TYPE << "r -cc 3 x" << QStringList();
     }
 

@@ -349,7 +349,12 @@ QStringList Argument::commandLineTokens(const QString& commandLine) const
     if (!match.hasMatch())
         return {};
     QStringList tokens{match.captured(1)};
-    if (m_type != QLatin1String("bool"))
+    // A check box's flag stands alone, under whichever of its type names ("flag", "boolean").
+    const auto factory = ui::WidgetBuilder::factory(m_type);
+    const bool checkBox =
+        m_type == QLatin1String("bool") ||
+        (factory && factory == ui::WidgetBuilder::factory(QStringLiteral("bool")));
+    if (!checkBox)
         tokens.append(match.captured(2));
     return tokens;
 }
