@@ -126,9 +126,7 @@ void Widget::setUpEditorRow(QWidget* editor, const QSize& spacer)
 bool Widget::eventFilter(QObject* object, QEvent* event)
 {
     if (object == this && event->type() == QEvent::ContextMenu) {
-        QCoreApplication::processEvents();
         showContextMenu(static_cast<QContextMenuEvent*>(event)->pos());
-        QCoreApplication::processEvents();
         return true;
     }
     return QWidget::eventFilter(object, event);
@@ -143,7 +141,8 @@ std::unique_ptr<QMenu> Widget::contextMenu()
         m_config->configType() != SYNCHED_CONFIG)
         return nullptr;
 
-    auto menu = std::make_unique<QMenu>(tr("Context menu"), m_menuTarget);
+    // Owned here alone: an action may rebuild the form and take this editor with it.
+    auto menu = std::make_unique<QMenu>(tr("Context menu"));
     const QStringList levels = config::InternalConfigManager::useCentralizedPreferences()
                                    ? preference::PreferenceManager::levels().keys()
                                    : QStringList();
@@ -179,11 +178,16 @@ std::unique_ptr<QMenu> Widget::contextMenu()
 
 void Widget::showContextMenu(const QPoint& position)
 {
-    const std::unique_ptr<QMenu> menu = contextMenu();
+    const QPointer<Widget> self(this);
+    std::unique_ptr<QMenu> menu = contextMenu();
     if (!menu || !m_menuTarget)
         return;
+    const QPoint global = m_menuTarget->mapToGlobal(position);
     QCoreApplication::processEvents();
-    menu->exec(m_menuTarget->mapToGlobal(position));
+    if (!self)
+        return;
+    menu->exec(global);
+    menu.reset();
     QCoreApplication::processEvents();
 }
 
