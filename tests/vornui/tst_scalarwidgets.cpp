@@ -631,6 +631,18 @@ private slots:
         QCOMPARE(updated.count(), 3);
     }
 
+    // A field set to 0 keeps it when a copy made with the definition's default is linked.
+    void linkingKeepsAnEmptyTextValue()
+    {
+        auto argument = built(QStringLiteral("zero"), {{"type", "int"}, {"default", 5}});
+        QVERIFY(argument->setValueFromText(QStringLiteral("0"), true));
+        std::unique_ptr<QWidget> copy(argument->createWidget());
+        QCOMPARE(widgetOf<IntWidget>(argument)->value(), 0);
+        argument->setSearchWidget(copy.get());
+        QCOMPARE(argument->value(), QVariant(0));
+        QCOMPARE(qobject_cast<IntWidget*>(copy.get())->value(), 0);
+    }
+
     // One field of each kind, in each shipped theme, kept in the test's folder for review.
     void screenshots()
     {

@@ -42,10 +42,11 @@ public:
         QObject::disconnect(from, nullptr, nullptr, nullptr);
         QObject::disconnect(to, nullptr, nullptr, nullptr);
         connect(argument, from);
-        setValue(to, argument->valueText(), true);
+        // The copy starts from the field as it stands. Going through the value text instead
+        // would lose a value whose text is empty (a number 0) to the copy's own default.
         {
-            const QSignalBlocker blocker(from);
-            copy(to, from);
+            const QSignalBlocker blocker(to);
+            copy(from, to);
         }
         onChange(from, [this, from, to] {
             const QSignalBlocker blocker(to);
