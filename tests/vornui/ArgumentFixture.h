@@ -5,13 +5,35 @@
 #include "ui/WidgetBuilder.h"
 #include "ui/widget/Widget.h"
 
+#include "ScriptTestSupport.h"
+
+#include "plugin/integration/ScriptingBindings.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/InternalConfigManager.h"
+#include "python/PythonEnvironment.h"
 #include "util/PythonModules.h"
 
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+
+// The process as a submission form finds it: the interpreter with the argument's Python face, the
+// local settings store in the folder, no central preferences, and an administrator at the
+// screen. Once per process, first thing.
+inline void startLocalFormProcess(const QTemporaryDir& folder)
+{
+    plugin::integration::registerArgumentBindings();
+    python::PythonEnvironment::start();
+    config::InternalConfigManager::processArguments(
+        {QStringLiteral("test"), QStringLiteral("--config"),
+         folder.filePath(QStringLiteral("settings.json"))});
+    config::InternalConfigManager::setUseCentralizedPreferences(false);
+    memoryPreference(VORN_IS_ADMIN, true);
+}
 
 // An editor that holds any value as it is, for tests of what the argument does with values of
 // every kind; a change made "by the user" goes through edit().

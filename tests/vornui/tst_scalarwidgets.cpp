@@ -1,5 +1,6 @@
 // The single-value argument widgets, the combo, date-time, text, requirements and reservations
 // widgets, and their factories in the widget builder. Offscreen, with the real interpreter.
+#include "ArgumentFixture.h"
 #include "ScriptTestSupport.h"
 #include "ShippedThemes.h"
 
@@ -87,16 +88,7 @@ class TestScalarWidgets : public QObject
     QTemporaryDir m_folder;
 
 private slots:
-    void initTestCase()
-    {
-        plugin::integration::registerArgumentBindings();
-        python::PythonEnvironment::start();
-        config::InternalConfigManager::processArguments(
-            {QStringLiteral("test"), QStringLiteral("--config"),
-             m_folder.filePath(QStringLiteral("settings.json"))});
-        config::InternalConfigManager::setUseCentralizedPreferences(false);
-        memoryPreference(VORN_IS_ADMIN, true);
-    }
+    void initTestCase() { startLocalFormProcess(m_folder); }
 
     void cleanupTestCase() { python::PythonEnvironment::shutdown(); }
 

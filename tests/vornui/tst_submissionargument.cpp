@@ -145,14 +145,8 @@ class TestSubmissionArgument : public QObject
 private slots:
     void initTestCase()
     {
-        plugin::integration::registerArgumentBindings();
-        python::PythonEnvironment::start();
-        config::InternalConfigManager::processArguments(
-            {QStringLiteral("test"), QStringLiteral("--config"),
-             m_folder.filePath(QStringLiteral("settings.json"))});
-        config::InternalConfigManager::setUseCentralizedPreferences(false);
+        startLocalFormProcess(m_folder);
         logging::LogManager::addLogger(LOG_LEVEL_ERROR, m_errors);
-        setAdministrator(true);
     }
 
     void cleanupTestCase() { python::PythonEnvironment::shutdown(); }
