@@ -6,21 +6,23 @@
 // Small pieces shared by the text converters.
 namespace util::pack::text {
 
-// A double quote inside a text: the quoted text is closed, a single-quoted double quote
-// follows, and the text goes on in a new quoted part. The literal readers take adjacent parts
-// as one text, as Python does; texts without a double quote are written as they always were.
-inline const QString& quoteInsideQuotes()
+// A quote character inside a text: the quoted text is closed, the character follows quoted by
+// the other kind of quote, and the text goes on in a new quoted part. The literal readers take
+// adjacent parts as one text, as Python does; texts without that quote are written as they always
+// were.
+inline QString quoteInsideQuotes(QChar quote)
 {
-    static const QString form = QStringLiteral("\"'\"'\"");
-    return form;
+    const QChar other = quote == QLatin1Char('"') ? QLatin1Char('\'') : QLatin1Char('"');
+    return QString(quote) + other + quote + other + quote;
 }
 
-// Enclosed in double quotes; nothing is escaped inside, a double quote is written as above.
-inline QString quoted(const QString& text)
+// Enclosed in the quote character (double quotes unless told); nothing is escaped inside, the
+// quote itself is written as above.
+inline QString quoted(const QString& text, QChar quote = QLatin1Char('"'))
 {
     QString inside = text;
-    inside.replace(QLatin1Char('"'), quoteInsideQuotes());
-    return QLatin1Char('"') + inside + QLatin1Char('"');
+    inside.replace(quote, quoteInsideQuotes(quote));
+    return quote + inside + quote;
 }
 
 // Reports whether a text was readable; a blank text counts as readable (it holds nothing to

@@ -17,7 +17,7 @@ QString QStringListStringConverter::writeList(const QStringList& items)
 QStringList QStringListStringConverter::readQuotedItems(const QString& text)
 {
     // After a closing quote, "'\"'\"" continues the same item with a double quote.
-    const QString continuation = text::quoteInsideQuotes().mid(1);
+    const QString continuation = text::quoteInsideQuotes(QLatin1Char('"')).mid(1);
     QStringList items;
     int open = text.indexOf(QLatin1Char('"'));
     QString item;

@@ -112,6 +112,7 @@ void registerBindings()
     type::registerScriptingTypes();
     python::ScriptingRegistry::instance().addBinder("VornUI", bindVornUI);
     registerPackage();
+    registerArgumentBindings();
 }
 
 QString mapOutputPath(const QString& outputPath)

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui/IWidgetFactory.h"
+#include "ui/widget/Widget.h"
+
+#include "plugin/Argument.h"
+#include "util/Assert.h"
+
+#include <QSignalBlocker>
+#include <QStackedWidget>
+
+#include <functional>
+
+namespace ui::widget {
+
+// What every factory of one widget class shares: the checks of the widgets it is given, the
+// change signal reaching the argument, and linking a second copy of a widget.
+template<typename W> class WidgetFactoryBase : public IWidgetFactory
+{
+public:
+    explicit WidgetFactoryBase(const char* className)
+        : m_className(QString::fromLatin1(className))
+    {
+    }
+
+    QVariant getValue(QWidget* widget) override
+    {
+        return valueOf(as(widget, QStringLiteral("Invalid widget passed to %1").arg(m_className)));
+    }
+
+    void connect(plugin::Argument* argument, QWidget* widget) override
+    {
+        onChange(as(widget, QStringLiteral("Trying to connect an invalid widget")),
+                 [argument] { argument->updateValue(); });
+    }
+
+    // Each edit, in either copy, reaches the argument once.
+    void link(QWidget* target, QWidget* source, plugin::Argument* argument) override
+    {
+        W* to = as(target, QStringLiteral("Trying to link to invalid widget"));
+        W* from = as(source, QStringLiteral("Trying to link from invalid widget"));
+        QObject::disconnect(from, nullptr, nullptr, nullptr);
+        QObject::disconnect(to, nullptr, nullptr, nullptr);
+        connect(argument, from);
+        // The copy starts from the field as it stands. Going through the value text instead
+        // would lose a value whose text is empty (a number 0) to the copy's own default.
+        {
+            const QSignalBlocker blocker(to);
+            copy(from, to);
+        }
+        onChange(from, [this, from, to] {
+            const QSignalBlocker blocker(to);
+            copy(from, to);
+        });
+        onChange(to, [this, to, argument] {
+            argument->setValueFromText(valueOf(to).toString(), true);
+            argument->updateValue();
+        });
+    }
+
+protected:
+    // The widget as the factory's class; a null widget or one of another class fails the check.
+    W* as(QWidget* widget, const QString& message) const
+    {
+        W* typed = dynamic_cast<W*>(dynamic_cast<Widget*>(widget));
+        exception::assertCondition(typed != nullptr, QStringLiteral(__FILE__), __LINE__, message);
+        return typed;
+    }
+
+    W* settable(QWidget* widget) const
+    {
+        return as(widget, QStringLiteral("Trying to set an invalid widget"));
+    }
+
+    // A field on a page of a stacked form is shown when the program sets it.
+    static void bringPageForward(QWidget* widget)
+    {
+        auto* page = dynamic_cast<Widget*>(widget->parentWidget());
+        if (!page)
+            return;
+        if (auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget()))
+            stack->setCurrentWidget(page);
+    }
+
+    virtual QVariant valueOf(W* widget) const = 0;
+    // The widget's change signal calls the function; the widget is the connection's context.
+    virtual void onChange(W* widget, const std::function<void()>& function) const = 0;
+    // Gives `to` the value of `from`.
+    virtual void copy(W* from, W* to) const = 0;
+
+private:
+    QString m_className;
+};
+
+} // namespace ui::widget
