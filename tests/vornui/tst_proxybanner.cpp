@@ -108,6 +108,8 @@ private slots:
         store->reportWriteFailed(message);
         QCOMPARE(labels().size(), 1);
         QCOMPARE(m_window->bannerText(), ui::VornUIMainWindow::unsavedPreferenceBannerTitle());
+        QVERIFY(
+            m_window->statusBar()->grab().save(QDir::temp().filePath("vornui-unsaved-banner.png")));
 
         QString shownText;
         QTimer::singleShot(0, this, [&] {

@@ -110,8 +110,10 @@ PanelPluginWidget::PanelPluginWidget(const QString& path, QWidget* parent)
     m_outputFrame->hide();
     m_errorFrame->hide();
     m_editPluginButton->setVisible(isPipelineDeveloper());
-    // The file system decides who may save; the button only mirrors it.
-    m_saveButton->setEnabled(QFileInfo(path).isWritable());
+    // The file system decides who may save; the button only mirrors it. A save writes beside
+    // the file and renames, so the folder must take new files too.
+    m_saveButton->setEnabled(QFileInfo(path).isWritable() &&
+                             QFileInfo(QFileInfo(path).absolutePath()).isWritable());
     m_saveButton->hide();
 
     ::util::runPythonPlugins(m_module, QStringLiteral("python"));
