@@ -471,9 +471,7 @@ bool pathIsFree(const QString& name, QString* problem)
 {
     const QString path = QDir::isAbsolutePath(name) ? name : QDir::temp().filePath(name);
     const QByteArray encoded = QFile::encodeName(path);
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::lstat(encoded.constData(), &info) != 0) {
         if (errno == ENOENT)
             return true;
