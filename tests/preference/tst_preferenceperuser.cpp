@@ -70,6 +70,24 @@ private:
     const QString m_user = util::currentUserName();
     std::shared_ptr<RecordingLogger> m_logger = std::make_shared<RecordingLogger>();
 
+    // The administrator's set-up script on the per-user database, with the accounts given.
+    static void setUp(const QStringList& accounts)
+    {
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"),
+                           testcluster::environment("PG_TEST_PASSWORD"));
+        setup.setProcessEnvironment(environment);
+        setup.start(QStringLiteral("bash"),
+                    QStringList{QStringLiteral(VORNUI_SOURCE_DIR "/scripts/setup-preference-db.sh"),
+                                "--per-user", "-h", testcluster::host(), "-p",
+                                QString::number(testcluster::port()), "-U", "postgres", "-d",
+                                DATABASE} +
+                        accounts);
+        QVERIFY(setup.waitForFinished(120000));
+        QVERIFY2(setup.exitCode() == 0, setup.readAllStandardError().constData());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -81,18 +99,7 @@ private slots:
             passwords.write((account + ' ' + passwordOf(account) + '\n').toUtf8());
         passwords.close();
 
-        QProcess setup;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"),
-                           testcluster::environment("PG_TEST_PASSWORD"));
-        setup.setProcessEnvironment(environment);
-        setup.start(QStringLiteral("bash"),
-                    {QStringLiteral(VORNUI_SOURCE_DIR "/scripts/setup-preference-db.sh"),
-                     "--per-user", "-h", testcluster::host(), "-p",
-                     QString::number(testcluster::port()), "-U", "postgres", "-d", DATABASE, "-u",
-                     m_user, "-u", OTHER, "-a", ADMINISTRATOR, "-P", passwords.fileName()});
-        QVERIFY(setup.waitForFinished(120000));
-        QVERIFY2(setup.exitCode() == 0, setup.readAllStandardError().constData());
+        setUp({"-u", m_user, "-u", OTHER, "-a", ADMINISTRATOR, "-P", passwords.fileName()});
 
         const QSqlDatabase boss = loginAs(ADMINISTRATOR);
         QVERIFY2(boss.isOpen(), qPrintable(boss.lastError().text()));
@@ -201,6 +208,28 @@ private slots:
         QVERIFY(fontSize);
         QCOMPARE(fontSize->value(), QVariant(9));
         QCOMPARE(fontSize->level(), LEVEL_FACTORY_DEFAULTS);
+
+        // A release that adds keys: the script run again, without accounts, lists what is
+        // missing and leaves what the administrators changed.
+        const QSqlDatabase boss = loginAs(ADMINISTRATOR);
+        QCOMPARE(changed(boss, QStringLiteral("DELETE FROM preferences WHERE key = ?"),
+                         {QStringLiteral("UI_JOB_LIST_AS_TREE")}),
+                 1);
+        const QString factoryFontSize = QStringLiteral(
+            "UPDATE preference_values SET value = ? WHERE level = 0 AND preference = "
+            "(SELECT id FROM preferences WHERE key = 'UI_FONT_SIZE')");
+        QCOMPARE(changed(boss, factoryFontSize, {"11"}), 1);
+        setUp({});
+        QCOMPARE(changed(boss,
+                         QStringLiteral("SELECT 1 FROM v_all_preferences WHERE key = ? "
+                                        "AND level = 'Factory Defaults' AND value = ?"),
+                         {QStringLiteral("UI_JOB_LIST_AS_TREE"), QStringLiteral("false")}),
+                 1);
+        QCOMPARE(changed(boss, QStringLiteral("SELECT 1 FROM v_all_preferences WHERE key = "
+                                              "'UI_FONT_SIZE' AND level = 'Factory Defaults' "
+                                              "AND value = '11'")),
+                 1);
+        QCOMPARE(changed(boss, factoryFontSize, {"9"}), 1);
     }
 
     // A listed key without any value: the program takes the built-in default and writes
