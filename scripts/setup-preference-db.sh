@@ -20,6 +20,12 @@
 # says); -P names a file of "account password" lines, one per account. The shared role gets no
 # access to a per-user database. Run it again to add accounts.
 #
+# In per-user mode no user may list a key or write a factory default, so the script lists every
+# key of the program with its factory default. When a release adds keys, the administrator runs
+# the script of that release once more (accounts are optional then):
+#     scripts/setup-preference-db.sh --per-user [-h HOST] [-p PORT] [-U ADMIN] [-d DATABASE]
+# Keys and values that exist stay as they are.
+#
 # ADMIN must be allowed to create roles and databases; its own password comes the usual psql
 # ways (PGPASSWORD, ~/.pgpass, a prompt). Nothing that exists is dropped.
 set -euo pipefail
@@ -27,6 +33,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 schema_file="$here/../resources/sql/preferences.sql"
 per_user_file="$here/../resources/sql/preferences-per-user.sql"
+defaults_file="$here/../resources/sql/preference-defaults.sql"
 app_role=prefs
 database=tsm
 per_user=0
@@ -119,6 +126,7 @@ SQL
 create_database
 psql "${psql_args[@]}" -d "$database" -v app_role="$app_role" -f "$schema_file"
 psql "${psql_args[@]}" -d "$database" -f "$per_user_file"
+psql "${psql_args[@]}" -d "$database" -f "$defaults_file"
 for account in ${accounts[@]+"${accounts[@]}"}; do
     create_login "$account" prefs_users "$(password_of "$account")"
 done

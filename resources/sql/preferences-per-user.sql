@@ -13,20 +13,21 @@ CREATE OR REPLACE FUNCTION prefs.is_preference_admin() RETURNS boolean
     LANGUAGE sql STABLE
     AS $$ SELECT pg_has_role(current_user, 'prefs_admins', 'MEMBER') $$;
 
--- Keys: everybody reads them and lists new ones (a new release adds keys at start-up);
--- renaming, retyping and removing them is an administrator's.
+-- Keys: everybody reads them; listing, renaming, retyping and removing them is an
+-- administrator's. The set-up script lists every key of the program with its factory default
+-- (preference-defaults.sql); a release that adds keys is followed by running it again. A key a
+-- user could list, with a factory value of their choosing, would reach every other user.
 ALTER TABLE preferences ENABLE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS keys_read ON preferences;
 CREATE POLICY keys_read ON preferences FOR SELECT TO prefs_users USING (true);
 DROP POLICY IF EXISTS keys_add ON preferences;
-CREATE POLICY keys_add ON preferences FOR INSERT TO prefs_users WITH CHECK (true);
 DROP POLICY IF EXISTS keys_admin ON preferences;
 CREATE POLICY keys_admin ON preferences FOR ALL TO prefs_users
     USING (prefs.is_preference_admin()) WITH CHECK (prefs.is_preference_admin());
 
 -- Values: everybody reads them (the merge needs every level); a user writes only rows of their
--- own name at the user level, and may give a key without any value its factory default (never
--- mandated). Every other level is an administrator's.
+-- own name at the user level. Every other level, the factory defaults included, is an
+-- administrator's.
 ALTER TABLE preference_values ENABLE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS values_read ON preference_values;
 CREATE POLICY values_read ON preference_values FOR SELECT TO prefs_users USING (true);
@@ -35,10 +36,6 @@ CREATE POLICY values_own ON preference_values FOR ALL TO prefs_users
     USING (level = 3 AND lower("user") = lower(current_user))
     WITH CHECK (level = 3 AND lower("user") = lower(current_user));
 DROP POLICY IF EXISTS values_first_default ON preference_values;
-CREATE POLICY values_first_default ON preference_values FOR INSERT TO prefs_users
-    WITH CHECK (level = 0 AND "user" = '!all' AND mandate = 0 AND NOT EXISTS (
-        SELECT 1 FROM preference_values other
-        WHERE other.preference = preference_values.preference AND other.level = 0));
 DROP POLICY IF EXISTS values_admin ON preference_values;
 CREATE POLICY values_admin ON preference_values FOR ALL TO prefs_users
     USING (prefs.is_preference_admin()) WITH CHECK (prefs.is_preference_admin());

@@ -1,5 +1,6 @@
 #include "../preference/PreferenceStoreFixture.h"
 
+#include "config/ICentralStore.h"
 #include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
 #include "config/pack/CentralizedConfig.h"
@@ -208,25 +209,39 @@ private slots:
     }
 
     // A refused write leaves the stored value, and what other holders read, as it was; the
-    // holder hears of it, central preferences stay on, and the same value can be tried again.
-    void refusedWriteIsReportedAndCanBeRetried()
+    // holder and the store's followers hear of it once, central preferences stay on, refreshes
+    // keep the value set, and a refresh once the store takes writes again saves it.
+    void refusedWriteIsReportedAndRetried()
     {
         const ConfigDefinition own = definition("refused", 1);
         CentralizedConfig value(own);
         QSignalSpy failed(&value, &IConfig::storeFailed);
+        QSignalSpy shown(config::ICentralStore::instance(), &config::ICentralStore::writeFailed);
+        QSignalSpy retried(config::ICentralStore::instance(), &config::ICentralStore::writeRetried);
 
         setWritesAllowed(false);
         value.setValue(5);
-        setWritesAllowed(true);
         QCOMPARE(failed.count(), 1);
         QVERIFY(failed.at(0).at(0).toString().contains(own.key));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0), failed.at(0).at(0));
         QCOMPARE(storedRows(own.key), (QList<QVariantList>{{0, ALL_USERS, "1", 0, QString()}}));
         QCoreApplication::processEvents();
         QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
         QCOMPARE(CentralizedConfig(own).value(), QVariant(1));
         QVERIFY(!value.hasUserValue());
 
-        value.setValue(5);
+        CentralizedConfig::setRefreshInterval(-1); // every read asks the store
+        QCOMPARE(value.value(), QVariant(5));
+        QVERIFY(value.hasUnsavedValue());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(retried.count(), 0);
+
+        setWritesAllowed(true);
+        QCOMPARE(value.value(), QVariant(5));
+        CentralizedConfig::setRefreshInterval(REFRESH_INTERVAL_MS);
+        QVERIFY(!value.hasUnsavedValue());
+        QCOMPARE(retried.count(), 1);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(storedRows(own.key).last(), (QVariantList{3, m_user, "5", 0, QString()}));
         QCOMPARE(CentralizedConfig(own).value(), QVariant(5));

@@ -8,6 +8,7 @@ class TestPythonShutdown : public QObject
 private slots:
     void processWithPythonHoldersExitsCleanly_data();
     void processWithPythonHoldersExitsCleanly();
+    void endlessPoolTaskIsAbandoned();
 };
 
 void TestPythonShutdown::processWithPythonHoldersExitsCleanly_data()
@@ -33,6 +34,22 @@ void TestPythonShutdown::processWithPythonHoldersExitsCleanly()
     QVERIFY2(!err.contains("Fatal Python error"), qPrintable(err));
     // Holders let go before finalisation, while Python could still run the finalizer.
     QVERIFY2(out.contains("finalizer ran"), qPrintable(out + err));
+}
+
+// A pool task that never ends: the process still exits, and says which task it left behind.
+void TestPythonShutdown::endlessPoolTaskIsAbandoned()
+{
+    QProcess helper;
+    helper.start(QStringLiteral(PYTHON_SHUTDOWN_HELPER), {QStringLiteral("stuck")});
+    const bool finished = helper.waitForFinished(60000);
+    if (!finished)
+        helper.kill();
+    QVERIFY2(finished, "the helper waited for its endless task");
+    const QString out =
+        QString::fromUtf8(helper.readAllStandardOutput() + helper.readAllStandardError());
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(helper.exitCode() == 0, qPrintable(out));
+    QVERIFY2(out.contains("abandoned") && out.contains("endless (1 running)"), qPrintable(out));
 }
 
 QTEST_MAIN(TestPythonShutdown)

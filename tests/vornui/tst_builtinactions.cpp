@@ -5,7 +5,10 @@
 #include "ScriptTestSupport.h"
 #include "Worker.h"
 
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
 #include "config/InternalConfigManager.h"
+#include "config/pack/MemoryConfig.h"
 #include "plugin/IPlugin.h"
 #include "plugin/PluginManager.h"
 #include "plugin/integration/BuiltInActions.h"
@@ -20,6 +23,8 @@
 #include "VnJob.h"
 #include "VnRequests.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -320,6 +325,70 @@ private slots:
         plugin::PluginManager::getPlugin("menu", "runningInstance", "Filter worker")
             ->run(QVariant());
         QCOMPARE(m_window.workerFilter, QStringLiteral("w1"));
+    }
+
+    // A worker name holding markup: every box the worker actions show names it as text, never as
+    // a heading or a live link. The farm knows no such worker, so each order also fails.
+    void farmTextStaysText()
+    {
+        const QString name = QStringLiteral("<h1>w</h1><a href=\"http://127.0.0.1/\">x</a>");
+        // The administrator's actions are offered to administrators only.
+        auto admin = std::make_shared<config::pack::MemoryConfig>(VORN_IS_ADMIN);
+        admin->setValue(true, true);
+        config::ConfigManager::add(admin);
+        QVERIFY(config::ConfigManager::get(VORN_IS_ADMIN)->value().toBool());
+        plugin::PluginManager::initPluginTypes();
+        plugin::integration::addBuiltInActions();
+        plugin::PluginManager::registerAllInternalPlugins();
+        auto worker = std::make_shared<type::VornWorker>();
+        worker->name = name;
+        worker->cores = 4;
+        m_window.workers = {worker};
+
+        QStringList boxes;
+        QStringList richLabels;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->windowTitle();
+                for (const QLabel* label : box->findChildren<QLabel*>()) {
+                    if (label->text().contains(name) && label->textFormat() != Qt::PlainText)
+                        richLabels << box->windowTitle() + ": " + label->text();
+                }
+                box->done(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->accept();
+            }
+        });
+        answerer.start(20);
+        // Without rights every order is refused, and each refusal is shown.
+        const QString rightsKey = "users." + util::currentUserName();
+        QVERIFY(m_farm->set(rightsKey, "0"));
+        for (const char* action : {"Reboot host", "Shut down host", "Ban host"})
+            plugin::PluginManager::getPlugin("menu", "host", action)->run(QStringList{name});
+        plugin::PluginManager::getPlugin("menu", "host", "Partially lock")->run(QVariant());
+        QVERIFY(m_farm->set(rightsKey, QString::number(0x7FFFFFFF)));
+        answerer.stop();
+        m_window.workers.clear();
+
+        QCOMPARE(boxes,
+                 (QStringList{"Reboot host(s)?", "Could not reboot host(s)", "Shut down host(s)?",
+                              "Could not shut down host(s)", "Ban host(s)?",
+                              "Could not ban host(s)", "Could not lock host(s)"}));
+        QVERIFY2(richLabels.isEmpty(), qPrintable(richLabels.join("\n")));
+
+        // A worker the farm has is locked without a word.
+        auto known = std::make_shared<type::VornWorker>();
+        known->name = QStringLiteral("a");
+        known->cores = 8;
+        m_window.workers = {known};
+        boxes.clear();
+        answerer.start(20);
+        plugin::PluginManager::getPlugin("menu", "host", "Partially lock")->run(QVariant());
+        answerer.stop();
+        m_window.workers.clear();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(", ")));
     }
 
     void recordsFromPython()

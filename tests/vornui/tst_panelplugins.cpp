@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +31,9 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using plugin::PluginManager;
 using plugin::pack::PanelPlugin;
@@ -69,6 +73,7 @@ private slots:
     void editControls();
     void panelWithoutName();
     void saveKeepsText();
+    void failedSaveKeepsTheFile();
     void consoleRuns();
 
 private:
@@ -378,6 +383,48 @@ void TestPanelPlugins::saveKeepsText()
     closer.start(20);
     QVERIFY(!losing.widget()->save());
     QCOMPARE(warnings, 1);
+}
+
+// A save that runs out of room part way (here a file-size limit, as a full disk or a quota
+// would) keeps the old code whole and says so.
+void TestPanelPlugins::failedSaveKeepsTheFile()
+{
+    const QString source = QStringLiteral("class UserUIPlugin(object):\n    name = 'Full'\n"
+                                          "    type = 'panel'\n");
+    const QString path = writePanel("full.py", source);
+    PanelPlugin panel(path);
+    PanelPluginWidget* widget = panel.widget();
+    widget->codeEditor()->appendPlainText(QString(64 * 1024, QLatin1Char('#')));
+
+    QStringList shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->close();
+        }
+    });
+    closer.start(20);
+
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = widget->save();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), source);
+    QCOMPARE(QDir(m_panels.path()).entryList({"full.py*"}, QDir::Files | QDir::Hidden),
+             QStringList{"full.py"});
+    QVERIFY(!saved);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(path) && shown.first().contains("previous content"),
+             qPrintable(shown.first()));
 }
 
 void TestPanelPlugins::consoleRuns()

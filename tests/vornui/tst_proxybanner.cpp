@@ -1,3 +1,5 @@
+#include "config/ICentralStore.h"
+#include "preference/CentralStore.h"
 #include "ui/VornUIMainWindow.h"
 
 #include <QApplication>
@@ -92,6 +94,41 @@ private slots:
         m_window->setProxyConnected(true);
         QVERIFY(labels().isEmpty());
         QVERIFY(m_window->bannerText().isEmpty());
+    }
+
+    // A preference the central store did not save shows until a retry saves it.
+    void unsavedPreferenceShowsUntilSaved()
+    {
+        preference::registerCentralStore();
+        config::ICentralStore* store = config::ICentralStore::instance();
+        QVERIFY(store);
+        m_window->followCentralStoreWrites();
+        const QString message =
+            QStringLiteral("The central preference store did not save 'UI_FONT_SIZE'.");
+        store->reportWriteFailed(message);
+        QCOMPARE(labels().size(), 1);
+        QCOMPARE(m_window->bannerText(), ui::VornUIMainWindow::unsavedPreferenceBannerTitle());
+        QVERIFY(
+            m_window->statusBar()->grab().save(QDir::temp().filePath("vornui-unsaved-banner.png")));
+
+        QString shownText;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shownText = box->text();
+                box->accept();
+            }
+        });
+        QTest::mouseClick(buttons().first(), Qt::LeftButton);
+        QCOMPARE(shownText, message);
+
+        // Another warning stays when the retry goes through; this one goes.
+        store->reportWriteRetried();
+        QVERIFY(labels().isEmpty());
+        store->reportWriteFailed(message);
+        m_window->setProxyConnected(false);
+        store->reportWriteRetried();
+        QCOMPARE(m_window->bannerText(), ui::VornUIMainWindow::proxyBannerTitle());
+        config::ICentralStore::registerStore(nullptr);
     }
 
     void bannerTitleIsPlainText()

@@ -1,6 +1,8 @@
 // Starts Python, leaves Python objects in C++ holders of every lifetime, and exits normally.
 // tst_pythonshutdown checks that this process ends cleanly.
 
+#include "logging/LogManager.h"
+#include "logging/pack/StdoutLogger.h"
 #include "process/ProcessEngine.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 #include <QRunnable>
+#include <QThread>
 
 #include <atomic>
 #include <cstdio>
@@ -68,6 +71,17 @@ int main(int argc, char** argv)
                     copyAway();
             });
         }
+    }
+
+    // "stuck": a pool task that never ends; shutdown gives up on it after a short limit.
+    if (app.arguments().contains(QStringLiteral("stuck"))) {
+        logging::LogManager::addLogger(QStringLiteral("WARNING"),
+                                       std::make_shared<logging::pack::StdoutLogger>("helper"));
+        python::PythonEnvironment::setShutdownLimit(300);
+        process::ProcessEngine::run(QStringLiteral("endless"), QRunnable::create([] {
+                                        for (;;)
+                                            QThread::msleep(20);
+                                    }));
     }
 
     QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -54,9 +54,17 @@ public:
     static void registerStore(const std::shared_ptr<ICentralStore>& store);
     static ICentralStore* instance();
 
+    // Central values tell of their writes here, so that one place can show them to the user.
+    void reportWriteFailed(const QString& message) { emit writeFailed(message); }
+    void reportWriteRetried() { emit writeRetried(); }
+
 signals:
     void connectionLost(const QString& reason);
     void connectionRestored();
+    // A value the user set was not saved; it is kept and tried again.
+    void writeFailed(const QString& message);
+    // A value kept after a failed write has now been saved.
+    void writeRetried();
 };
 
 } // namespace config

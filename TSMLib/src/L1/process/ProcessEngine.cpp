@@ -3,6 +3,7 @@
 #include "util/Assert.h"
 #include "util/VornUIError.h"
 
+#include <QDeadlineTimer>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -33,16 +34,33 @@ void ProcessEngine::clear(const QString& category)
         categoryPool->clear();
 }
 
-void ProcessEngine::waitForDone()
+QStringList ProcessEngine::waitForDone(int milliseconds)
 {
     const auto engine = instance();
-    QList<std::shared_ptr<QThreadPool>> pools;
+    QMap<QString, std::shared_ptr<QThreadPool>> pools;
     {
         QMutexLocker locker(&engine->m_poolsMutex);
-        pools = engine->m_pools.values();
+        pools = engine->m_pools;
     }
-    for (const auto& categoryPool : pools)
-        categoryPool->waitForDone();
+    const QDeadlineTimer deadline(milliseconds < 0 ? QDeadlineTimer::Forever
+                                                   : QDeadlineTimer(milliseconds));
+    QStringList abandoned;
+    for (auto it = pools.cbegin(); it != pools.cend(); ++it) {
+        const auto& categoryPool = it.value();
+        const qint64 left = deadline.isForever() ? -1 : deadline.remainingTime();
+        if (categoryPool->waitForDone(static_cast<int>(left)))
+            continue;
+        categoryPool->clear();
+        abandoned << QStringLiteral("%1 (%2 running)")
+                         .arg(it.key())
+                         .arg(categoryPool->activeThreadCount());
+        // A pool's destructor waits for its tasks: this one is kept, never destroyed.
+        static auto* const s_letGo = new QList<std::shared_ptr<QThreadPool>>;
+        QMutexLocker locker(&engine->m_poolsMutex);
+        engine->m_pools.remove(it.key());
+        s_letGo->append(categoryPool);
+    }
+    return abandoned;
 }
 
 std::shared_ptr<QThreadPool> ProcessEngine::pool(const QString& category)

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,8 +27,11 @@ public:
     static void run(const QString& category, QRunnable* task);
     // Drops the category's queued tasks; running ones finish.
     static void clear(const QString& category);
-    // Waits until every pool has run all its tasks (at exit, before Python ends).
-    static void waitForDone();
+    // Waits until every pool has run all its tasks (at exit, before Python ends), at most
+    // milliseconds in all (negative: no limit). A pool still busy then drops its queued tasks
+    // and is let go with its running ones, so that its end never waits for them; the answer
+    // names each such category with the count of tasks left running.
+    static QStringList waitForDone(int milliseconds = -1);
     // The category's pool, or null before its first task.
     static std::shared_ptr<QThreadPool> pool(const QString& category);
 

@@ -7,8 +7,11 @@
 #include "ScriptingRegistry.h"
 #include "ShimPackage.h"
 
+#include "logging/LogManager.h"
 #include "process/ProcessEngine.h"
+#include "util/Constants.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -25,6 +28,7 @@ std::atomic<bool> s_running{false};
 std::atomic<bool> s_open{false};
 std::atomic<int> s_usesInFlight{0};
 bool s_started = false;
+std::atomic<int> s_shutdownLimitMs{PythonEnvironment::DEFAULT_SHUTDOWN_LIMIT_MS};
 PyThreadState* s_mainThreadState = nullptr;
 
 void checkStatus(const PyStatus& status, PyConfig& config)
@@ -134,12 +138,37 @@ void PythonEnvironment::start()
     s_open = true;
 }
 
+void PythonEnvironment::setShutdownLimit(int milliseconds)
+{
+    s_shutdownLimitMs = milliseconds;
+}
+
 void PythonEnvironment::shutdown()
 {
     if (!s_running)
         return;
-    QThreadPool::globalInstance()->waitForDone();
-    process::ProcessEngine::waitForDone();
+    const QDeadlineTimer deadline(s_shutdownLimitMs.load());
+    QStringList abandoned;
+    QThreadPool* global = QThreadPool::globalInstance();
+    if (!global->waitForDone(static_cast<int>(deadline.remainingTime()))) {
+        global->clear();
+        abandoned << QStringLiteral("global (%1 running)").arg(global->activeThreadCount());
+    }
+    abandoned << process::ProcessEngine::waitForDone(static_cast<int>(deadline.remainingTime()));
+    if (!abandoned.isEmpty()) {
+        // A task that never ends must not keep the program from exiting; finalising Python
+        // under it could crash, so the interpreter is only closed.
+        logging::LogManager::log(
+            LOG_LEVEL_WARNING,
+            QStringLiteral("Python shutdown abandoned tasks still running after %1 ms: %2")
+                .arg(s_shutdownLimitMs.load())
+                .arg(abandoned.join(QStringLiteral(", "))),
+            QStringLiteral(__FILE__), __LINE__);
+        PythonOutput::instance()->flush();
+        s_open = false;
+        s_running = false;
+        return;
+    }
     emit instance()->aboutToFinalize();
     PythonOutput::instance()->flush();
     s_open = false;

@@ -20,7 +20,11 @@ public:
     // After the event loop, before the application object goes: waits for the global thread
     // pool and the process engine's pools, emits aboutToFinalize() so holders drop their Python
     // objects, closes the interpreter to new uses, waits for the uses in flight, then finalises.
+    // Tasks still running after the shutdown limit are logged and abandoned: Python is then
+    // closed to new uses but never finalised under them, and the program exits all the same.
     static void shutdown();
+    static constexpr int DEFAULT_SHUTDOWN_LIMIT_MS = 10000;
+    static void setShutdownLimit(int milliseconds);
     static bool isRunning();
 
     // A use of the interpreter begins (true) unless shutdown has closed it; see InterpreterUse.

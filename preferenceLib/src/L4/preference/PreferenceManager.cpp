@@ -49,10 +49,11 @@ const QString SELECT_USER_ROWS = QStringLiteral(
     "SELECT key, type, level, value, \"user\", version, mandate, comment, pipeline "
     "FROM v_all_preferences WHERE \"user\" = ? OR lower(\"user\") = lower(CAST(? AS text)) "
     "ORDER BY level_order, lower(\"user\") COLLATE \"C\"");
+// Pipeline variables are the studio's: one user's own row never stands in for everybody's.
 const QString SELECT_PIPELINE_ROWS =
     QStringLiteral("SELECT key, type, level, value, \"user\", version, mandate, comment, pipeline "
-                   "FROM v_all_preferences WHERE pipeline <> 0 "
-                   "ORDER BY level_order, lower(\"user\") COLLATE \"C\"");
+                   "FROM v_all_preferences WHERE pipeline <> 0 AND \"user\" = '!all' "
+                   "ORDER BY level_order");
 const QString SELECT_PREFERENCE_IDS = QStringLiteral("SELECT id, key FROM preferences");
 const QString SELECT_TYPE_IDS = QStringLiteral("SELECT id, name FROM types");
 const QString SELECT_KEY_TYPE =
@@ -156,6 +157,9 @@ PreferenceManager::PreferenceManager()
                 settings->value(DATABASE_SETTING, DATABASE_DEFAULT).toString());
             if (settings->value(LOGIN_SETTING).toString() == LOGIN_ACCOUNT) {
                 // Peer login or the account's own password; never the shared one's default.
+                // The administrator's set-up lists every key with its factory default; a user
+                // writes only their own rows.
+                m_writesFactoryDefaults = false;
                 m_database->setUserName(m_currentUser);
                 m_database->setPassword(settings->value(PASSWORD_SETTING).toString());
             } else {
@@ -303,7 +307,9 @@ std::shared_ptr<Preference> PreferenceManager::userPreference(const QString& key
     auto preference =
         std::make_shared<Preference>(cleaned, manager->preferenceType(cleaned),
                                      LEVEL_FACTORY_DEFAULTS, defaultValue, user, 0, false, 0);
-    savePreference(preference);
+    // With per-user logins the built-in default stands in, unwritten.
+    if (manager->m_writesFactoryDefaults)
+        savePreference(preference);
     return preference;
 }
 

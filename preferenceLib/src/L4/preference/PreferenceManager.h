@@ -121,6 +121,9 @@ private:
     std::unique_ptr<QSqlDatabase> m_database;
     bool m_preferencesStale = false;
     bool m_levelsStale = false;
+    // A listed key without any value gets its default as everybody's factory value (shared
+    // login only).
+    bool m_writesFactoryDefaults = true;
 };
 
 } // namespace preference

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "plugin/PluginHost.h"
 #include "model/JobHistory.h"
+#include "plugin/PluginHost.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
-#include <QMutex>
-#include <QStringList>
 #include <QMap>
+#include <QMutex>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -27,12 +26,12 @@ class CustomFieldFilterProxyModel;
 class FrameItem;
 class InstanceItem;
 class VornItemCustomTreeProxyModel;
-}
+} // namespace model
 // Details: the records the detail panes show.
 namespace type {
 class VornJob;
 class VornWorker;
-}
+} // namespace type
 namespace config {
 class IConfig;
 }
@@ -48,7 +47,7 @@ class LogCacheable;
 namespace ui::widget {
 class BookmarkText;
 class PropertiesWidget;
-}
+} // namespace ui::widget
 namespace type {
 class VornItem;
 class VornJob;
@@ -170,6 +169,9 @@ public:
     // thread: both arrive queued, with this window as context. Earlier connections of the client
     // to this window are removed first. False when the client lacks either signal.
     bool followProxyClient(QObject* client);
+    // Shows a preference write the central store refused, until a retry saves it.
+    void followCentralStoreWrites();
+    static const QString& unsavedPreferenceBannerTitle();
 
     // Item and header menus. A tree view given here gets the custom context-menu policy on itself
     // (item menus) and its header, wired to the matching display slot. The model is the one whose
@@ -285,8 +287,8 @@ public:
     void restoreWindowSettings();
     void saveWindowSettings();
     // Makes an additional list dock ("job" or "worker") of that name when settings are restored.
-    using AdditionalDockCreator = std::function<QDockWidget*(const QString& kind,
-                                                             const QString& name)>;
+    using AdditionalDockCreator =
+        std::function<QDockWidget*(const QString& kind, const QString& name)>;
     void setAdditionalDockCreator(AdditionalDockCreator creator);
     void buildLayoutsMenu();
     void switchLayout(const QString& context, const QString& name);

@@ -3,6 +3,8 @@
 
 #include "ui/VornUIMainWindow.h"
 
+#include "config/ICentralStore.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,6 +81,28 @@ bool VornUIMainWindow::followProxyClient(QObject* client)
     const bool down = connect(client, SIGNAL(disconnected()), this, SLOT(proxyDisconnected()),
                               Qt::QueuedConnection);
     return up && down;
+}
+
+const QString& VornUIMainWindow::unsavedPreferenceBannerTitle()
+{
+    static const QString title =
+        QStringLiteral("A preference was not saved; it is kept and tried again.");
+    return title;
+}
+
+void VornUIMainWindow::followCentralStoreWrites()
+{
+    config::ICentralStore* store = config::ICentralStore::instance();
+    if (!store)
+        return;
+    disconnect(store, nullptr, this, nullptr);
+    connect(store, &config::ICentralStore::writeFailed, this, [this](const QString& message) {
+        showErrorBanner(unsavedPreferenceBannerTitle(), message);
+    });
+    connect(store, &config::ICentralStore::writeRetried, this, [this] {
+        if (m_bannerText == unsavedPreferenceBannerTitle())
+            clearBanner();
+    });
 }
 
 void VornUIMainWindow::proxyConnected()

@@ -159,6 +159,7 @@ void VornUIMainWindow::populateMainWindow()
     if (!config::InternalConfigManager::useCentralizedPreferences() &&
         !config::InternalConfigManager::centralizedDisabledBySupervisor())
         showErrorBanner(centralPreferencesBannerTitle(), centralPreferencesBannerDetails());
+    followCentralStoreWrites();
 }
 
 void VornUIMainWindow::loadMenusAndPlugins()

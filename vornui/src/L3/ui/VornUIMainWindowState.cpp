@@ -13,6 +13,7 @@
 #include "preference/PreferenceManager.h"
 #include "ui/LayoutManager.h"
 #include "ui/util/ConfirmWithDontAsk.h"
+#include "ui/util/PlainMessageBox.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/Constants.h"
@@ -246,7 +247,7 @@ void VornUIMainWindow::saveCurrentLayout(bool)
         // An existing layout of that name is replaced.
         const QString problem = saveLayoutUnderName(name);
         if (!problem.isEmpty())
-            QMessageBox::warning(this, tr("Save Layout"), problem);
+            ui::util::showPlainMessage(QMessageBox::Warning, this, tr("Save Layout"), problem);
     }
     buildLayoutsMenu();
 }

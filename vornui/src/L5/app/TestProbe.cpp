@@ -11,7 +11,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +31,11 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace app {
 
@@ -456,10 +462,49 @@ void TestProbe::startFromEnvironment()
     }
 }
 
+namespace {
+
+// Qt binds the socket aside and renames it over the path, which would replace whatever is
+// there. Only a socket of this account that nobody listens on any more (one a probe left
+// behind) may go; any other file, and a symbolic link, keeps the probe from starting.
+bool pathIsFree(const QString& name, QString* problem)
+{
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir::temp().filePath(name);
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info = {};
+    if (::lstat(encoded.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
+        *problem = QStringLiteral("%1 exists and is not a socket of this account").arg(path);
+        return false;
+    }
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(1000)) {
+        *problem = QStringLiteral("%1 is in use").arg(path);
+        return false;
+    }
+    if (::unlink(encoded.constData()) != 0 && errno != ENOENT) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool TestProbe::listen(const QString& name)
 {
-    // Only the account that started the program may ask. A file already at that path stays:
-    // the probe never removes what it did not create.
+    QString problem;
+    if (!pathIsFree(name, &problem)) {
+        qWarning("Test probe: %s", qPrintable(problem));
+        return false;
+    }
+    // Only the account that started the program may ask.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(name))
         return false;

@@ -69,25 +69,37 @@ void CentralizedConfig::take(const CentralValue& stored)
 
 void CentralizedConfig::reportStoreFailure()
 {
-    emit storeFailed(
-        QStringLiteral("The central preference store did not save '%1'.").arg(definition().key));
+    const QString message =
+        QStringLiteral("The central preference store did not save '%1'.").arg(definition().key);
+    emit storeFailed(message);
+    if (centralStore())
+        centralStore()->reportWriteFailed(message);
+}
+
+bool CentralizedConfig::writeUserValue()
+{
+    const QVariant wanted = currentValue();
+    if (m_stored->level == LEVEL_USER && m_stored->value == wanted)
+        return true;
+    if (!centralStore() || !centralStore()->storeUserValue(definition().key, m_user, wanted))
+        return false;
+    m_stored->value = wanted;
+    m_stored->level = LEVEL_USER;
+    m_stored->mandated = false;
+    m_stored->comment.clear();
+    return true;
 }
 
 void CentralizedConfig::store()
 {
     if (definition().key.isEmpty() || !m_stored || isReadOnly())
         return;
-    const QVariant wanted = currentValue();
-    if (m_stored->level == LEVEL_USER && m_stored->value == wanted)
-        return;
-    if (!centralStore() || !centralStore()->storeUserValue(definition().key, m_user, wanted)) {
+    const bool wasUnsaved = m_unsaved;
+    m_unsaved = !writeUserValue();
+    if (m_unsaved)
         reportStoreFailure();
-        return;
-    }
-    m_stored->value = wanted;
-    m_stored->level = LEVEL_USER;
-    m_stored->mandated = false;
-    m_stored->comment.clear();
+    else if (wasUnsaved && centralStore())
+        centralStore()->reportWriteRetried();
 }
 
 void CentralizedConfig::load()
@@ -96,10 +108,18 @@ void CentralizedConfig::load()
         return;
     if (m_refreshTimer.isValid() && m_refreshTimer.elapsed() <= refreshInterval())
         return;
+    m_refreshTimer.restart();
+    // A value the store refused is the user's until it is saved: tried again, never replaced.
+    if (m_unsaved) {
+        if (!writeUserValue())
+            return;
+        m_unsaved = false;
+        if (centralStore())
+            centralStore()->reportWriteRetried();
+    }
     // A refresh that finds nothing keeps the value read before.
     if (const auto found = fetch())
         take(*found);
-    m_refreshTimer.restart();
 }
 
 void CentralizedConfig::resetToDefault()

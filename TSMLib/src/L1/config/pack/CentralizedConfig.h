@@ -29,8 +29,11 @@ public:
     explicit CentralizedConfig(const ConfigDefinition& definition);
     ~CentralizedConfig() override;
 
-    // A write the store refuses leaves the stored value as it was and emits storeFailed.
+    // A write the store refuses leaves the stored value as it was and emits storeFailed (also
+    // on the store). The value set is kept: refreshes do not replace it, and each refresh
+    // tries the write again until it goes through.
     void store() override;
+    bool hasUnsavedValue() const { return m_unsaved; }
     void load() override;
     void resetToDefault() override;
 
@@ -49,10 +52,12 @@ private:
     std::optional<CentralValue> fetch() const;
     void take(const CentralValue& stored);
     void reportStoreFailure();
+    bool writeUserValue();
 
     QString m_user;
     std::optional<CentralValue> m_stored;
     QElapsedTimer m_refreshTimer;
+    bool m_unsaved = false;
 };
 
 } // namespace config::pack

@@ -10,6 +10,7 @@
 #include "ui/dialog/PartialLockWorkerDialog.h"
 #include "ui/dialog/PingDialogs.h"
 #include "ui/util/ConfirmWithDontAsk.h"
+#include "ui/util/PlainMessageBox.h"
 #include "util/Desktop.h"
 #include "util/PythonModules.h"
 
@@ -65,8 +66,8 @@ bool reportHosts(const QString& what, bool sent, const QStringList& asked, const
                                     .arg(what, missing.join(QStringLiteral(", ")))
                               : QStringLiteral("The request to %1 host(s) %2 failed")
                                     .arg(what, asked.join(QStringLiteral(", ")));
-    QMessageBox::warning(nullptr, QStringLiteral("Could not %1 host(s)").arg(what), text,
-                         QMessageBox::Ok);
+    ui::util::showPlainMessage(QMessageBox::Warning, nullptr,
+                               QStringLiteral("Could not %1 host(s)").arg(what), text);
     return false;
 }
 
@@ -113,17 +114,30 @@ void partiallyLockHosts()
     ui::dialog::PartialLockWorkerDialog dialog(largest);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // A worker the farm did not name back was not locked, though the request went through.
     QStringList failed;
     for (const auto& worker : workers) {
-        const QString text = partialLockText(worker->cores, dialog.lockedSlotCount(worker->cores));
-        if (!vn_partially_lock_worker(VnString(text), VnString(worker->name)))
+        VnOrder order;
+        order.setText(
+            VnString(partialLockText(worker->cores, dialog.lockedSlotCount(worker->cores))));
+        order.filterList().append(
+            new VnFilter(VnString("name"), VnString("="), VnString(worker->name)));
+        VnHostnameList hosts;
+        bool locked = vn_lock_workers(order, hosts);
+        if (locked) {
+            QStringList done;
+            for (int i = 0; i < hosts.count(); ++i)
+                done << vnText(hosts.at(i)->host());
+            locked = done.contains(worker->name, Qt::CaseInsensitive);
+        }
+        if (!locked)
             failed << worker->name;
     }
     if (!failed.isEmpty())
-        QMessageBox::warning(nullptr, QStringLiteral("Could not lock host(s)"),
-                             QStringLiteral("The farm did not lock host(s) %1")
-                                 .arg(failed.join(QStringLiteral(", "))),
-                             QMessageBox::Ok);
+        ui::util::showPlainMessage(QMessageBox::Warning, nullptr,
+                                   QStringLiteral("Could not lock host(s)"),
+                                   QStringLiteral("The farm did not lock host(s) %1")
+                                       .arg(failed.join(QStringLiteral(", "))));
 }
 
 bool canSelectWorker(bool enabled)

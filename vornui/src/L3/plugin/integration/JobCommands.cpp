@@ -2,6 +2,7 @@
 
 #include "VnRequests.h"
 #include "ui/util/ConfirmWithDontAsk.h"
+#include "ui/util/PlainMessageBox.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "util/ListHelpers.h"
 
@@ -18,7 +19,7 @@ constexpr int kBatchSize = 100;
 
 void showWarning(const QString& title, const QString& text)
 {
-    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+    ui::util::showPlainMessage(QMessageBox::Warning, nullptr, title, text);
 }
 
 QString idList(const QList<int>& ids)

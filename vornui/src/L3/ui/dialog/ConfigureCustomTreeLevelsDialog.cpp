@@ -2,6 +2,7 @@
 
 #include "image/IconTint.h"
 #include "preference/PreferenceManager.h"
+#include "ui/util/PlainMessageBox.h"
 #include "ui/widget/CodeEditor.h"
 #include "util/PythonModules.h"
 
@@ -203,8 +204,9 @@ void ConfigureCustomTreeLevelsDialog::renameLevelFunction(QListWidgetItem* item)
 bool ConfigureCustomTreeLevelsDialog::confirmRemoval(const QString& what, const QStringList& names)
 {
     const QString suffix = names.size() > 1 ? QStringLiteral("s") : QString();
-    return QMessageBox::question(
-               this, QStringLiteral("Remove selected %1%2?").arg(what, suffix),
+    return ui::util::showPlainMessage(
+               QMessageBox::Question, this,
+               QStringLiteral("Remove selected %1%2?").arg(what, suffix),
                QStringLiteral("Are you sure you want to remove the following %1%2?\n\t%3")
                    .arg(what, suffix, names.join(QStringLiteral("\n\t"))),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;

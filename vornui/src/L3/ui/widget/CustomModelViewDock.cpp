@@ -22,6 +22,7 @@
 #include "util/PythonModules.h"
 
 #include "VnTime.h"
+#include "ui/util/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -875,8 +876,8 @@ void CustomModelViewDock::addPresetForCurrentStructure()
     const preference::TreeModelPreset preset{name, m_kind, m_levels};
     if (existing.isEmpty()) {
         preference::PreferenceManager::addTreeModelPreset(m_userName, preset);
-    } else if (QMessageBox::warning(
-                   this, QStringLiteral("Preset already exists"),
+    } else if (ui::util::showPlainMessage(
+                   QMessageBox::Warning, this, QStringLiteral("Preset already exists"),
                    QStringLiteral("Preset '%1' already exists, would you like to update it with "
                                   "the current structure?")
                        .arg(name),

@@ -11,7 +11,6 @@
 #include "ui/widget/CodeEditor.h"
 #include "util/PythonModules.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -110,8 +110,10 @@ PanelPluginWidget::PanelPluginWidget(const QString& path, QWidget* parent)
     m_outputFrame->hide();
     m_errorFrame->hide();
     m_editPluginButton->setVisible(isPipelineDeveloper());
-    // The file system decides who may save; the button only mirrors it.
-    m_saveButton->setEnabled(QFileInfo(path).isWritable());
+    // The file system decides who may save; the button only mirrors it. A save writes beside
+    // the file and renames, so the folder must take new files too.
+    m_saveButton->setEnabled(QFileInfo(path).isWritable() &&
+                             QFileInfo(QFileInfo(path).absolutePath()).isWritable());
     m_saveButton->hide();
 
     ::util::runPythonPlugins(m_module, QStringLiteral("python"));
@@ -259,15 +261,22 @@ void PanelPluginWidget::updateIcons()
 
 bool PanelPluginWidget::save()
 {
-    // Written in place: a file the user may not write stays as it is.
-    QFile file(m_path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // Written aside and renamed over the plugin: a save that fails half way (a full disk, a
+    // quota) leaves the old code as it was.
+    QSaveFile file(m_path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         const QByteArray text = m_codeEditor->toPlainText().toUtf8();
-        if (file.write(text) == text.size() && file.flush())
+        if (file.write(text) == text.size() && file.commit())
             return true;
     }
-    QMessageBox::warning(this, tr("Save Panel"),
-                         tr("Could not save %1: %2").arg(m_path, file.errorString()));
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    QMessageBox box(
+        QMessageBox::Warning, tr("Save Panel"),
+        tr("Could not save %1: %2\nThe file keeps its previous content.").arg(m_path, reason),
+        QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     return false;
 }
 
