@@ -4,6 +4,7 @@
 #include "ImageFixtures.h"
 
 #include "cache/CacheManager.h"
+#include "cache/pack/ImageCacheable.h"
 #include "image/Image.h"
 #include "image/ImageManager.h"
 #include "process/ProcessEngine.h"
@@ -111,6 +112,7 @@ private slots:
     void clearCategoryKeepsSharedEntries();
 
     void categoryBytesAreBounded();
+    void cacheEntryUnloadDropsItsImage();
     void requestsAndClearsRaceThePools();
 
 private:
@@ -334,6 +336,25 @@ void TestImageManager::categoryBytesAreBounded()
     QCOMPARE(held(0), oneFrame);
     QCOMPARE(held(4), qint64(0));
     m_manager->setCategoryByteLimit(saved);
+}
+
+void TestImageManager::cacheEntryUnloadDropsItsImage()
+{
+    const auto image = std::make_shared<Image>(frame(QStringLiteral("entry.exr")),
+                                               QStringLiteral("Default"));
+    const auto kept = image->data(100, QStringLiteral("Default"));
+    cache::pack::ImageCacheable entry(image);
+    entry.load();
+    QCOMPARE(entry.image(), image);
+    QVERIFY(image->heldBytes() > 0);
+    entry.unload();
+    QCOMPARE(entry.image(), nullptr);
+    QCOMPARE(image->heldBytes(), qint64(0));
+    QCOMPARE(kept->heldBytes(), qint64(0));
+    entry.unload(); // nothing held: nothing happens
+    cache::pack::ImageCacheable empty(nullptr);
+    empty.unload();
+    QCOMPARE(empty.image(), nullptr);
 }
 
 void TestImageManager::requestsAndClearsRaceThePools()
