@@ -6,11 +6,14 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include "util/AssertionFailureError.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace fixture {
@@ -23,16 +26,21 @@ struct ExrOptions
     QString colorSpace = QStringLiteral("Linear");
 };
 
-// Every pixel the same value in every colour channel (alpha 1).
-inline bool writeFlat(const QString& path, int width, int height, float value,
-                      const ExrOptions& options = {})
+inline OIIO::ImageSpec specOf(int width, int height, const ExrOptions& options)
 {
     OIIO::ImageSpec spec(width, height, options.channels, options.type);
     if (options.channels == 4)
         spec.alpha_channel = 3;
     if (!options.colorSpace.isEmpty())
         spec.attribute("oiio:ColorSpace", options.colorSpace.toStdString());
-    OIIO::ImageBuf buffer(spec);
+    return spec;
+}
+
+// Every pixel the same value in every colour channel (alpha 1).
+inline bool writeFlat(const QString& path, int width, int height, float value,
+                      const ExrOptions& options = {})
+{
+    OIIO::ImageBuf buffer(specOf(width, height, options));
     std::vector<float> pixel(size_t(options.channels), value);
     if (options.channels == 4)
         pixel[3] = 1.0f;
@@ -44,12 +52,7 @@ inline bool writeFlat(const QString& path, int width, int height, float value,
 // channels the alpha varies too (premultiplied colour, as renderers write it).
 inline bool writePattern(const QString& path, int width, int height, const ExrOptions& options = {})
 {
-    OIIO::ImageSpec spec(width, height, options.channels, options.type);
-    if (options.channels == 4)
-        spec.alpha_channel = 3;
-    if (!options.colorSpace.isEmpty())
-        spec.attribute("oiio:ColorSpace", options.colorSpace.toStdString());
-    OIIO::ImageBuf buffer(spec);
+    OIIO::ImageBuf buffer(specOf(width, height, options));
     std::vector<float> pixel(size_t(options.channels));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -80,6 +83,22 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
+}
+
+// The further information of the assertion the call fails, or nothing.
+inline QString assertionOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const exception::AssertionFailureError& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+inline bool samePixels(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace fixture

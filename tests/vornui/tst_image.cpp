@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+using fixture::assertionOf;
+using fixture::samePixels;
 using image::Image;
 using image::ImageData;
 using image::ImageManager;
@@ -34,16 +36,6 @@ using image::ImageSizeCache;
 namespace {
 
 const char* const CHILD_MARKER = "VORNUI_IMAGE_OCIO_CHILD";
-
-QString assertionOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const exception::AssertionFailureError& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 QRgb centre(const QImage& image)
 {
@@ -55,11 +47,6 @@ QImage warningAt(int width)
     QImageReader reader(image::WARNING_IMAGE_PATH);
     reader.setScaledSize(QSize(width, width));
     return reader.read();
-}
-
-bool samePixels(const QImage& a, const QImage& b)
-{
-    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // The whole frame converted, copied row by row to 8-bit RGB and only then scaled to the width

@@ -23,20 +23,12 @@
 #include <thread>
 #include <vector>
 
+using fixture::assertionOf;
+using fixture::samePixels;
 using image::Image;
 using image::ImageManager;
 
 namespace {
-
-QString assertionOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const exception::AssertionFailureError& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 // A resource picture read by Qt at a width, as the manager shows it.
 QImage resourceAt(const QString& name, int width)
@@ -45,11 +37,6 @@ QImage resourceAt(const QString& name, int width)
     const QSize full = reader.size();
     reader.setScaledSize(QSize(width, int(double(width) / full.width() * full.height())));
     return reader.read();
-}
-
-bool samePixels(const QImage& a, const QImage& b)
-{
-    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // Occupies a category's read pool, limited to one thread, so that its loads stay queued.
@@ -340,8 +327,8 @@ void TestImageManager::categoryBytesAreBounded()
 
 void TestImageManager::cacheEntryUnloadDropsItsImage()
 {
-    const auto image = std::make_shared<Image>(frame(QStringLiteral("entry.exr")),
-                                               QStringLiteral("Default"));
+    const auto image =
+        std::make_shared<Image>(frame(QStringLiteral("entry.exr")), QStringLiteral("Default"));
     const auto kept = image->data(100, QStringLiteral("Default"));
     cache::pack::ImageCacheable entry(image);
     entry.load();

@@ -27,7 +27,6 @@ namespace image {
 
 namespace {
 
-const QString COLOR_SPACE_DETECT = QStringLiteral("Detect");
 const QString COLOR_SPACE_SRGB = QStringLiteral("sRGB");
 const char* const COLOR_SPACE_ATTRIBUTE = "oiio:ColorSpace";
 // Rows read from a file at once: a multiple of every scanline chunk height of EXR, so a chunk

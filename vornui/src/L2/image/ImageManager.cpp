@@ -24,8 +24,6 @@ namespace image {
 
 namespace {
 
-const QString DEFAULT_CATEGORY = QStringLiteral("Default");
-const QString COLOR_SPACE_DETECT = QStringLiteral("Detect");
 constexpr qint64 MEGABYTE = 1024 * 1024;
 
 // The colour space per category; read by every decoding thread.
@@ -45,13 +43,13 @@ ColorSpaceChoices& colorSpaceChoices()
 std::shared_ptr<Image> placeholder(const QString& path)
 {
     try {
-        return std::make_shared<Image>(path, DEFAULT_CATEGORY);
+        return std::make_shared<Image>(path, DEFAULT_IMAGE_CATEGORY);
     } catch (const std::bad_alloc&) {
         throw exception::VornUIError(exception::ALLOCATION_FAILURE_TEXT);
     }
 }
 
-void check(bool condition, int line, const QString& message)
+void checkManager(bool condition, int line, const QString& message)
 {
     exception::assertCondition(condition, QStringLiteral(__FILE__), line, message);
 }
@@ -78,20 +76,22 @@ ImageManager::ImageManager()
     m_placeholderSize = m_error->primaryData()->size();
     const QSize missingSize = m_missingArtwork->primaryData()->size();
     const QSize cachingSize = m_caching->primaryData()->size();
-    check(m_placeholderSize == missingSize, __LINE__,
-          QStringLiteral("The error (%1, %2) and missing artwork (%3, %4) images should be the "
-                         "same size but aren't")
-              .arg(m_placeholderSize.width())
-              .arg(m_placeholderSize.height())
-              .arg(missingSize.width())
-              .arg(missingSize.height()));
-    check(missingSize == cachingSize, __LINE__,
-          QStringLiteral("The missing artwork (%1, %2) and caching (%3, %4) images should be the "
-                         "same size but aren't")
-              .arg(missingSize.width())
-              .arg(missingSize.height())
-              .arg(cachingSize.width())
-              .arg(cachingSize.height()));
+    checkManager(
+        m_placeholderSize == missingSize, __LINE__,
+        QStringLiteral("The error (%1, %2) and missing artwork (%3, %4) images should be the "
+                       "same size but aren't")
+            .arg(m_placeholderSize.width())
+            .arg(m_placeholderSize.height())
+            .arg(missingSize.width())
+            .arg(missingSize.height()));
+    checkManager(
+        missingSize == cachingSize, __LINE__,
+        QStringLiteral("The missing artwork (%1, %2) and caching (%3, %4) images should be the "
+                       "same size but aren't")
+            .arg(missingSize.width())
+            .arg(missingSize.height())
+            .arg(cachingSize.width())
+            .arg(cachingSize.height()));
 }
 
 ImageManager::~ImageManager() = default;
@@ -126,9 +126,9 @@ QString ImageManager::readPoolName(const QString& category)
 
 QImage ImageManager::image(const QString& category, const QString& path, unsigned width, bool wait)
 {
-    check(width != 0, __LINE__, QStringLiteral("Requested image of width 0"));
+    checkManager(width != 0, __LINE__, QStringLiteral("Requested image of width 0"));
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return *m_missingArtwork->data(width, DEFAULT_CATEGORY)->image();
+        return *m_missingArtwork->data(width, DEFAULT_IMAGE_CATEGORY)->image();
 
     QString key;
     {
@@ -150,7 +150,7 @@ QImage ImageManager::image(const QString& category, const QString& path, unsigne
             }
         } else if (!m_loaded.value(category).value(path)) {
             lock.unlock();
-            return *m_caching->data(width, DEFAULT_CATEGORY)->image();
+            return *m_caching->data(width, DEFAULT_IMAGE_CATEGORY)->image();
         }
         checkRequestedLocked(category, path);
         key = m_requests[category][path];
@@ -158,18 +158,18 @@ QImage ImageManager::image(const QString& category, const QString& path, unsigne
 
     // Decoded outside the lock, on the caller's thread.
     const std::shared_ptr<Image> held = cachedImage(key);
-    check(held != nullptr, __LINE__,
-          QStringLiteral("Invalid image in cache %1::%2").arg(cacheCategory(), key));
-    const std::shared_ptr<ImageData> data = held->data(width, DEFAULT_CATEGORY);
-    check(data != nullptr, __LINE__,
-          QStringLiteral("Invalid image data in cache %1::%2 for width %3")
-              .arg(cacheCategory(), key)
-              .arg(width));
+    checkManager(held != nullptr, __LINE__,
+                 QStringLiteral("Invalid image in cache %1::%2").arg(cacheCategory(), key));
+    const std::shared_ptr<ImageData> data = held->data(width, DEFAULT_IMAGE_CATEGORY);
+    checkManager(data != nullptr, __LINE__,
+                 QStringLiteral("Invalid image data in cache %1::%2 for width %3")
+                     .arg(cacheCategory(), key)
+                     .arg(width));
     const std::shared_ptr<QImage> picture = data->image();
-    check(picture != nullptr, __LINE__,
-          QStringLiteral("Invalid image in cache %1::%2 for width %3")
-              .arg(cacheCategory(), key)
-              .arg(width));
+    checkManager(picture != nullptr, __LINE__,
+                 QStringLiteral("Invalid image in cache %1::%2 for width %3")
+                     .arg(cacheCategory(), key)
+                     .arg(width));
     return *picture;
 }
 
@@ -195,13 +195,14 @@ std::shared_ptr<Image> ImageManager::imageObject(const QString& category, const 
             result = m_caching;
         } else {
             try {
-                result = std::make_shared<Image>(path, DEFAULT_CATEGORY);
+                result = std::make_shared<Image>(path, DEFAULT_IMAGE_CATEGORY);
             } catch (const std::bad_alloc&) {
             }
             if (result)
                 result->setBudget(budgetLocked(category));
         }
-        check(result != nullptr, __LINE__, QStringLiteral("Invalid image produced %2").arg(path));
+        checkManager(result != nullptr, __LINE__,
+                     QStringLiteral("Invalid image produced %2").arg(path));
         if (!cache)
             return result;
         const QString key = cacheKey(category, path);
@@ -215,8 +216,8 @@ std::shared_ptr<Image> ImageManager::imageObject(const QString& category, const 
     const QString key = m_requests[category][path];
     lock.unlock();
     const std::shared_ptr<Image> held = cachedImage(key);
-    check(held != nullptr, __LINE__,
-          QStringLiteral("Invalid image in cache %1::%2").arg(cacheCategory(), key));
+    checkManager(held != nullptr, __LINE__,
+                 QStringLiteral("Invalid image in cache %1::%2").arg(cacheCategory(), key));
     return held;
 }
 
@@ -237,8 +238,9 @@ void ImageManager::requestLoadLocked(const QString& category, const QString& pat
         entry = std::make_shared<cache::pack::ImageCacheable>(nullptr);
     } catch (const std::bad_alloc&) {
     }
-    check(entry != nullptr, __LINE__,
-          QStringLiteral("Invalid image in cache category %1 at path %2").arg(category, path));
+    checkManager(
+        entry != nullptr, __LINE__,
+        QStringLiteral("Invalid image in cache category %1 at path %2").arg(category, path));
     cache::CacheManager::add(cacheCategory(), key, entry);
     process::ProcessEngine::run(readPoolName(category),
                                 new thread::LoadImage(category, path, weak_from_this()));
@@ -266,7 +268,7 @@ bool ImageManager::storeLoadedLocked(const QString& category, const QString& pat
         cache::CacheManager::get(cacheCategory(), key));
     if (!entry)
         return false;
-    auto loaded = std::make_shared<Image>(path, DEFAULT_CATEGORY);
+    auto loaded = std::make_shared<Image>(path, DEFAULT_IMAGE_CATEGORY);
     loaded->setBudget(budgetLocked(category));
     entry->setImage(std::move(loaded));
     m_loaded[category][path] = true;
@@ -336,21 +338,21 @@ QString ImageManager::otherCategoryHoldingLocked(const QString& path, const QStr
 
 void ImageManager::checkRequestedLocked(const QString& category, const QString& path) const
 {
-    check(m_requests.contains(category), __LINE__,
-          QStringLiteral("Non existent category '%1' requested from the image manager")
-              .arg(category));
-    check(m_requests.value(category).contains(path), __LINE__,
-          QStringLiteral("Image manager category '%1' does not contain image '%2'")
-              .arg(category, path));
+    checkManager(m_requests.contains(category), __LINE__,
+                 QStringLiteral("Non existent category '%1' requested from the image manager")
+                     .arg(category));
+    checkManager(m_requests.value(category).contains(path), __LINE__,
+                 QStringLiteral("Image manager category '%1' does not contain image '%2'")
+                     .arg(category, path));
 }
 
 std::shared_ptr<Image> ImageManager::cachedImage(const QString& key) const
 {
-    check(cache::CacheManager::contains(cacheCategory(), key), __LINE__,
-          QStringLiteral("Image from invalid cache object requested"));
+    checkManager(cache::CacheManager::contains(cacheCategory(), key), __LINE__,
+                 QStringLiteral("Image from invalid cache object requested"));
     const auto entry = std::dynamic_pointer_cast<cache::pack::ImageCacheable>(
         cache::CacheManager::get(cacheCategory(), key));
-    check(entry != nullptr, __LINE__, QStringLiteral("Invalid image requested"));
+    checkManager(entry != nullptr, __LINE__, QStringLiteral("Invalid image requested"));
     return entry->image();
 }
 

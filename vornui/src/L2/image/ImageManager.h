@@ -13,6 +13,11 @@
 
 namespace image {
 
+// The category whose colour space frames are decoded in unless a view asks for its own.
+inline const QString DEFAULT_IMAGE_CATEGORY = QStringLiteral("Default");
+// The colour space that takes the file's own "oiio:ColorSpace".
+inline const QString COLOR_SPACE_DETECT = QStringLiteral("Detect");
+
 class Image;
 class ImageByteBudget;
 
