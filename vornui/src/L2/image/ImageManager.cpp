@@ -253,8 +253,12 @@ void ImageManager::finishLoad(const QString& category, const QString& path)
         // Forgotten while queued: its entry is gone too.
         if (!m_requests.value(category).contains(path))
             return;
-        if (!storeLoadedLocked(category, path))
+        if (!storeLoadedLocked(category, path)) {
+            // A waiting request must not wait for ever: it tries itself and reports why not.
+            m_abandoned.insert(cacheKey(category, path));
+            m_loadsChanged.wakeAll();
             return;
+        }
     }
     emit imageLoadedInBackground(category, path);
 }

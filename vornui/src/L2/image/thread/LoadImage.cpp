@@ -40,6 +40,7 @@ void LoadImage::run()
                                  QStringLiteral("Loading %1 failed: %2")
                                      .arg(m_path, QString::fromLocal8Bit(error.what())),
                                  QStringLiteral(__FILE__), __LINE__);
+        manager->abandonLoad(m_category, m_path);
     }
 }
 
