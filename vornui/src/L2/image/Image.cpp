@@ -104,7 +104,7 @@ std::shared_ptr<ImageData> Image::data(unsigned width, const QString& category)
     exception::assertCondition(width != 0, QStringLiteral(__FILE__), __LINE__,
                                QStringLiteral("Image has a negative width"));
     const QSize full = ImageSizeCache::size(m_path, category);
-    const QSize key(int(width), int(double(width) / full.width() * full.height()));
+    const QSize key(int(width), heightAtWidth(width, full));
 
     std::shared_ptr<ImageData> data;
     qint64 bytes = 0;

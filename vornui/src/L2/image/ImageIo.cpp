@@ -274,6 +274,13 @@ bool exceedsPixelLimit(qint64 width, qint64 height)
     return width > 0 && height > 0 && width * height > g_pixelLimit.load();
 }
 
+int heightAtWidth(unsigned width, const QSize& full)
+{
+    if (full.width() < 1 || full.height() < 1)
+        return int(std::min<unsigned>(width, INT32_MAX));
+    return int(std::min<double>(double(width) / full.width() * full.height(), INT32_MAX));
+}
+
 QStringList availableColorSpaces()
 {
     return colorSetup().names;
@@ -343,8 +350,7 @@ QImage decodeAtWidth(const QString& path, unsigned width, const QString& categor
         if (full.isValid()) {
             if (exceedsPixelLimit(full.width(), full.height()))
                 return QImage();
-            reader.setScaledSize(
-                QSize(int(width), int(double(width) / full.width() * full.height())));
+            reader.setScaledSize(QSize(int(width), heightAtWidth(width, full)));
         }
         QImage image = reader.read();
         if (!image.isNull())

@@ -16,6 +16,9 @@ qint64 pixelLimit();
 // Also bounds OpenImageIO's own allocation of one image.
 void setPixelLimit(qint64 pixels);
 bool exceedsPixelLimit(qint64 width, qint64 height);
+// The height that keeps a full size's aspect at the width, truncated toward zero; a size
+// without pixels counts as square. Never beyond what an int holds.
+int heightAtWidth(unsigned width, const QSize& full);
 
 // The colour-space names of OpenImageIO's colour configuration (the one $OCIO names, else its
 // built-in spaces); the configuration is read once per process.
