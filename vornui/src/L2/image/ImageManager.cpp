@@ -8,6 +8,7 @@
 #include "image/ImageByteBudget.h"
 #include "image/ImageIo.h"
 #include "image/ImageSettings.h"
+#include "image/ImageSizeCache.h"
 #include "image/thread/LoadImage.h"
 #include "process/ProcessEngine.h"
 #include "util/Assert.h"
