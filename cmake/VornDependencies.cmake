@@ -11,22 +11,24 @@ if(_vorn_test_defs)
 endif()
 
 find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
 
+# Frame images: OpenImageIO built with OpenColorIO (Debian's is), which converts frames to sRGB.
 # OpenImageIO lists /usr/include/opencv4, which libopenimageio-dev does not install; CMake then
 # refuses to generate. Only the folders that exist are kept.
-find_package(OpenImageIO 2.4 CONFIG QUIET)
-if(OpenImageIO_FOUND)
-    get_target_property(_vorn_oiio_includes OpenImageIO::OpenImageIO INTERFACE_INCLUDE_DIRECTORIES)
-    set(_vorn_oiio_existing)
-    foreach(_dir IN LISTS _vorn_oiio_includes)
-        if(EXISTS "${_dir}")
-            list(APPEND _vorn_oiio_existing "${_dir}")
-        endif()
-    endforeach()
-    set_target_properties(OpenImageIO::OpenImageIO PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES "${_vorn_oiio_existing}")
+find_package(OpenImageIO 2.4 CONFIG REQUIRED)
+get_target_property(_vorn_oiio_includes OpenImageIO::OpenImageIO INTERFACE_INCLUDE_DIRECTORIES)
+set(_vorn_oiio_existing)
+foreach(_dir IN LISTS _vorn_oiio_includes)
+    if(EXISTS "${_dir}")
+        list(APPEND _vorn_oiio_existing "${_dir}")
+    endif()
+endforeach()
+set_target_properties(OpenImageIO::OpenImageIO PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${_vorn_oiio_existing}")
+if(NOT OpenImageIO_HAS_OpenColorIO)
+    message(WARNING "OpenImageIO was built without OpenColorIO: only its built-in colour spaces convert frames")
 endif()
-find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 
 # Embedded Python: Debian's CPython, never whichever python3 comes first on PATH. Another

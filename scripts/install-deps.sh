@@ -14,6 +14,8 @@ PKGS=(
     pybind11-dev python3-dev libshiboken2-dev libpyside2-dev
     python3-pyside2.qtcore python3-pyside2.qtgui
     python3-pyside2.qtwidgets
+    # Never kimageformat-plugins or qt5-image-formats-plugins: Qt would read EXR and TIFF
+    # itself and skip their colour conversion.
     libopenimageio-dev openimageio-tools libopencolorio-dev opencolorio-tools
     libasyncfuture-dev
     libpcre2-dev zlib1g-dev

@@ -1,0 +1,104 @@
+#pragma once
+
+// Frame files written at test time with OpenImageIO (or Qt for the formats Qt reads).
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include "util/AssertionFailureError.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace fixture {
+
+struct ExrOptions
+{
+    int channels = 3;
+    OIIO::TypeDesc type = OIIO::TypeDesc::FLOAT;
+    // Empty: the file carries no colour-space attribute.
+    QString colorSpace = QStringLiteral("Linear");
+};
+
+inline OIIO::ImageSpec specOf(int width, int height, const ExrOptions& options)
+{
+    OIIO::ImageSpec spec(width, height, options.channels, options.type);
+    if (options.channels == 4)
+        spec.alpha_channel = 3;
+    if (!options.colorSpace.isEmpty())
+        spec.attribute("oiio:ColorSpace", options.colorSpace.toStdString());
+    return spec;
+}
+
+// Every pixel the same value in every colour channel (alpha 1).
+inline bool writeFlat(const QString& path, int width, int height, float value,
+                      const ExrOptions& options = {})
+{
+    OIIO::ImageBuf buffer(specOf(width, height, options));
+    std::vector<float> pixel(size_t(options.channels), value);
+    if (options.channels == 4)
+        pixel[3] = 1.0f;
+    OIIO::ImageBufAlgo::fill(buffer, pixel);
+    return buffer.write(path.toStdString());
+}
+
+// A picture in which neighbouring pixels differ, so that a wrong pick shows; with four
+// channels the alpha varies too (premultiplied colour, as renderers write it).
+inline bool writePattern(const QString& path, int width, int height, const ExrOptions& options = {})
+{
+    OIIO::ImageBuf buffer(specOf(width, height, options));
+    std::vector<float> pixel(size_t(options.channels));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float alpha = options.channels == 4 ? float((x * 7 + y * 3) % 11) / 10.0f : 1.0f;
+            pixel[0] = float((x * 13 + y * 7) % 97) / 96.0f * 1.3f * alpha;
+            if (options.channels > 1)
+                pixel[1] = float((x * 5 + y * 11) % 89) / 88.0f * alpha;
+            if (options.channels > 2)
+                pixel[2] = float((x + y * 3) % 53) / 52.0f * 0.7f * alpha;
+            if (options.channels == 4)
+                pixel[3] = alpha;
+            buffer.setpixel(x, y, pixel.data());
+        }
+    }
+    return buffer.write(path.toStdString());
+}
+
+inline bool writeQtImage(const QString& path, int width, int height, QRgb colour,
+                         const char* format, int quality = -1)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, format, quality);
+}
+
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// The further information of the assertion the call fails, or nothing.
+inline QString assertionOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const exception::AssertionFailureError& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+inline bool samePixels(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace fixture
