@@ -284,8 +284,10 @@ int perUserChild(int argc, char** argv)
         probeOf(argument)->saveDefaults(LEVEL_STUDIO_DEFAULTS, true);
         expect(shown.size() == 1, "the refused studio value is shown");
         expect(!argument->isReadOnly(), "a refused mandate does not lock the field");
+        // Only an administrator lists a key: until one does, the user's own default is refused
+        // too, and said so.
         probeOf(argument)->saveDefault();
-        expect(shown.size() == 1, "the user's own value is taken");
+        expect(shown.size() == 2, "the unlisted key's user default is refused and shown");
     }
     expect(storedRows(PREFIX + "peruser").isEmpty(), "nothing stored in the shared database");
     python::PythonEnvironment::shutdown();
