@@ -13,9 +13,11 @@ shift
 export PG_DIR=$(mktemp -d /tmp/vornui-pg.XXXXXX)
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/vornui-xdg.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
+# The tests' temporary files, with the folders of tests that were killed before their clean-up.
+run_tmp=$(mktemp -d /tmp/vornui-run.XXXXXX)
 cleanup() {
     bash scripts/pg-test-cluster.sh stop || true
-    rm -rf "$PG_DIR" "$XDG_RUNTIME_DIR"
+    rm -rf "$PG_DIR" "$XDG_RUNTIME_DIR" "$run_tmp"
 }
 trap cleanup EXIT
 # The preference role's password has a quote, a blank and a percent sign on purpose.
@@ -25,6 +27,6 @@ bash scripts/pg-test-cluster.sh start
 export VORNUI_TEST_PG=1 PG_TEST_PORT=$(cat "$PG_DIR/port")
 echo "test PostgreSQL on 127.0.0.1:$PG_TEST_PORT"
 
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen TMPDIR=$run_tmp
 bash scripts/private-xvfb.sh -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$build_dir" -j"$(nproc)" --output-on-failure --no-tests=error --timeout 600 "$@"

@@ -38,6 +38,26 @@ void setVariable(const char* name, const std::string& value)
         fail("cannot set", name);
 }
 
+// A configuration value can be overridden by VORNUI_<key> in the environment: a developer's
+// shell must not aim the tests at a supervisor that way. Names are collected first, since
+// unsetting while walking environ skips entries.
+void dropConfigurationOverrides()
+{
+    std::string names[256];
+    int count = 0;
+    for (char** entry = environ; *entry && count < 256; ++entry) {
+        const std::string text = *entry;
+        const std::string::size_type equals = text.find('=');
+        for (const char* prefix : {"VORNUI_UI_", "VORNUI_VORN_", "VORNUI_SEC_",
+                                   "VORNUI_SUBMISSION_", "VORNUI_ADDITIONAL_"}) {
+            if (equals != std::string::npos && text.compare(0, std::strlen(prefix), prefix) == 0)
+                names[count++] = text.substr(0, equals);
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        ::unsetenv(names[i].c_str());
+}
+
 std::string makeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
@@ -161,6 +181,7 @@ void seal()
     setVariable("VN_CONFIG_DIR", vnFolder);
     setVariable("VN_SUPERVISOR", "127.0.0.1");
     ::unsetenv("VN_DOMAIN");
+    dropConfigurationOverrides();
     // The proxy client's live feed and its recovery channel.
     setVariable("VORN_PROXY_PORT", port);
     setVariable("VORN_PROXY_RECOVERY_PORT", port);

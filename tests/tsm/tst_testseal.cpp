@@ -93,6 +93,8 @@ private slots:
         QVERIFY2(vnConf.startsWith(folder + QLatin1Char('/')) && QFile::exists(vnConf),
                  qPrintable(vnConf));
         QVERIFY(qEnvironmentVariableIsEmpty("VN_DOMAIN"));
+        // ctest sets this as a developer's shell might; the seal drops it.
+        QVERIFY(qEnvironmentVariableIsEmpty("VORNUI_VORN_OVERRIDE_SUPERVISOR"));
     }
 
     void configurationManagerAsksNoFarm()
