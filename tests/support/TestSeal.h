@@ -1,6 +1,7 @@
 #pragma once
 
-// Every test executable registered with vorn_add_test links TestSeal.cpp, which seals the process
+// Every test executable made by vorn_add_test links TestSeal.cpp (one made with add_executable
+// gets it from vorn_seal_test(target), cmake/VornTesting.cmake), which seals the process
 // before main() runs: a private folder holds its HOME, XDG folders, runtime folder, vn.conf and
 // PostgreSQL socket folder, and every farm port the client library, the proxy client and the
 // workers would use by default is one closed loopback port that this process holds bound and
@@ -9,7 +10,9 @@
 //
 // A test that starts its own farm points the client at it as before (VN_CONFIG_DIR, the proxy
 // ports); child processes inherit the sealed environment, and a child that is itself a sealed
-// test executable keeps its parent's seal instead of making a new one.
+// test executable keeps its parent's seal instead of making a new one. A test that names a
+// supervisor host and opens the central preference store gives the store the test cluster's
+// port (testcluster::pointStoreAt): the store's own default port is not sealed.
 
 namespace testseal {
 
