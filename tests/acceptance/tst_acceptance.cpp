@@ -121,6 +121,10 @@ private:
         environment.insert("VORN_TEST_PROBE", probeName());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.remove("VN_SUPERVISOR");
+        // The feed's fixed ports, as on a supervisor host: the sandbox's own, unlike the test
+        // seal's closed port.
+        environment.remove("VORN_PROXY_PORT");
+        environment.remove("VORN_PROXY_RECOVERY_PORT");
         m_program.setProcessEnvironment(environment);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.setStandardOutputFile(
