@@ -331,6 +331,11 @@ bool Farm::start()
         return stopWith(false);
     if (!loadSnapshot())
         seedJobs();
+    {
+        // From here on only changed jobs wake up; this once every job is looked at.
+        QWriteLocker locker(&m_model.lock());
+        m_model.rescanLiveJobs();
+    }
     onLoop([this] {
         if (m_servers->feed())
             m_servers->feed()->takeBaseline();
@@ -572,8 +577,10 @@ bool Farm::set(const QString& key, const QString& value)
         Worker::stateFromName(value, &state);
         {
             QWriteLocker locker(&m_model.lock());
-            if (Worker* worker = m_model.worker(name))
+            if (Worker* worker = m_model.worker(name)) {
                 worker->setState(state);
+                m_model.markWorker(name);
+            }
         }
         workersChanged();
         return true;

@@ -26,6 +26,8 @@ namespace {
 constexpr int kPairAttempts = 20;
 // Ticks asked for at once run in slices this long, with replies sent between them.
 constexpr int kTickSliceMs = 50;
+constexpr int kChurnStepMs = 50;
+constexpr int kChurnReportMs = 10000;
 
 uint32_t addressOf(const QString& dotted)
 {
@@ -173,6 +175,7 @@ void FarmServers::applyLocalWorkerAnswer(bool alive)
             const bool down = worker.state() == Worker::kDown;
             if (alive ? down && !worker.isRestarting() : !down) {
                 worker.setState(alive ? Worker::kActive : Worker::kDown);
+                m_model.markWorker(worker.name());
                 changed = true;
             }
         }
@@ -192,6 +195,8 @@ void FarmServers::closeListeners()
 {
     if (m_tickTimer)
         m_tickTimer->stop();
+    if (m_churnTimer)
+        m_churnTimer->stop();
     if (m_supervisor)
         m_supervisor->close();
     if (m_discovery)
@@ -257,7 +262,9 @@ int FarmServers::runTicks(int count, int budgetMs)
         refreshWorkers();
     if (probeDue)
         probeLocalWorker();
-    farmChanged();
+    // The tick's changes go out now, on this thread, before anything else runs.
+    if (m_feed)
+        m_feed->flush();
     return ran;
 }
 
@@ -289,6 +296,45 @@ void FarmServers::startTicking(int intervalMs)
         });
     }
     m_tickTimer->start(intervalMs);
+    if (m_options.churn > 0 && m_scheduler) {
+        // Churn goes by the clock in small steps: a tick late by its work does not slow it,
+        // and each step's changes go out at once.
+        m_scheduler->setChurnByClock(true);
+        if (!m_churnTimer) {
+            m_churnTimer = new QTimer(this);
+            m_churnTimer->setTimerType(Qt::PreciseTimer);
+            connect(m_churnTimer, &QTimer::timeout, this, &FarmServers::churnStep);
+        }
+        m_churnClock.start();
+        m_churnReportClock.start();
+        m_churnTimer->start(kChurnStepMs);
+    }
+}
+
+void FarmServers::churnStep()
+{
+    if (m_switches.schedulerPaused()) {
+        m_churnClock.restart();
+        return;
+    }
+    const qint64 elapsed = m_churnClock.restart();
+    double behind = 0;
+    {
+        QWriteLocker locker(&m_model.lock());
+        m_churnDone += m_scheduler->churnFor(elapsed, m_model.now(), &behind);
+    }
+    m_churnDropped += behind;
+    if (m_feed)
+        m_feed->flush();
+    const qint64 span = m_churnReportClock.elapsed();
+    if (span >= kChurnReportMs) {
+        if (m_churnDropped >= 1)
+            qWarning("vornfarm: churn of %.0f changes/s asked, only %.0f/s reached",
+                     m_options.churn, double(m_churnDone) * 1000.0 / double(span));
+        m_churnDone = 0;
+        m_churnDropped = 0;
+        m_churnReportClock.restart();
+    }
 }
 
 } // namespace vornfarm

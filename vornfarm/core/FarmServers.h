@@ -2,6 +2,7 @@
 
 #include "FarmPorts.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,7 @@ private:
     bool startSupervisor();
     void createLocalWorkerProbe();
     void applyLocalWorkerAnswer(bool alive);
+    void churnStep();
 
     const Options& m_options;
     Model& m_model;
@@ -82,6 +84,11 @@ private:
     DiscoveryResponder* m_discovery = nullptr;
     WorkerListeners* m_workers = nullptr;
     QTimer* m_tickTimer = nullptr;
+    QTimer* m_churnTimer = nullptr;
+    QElapsedTimer m_churnClock;
+    QElapsedTimer m_churnReportClock;
+    qint64 m_churnDone = 0;
+    double m_churnDropped = 0;
     ProxyFeed* m_feed = nullptr;
     Scheduler* m_scheduler = nullptr;
     LocalWorkerProbe* m_localProbe = nullptr;

@@ -59,9 +59,10 @@ public:
     quint16 recoveryPort() const;
     QString errorString() const { return m_error; }
 
-    // Thread-safe: a flush follows soon on the feed's thread, one for many calls.
+    // Thread-safe: when the farm holds changes, a flush follows on the feed's thread, one
+    // for many calls.
     void farmChanged();
-    // Compares the farm with what was sent and sends the difference.
+    // Sends the records changed since the last flush.
     void flush();
 
     // "feed_drop_every" N (every Nth frame is kept from the clients, 0 sends all) and the
@@ -83,7 +84,7 @@ private:
         QList<std::pair<QVariant, type::VornItemData>> workers;
     };
 
-    Changes collectChanges(bool record);
+    Changes collectChanges();
     void stampChurn(int32_t id, const VnJob& job, type::VornItemData& item) const;
     void sendUpdates(int kind, const QList<std::pair<QVariant, type::VornItemData>>& items);
     void send(int kind, const type::VornItemModelData& data, const QList<QVariant>& ids);
@@ -103,10 +104,8 @@ private:
     QWebSocketServer* m_server = nullptr;
     QTcpServer* m_recovery = nullptr;
     QList<QWebSocket*> m_clients;
-    QTimer* m_flushTimer = nullptr;
     std::atomic<bool> m_flushQueued{false};
-    // What was sent last, as a hash of each record's stream form.
-    QHash<int32_t, quint64> m_sentJobs;
+    // What was sent last of each worker, as a hash of its stream form.
     QHash<QString, quint64> m_sentWorkers;
     std::map<quint64, QByteArray> m_ring; // serial -> the message in its recovery form
     quint64 m_nextSerial = 1;
