@@ -251,6 +251,9 @@ public:
     static VnQuery jobListQuery();
     static type::VornItemModelData fetchJobs();
     static type::VornItemModelData fetchWorkers();
+    // Sends the first job and worker queries in the background, so that their answers are
+    // on their way while the window is built; the lists' first fetches take them.
+    static void prefetchLists();
     static QString progressText(const type::VornJob& job);
     static type::VornItemData jobRow(const std::shared_ptr<type::VornJob>& job);
     static type::VornItemData workerRow(const std::shared_ptr<type::VornWorker>& worker);
