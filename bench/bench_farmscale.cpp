@@ -416,7 +416,11 @@ void measureFixedStart(int jobs)
         QElapsedTimer timer;
         timer.start();
         QProcess python;
-        python.start(QStringLiteral("python3"), {"-c", "import PySide2.QtWidgets"});
+        // The system's interpreter, which the program embeds and which holds PySide2.
+        python.start(QFile::exists(QStringLiteral("/usr/bin/python3"))
+                         ? QStringLiteral("/usr/bin/python3")
+                         : QStringLiteral("python3"),
+                     {"-c", "import PySide2.QtWidgets"});
         if (python.waitForFinished(60000) && python.exitCode() == 0)
             pythonImport.append(timer.nsecsElapsed() / 1e6);
     }

@@ -3,6 +3,7 @@
 #include "DemoSeed.h"
 #include "FarmServers.h"
 #include "IntroText.h"
+#include "LogFolder.h"
 #include "NetworkPolicy.h"
 #include "ProxyFeed.h"
 #include "ScaleSeed.h"
@@ -213,6 +214,7 @@ void Farm::seedJobs()
         images = m_scheduler->events().takeImages();
     }
     m_scheduler->images().write(images);
+    LogFolder::drainAll();
     DemoSeed::applyFixups(fixups);
 }
 
@@ -642,6 +644,8 @@ int Farm::ticksNow(int count, int budgetMs)
     if (budgetMs < 0 || QThread::currentThread() == m_thread.get()) {
         int ran = count;
         onLoop([this, count, budgetMs, &ran] { ran = m_servers->runTicks(count, budgetMs); });
+        // Ticks asked for are done when their log lines are on disk too.
+        LogFolder::drainAll();
         return ran;
     }
     // In slices on the loop, which answers other requests between them; this thread waits.
@@ -653,7 +657,9 @@ int Farm::ticksNow(int count, int budgetMs)
             m_servers->runTicksInSlices(count, budgetMs, [ran](int n) { ran->set_value(n); });
         },
         Qt::QueuedConnection);
-    return result.get();
+    const int done = result.get();
+    LogFolder::drainAll();
+    return done;
 }
 
 int32_t Farm::clock() const

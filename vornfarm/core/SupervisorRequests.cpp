@@ -4,6 +4,7 @@
 #include "IntroText.h"
 #include "JobColumns.h"
 #include "JobLogs.h"
+#include "LogFolder.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
@@ -262,6 +263,7 @@ Reply SupervisorRequests::logs(const VnMessage& request)
     if (!command)
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     const int type = request.tag() == kStdoutLogsTag ? VnLog::StandardOutput : VnLog::StandardError;
+    LogFolder::drainAll();
     QReadLocker locker(&m_model.lock());
     return Reply(request.tag(), std::make_unique<VnLogList>(JobLogs::read(
                                     m_model, *command, type, StateFiles::logDir(m_stateDir))));
