@@ -32,6 +32,7 @@ const QString kCloseKey = QStringLiteral("feed_close");
 // The ring file is read back only up to this many bytes.
 constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
 constexpr qint64 kMaxSerialFileBytes = 4096;
+constexpr int kFlushRetryMs = 5;
 const QByteArray kRingMagic = QByteArrayLiteral("vornfarm feed ring 1\n");
 const QByteArray kSerialMagic = QByteArrayLiteral("vornfarm feed serial 1\n");
 
@@ -184,7 +185,7 @@ void ProxyFeed::farmChanged()
         this,
         [this] {
             m_flushQueued = false;
-            flush();
+            flushSoon();
         },
         Qt::QueuedConnection);
 }
@@ -225,7 +226,7 @@ bool ProxyFeed::set(const QString& key, const QString& value)
 ProxyFeed::Changes ProxyFeed::collectChanges()
 {
     Changes changes;
-    QReadLocker locker(&m_model.lock());
+    // The caller holds the model's read lock.
     // Writers mark under the write lock, so nothing is marked while this reads.
     const Model::Changes marked = m_model.takeChanges();
     for (int32_t id : marked.removedJobs)
@@ -275,7 +276,31 @@ void ProxyFeed::flush()
         return;
     if (!m_model.hasChanges())
         return;
-    const Changes changes = collectChanges();
+    m_model.lock().lockForRead();
+    sendChanges(collectChanges());
+}
+
+void ProxyFeed::flushSoon()
+{
+    if (!m_server || !m_baselined || !m_model.hasChanges())
+        return;
+    // The loop thread never waits for a tick that holds the model: it looks again shortly.
+    if (!m_model.lock().tryLockForRead()) {
+        if (!m_retryQueued.exchange(true))
+            QTimer::singleShot(kFlushRetryMs, this, [this] {
+                m_retryQueued = false;
+                flushSoon();
+            });
+        return;
+    }
+    sendChanges(collectChanges());
+}
+
+void ProxyFeed::sendChanges(const Changes& collected)
+{
+    // Built under the read lock the caller took; sent without it.
+    m_model.lock().unlock();
+    const Changes& changes = collected;
     if (!changes.removedJobs.isEmpty())
         send(type::NetworkMessage::JobsRemoved, {}, changes.removedJobs);
     sendUpdates(type::NetworkMessage::JobsUpdated, changes.jobs);

@@ -64,6 +64,8 @@ public:
     void farmChanged();
     // Sends the records changed since the last flush.
     void flush();
+    // The same, unless the model is held by a writer: then a little later.
+    void flushSoon();
 
     // "feed_drop_every" N (every Nth frame is kept from the clients, 0 sends all) and the
     // action "feed_close" (drops every client's connection).
@@ -85,6 +87,8 @@ private:
     };
 
     Changes collectChanges();
+    // Unlocks the model's read lock and sends the changes.
+    void sendChanges(const Changes& changes);
     void stampChurn(int32_t id, const VnJob& job, type::VornItemData& item) const;
     void sendUpdates(int kind, const QList<std::pair<QVariant, type::VornItemData>>& items);
     void send(int kind, const type::VornItemModelData& data, const QList<QVariant>& ids);
@@ -105,6 +109,7 @@ private:
     QTcpServer* m_recovery = nullptr;
     QList<QWebSocket*> m_clients;
     std::atomic<bool> m_flushQueued{false};
+    std::atomic<bool> m_retryQueued{false};
     // What was sent last of each worker, as a hash of its stream form.
     QHash<QString, quint64> m_sentWorkers;
     std::map<quint64, QByteArray> m_ring; // serial -> the message in its recovery form
