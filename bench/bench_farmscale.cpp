@@ -119,6 +119,18 @@ public:
     }
 };
 
+// A request message as the client encodes it (content may be null).
+QByteArray requestPayload(int tag, VnPack* content)
+{
+    VnMessage request(tag);
+    if (content)
+        request.setContent(content);
+    request.encode();
+    const QByteArray payload(request.data(), request.size());
+    request.setContent(nullptr);
+    return payload;
+}
+
 // The job list's query, answered by the farm: the reply's bytes, then the time to inflate and
 // decode them as the client library does.
 QMap<QString, double> measureWireDecode(quint16 port)
@@ -126,11 +138,7 @@ QMap<QString, double> measureWireDecode(quint16 port)
     VnQuery query;
     for (const QString& field : ui::VornUIMainWindow::jobQueryFields())
         query.fieldList().append(new VnField(VnString(field.toUtf8().constData())));
-    VnMessage request(100);
-    request.setContent(&query);
-    request.encode();
-    const QByteArray payload(request.data(), request.size());
-    request.setContent(nullptr);
+    const QByteArray payload = requestPayload(100, &query);
 
     QElapsedTimer timer;
     timer.start();
@@ -208,12 +216,7 @@ public:
 // whole reply in ms, or -1 when no reply came.
 double timedRequest(quint16 port, int tag, VnPack* content)
 {
-    VnMessage request(tag);
-    if (content)
-        request.setContent(content);
-    request.encode();
-    const QByteArray payload(request.data(), request.size());
-    request.setContent(nullptr);
+    const QByteArray payload = requestPayload(tag, content);
     QElapsedTimer timer;
     timer.start();
     QTcpSocket socket;

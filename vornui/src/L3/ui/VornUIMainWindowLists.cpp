@@ -255,16 +255,7 @@ void VornUIMainWindow::prefetchLists()
     QtConcurrent::run([] { fetchJobs(); });
     PrefetchedWorkers& prefetched = prefetchedWorkers();
     QMutexLocker locker(&prefetched.mutex);
-    prefetched.rows = QtConcurrent::run([] {
-        util::VornWorkerVector workers;
-        util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);
-        type::VornItemModelData rows;
-        for (const auto& worker : workers) {
-            if (worker)
-                rows.insert(QVariant(worker->name), workerRow(worker));
-        }
-        return rows;
-    });
+    prefetched.rows = QtConcurrent::run(&queryWorkerRows);
     prefetched.started.start();
     prefetched.waiting = true;
 }
@@ -281,6 +272,11 @@ type::VornItemModelData VornUIMainWindow::fetchWorkers()
                 return prefetched.rows.result();
         }
     }
+    return queryWorkerRows();
+}
+
+type::VornItemModelData VornUIMainWindow::queryWorkerRows()
+{
     util::VornWorkerVector workers;
     util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);
     type::VornItemModelData rows;
