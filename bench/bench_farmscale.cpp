@@ -30,19 +30,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
 using namespace bench;
 
 constexpr int kStartLimitMs = 600000;
+// The farm size at which the fixed part of a start is measured.
+constexpr int kFixedStartJobs = 300;
 
 qint64 wallMs()
 {
@@ -114,6 +119,18 @@ public:
     }
 };
 
+// A request message as the client encodes it (content may be null).
+QByteArray requestPayload(int tag, VnPack* content)
+{
+    VnMessage request(tag);
+    if (content)
+        request.setContent(content);
+    request.encode();
+    const QByteArray payload(request.data(), request.size());
+    request.setContent(nullptr);
+    return payload;
+}
+
 // The job list's query, answered by the farm: the reply's bytes, then the time to inflate and
 // decode them as the client library does.
 QMap<QString, double> measureWireDecode(quint16 port)
@@ -121,11 +138,7 @@ QMap<QString, double> measureWireDecode(quint16 port)
     VnQuery query;
     for (const QString& field : ui::VornUIMainWindow::jobQueryFields())
         query.fieldList().append(new VnField(VnString(field.toUtf8().constData())));
-    VnMessage request(100);
-    request.setContent(&query);
-    request.encode();
-    const QByteArray payload(request.data(), request.size());
-    request.setContent(nullptr);
+    const QByteArray payload = requestPayload(100, &query);
 
     QElapsedTimer timer;
     timer.start();
@@ -197,6 +210,77 @@ public:
         std::sort(found.begin(), found.end());
         return found;
     }
+};
+
+// One request to the farm over a connection of its own, as the client sends it; the time to the
+// whole reply in ms, or -1 when no reply came.
+double timedRequest(quint16 port, int tag, VnPack* content)
+{
+    const QByteArray payload = requestPayload(tag, content);
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(10000))
+        return -1;
+    socket.write(vornfarm::FrameCodec::encodeFrame(payload));
+    QByteArray reply;
+    while (socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    return reply.isEmpty() ? -1 : timer.nsecsElapsed() / 1e6;
+}
+
+// The farm's answers while it churns: a ping and a one-job query in turn, from a thread of
+// their own, so that the feed's watch in this process is not held up.
+class AnswerProbe
+{
+public:
+    QVector<double> pings;
+    QVector<double> queries;
+    int unanswered = 0;
+
+    void start(quint16 port, int jobs)
+    {
+        m_thread = std::thread([this, port, jobs] {
+            int id = 1;
+            while (!m_stop) {
+                const double ping = timedRequest(port, 400, nullptr);
+                VnQuery query;
+                query.filterList().append(
+                    new VnFilter(VnString("id"), VnString("="), VnString(int32_t(id))));
+                const double one = timedRequest(port, 100, &query);
+                // Spread over the farm: a prime step through the ids.
+                id = int((qint64(id) + 7919) % qMax(1, jobs)) + 1;
+                if (ping < 0 || one < 0)
+                    ++unanswered;
+                if (ping >= 0)
+                    pings.append(ping);
+                if (one >= 0)
+                    queries.append(one);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~AnswerProbe() { stop(); }
+
+    static double p99(QVector<double> values)
+    {
+        if (values.isEmpty())
+            return -1;
+        std::sort(values.begin(), values.end());
+        return values.at(qMin(values.size() - 1, int(values.size() * 0.99)));
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
 };
 
 // The program with its probe, until it ends by itself; the JSON it wrote, plus its launch time.
@@ -298,10 +382,65 @@ void goal(const char* name, double value, double limit, const char* unit)
                 value <= limit ? "met" : "NOT MET");
 }
 
+double median(QVector<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The fixed part of a start: launch to the main window's first paint at a small farm, beside
+// the same run's bare QApplication with an empty QMainWindow and a bare PySide2 import, each
+// the median of a few launches.
+void measureFixedStart(int jobs)
+{
+    constexpr int kRuns = 3;
+    QVector<double> program;
+    QVector<double> stockWindow;
+    QVector<double> pythonImport;
+    {
+        FarmProcess farm;
+        if (!farm.start({"--jobs", QString::number(jobs), "--workers", "20"}))
+            return;
+        for (int run = 0; run < kRuns; ++run) {
+            const QJsonObject report = runProgram(farm, {{"VORN_BENCH_JOBS", QString::number(jobs)},
+                                                         {"VORN_BENCH_SETTLE_MS", "0"},
+                                                         {"VORN_BENCH_FEED_SECONDS", "0"}});
+            if (since(report, "window_shown_ms") >= 0)
+                program.append(since(report, "window_shown_ms"));
+        }
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        const qint64 launched = wallMs();
+        const QMap<QString, double> window = runPart(QStringLiteral("window"), 0, 0);
+        if (window.contains(QStringLiteral("painted_ms")))
+            stockWindow.append(window.value(QStringLiteral("painted_ms")) - double(launched));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess python;
+        // The system's interpreter, which the program embeds and which holds PySide2.
+        python.start(QFile::exists(QStringLiteral("/usr/bin/python3"))
+                         ? QStringLiteral("/usr/bin/python3")
+                         : QStringLiteral("python3"),
+                     {"-c", "import PySide2.QtWidgets"});
+        if (python.waitForFinished(60000) && python.exitCode() == 0)
+            pythonImport.append(timer.nsecsElapsed() / 1e6);
+    }
+    const double start = median(program);
+    const double sum = median(stockWindow) + median(pythonImport);
+    std::printf("fixed_start_jobs %d\nfixed_start_to_window_ms %.3f\nstock_window_shown_ms %.3f\n"
+                "python_pyside2_import_ms %.3f\nratio_fixed_start_to_window_plus_import %.3f\n",
+                jobs, start, median(stockWindow), median(pythonImport), sum > 0 ? start / sum : 0);
+    goal("fixed_start_to_window", start, 2 * sum, "ms");
+    std::fflush(stdout);
+}
+
 int measure(const Sizes& sizes)
 {
     std::printf("jobs %d workers %d churn %d feed_seconds %d\n", sizes.jobs, sizes.workers,
                 sizes.churn, sizes.feedSeconds);
+    measureFixedStart(kFixedStartJobs);
     const QMap<QString, double> stock = runPart(QStringLiteral("stock"), sizes.jobs, 0);
     std::printf("stock_build_ms %.3f\nstock_memory_per_job_bytes %.3f\n", stock.value("build_ms"),
                 stock.value("memory_per_job_bytes"));
@@ -333,6 +472,8 @@ int measure(const Sizes& sizes)
     // program's start-up ping too late, and the program gives up ("not found").
     WireFeedWatch watch;
     const quint16 port = farm.port();
+    AnswerProbe answers;
+    const int jobCount = sizes.jobs;
     const QJsonObject report =
         runProgram(farm,
                    {{"VORN_BENCH_JOBS", QString::number(sizes.jobs)},
@@ -340,7 +481,8 @@ int measure(const Sizes& sizes)
                     {"VORN_BENCH_SETTLE_MS", "5000"},
                     {"VORN_BENCH_FEED_SECONDS", QString::number(sizes.feedSeconds)},
                     {"VORN_BENCH_FILTER", "maya_job_0123"}},
-                   [port] {
+                   [port, &answers, jobCount] {
+                       answers.start(port, jobCount);
                        QProcess control;
                        control.setStandardOutputFile(QProcess::nullDevice());
                        control.start(QStringLiteral(VORNFARM_PROGRAM),
@@ -350,6 +492,7 @@ int measure(const Sizes& sizes)
                        else
                            std::fprintf(stderr, "farm ticks resumed\n");
                    });
+    answers.stop();
     if (report.isEmpty())
         return 1;
     if (sub(report, "feed_lag", "records") == 0)
@@ -384,6 +527,13 @@ int measure(const Sizes& sizes)
         std::printf("wire_lag_p50_ms %.3f\nwire_lag_p99_ms %.3f\nwire_lag_max_ms %.3f\n",
                     wireLag.at(wireLag.size() / 2), wireLag.at(int(wireLag.size() * 0.99)),
                     wireLag.last());
+    // The churn the farm reached over the watched seconds: each stamped change once.
+    std::printf("churn_asked_per_s %d\nchurn_achieved_per_s %.1f\n", sizes.churn,
+                wireLag.size() / seconds);
+    std::printf("farm_answers %d\nfarm_unanswered %d\nfarm_ping_p99_ms %.3f\n"
+                "farm_one_job_query_p99_ms %.3f\n",
+                answers.pings.size() + answers.queries.size(), answers.unanswered,
+                AnswerProbe::p99(answers.pings), AnswerProbe::p99(answers.queries));
     // The program's own share: from a change's arrival at the wire to its row in the model.
     QVector<double> ownLag;
     for (const QJsonValue& change : report.value(QStringLiteral("feed_changes")).toArray()) {
@@ -424,7 +574,35 @@ int measure(const Sizes& sizes)
     goal("feed_worst_stall", sub(report, "stall_feed", "max_ms"), 50, "ms");
     goal("feed_lag_max", sub(report, "feed_lag", "max_ms"), 1000, "ms");
     goal("memory_per_job", perJobShown, 0.6 * stockPerJob, "B");
+    goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
+    goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
     return 0;
+}
+
+// Prints "painted_ms <wall clock>" at the first paint of an empty QMainWindow, then ends.
+class FirstPaint : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(watched)) {
+            std::printf("painted_ms %lld\n", wallMs());
+            std::fflush(stdout);
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return false;
+    }
+};
+
+int showEmptyWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    FirstPaint watch;
+    window.installEventFilter(&watch);
+    window.resize(800, 600);
+    window.show();
+    return app.exec();
 }
 
 // Moves the run into the farm sandbox and, unless offscreen, under Xvfb.
@@ -454,6 +632,9 @@ int inSandbox(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // A bare application's empty main window, timed to its first paint.
+    if (argc > 2 && QByteArray(argv[1]) == "--part" && QByteArray(argv[2]) == "window")
+        return showEmptyWindow(argc, argv);
     // Only the stock side shows widgets; the rest needs no display.
     if (argc > 3 && QByteArray(argv[1]) == "--part") {
         QApplication app(argc, argv);

@@ -104,6 +104,24 @@ void VnPack::reserveSink(int n)
     out.m_capacity = int32_t(wanted);
 }
 
+void VnPack::reserveEncoding(int n)
+{
+    VnPack& out = sink();
+    if (n <= 0 || out.m_capacity >= int64_t(out.m_used) + n)
+        return;
+    const int64_t wanted = int64_t(out.m_used) + n;
+    if (wanted > INT32_MAX)
+        return;
+    char* fresh = new (std::nothrow) char[size_t(wanted)];
+    if (!fresh)
+        return; // the ordinary growth tries again, and reports
+    if (out.m_used > 0)
+        std::memcpy(fresh, out.m_buffer, size_t(out.m_used));
+    delete[] out.m_buffer;
+    out.m_buffer = fresh;
+    out.m_capacity = int32_t(wanted);
+}
+
 void VnPack::appendRaw(const void* bytes, int n)
 {
     reserveSink(n);

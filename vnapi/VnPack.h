@@ -93,6 +93,10 @@ public:
     static constexpr int kMaxNesting = 200;
 
 protected:
+    // Makes room for n more bytes of the encoding in progress, exactly, so that a record
+    // that knows its size roughly does not grow the buffer step by step.
+    void reserveEncoding(int n);
+
     // Binary writers, used by encodeBinary().
     void writeInt(int field, int32_t value);
     void writeChar(int field, char value);

@@ -44,6 +44,7 @@ QString describe(const std::shared_ptr<QSettings>& store)
 // Set in the environment of a copy that asks a loopback supervisor once; the value is the
 // supervisor's "supervisor_flags" option, or "<none>" for a configuration without it.
 const char* const kFlagsProbe = "VORNUI_TEST_FLAGS_PROBE";
+const char* const kBatchProbe = "VORNUI_TEST_BATCH_PROBE";
 const QString kNoFlags = QStringLiteral("<none>");
 
 // Points the client library at loopback supervisors only: a vn.conf naming the host once per
@@ -155,6 +156,43 @@ int runSettingsProbe(int argc, char** argv)
     return store->status() == QSettings::NoError ? 0 : 3;
 }
 
+// Values set during a settings batch reach the file once, when the batch ends; each problem is
+// a line on stdout and the exit code.
+int runBatchProbe(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    config::InternalConfigManager::processArguments(QApplication::arguments());
+    const QString path = config::InternalConfigManager::settings()->fileName();
+    const auto fileText = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QStringList problems;
+    {
+        config::InternalConfigManager::SettingsBatch batch;
+        const auto first = config::InternalConfigManager::settings();
+        for (int i = 0; i < 3; ++i)
+            config::InternalConfigManager::settings()->setValue(QStringLiteral("batched%1").arg(i),
+                                                                i);
+        if (config::InternalConfigManager::settings() != first)
+            problems << "a batch hands out more than one store";
+        if (config::InternalConfigManager::settings()->value("batched2").toInt() != 2)
+            problems << "a batched value does not read back";
+        if (fileText().contains("batched"))
+            problems << "written before the batch ended";
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!fileText().contains(QStringLiteral("batched%1").arg(i)))
+            problems << QStringLiteral("batched%1 not written at the end").arg(i);
+    }
+    // Outside a batch a value is written as it is set.
+    config::InternalConfigManager::settings()->setValue(QStringLiteral("single"), 1);
+    if (!fileText().contains("single"))
+        problems << "a value set outside a batch is not written";
+    std::fputs(problems.join('\n').toUtf8().constData(), stdout);
+    return problems.isEmpty() ? 0 : 4;
+}
+
 } // namespace
 
 class TestInternalConfigManager : public QObject
@@ -179,6 +217,7 @@ private slots:
     void settingsFileIsTheOwnersOnly_data();
     void settingsFileIsTheOwnersOnly();
     void fontSizeReachesTheFixedFont();
+    void batchWritesTheFileOnce();
     void commandLineErrorsEndTheProgram_data();
     void commandLineErrorsEndTheProgram();
 
@@ -482,8 +521,18 @@ void TestInternalConfigManager::commandLineErrorsEndTheProgram()
     QVERIFY(QString::fromUtf8(probe->readAllStandardError()).contains(message));
 }
 
+void TestInternalConfigManager::batchWritesTheFileOnce()
+{
+    QProcess* probe = startProbe({"-c", "batched/settings.json"}, {kBatchProbe, "1"});
+    QVERIFY(probe->waitForFinished(30000));
+    QVERIFY2(probe->exitCode() == 0, probe->readAllStandardOutput().constData());
+    QVERIFY(QFileInfo::exists(m_folder.filePath("batched/settings.json")));
+}
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet(kBatchProbe))
+        return runBatchProbe(argc, argv);
     if (qEnvironmentVariableIsSet(kSettingsProbe))
         return runSettingsProbe(argc, argv);
     if (qEnvironmentVariableIsSet(kFlagsProbe))

@@ -4,6 +4,10 @@
 
 #include "supervisor/record/RecordStream.h"
 
+#include "VnCommand.h"
+#include "VnQuery.h"
+
+#include <QReadLocker>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -30,6 +34,7 @@ struct FeedWatcher
 {
     QWebSocket socket;
     QMap<quint64, int> frames;
+    QMap<quint64, QList<QVariant>> ids; // the keys of every frame
     int undecodable = 0;
     QVector<qint64> jobUpdates; // the last update of every job record, in ms
 
@@ -53,6 +58,7 @@ struct FeedWatcher
                 if (in.status() != QDataStream::Ok || !in.atEnd())
                     ++undecodable;
                 frames.insert(quint64(serial), kind);
+                this->ids.insert(quint64(serial), ids);
             });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/any/path").arg(port)));
     }
@@ -105,6 +111,7 @@ private slots:
     void serialsSurviveARestart();
     void damagedFeedFiles();
     void farmThatFailsKeepsNoRing();
+    void sendsWhatChangedAndNothingElse();
 };
 
 void TestFarmFeed::framesCarrySerialsInOrder()
@@ -279,6 +286,65 @@ void TestFarmFeed::farmThatFailsKeepsNoRing()
     QVERIFY2(farm.errorString().contains(QStringLiteral("feed_drop_every")),
              qPrintable(farm.errorString()));
     QVERIFY(!QFile::exists(state.filePath(QStringLiteral("proxy.ring"))));
+}
+
+// A request that changes one job sends that job, at once and alone; one that changes nothing
+// sends nothing. A finished job woken by a request runs again at the next tick.
+void TestFarmFeed::sendsWhatChangedAndNothingElse()
+{
+    vornfarm::Options options = farmtest::testOptions();
+    options.seed = vornfarm::Options::Seed::Demo;
+    options.frames = QStringLiteral("off");
+    options.workerListeners = 0;
+    options.discovery = false;
+    auto farm = farmtest::startFarm(options);
+    QVERIFY(farm->isRunning());
+    // A failed job: a retry sends its frames back to work.
+    int finished = 0;
+    {
+        QReadLocker locker(&farm->model().lock());
+        for (const auto& entry : farm->model().jobs()) {
+            if (entry.second.status().value() == VnStatus::Failed && entry.second.todo() > 0)
+                finished = entry.first;
+        }
+    }
+    QVERIFY(finished > 0);
+    FeedWatcher watcher(farm->ports().proxy);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.socket.state() == QAbstractSocket::ConnectedState, kWaitMs);
+    const quint64 first = farm->feedNextSerial();
+
+    VnQuery query;
+    QVERIFY(farmtest::clientRequest(quint16(farm->ports().supervisor), 100, &query).reply);
+    QCOMPARE(farm->feedNextSerial(), first);
+
+    VnCommand retry;
+    retry.jobIdList().append(new VnJobId(finished));
+    QVERIFY(farmtest::clientRequest(quint16(farm->ports().supervisor), 220, &retry).reply);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.frames.contains(first), kWaitMs);
+    QCOMPARE(watcher.frames.value(first), 0);
+    QCOMPARE(watcher.ids.value(first), QList<QVariant>{QVariant(finished)});
+    QCOMPARE(farm->feedNextSerial(), first + 1);
+
+    farm->tick();
+    {
+        QReadLocker locker(&farm->model().lock());
+        QCOMPARE(farm->model().job(finished)->status().value(), int(VnStatus::Running));
+    }
+    const quint64 afterTick = farm->feedNextSerial();
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.frames.contains(afterTick - 1), kWaitMs);
+    bool sentAgain = false;
+    for (quint64 serial = first + 1; serial < afterTick; ++serial)
+        sentAgain = sentAgain || (watcher.frames.value(serial) == 0 &&
+                                  watcher.ids.value(serial).contains(QVariant(finished)));
+    QVERIFY(sentAgain);
+
+    VnCommand remove;
+    remove.jobIdList().append(new VnJobId(finished));
+    QVERIFY(farmtest::clientRequest(quint16(farm->ports().supervisor), 201, &remove).reply);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.frames.contains(afterTick), kWaitMs);
+    QCOMPARE(watcher.frames.value(afterTick), 1);
+    QCOMPARE(watcher.ids.value(afterTick), QList<QVariant>{QVariant(finished)});
+    QCOMPARE(watcher.undecodable, 0);
 }
 
 QTEST_MAIN(TestFarmFeed)

@@ -123,6 +123,17 @@ private slots:
         QTest::newRow("id = any of") << L{{"id", "=", false, {"2", "4"}}} << QList<int>{2, 4};
         QTest::newRow("id != all of") << L{{"id", "!=", false, {"2", "4"}}} << QList<int>{1, 3, 5};
         QTest::newRow("id <>") << L{{"id", "<>", false, {"3"}}} << QList<int>{1, 2, 4, 5};
+        // Jobs named by id are looked up; the other filters still apply.
+        QTest::newRow("id = unknown and repeated")
+            << L{{"id", "=", false, {"4", "99", "2", "4"}}} << QList<int>{2, 4};
+        QTest::newRow("id = and another filter")
+            << L{{"id", "=", false, {"1", "2", "3"}}, {"user", "=", false, {"alice"}}}
+            << QList<int>{1, 3};
+        QTest::newRow("id = with a value sign")
+            << L{{"id", "=", false, {">3", "1"}}} << QList<int>{1, 4, 5};
+        QTest::newRow("id = beyond 32 bits")
+            << L{{"id", "=", false, {"-1", "4294967298"}}} << QList<int>{};
+        QTest::newRow("id = text") << L{{"id", "=", false, {"x2"}}} << QList<int>{};
         QTest::newRow("= without values") << L{{"id", "=", false, {}}} << QList<int>{};
         QTest::newRow("priority >") << L{{"priority", ">", false, {"10"}}} << QList<int>{2, 3, 4};
         QTest::newRow("priority >=") << L{{"priority", ">=", false, {"50"}}} << QList<int>{2, 3, 4};

@@ -3,6 +3,7 @@
 #include "DemoSeed.h"
 #include "FarmServers.h"
 #include "IntroText.h"
+#include "LogFolder.h"
 #include "NetworkPolicy.h"
 #include "ProxyFeed.h"
 #include "ScaleSeed.h"
@@ -213,6 +214,7 @@ void Farm::seedJobs()
         images = m_scheduler->events().takeImages();
     }
     m_scheduler->images().write(images);
+    LogFolder::drainAll();
     DemoSeed::applyFixups(fixups);
 }
 
@@ -331,6 +333,11 @@ bool Farm::start()
         return stopWith(false);
     if (!loadSnapshot())
         seedJobs();
+    {
+        // From here on only changed jobs wake up; this once every job is looked at.
+        QWriteLocker locker(&m_model.lock());
+        m_model.rescanLiveJobs();
+    }
     onLoop([this] {
         if (m_servers->feed())
             m_servers->feed()->takeBaseline();
@@ -572,8 +579,10 @@ bool Farm::set(const QString& key, const QString& value)
         Worker::stateFromName(value, &state);
         {
             QWriteLocker locker(&m_model.lock());
-            if (Worker* worker = m_model.worker(name))
+            if (Worker* worker = m_model.worker(name)) {
                 worker->setState(state);
+                m_model.markWorker(name);
+            }
         }
         workersChanged();
         return true;
@@ -635,6 +644,8 @@ int Farm::ticksNow(int count, int budgetMs)
     if (budgetMs < 0 || QThread::currentThread() == m_thread.get()) {
         int ran = count;
         onLoop([this, count, budgetMs, &ran] { ran = m_servers->runTicks(count, budgetMs); });
+        // Ticks asked for are done when their log lines are on disk too.
+        LogFolder::drainAll();
         return ran;
     }
     // In slices on the loop, which answers other requests between them; this thread waits.
@@ -646,7 +657,9 @@ int Farm::ticksNow(int count, int budgetMs)
             m_servers->runTicksInSlices(count, budgetMs, [ran](int n) { ran->set_value(n); });
         },
         Qt::QueuedConnection);
-    return result.get();
+    const int done = result.get();
+    LogFolder::drainAll();
+    return done;
 }
 
 int32_t Farm::clock() const

@@ -189,6 +189,7 @@ void FarmEvents::history(const VnJob& job, int32_t subId, const QString& work,
 
 int32_t FarmEvents::startInstance(VnJob& job, const Worker& worker, int32_t stamp)
 {
+    m_model.markJob(job.id());
     const int32_t subId = job.subjobs().count();
     auto* created = new VnSubjob;
     RecordFields::put(*created, SubjobNumbers::kId, subId);
@@ -222,6 +223,7 @@ void FarmEvents::startWork(VnJob& job, int32_t subId, int index, int32_t stamp)
     const VnSubjob* on = instance(job, subId);
     if (!work || !on)
         return;
+    m_model.markJob(job.id());
     RecordFields::put(*work, WorkNumbers::kSubId, subId);
     RecordFields::put(*work, WorkNumbers::kHost, on->host());
     RecordFields::put(*work, WorkNumbers::kAddress, on->address());
@@ -252,6 +254,7 @@ void FarmEvents::finishWork(VnJob& job, int32_t subId, int index, Outcome outcom
     VnWork* work = job.agenda().at(index);
     if (!work)
         return;
+    m_model.markJob(job.id());
     const QString name = fromWire(work->name());
     const QVector<int> frames = FrameOutput::frames(name, work->id());
     RecordFields::put(*work, WorkNumbers::kTimeComplete, farmTime(stamp));
@@ -339,6 +342,7 @@ void FarmEvents::endInstance(VnJob& job, int32_t subId, int status, int32_t stam
     VnSubjob* ended = instance(job, subId);
     if (!ended)
         return;
+    m_model.markJob(job.id());
     setInstanceStatus(*ended, status, stamp);
     RecordFields::put(*ended, SubjobNumbers::kTimeComplete, farmTime(stamp));
     m_model.jobState(job.id()).runs.erase(subId);
@@ -360,6 +364,7 @@ void FarmEvents::setJobStatus(VnJob& job, int status, int32_t stamp)
 {
     if (job.status().value() == status)
         return;
+    m_model.markJob(job.id());
     job.status() = VnStatus(status);
     job.lastUpdate() = farmTime(stamp);
     m_model.history().add(job.id(), -1, QStringLiteral("status ") + statusName(status), QString(),
@@ -437,8 +442,10 @@ bool FarmEvents::recount(VnJob& job, int32_t stamp, bool touched)
     job.cpusTally() = cpus;
     job.eta() = eta;
     job.timeComplete() = complete;
-    if (changed || touched)
+    if (changed || touched) {
         job.lastUpdate() = farmTime(stamp);
+        m_model.markJob(job.id());
+    }
     return changed;
 }
 

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWriteLocker>
+#include <QtConcurrent>
 
 namespace vornfarm {
 
@@ -26,6 +27,9 @@ namespace {
 constexpr int kPairAttempts = 20;
 // Ticks asked for at once run in slices this long, with replies sent between them.
 constexpr int kTickSliceMs = 50;
+constexpr int kChurnStepMs = 50;
+constexpr int kSlowTickEvery = 10;
+constexpr int kChurnReportMs = 10000;
 
 uint32_t addressOf(const QString& dotted)
 {
@@ -82,6 +86,7 @@ FarmServers::FarmServers(const Options& options, const QString& stateDir, Model&
     , m_pool(pool)
     , m_requests(std::make_unique<SupervisorRequests>(model, switches, control, options, stateDir))
 {
+    m_tickPool.setMaxThreadCount(1);
 }
 
 FarmServers::~FarmServers()
@@ -173,6 +178,7 @@ void FarmServers::applyLocalWorkerAnswer(bool alive)
             const bool down = worker.state() == Worker::kDown;
             if (alive ? down && !worker.isRestarting() : !down) {
                 worker.setState(alive ? Worker::kActive : Worker::kDown);
+                m_model.markWorker(worker.name());
                 changed = true;
             }
         }
@@ -192,6 +198,10 @@ void FarmServers::closeListeners()
 {
     if (m_tickTimer)
         m_tickTimer->stop();
+    if (m_churnTimer)
+        m_churnTimer->stop();
+    // A tick under way ends first; what it posts back is dropped with this object.
+    m_tickPool.waitForDone();
     if (m_supervisor)
         m_supervisor->close();
     if (m_discovery)
@@ -229,6 +239,38 @@ void FarmServers::refreshWorkers()
         m_workers->refresh();
 }
 
+bool FarmServers::tickOnce(bool* probeDue)
+{
+    bool workersChanged = false;
+    QVector<FrameImages::Request> images;
+    {
+        QWriteLocker locker(&m_model.lock());
+        // Restarting workers first: one back in this tick takes work in it.
+        workersChanged = WorkerActions::advance(m_model);
+        if (m_scheduler) {
+            m_scheduler->tick();
+            images = m_scheduler->events().takeImages();
+        } else {
+            m_model.addTicks(1);
+        }
+        *probeDue = *probeDue || m_model.ticks() % LocalWorkerProbe::kEveryTicks == 0;
+    }
+    if (m_scheduler)
+        m_scheduler->images().write(images);
+    return workersChanged;
+}
+
+void FarmServers::afterTicks(bool workersChanged, bool probeDue, bool wait)
+{
+    if (workersChanged)
+        refreshWorkers();
+    if (probeDue)
+        probeLocalWorker();
+    // The ticks' changes go out now.
+    if (m_feed)
+        wait ? m_feed->flush() : m_feed->flushSoon();
+}
+
 int FarmServers::runTicks(int count, int budgetMs)
 {
     QElapsedTimer elapsed;
@@ -236,29 +278,36 @@ int FarmServers::runTicks(int count, int budgetMs)
     bool workersChanged = false;
     bool probeDue = false;
     int ran = 0;
-    for (; ran < count && (budgetMs < 0 || ran == 0 || elapsed.elapsed() < budgetMs); ++ran) {
-        QVector<FrameImages::Request> images;
-        {
-            QWriteLocker locker(&m_model.lock());
-            // Restarting workers first: one back in this tick takes work in it.
-            workersChanged = WorkerActions::advance(m_model) || workersChanged;
-            if (m_scheduler) {
-                m_scheduler->tick();
-                images = m_scheduler->events().takeImages();
-            } else {
-                m_model.addTicks(1);
-            }
-            probeDue = probeDue || m_model.ticks() % LocalWorkerProbe::kEveryTicks == 0;
-        }
-        if (m_scheduler)
-            m_scheduler->images().write(images);
-    }
-    if (workersChanged)
-        refreshWorkers();
-    if (probeDue)
-        probeLocalWorker();
-    farmChanged();
+    for (; ran < count && (budgetMs < 0 || ran == 0 || elapsed.elapsed() < budgetMs); ++ran)
+        workersChanged = tickOnce(&probeDue) || workersChanged;
+    afterTicks(workersChanged, probeDue, true);
     return ran;
+}
+
+void FarmServers::tickInBackground()
+{
+    // The tick runs beside the event loop, which meanwhile accepts requests and sends the
+    // feed; one at a time, and a late one is skipped rather than queued.
+    if (m_switches.schedulerPaused() || m_tickRunning.exchange(true))
+        return;
+    QtConcurrent::run(&m_tickPool, [this] {
+        QElapsedTimer took;
+        took.start();
+        bool probeDue = false;
+        const bool workersChanged = tickOnce(&probeDue);
+        const qint64 ms = took.elapsed();
+        QMetaObject::invokeMethod(
+            this,
+            [this, workersChanged, probeDue, ms] {
+                m_tickRunning = false;
+                afterTicks(workersChanged, probeDue, false);
+                // A tick that outlasts its interval delays the farm: said, now and then.
+                if (m_tickTimer && ms > m_tickTimer->interval() / 2 &&
+                    ++m_slowTicks % kSlowTickEvery == 1)
+                    qWarning("vornfarm: a tick took %lld ms (%d slow so far)", ms, m_slowTicks);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FarmServers::runTicksInSlices(int count, int budgetMs, std::function<void(int ran)> done)
@@ -283,12 +332,49 @@ void FarmServers::startTicking(int intervalMs)
         return;
     if (!m_tickTimer) {
         m_tickTimer = new QTimer(this);
-        connect(m_tickTimer, &QTimer::timeout, this, [this] {
-            if (!m_switches.schedulerPaused())
-                runTicks(1);
-        });
+        connect(m_tickTimer, &QTimer::timeout, this, &FarmServers::tickInBackground);
     }
     m_tickTimer->start(intervalMs);
+    if (m_options.churn > 0 && m_scheduler) {
+        // Churn goes by the clock in small steps: a tick late by its work does not slow it,
+        // and each step's changes go out at once.
+        m_scheduler->setChurnByClock(true);
+        if (!m_churnTimer) {
+            m_churnTimer = new QTimer(this);
+            m_churnTimer->setTimerType(Qt::PreciseTimer);
+            connect(m_churnTimer, &QTimer::timeout, this, &FarmServers::churnStep);
+        }
+        m_churnClock.start();
+        m_churnReportClock.start();
+        m_churnTimer->start(kChurnStepMs);
+    }
+}
+
+void FarmServers::churnStep()
+{
+    if (m_switches.schedulerPaused()) {
+        m_churnClock.restart();
+        return;
+    }
+    // While a tick holds the model the churn waits for its next step; the clock keeps its due.
+    if (!m_model.lock().tryLockForWrite())
+        return;
+    const qint64 elapsed = m_churnClock.restart();
+    double behind = 0;
+    m_churnDone += m_scheduler->churnFor(elapsed, m_model.now(), &behind);
+    m_model.lock().unlock();
+    m_churnDropped += behind;
+    if (m_feed)
+        m_feed->flushSoon();
+    const qint64 span = m_churnReportClock.elapsed();
+    if (span >= kChurnReportMs) {
+        if (m_churnDropped >= 1)
+            qWarning("vornfarm: churn of %.0f changes/s asked, only %.0f/s reached",
+                     m_options.churn, double(m_churnDone) * 1000.0 / double(span));
+        m_churnDone = 0;
+        m_churnDropped = 0;
+        m_churnReportClock.restart();
+    }
 }
 
 } // namespace vornfarm

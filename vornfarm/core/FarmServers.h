@@ -2,9 +2,12 @@
 
 #include "FarmPorts.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +74,12 @@ private:
     bool startSupervisor();
     void createLocalWorkerProbe();
     void applyLocalWorkerAnswer(bool alive);
+    void churnStep();
+    // One tick under the write lock, from any thread; true when a worker's state changed.
+    bool tickOnce(bool* probeDue);
+    // On the loop thread after ticks: worker listeners, the local probe and the feed.
+    void afterTicks(bool workersChanged, bool probeDue, bool wait);
+    void tickInBackground();
 
     const Options& m_options;
     Model& m_model;
@@ -82,6 +91,14 @@ private:
     DiscoveryResponder* m_discovery = nullptr;
     WorkerListeners* m_workers = nullptr;
     QTimer* m_tickTimer = nullptr;
+    QTimer* m_churnTimer = nullptr;
+    QElapsedTimer m_churnClock;
+    QElapsedTimer m_churnReportClock;
+    qint64 m_churnDone = 0;
+    double m_churnDropped = 0;
+    int m_slowTicks = 0;
+    QThreadPool m_tickPool;
+    std::atomic<bool> m_tickRunning{false};
     ProxyFeed* m_feed = nullptr;
     Scheduler* m_scheduler = nullptr;
     LocalWorkerProbe* m_localProbe = nullptr;

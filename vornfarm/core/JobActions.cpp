@@ -102,8 +102,10 @@ VnResult onListedJobs(Model& model, const VnJobIdList& ids, const QString& user,
             ++refused;
             continue;
         }
-        if (act(*job))
+        if (act(*job)) {
+            model.markJob(id->id());
             result.jobIdList().append(new VnJobId(id->id()));
+        }
     }
     if (listed > 0 && refused == listed)
         result.error().setNumber(JobActions::kAccessDenied);
@@ -321,10 +323,8 @@ VnResult JobActions::command(Model& model, int32_t code, const VnCommand& comman
     });
     if (code == Remove) {
         // The log folder and the history stay.
-        for (const VnJobId* id : result.jobIdList()) {
-            model.jobs().erase(id->id());
-            model.shovedJobs().remove(id->id());
-        }
+        for (const VnJobId* id : result.jobIdList())
+            model.removeJob(id->id());
     }
     return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class VnJob;
 
@@ -10,10 +12,19 @@ namespace vornfarm {
 // The supervisor's log folder as clients read it: per job a folder with each instance's
 // standard output and error and the map of agenda items to instances, plus the supervisor
 // and worker logs. Every line ends with a line feed, so every file does too.
+//
+// Lines and maps are written in order on a thread of their own, so that a busy tick does not
+// wait for the disk; whoever reads the files drains the writers first.
 class LogFolder
 {
 public:
     explicit LogFolder(const QString& stateDir);
+    ~LogFolder();
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // Waits until every line and map handed to any log folder so far is on disk.
+    static void drainAll();
 
     QString root() const { return m_root; }
     QString jobFolder(int32_t jobId) const;
@@ -30,9 +41,14 @@ public:
     void supervisorLine(int32_t stamp, const QString& text) const;
     void workerLine(int32_t stamp, const QString& worker, const QString& text) const;
 
+    struct Writer;
+
 private:
+    static void replaceFile(const QString& path, const QByteArray& text);
+
     QString m_stateDir;
     QString m_root;
+    std::shared_ptr<Writer> m_writer;
 };
 
 } // namespace vornfarm

@@ -3,7 +3,12 @@
 #include "JobColumns.h"
 #include "RecordFields.h"
 
+#include "FarmEvents.h"
+
 #include "VnEncryption.h"
+#include "VnSubjob.h"
+
+#include <QMutexLocker>
 
 namespace vornfarm {
 
@@ -13,7 +18,74 @@ int32_t Model::addJob(const VnJob& job)
     VnJob& stored = m_jobs[id];
     stored = job;
     RecordFields::assign(stored, JobColumns::kId, id);
+    ++m_jobSetGeneration;
+    markJob(id);
     return id;
+}
+
+void Model::removeJob(int32_t id)
+{
+    if (m_jobs.erase(id) == 0)
+        return;
+    m_jobStates.erase(id);
+    m_shovedJobs.remove(id);
+    m_liveJobs.erase(id);
+    ++m_jobSetGeneration;
+    QMutexLocker locker(&m_changesMutex);
+    m_changes.jobs.erase(id);
+    m_changes.removedJobs.insert(id);
+    m_hasChanges.store(true, std::memory_order_release);
+}
+
+void Model::markJob(int32_t id)
+{
+    m_liveJobs.insert(id);
+    markJobSent(id);
+}
+
+void Model::markJobSent(int32_t id)
+{
+    QMutexLocker locker(&m_changesMutex);
+    m_changes.jobs.insert(id);
+    m_hasChanges.store(true, std::memory_order_release);
+}
+
+void Model::markWorker(const QString& name)
+{
+    QMutexLocker locker(&m_changesMutex);
+    m_changes.workers.insert(name);
+    m_hasChanges.store(true, std::memory_order_release);
+}
+
+void Model::markAllWorkers()
+{
+    QMutexLocker locker(&m_changesMutex);
+    m_changes.allWorkers = true;
+    m_hasChanges.store(true, std::memory_order_release);
+}
+
+Model::Changes Model::takeChanges()
+{
+    QMutexLocker locker(&m_changesMutex);
+    Changes taken;
+    std::swap(taken, m_changes);
+    m_hasChanges.store(false, std::memory_order_release);
+    return taken;
+}
+
+void Model::rescanLiveJobs()
+{
+    m_liveJobs.clear();
+    for (const auto& entry : m_jobs) {
+        const VnJob& job = entry.second;
+        bool live = !job.status().isFinished();
+        for (const VnSubjob* instance : job.subjobs())
+            live = live || FarmEvents::isActiveInstance(instance->status().value());
+        const auto state = m_jobStates.find(entry.first);
+        live = live || (state != m_jobStates.end() && !state->second.retryAt.empty());
+        if (live)
+            m_liveJobs.insert(entry.first);
+    }
 }
 
 VnJob* Model::job(int32_t id)

@@ -8,11 +8,14 @@
 #include "VnJob.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QVector>
 
+#include <atomic>
 #include <map>
+#include <set>
 
 namespace vornfarm {
 
@@ -35,6 +38,8 @@ public:
     const std::map<int32_t, VnJob>& jobs() const { return m_jobs; }
     // Stores the job under the next id and returns the id.
     int32_t addJob(const VnJob& job);
+    // Deletes the job and what the farm keeps beside it; the feed sends its removal.
+    void removeJob(int32_t id);
     // The job with this id, or null.
     VnJob* job(int32_t id);
     const VnJob* job(int32_t id) const;
@@ -65,6 +70,38 @@ public:
     bool passwordMatches(const QString& user, const QString& domain,
                          const QByteArray& encrypted) const;
 
+    // What changed since the feed last looked. Every change marks its record here, so the
+    // feed sends exactly those and never looks at the rest of the farm.
+    struct Changes
+    {
+        std::set<int32_t> jobs;
+        std::set<int32_t> removedJobs;
+        QSet<QString> workers;
+        bool allWorkers = false;
+        bool isEmpty() const
+        {
+            return jobs.empty() && removedJobs.empty() && workers.isEmpty() && !allWorkers;
+        }
+    };
+    // A job changed: the feed sends it and the tick looks at it again.
+    void markJob(int32_t id);
+    // A job changed in a way the simulation does not care about (the feed sends it).
+    void markJobSent(int32_t id);
+    void markWorker(const QString& name);
+    void markAllWorkers();
+    // Takes the marks; thread-safe, and cheap to ask while nothing changed.
+    Changes takeChanges();
+    bool hasChanges() const { return m_hasChanges.load(std::memory_order_acquire); }
+
+    // The jobs the tick walks: every job that is unfinished, has an active instance or a
+    // frame waiting for its retry. A changed job joins until the tick finds it settled.
+    const std::set<int32_t>& liveJobs() const { return m_liveJobs; }
+    void settleJob(int32_t id) { m_liveJobs.erase(id); }
+    // Looks at every job once (after a seed or a reload).
+    void rescanLiveJobs();
+    // Changes whenever a job is added or removed (the churn keeps its list of ids by it).
+    quint64 jobSetGeneration() const { return m_jobSetGeneration; }
+
     qint64 ticks() const { return m_ticks; }
     void addTicks(int count) { m_ticks += count; }
 
@@ -87,6 +124,11 @@ private:
     QVector<Worker> m_workers;
     QHash<QString, QByteArray> m_encryptedPasswords;
     std::map<int32_t, JobState> m_jobStates;
+    std::set<int32_t> m_liveJobs;
+    quint64 m_jobSetGeneration = 0;
+    QMutex m_changesMutex;
+    Changes m_changes;
+    std::atomic<bool> m_hasChanges{false};
     qint64 m_ticks = 0;
     int32_t m_clock = 0;
 };

@@ -1,5 +1,8 @@
 #include "PickedJobs.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QReadLocker>
 #include <QtGlobal>
 
 namespace vornfarm {
@@ -9,12 +12,17 @@ namespace {
 // Field numbers of the list record (the count, then one object per job).
 constexpr int kCountField = 1;
 constexpr int kJobField = 10;
+constexpr int kSampledJobs = 32;
+
+// Writing a record sets a transient pointer on each of its nested records, so two threads must
+// never write the same model job at once; replies from the model take turns.
+QMutex s_encodeMutex;
 
 // One job written field by field from the record's own table, the wanted fields only.
 class PickedJob : public VnPack
 {
 public:
-    PickedJob(VnJob& job, const std::vector<bool>& wanted)
+    PickedJob(const VnJob& job, const std::vector<bool>& wanted)
         : m_job(job)
         , m_wanted(wanted)
     {
@@ -23,7 +31,8 @@ public:
     int classId() const override { return VnJob::kClassId; }
     void encodeBinary() override
     {
-        char* base = reinterpret_cast<char*>(static_cast<VnPack*>(&m_job));
+        // The record is only read, but writing a nested one needs it mutable for a moment.
+        char* base = reinterpret_cast<char*>(static_cast<VnPack*>(const_cast<VnJob*>(&m_job)));
         for (const VnFieldInfo& f : VnJob::fieldTable().fields) {
             if (f.number < 0 || size_t(f.number) >= m_wanted.size() || !m_wanted[size_t(f.number)])
                 continue;
@@ -54,13 +63,14 @@ public:
     void decodeText() override {}
 
 private:
-    VnJob& m_job;
+    const VnJob& m_job;
     const std::vector<bool>& m_wanted;
 };
 
 } // namespace
 
-PickedJobs::PickedJobs(std::function<bool(int number)> wanted)
+PickedJobs::PickedJobs(std::function<bool(int number)> wanted, QReadWriteLock& modelLock)
+    : m_modelLock(std::make_unique<QReadLocker>(&modelLock))
 {
     int highest = 0;
     for (const VnFieldInfo& f : VnJob::fieldTable().fields)
@@ -70,13 +80,38 @@ PickedJobs::PickedJobs(std::function<bool(int number)> wanted)
         m_wanted[size_t(number)] = wanted(number);
 }
 
+PickedJobs::~PickedJobs() = default;
+
+int64_t PickedJobs::estimatedSize()
+{
+    const int sampled = qMin(count(), kSampledJobs);
+    if (sampled == 0)
+        return 0;
+    int64_t bytes = 0;
+    for (int i = 0; i < sampled; ++i) {
+        // Spread over the list: ids rise, and so may the jobs' sizes.
+        PickedJob picked(*m_jobs[size_t(qint64(i) * count() / sampled)], m_wanted);
+        picked.encode();
+        bytes += picked.size() + 12; // the object field's header, class id and length
+    }
+    // A little over the average, so that the buffer is grown once at most.
+    return bytes * count() / sampled * 9 / 8 + 64;
+}
+
 void PickedJobs::encodeBinary()
 {
-    writeInt(kCountField, count());
-    for (const auto& job : m_jobs) {
-        PickedJob picked(*job, m_wanted);
-        writeObject(kJobField, picked);
+    {
+        QMutexLocker turn(&s_encodeMutex);
+        reserveEncoding(int(qMin<int64_t>(estimatedSize(), INT32_MAX / 2)));
+        writeInt(kCountField, count());
+        for (const VnJob* job : m_jobs) {
+            PickedJob picked(*job, m_wanted);
+            writeObject(kJobField, picked);
+        }
     }
+    // Written: the model is free for the tick while the reply is compressed and sent.
+    m_jobs.clear();
+    m_modelLock.reset();
 }
 
 } // namespace vornfarm

@@ -29,11 +29,10 @@ namespace {
 
 const QString kDropEveryKey = QStringLiteral("feed_drop_every");
 const QString kCloseKey = QStringLiteral("feed_close");
-constexpr int kFlushDelayMs = 5;
-constexpr int kMaxFlushDelayMs = 2000;
 // The ring file is read back only up to this many bytes.
 constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
 constexpr qint64 kMaxSerialFileBytes = 4096;
+constexpr int kFlushRetryMs = 5;
 const QByteArray kRingMagic = QByteArrayLiteral("vornfarm feed ring 1\n");
 const QByteArray kSerialMagic = QByteArrayLiteral("vornfarm feed serial 1\n");
 
@@ -56,6 +55,23 @@ QByteArray encoded(const type::NetworkMessage& message, bool live)
     return bytes;
 }
 
+// "J.S" of every active instance by worker; only live jobs can have one.
+FeedRecords::RunningInstances runningInstances(const Model& model)
+{
+    FeedRecords::RunningInstances running;
+    for (int32_t id : model.liveJobs()) {
+        const VnJob* job = model.job(id);
+        if (!job)
+            continue;
+        for (const VnSubjob* subjob : job->subjobs()) {
+            if (subjob && !subjob->isFinished())
+                running[fromWire(subjob->host())].append(
+                    QStringLiteral("%1.%2").arg(id).arg(subjob->id()));
+        }
+    }
+    return running;
+}
+
 } // namespace
 
 ProxyFeed::ProxyFeed(const Options& options, const QString& stateDir, bool persistent, Model& model,
@@ -67,18 +83,6 @@ ProxyFeed::ProxyFeed(const Options& options, const QString& stateDir, bool persi
     , m_model(model)
     , m_nextSerial(quint64(qMax<qint64>(1, options.firstSerial)))
 {
-    m_flushTimer = new QTimer(this);
-    m_flushTimer->setSingleShot(true);
-    m_flushTimer->setInterval(kFlushDelayMs);
-    connect(m_flushTimer, &QTimer::timeout, this, [this] {
-        m_flushQueued = false;
-        QElapsedTimer spent;
-        spent.start();
-        flush();
-        // A look at a big farm is costly: the feed keeps to a fifth of the loop thread.
-        m_flushTimer->setInterval(
-            int(qBound<qint64>(kFlushDelayMs, 4 * spent.elapsed(), kMaxFlushDelayMs)));
-    });
 }
 
 ProxyFeed::~ProxyFeed()
@@ -126,7 +130,13 @@ bool ProxyFeed::start(uint32_t address)
 
 void ProxyFeed::takeBaseline()
 {
-    collectChanges(true);
+    // Clients fetch the farm as it is; only later changes are sent.
+    m_model.takeChanges();
+    QReadLocker locker(&m_model.lock());
+    const FeedRecords::RunningInstances running = runningInstances(m_model);
+    for (const Worker& worker : m_model.workers())
+        m_sentWorkers.insert(worker.name(),
+                             fingerprint(FeedRecords::worker(worker.host(), running)));
     m_baselined = true;
 }
 
@@ -169,10 +179,15 @@ quint16 ProxyFeed::recoveryPort() const
 
 void ProxyFeed::farmChanged()
 {
-    if (m_flushQueued.exchange(true))
+    if (!m_model.hasChanges() || m_flushQueued.exchange(true))
         return;
     QMetaObject::invokeMethod(
-        this, [this] { m_flushTimer->start(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_flushQueued = false;
+            flushSoon();
+        },
+        Qt::QueuedConnection);
 }
 
 bool ProxyFeed::isFeedKey(const QString& key)
@@ -208,62 +223,40 @@ bool ProxyFeed::set(const QString& key, const QString& value)
     return false;
 }
 
-ProxyFeed::Changes ProxyFeed::collectChanges(bool record)
+ProxyFeed::Changes ProxyFeed::collectChanges()
 {
     Changes changes;
-    QReadLocker locker(&m_model.lock());
-    FeedRecords::RunningInstances running;
-    QSet<int32_t> jobIds;
-    for (const auto& entry : m_model.jobs()) {
-        const VnJob& job = entry.second;
-        jobIds.insert(entry.first);
-        for (const VnSubjob* subjob : job.subjobs()) {
-            if (subjob && !subjob->isFinished())
-                running[fromWire(subjob->host())].append(
-                    QStringLiteral("%1.%2").arg(entry.first).arg(subjob->id()));
-        }
-        type::VornItemData item = FeedRecords::job(job);
+    // The caller holds the model's read lock.
+    // Writers mark under the write lock, so nothing is marked while this reads.
+    const Model::Changes marked = m_model.takeChanges();
+    for (int32_t id : marked.removedJobs)
+        changes.removedJobs.append(QVariant(id));
+    for (int32_t id : marked.jobs) {
+        const VnJob* job = m_model.job(id);
+        if (!job)
+            continue;
+        type::VornItemData item = FeedRecords::job(*job);
         if (m_options.stampChurnMs)
-            stampChurn(entry.first, job, item);
-        const quint64 print = fingerprint(item);
-        auto sent = m_sentJobs.find(entry.first);
-        if (sent != m_sentJobs.end() && *sent == print)
-            continue;
-        m_sentJobs.insert(entry.first, print);
-        if (!record)
-            changes.jobs.append({QVariant(entry.first), item});
+            stampChurn(id, *job, item);
+        changes.jobs.append({QVariant(id), std::move(item)});
     }
-    for (auto it = m_sentJobs.begin(); it != m_sentJobs.end();) {
-        if (jobIds.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        changes.removedJobs.append(QVariant(it.key()));
-        it = m_sentJobs.erase(it);
-    }
-    QSet<QString> names;
+    if (!marked.allWorkers && marked.workers.isEmpty())
+        return changes;
+
+    const FeedRecords::RunningInstances running = runningInstances(m_model);
     for (const Worker& worker : m_model.workers()) {
         const QString name = worker.name();
-        names.insert(name);
+        if (!marked.allWorkers && !marked.workers.contains(name))
+            continue;
         type::VornItemData item = FeedRecords::worker(worker.host(), running);
+        // A look at every worker sends only those that differ from what was sent.
         const quint64 print = fingerprint(item);
         auto sent = m_sentWorkers.find(name);
         if (sent != m_sentWorkers.end() && *sent == print)
             continue;
         m_sentWorkers.insert(name, print);
-        if (!record)
-            changes.workers.append({QVariant(name), item});
+        changes.workers.append({QVariant(name), std::move(item)});
     }
-    for (auto it = m_sentWorkers.begin(); it != m_sentWorkers.end();) {
-        if (names.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        changes.removedWorkers.append(QVariant(it.key()));
-        it = m_sentWorkers.erase(it);
-    }
-    if (record)
-        changes = Changes();
     return changes;
 }
 
@@ -281,7 +274,33 @@ void ProxyFeed::flush()
 {
     if (!m_server || !m_baselined)
         return;
-    const Changes changes = collectChanges(false);
+    if (!m_model.hasChanges())
+        return;
+    m_model.lock().lockForRead();
+    sendChanges(collectChanges());
+}
+
+void ProxyFeed::flushSoon()
+{
+    if (!m_server || !m_baselined || !m_model.hasChanges())
+        return;
+    // The loop thread never waits for a tick that holds the model: it looks again shortly.
+    if (!m_model.lock().tryLockForRead()) {
+        if (!m_retryQueued.exchange(true))
+            QTimer::singleShot(kFlushRetryMs, this, [this] {
+                m_retryQueued = false;
+                flushSoon();
+            });
+        return;
+    }
+    sendChanges(collectChanges());
+}
+
+void ProxyFeed::sendChanges(const Changes& collected)
+{
+    // Built under the read lock the caller took; sent without it.
+    m_model.lock().unlock();
+    const Changes& changes = collected;
     if (!changes.removedJobs.isEmpty())
         send(type::NetworkMessage::JobsRemoved, {}, changes.removedJobs);
     sendUpdates(type::NetworkMessage::JobsUpdated, changes.jobs);

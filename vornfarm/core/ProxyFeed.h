@@ -59,10 +59,13 @@ public:
     quint16 recoveryPort() const;
     QString errorString() const { return m_error; }
 
-    // Thread-safe: a flush follows soon on the feed's thread, one for many calls.
+    // Thread-safe: when the farm holds changes, a flush follows on the feed's thread, one
+    // for many calls.
     void farmChanged();
-    // Compares the farm with what was sent and sends the difference.
+    // Sends the records changed since the last flush.
     void flush();
+    // The same, unless the model is held by a writer: then a little later.
+    void flushSoon();
 
     // "feed_drop_every" N (every Nth frame is kept from the clients, 0 sends all) and the
     // action "feed_close" (drops every client's connection).
@@ -83,7 +86,9 @@ private:
         QList<std::pair<QVariant, type::VornItemData>> workers;
     };
 
-    Changes collectChanges(bool record);
+    Changes collectChanges();
+    // Unlocks the model's read lock and sends the changes.
+    void sendChanges(const Changes& changes);
     void stampChurn(int32_t id, const VnJob& job, type::VornItemData& item) const;
     void sendUpdates(int kind, const QList<std::pair<QVariant, type::VornItemData>>& items);
     void send(int kind, const type::VornItemModelData& data, const QList<QVariant>& ids);
@@ -103,10 +108,9 @@ private:
     QWebSocketServer* m_server = nullptr;
     QTcpServer* m_recovery = nullptr;
     QList<QWebSocket*> m_clients;
-    QTimer* m_flushTimer = nullptr;
     std::atomic<bool> m_flushQueued{false};
-    // What was sent last, as a hash of each record's stream form.
-    QHash<int32_t, quint64> m_sentJobs;
+    std::atomic<bool> m_retryQueued{false};
+    // What was sent last of each worker, as a hash of its stream form.
     QHash<QString, quint64> m_sentWorkers;
     std::map<quint64, QByteArray> m_ring; // serial -> the message in its recovery form
     quint64 m_nextSerial = 1;

@@ -96,6 +96,29 @@ bool RecordQuery::filtersOn(int column) const
                        [column](const Filter& filter) { return filter.column == column; });
 }
 
+bool RecordQuery::onlyValues(int column, QVector<qint64>* values) const
+{
+    for (const Filter& filter : m_filters) {
+        if (filter.column != column || filter.negated ||
+            !(filter.sign.isEmpty() || filter.sign == kEquals))
+            continue;
+        QVector<qint64> found;
+        bool plain = true;
+        for (const Value& value : filter.values) {
+            plain =
+                plain && (value.sign.isEmpty() || value.sign == kEquals) && value.value.isNumber();
+            found.append(value.value.toNumber());
+        }
+        if (!plain)
+            continue;
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        *values = found;
+        return true;
+    }
+    return false;
+}
+
 bool RecordQuery::matches(const ReadColumn& read) const
 {
     for (const Filter& filter : m_filters) {

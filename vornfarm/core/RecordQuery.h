@@ -25,6 +25,10 @@ public:
     // The columns of the field list that name a column, in order.
     const QVector<int>& fieldColumns() const { return m_fieldColumns; }
     bool filtersOn(int column) const;
+    // The only values a record's column can hold to pass: those of a plain "=" filter on it
+    // whose values are all numbers, sorted and without repeats. False when no filter narrows
+    // the column so; matches() still decides each record.
+    bool onlyValues(int column, QVector<qint64>* values) const;
     bool matches(const ReadColumn& read) const;
 
     // Sorts record ids by the ordering (ties and no ordering: id ascending) and applies the

@@ -81,34 +81,51 @@ void Scheduler::tick()
     const int32_t now = m_model.now();
     m_touched.clear();
 
-    auto& states = m_model.jobStates();
-    for (auto it = states.begin(); it != states.end();) {
-        if (!m_model.job(it->first))
-            it = states.erase(it);
-        else
-            ++it;
-    }
-
+    // Only the live jobs: finished ones have nothing to do until a change wakes them.
+    m_live.assign(m_model.liveJobs().begin(), m_model.liveJobs().end());
     runCallbacks(now);
     advance(now);
     dispatch(now);
     churn(now);
 
     std::sort(m_touched.begin(), m_touched.end());
-    for (auto& entry : m_model.jobs()) {
-        VnJob& job = entry.second;
-        const bool touched = std::binary_search(m_touched.begin(), m_touched.end(), entry.first);
-        if (touched || !job.status().isFinished())
-            m_events.recount(job, now, touched);
+    // Jobs woken during this tick (dispatch, callbacks) are recounted too.
+    m_live.assign(m_model.liveJobs().begin(), m_model.liveJobs().end());
+    for (int32_t id : m_live) {
+        VnJob* job = m_model.job(id);
+        if (!job) {
+            m_model.settleJob(id);
+            continue;
+        }
+        const bool touched = std::binary_search(m_touched.begin(), m_touched.end(), id);
+        if (touched || !job->status().isFinished())
+            m_events.recount(*job, now, touched);
+        if (isSettled(*job))
+            m_model.settleJob(id);
     }
     refreshWorkers(now);
+}
+
+bool Scheduler::isSettled(const VnJob& job) const
+{
+    if (!job.status().isFinished())
+        return false;
+    for (const VnSubjob* instance : job.subjobs()) {
+        if (FarmEvents::isActiveInstance(instance->status().value()))
+            return false;
+    }
+    const auto state = m_model.jobStates().find(job.id());
+    return state == m_model.jobStates().end() || state->second.retryAt.empty();
 }
 
 void Scheduler::runCallbacks(int32_t now)
 {
     static const QRegularExpression delayedStart(QStringLiteral("dummy-time-self-(-?\\d+)"));
-    for (auto& entry : m_model.jobs()) {
-        VnJob& job = entry.second;
+    for (int32_t id : m_live) {
+        VnJob* found = m_model.job(id);
+        if (!found)
+            continue;
+        VnJob& job = *found;
         if (job.status().isFinished() || job.callbacks().isEmpty())
             continue;
         for (VnCallback* callback : job.callbacks()) {
@@ -162,9 +179,12 @@ void Scheduler::runCallbacks(int32_t now)
 
 void Scheduler::advance(int32_t now)
 {
-    for (auto& entry : m_model.jobs()) {
-        VnJob& job = entry.second;
-        const auto state = m_model.jobStates().find(entry.first);
+    for (int32_t id : m_live) {
+        VnJob* found = m_model.job(id);
+        if (!found)
+            continue;
+        VnJob& job = *found;
+        const auto state = m_model.jobStates().find(id);
         const bool waitingRetries =
             state != m_model.jobStates().end() && !state->second.retryAt.empty();
         bool activeInstance = false;
@@ -268,8 +288,11 @@ void Scheduler::advanceJob(VnJob& job, int32_t now)
 void Scheduler::dispatch(int32_t now)
 {
     QHash<QString, int> used;
-    for (const auto& entry : m_model.jobs()) {
-        for (const VnSubjob* instance : entry.second.subjobs()) {
+    for (int32_t id : m_live) {
+        const VnJob* job = m_model.job(id);
+        if (!job)
+            continue;
+        for (const VnSubjob* instance : job->subjobs()) {
             if (FarmEvents::isActiveInstance(instance->status().value()))
                 used[fromWire(instance->host())] += qMax(1, instance->processorCount());
         }
@@ -299,8 +322,11 @@ void Scheduler::dispatch(int32_t now)
         bool shoved;
     };
     QVector<Candidate> candidates;
-    for (auto& entry : m_model.jobs()) {
-        VnJob& job = entry.second;
+    for (int32_t id : m_live) {
+        VnJob* found = m_model.job(id);
+        if (!found)
+            continue;
+        VnJob& job = *found;
         const int status = job.status().value();
         if (status != VnStatus::Pending && status != VnStatus::Running)
             continue;
@@ -312,7 +338,7 @@ void Scheduler::dispatch(int32_t now)
             waiting = job.subjobs().count() < FarmEvents::instanceLimit(job);
         }
         if (waiting)
-            candidates.append({&job, m_model.shovedJobs().contains(entry.first)});
+            candidates.append({&job, m_model.shovedJobs().contains(id)});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) {
@@ -379,23 +405,35 @@ void Scheduler::dispatch(int32_t now)
 
 void Scheduler::churn(int32_t now)
 {
-    if (m_options.churn <= 0 || m_model.jobs().empty())
+    if (m_options.churn <= 0 || m_churnByClock || m_model.jobs().empty())
         return;
     m_churnBudget += m_options.churn;
-    if (m_churnBudget < 1)
-        return;
-    QVector<int32_t> ids;
-    ids.reserve(int(m_model.jobs().size()));
-    for (const auto& entry : m_model.jobs())
-        ids.append(entry.first);
-    std::uniform_int_distribution<int> pick(0, ids.size() - 1);
+    churnJobs(now);
+}
+
+int Scheduler::churnJobs(int32_t now)
+{
+    if (m_churnBudget < 1 || m_model.jobs().empty())
+        return 0;
+    if (m_churnIds.isEmpty() || m_churnGeneration != m_model.jobSetGeneration()) {
+        m_churnIds.clear();
+        m_churnIds.reserve(int(m_model.jobs().size()));
+        for (const auto& entry : m_model.jobs())
+            m_churnIds.append(entry.first);
+        m_churnGeneration = m_model.jobSetGeneration();
+    }
+    std::uniform_int_distribution<int> pick(0, m_churnIds.size() - 1);
     std::uniform_int_distribution<int32_t> priority(1, 100);
     VnTime stamp;
     stamp.setValue(now);
+    int changed = 0;
     for (; m_churnBudget >= 1; m_churnBudget -= 1) {
-        VnJob* job = m_model.job(ids[pick(m_random)]);
+        VnJob* job = m_model.job(m_churnIds[pick(m_random)]);
         job->setPriority(priority(m_random));
         job->lastUpdate() = stamp;
+        // Priority only orders dispatch, which walks the live jobs anyway.
+        m_model.markJobSent(job->id());
+        ++changed;
         if (m_options.stampChurnMs) {
             JobState& state = m_model.jobState(job->id());
             state.churnedAt = now;
@@ -403,13 +441,33 @@ void Scheduler::churn(int32_t now)
             state.churnedAtMs = wall % 1000 == 0 ? wall + 1 : wall;
         }
     }
+    return changed;
+}
+
+int Scheduler::churnFor(qint64 elapsedMs, int32_t now, double* behind)
+{
+    m_churnBudget += m_options.churn * double(elapsedMs) / 1000.0;
+    // More than a second behind: what cannot be done in time is dropped, and said.
+    const double cap = qMax(1.0, m_options.churn);
+    *behind = qMax(0.0, m_churnBudget - cap);
+    m_churnBudget = qMin(m_churnBudget, cap);
+    return churnJobs(now);
 }
 
 void Scheduler::refreshWorkers(int32_t stamp)
 {
+    Q_UNUSED(stamp)
+    if (m_model.workers().size() != m_knownWorkers) {
+        // Workers added behind the farm's back (tests do): the feed sends them all.
+        m_knownWorkers = m_model.workers().size();
+        m_model.markAllWorkers();
+    }
     QHash<QString, QVector<const VnSubjob*>> running;
-    for (const auto& entry : m_model.jobs()) {
-        for (const VnSubjob* instance : entry.second.subjobs()) {
+    for (int32_t id : m_model.liveJobs()) {
+        const VnJob* job = m_model.job(id);
+        if (!job)
+            continue;
+        for (const VnSubjob* instance : job->subjobs()) {
             if (FarmEvents::isActiveInstance(instance->status().value()))
                 running[fromWire(instance->host())].append(instance);
         }
@@ -427,6 +485,7 @@ void Scheduler::refreshWorkers(int32_t stamp)
         if (same)
             continue;
         held.clear();
+        m_model.markWorker(worker.name());
         int slotsUsed = 0;
         for (const VnSubjob* instance : now) {
             held.append(new VnSubjob(*instance));

@@ -3,11 +3,13 @@
 #include "FarmEvents.h"
 #include "FrameImages.h"
 #include "LogFolder.h"
+#include "Model.h"
 
 #include <QString>
 #include <QVector>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace vornfarm {
 
@@ -33,6 +35,12 @@ public:
     // Worker records from the instances that run on them: slots in use and instances.
     void refreshWorkers(int32_t stamp);
 
+    // Churn by the clock rather than by the tick, for a farm that ticks on its own: the
+    // changes due in elapsedMs; *behind tells how many were due but dropped.
+    int churnFor(qint64 elapsedMs, int32_t now, double* behind);
+    // Ticks leave the churn to churnFor.
+    void setChurnByClock(bool byClock) { m_churnByClock = byClock; }
+
     int drawDuration();
     FarmEvents::Outcome drawOutcome();
 
@@ -42,7 +50,13 @@ private:
     void advanceJob(VnJob& job, int32_t now);
     void dispatch(int32_t now);
     void churn(int32_t now);
-    void touch(int32_t jobId) { m_touched.append(jobId); }
+    int churnJobs(int32_t now);
+    bool isSettled(const VnJob& job) const;
+    void touch(int32_t jobId)
+    {
+        m_touched.append(jobId);
+        m_model.markJob(jobId);
+    }
 
     Model& m_model;
     const Options& m_options;
@@ -52,6 +66,11 @@ private:
     std::mt19937 m_random;
     QVector<int32_t> m_touched;
     double m_churnBudget = 0;
+    bool m_churnByClock = false;
+    int m_knownWorkers = -1;
+    QVector<int32_t> m_churnIds;
+    quint64 m_churnGeneration = 0;
+    std::vector<int32_t> m_live; // this tick's live jobs
 };
 
 } // namespace vornfarm

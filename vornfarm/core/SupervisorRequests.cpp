@@ -4,6 +4,7 @@
 #include "IntroText.h"
 #include "JobColumns.h"
 #include "JobLogs.h"
+#include "LogFolder.h"
 #include "Model.h"
 #include "NetworkPolicy.h"
 #include "Options.h"
@@ -143,22 +144,32 @@ Reply SupervisorRequests::jobs(const VnMessage& request)
         return number == JobColumns::kId || asked.contains(number);
     };
 
-    auto list = std::make_unique<PickedJobs>(wanted);
-    QReadLocker locker(&m_model.lock());
+    // The reply holds the model's read lock until it is encoded.
+    auto list = std::make_unique<PickedJobs>(wanted, m_model.lock());
     const std::map<int32_t, VnJob>& jobs = m_model.jobs();
     QVector<int> matching;
-    for (const auto& entry : jobs) {
-        const VnJob& job = entry.second;
+    const auto consider = [&](int32_t id, const VnJob& job) {
         if (compiled.matches([&job](int column) { return RecordFields::read(job, column); }))
-            matching.append(entry.first);
+            matching.append(id);
+    };
+    QVector<qint64> named;
+    if (compiled.onlyValues(JobColumns::kId, &named)) {
+        // Jobs named by id are looked up, not searched for.
+        for (qint64 id : named) {
+            const auto found =
+                id >= INT32_MIN && id <= INT32_MAX ? jobs.find(int32_t(id)) : jobs.end();
+            if (found != jobs.end())
+                consider(found->first, found->second);
+        }
+    } else {
+        matching.reserve(int(jobs.size()));
+        for (const auto& entry : jobs)
+            consider(entry.first, entry.second);
     }
     const QVector<int> ordered = compiled.order(
         matching, [&](int id) { return RecordFields::read(jobs.at(id), compiled.orderColumn()); });
-    for (int id : ordered) {
-        auto reply = std::make_unique<VnJob>();
-        RecordFields::copy(*reply, jobs.at(id), wanted);
-        list->append(std::move(reply));
-    }
+    for (int id : ordered)
+        list->append(&jobs.at(id));
     return Reply(request.tag(), std::move(list));
 }
 
@@ -252,6 +263,7 @@ Reply SupervisorRequests::logs(const VnMessage& request)
     if (!command)
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     const int type = request.tag() == kStdoutLogsTag ? VnLog::StandardOutput : VnLog::StandardError;
+    LogFolder::drainAll();
     QReadLocker locker(&m_model.lock());
     return Reply(request.tag(), std::make_unique<VnLogList>(JobLogs::read(
                                     m_model, *command, type, StateFiles::logDir(m_stateDir))));

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace vornfarm {
 
 namespace {
@@ -72,8 +74,10 @@ void WorkerActions::ban(Model& model, const VnStringList& names)
 {
     for (const VnString* name : names) {
         Worker* worker = model.worker(fromWire(*name));
-        if (worker)
+        if (worker) {
             worker->ban();
+            model.markWorker(worker->name());
+        }
     }
 }
 
@@ -103,6 +107,7 @@ VnResult WorkerActions::lock(Model& model, const VnOrder& order, const QString& 
     }
     for (Worker* worker : picked(model, order)) {
         worker->setLocks(text, lockedCount(text, worker->cores()));
+        model.markWorker(worker->name());
         result.hostnameList().append(new VnHostname(worker->host().name()));
     }
     return result;
@@ -119,6 +124,7 @@ VnResult WorkerActions::restart(Model& model, const VnOrder& order, const QStrin
     for (Worker* worker : picked(model, order)) {
         failInstances(model, *worker);
         worker->goDown(ticksDown);
+        model.markWorker(worker->name());
         result.hostnameList().append(new VnHostname(worker->host().name()));
     }
     return result;
@@ -139,8 +145,12 @@ void WorkerActions::failInstances(Model& model, const Worker& worker)
 {
     const VnString& host = worker.host().name();
     const VnTime time = timeNow(model);
-    for (auto& entry : model.jobs()) {
-        VnJob& job = entry.second;
+    // Only jobs the tick walks can have a running instance.
+    const std::vector<int32_t> live(model.liveJobs().begin(), model.liveJobs().end());
+    for (int32_t id : live) {
+        if (!model.job(id))
+            continue;
+        VnJob& job = *model.job(id);
         for (VnSubjob* instance : job.subjobs()) {
             if (instance->status().value() != VnStatus::Running || instance->host() != host)
                 continue;
@@ -157,6 +167,7 @@ void WorkerActions::failInstances(Model& model, const Worker& worker)
                 RecordFields::assign(*item, WorkNumbers::kLastUpdate, time);
             }
             job.lastUpdate() = time;
+            model.markJob(job.id());
             model.history().add(
                 job.id(), instance->id(),
                 QStringLiteral("instance %1.%2 exited failed").arg(job.id()).arg(instance->id()));
@@ -172,8 +183,12 @@ void WorkerActions::failInstances(Model& model, const Worker& worker)
 bool WorkerActions::advance(Model& model)
 {
     bool changed = false;
-    for (Worker& worker : model.workers())
-        changed = worker.advanceRestart() || changed;
+    for (Worker& worker : model.workers()) {
+        if (worker.advanceRestart()) {
+            model.markWorker(worker.name());
+            changed = true;
+        }
+    }
     return changed;
 }
 

@@ -84,6 +84,7 @@ std::shared_ptr<ConfigManager> ConfigManager::instance()
 {
     static const std::shared_ptr<ConfigManager> manager = [] {
         std::shared_ptr<ConfigManager> created(new ConfigManager);
+        InternalConfigManager::SettingsBatch batch;
         created->registerBuiltins();
         return created;
     }();
@@ -195,6 +196,8 @@ void ConfigManager::load()
         ~LoadingScope() { manager.m_loading = false; }
     };
     {
+        // Every value made here shares one settings object; the file is written once.
+        InternalConfigManager::SettingsBatch batch;
         LoadingScope loading(*self);
         if (isStateSavingOn() && InternalConfigManager::useCentralizedPreferences())
             self->m_prototype = std::make_shared<pack::CentralizedConfig>();

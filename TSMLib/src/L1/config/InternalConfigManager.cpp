@@ -98,7 +98,38 @@ void protectSettingsFile(const QString& path)
         file.setPermissions(kOwnerOnly);
 }
 
+// The open settings batch (GUI thread only): its depth and one store per force flag.
+struct SettingsBatchState
+{
+    int depth = 0;
+    std::shared_ptr<QSettings> stores[2];
+};
+
+SettingsBatchState& settingsBatch()
+{
+    static SettingsBatchState state;
+    return state;
+}
+
 } // namespace
+
+InternalConfigManager::SettingsBatch::SettingsBatch()
+{
+    ++settingsBatch().depth;
+}
+
+InternalConfigManager::SettingsBatch::~SettingsBatch()
+{
+    SettingsBatchState& state = settingsBatch();
+    if (--state.depth > 0)
+        return;
+    for (std::shared_ptr<QSettings>& store : state.stores) {
+        // Written now, once, if anything changed.
+        if (store)
+            store->sync();
+        store.reset();
+    }
+}
 
 InternalConfigManager::InternalConfigManager()
     : m_fixedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont))
@@ -361,6 +392,10 @@ void InternalConfigManager::initialise()
 
 std::shared_ptr<QSettings> InternalConfigManager::settings(bool force)
 {
+    SettingsBatchState& batch = settingsBatch();
+    std::shared_ptr<QSettings>* shared = batch.depth > 0 ? &batch.stores[force ? 1 : 0] : nullptr;
+    if (shared && *shared)
+        return *shared;
     static const QSettings::Format jsonFormat = QSettings::registerFormat(
         QStringLiteral("json"), readJsonSettings, writeJsonSettings, Qt::CaseSensitive);
     static const bool noStateGiven = isNoStateSet();
@@ -379,6 +414,8 @@ std::shared_ptr<QSettings> InternalConfigManager::settings(bool force)
                                QStringLiteral("Invalid settings loaded"));
     if (store->format() == jsonFormat)
         protectSettingsFile(store->fileName());
+    if (shared)
+        *shared = store;
     return store;
 }
 

@@ -84,6 +84,17 @@ public:
     // made readable by its owner only.
     static std::shared_ptr<QSettings> settings(bool force = false);
 
+    // While one lives, settings() hands out one shared object per store and the file is
+    // written once, when the outermost batch ends: registering many values costs one write.
+    class SettingsBatch
+    {
+    public:
+        SettingsBatch();
+        ~SettingsBatch();
+        SettingsBatch(const SettingsBatch&) = delete;
+        SettingsBatch& operator=(const SettingsBatch&) = delete;
+    };
+
 signals:
     void supervisorAddressUpdated(const QString& address);
 

@@ -251,6 +251,11 @@ public:
     static VnQuery jobListQuery();
     static type::VornItemModelData fetchJobs();
     static type::VornItemModelData fetchWorkers();
+    // Sends the first job and worker queries in the background, so that their answers are
+    // on their way while the window is built; the lists' first fetches take them.
+    static void prefetchLists();
+    // The workers as list rows, asked of the supervisor now.
+    static type::VornItemModelData queryWorkerRows();
     static QString progressText(const type::VornJob& job);
     static type::VornItemData jobRow(const std::shared_ptr<type::VornJob>& job);
     static type::VornItemData workerRow(const std::shared_ptr<type::VornWorker>& worker);

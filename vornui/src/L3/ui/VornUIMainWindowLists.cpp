@@ -25,8 +25,12 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent>
 
 namespace ui {
 
@@ -92,6 +96,21 @@ std::atomic<qint64>& staleJobListsMark()
 }
 
 // A cached answer may be as old as its keep time: for that long after the mark, fetch afresh.
+// The workers fetched ahead of the window; the first worker fetch takes them while fresh.
+struct PrefetchedWorkers
+{
+    QMutex mutex;
+    QFuture<type::VornItemModelData> rows;
+    QElapsedTimer started;
+    bool waiting = false;
+};
+
+PrefetchedWorkers& prefetchedWorkers()
+{
+    static PrefetchedWorkers prefetched;
+    return prefetched;
+}
+
 bool jobCacheMayBeStale()
 {
     const qint64 mark = staleJobListsMark();
@@ -230,7 +249,33 @@ type::VornItemModelData VornUIMainWindow::fetchJobs()
     return rows;
 }
 
+void VornUIMainWindow::prefetchLists()
+{
+    // Job answers land in the job cache, which the job lists' first fetch reads.
+    QtConcurrent::run([] { fetchJobs(); });
+    PrefetchedWorkers& prefetched = prefetchedWorkers();
+    QMutexLocker locker(&prefetched.mutex);
+    prefetched.rows = QtConcurrent::run(&queryWorkerRows);
+    prefetched.started.start();
+    prefetched.waiting = true;
+}
+
 type::VornItemModelData VornUIMainWindow::fetchWorkers()
+{
+    {
+        PrefetchedWorkers& prefetched = prefetchedWorkers();
+        QMutexLocker locker(&prefetched.mutex);
+        if (prefetched.waiting) {
+            prefetched.waiting = false;
+            // Only as fresh as a cached job answer may be.
+            if (prefetched.started.elapsed() <= kJobCacheKeepMs)
+                return prefetched.rows.result();
+        }
+    }
+    return queryWorkerRows();
+}
+
+type::VornItemModelData VornUIMainWindow::queryWorkerRows()
 {
     util::VornWorkerVector workers;
     util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);

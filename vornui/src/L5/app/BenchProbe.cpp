@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTimer>
@@ -244,6 +245,10 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event)
     m_lastClass = watched->metaObject()->className();
     m_lastName = watched->objectName();
 
+    // The fixed part of a start ends with the main window's first paint.
+    if (event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(watched) &&
+        !m_report.contains(QStringLiteral("window_shown_ms")))
+        m_report.insert(QStringLiteral("window_shown_ms"), double(wallMs()));
     if (event->type() == QEvent::Paint && m_jobs && watched == m_jobs->treeView()->viewport() &&
         (m_phase == Phase::Painting || (m_phase == Phase::Filter && m_waitingForPaint))) {
         // Once this paint and the flush that follows it are done.
@@ -338,6 +343,11 @@ void BenchProbe::finish()
     m_report.insert(QStringLiteral("slow_events"), m_slowEvents);
     m_report.insert(QStringLiteral("feed_rss_mb"), m_feedRss);
     writeReport();
+    // A fast start can get here before the main event loop runs, where an exit is lost: it is
+    // asked again until the loop takes it.
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    again->start(kProbeTickMs);
     QCoreApplication::exit(0);
 }
 

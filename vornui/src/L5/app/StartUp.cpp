@@ -276,6 +276,10 @@ bool connectToSupervisor(QApplication& application, QSplashScreen& splash)
         vn_set_client_timeout(1);
     config::ConfigManager::addIsAdminConfig();
     vn_set_client_timeout(timeoutMs);
+    // The supervisor answered: the lists' first answers travel while Python, the plugins and
+    // the window are made.
+    if (!failed)
+        ui::VornUIMainWindow::prefetchLists();
     return failed;
 }
 
@@ -358,8 +362,10 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
         }
     }
 
-    splash.finish(&window);
+    // The splash goes once the window is up. Finishing it on a window not yet shown would wait
+    // for that window for up to a second; before the question it just closes.
     if (connectionFailed) {
+        splash.close();
         const auto answer = QMessageBox::question(
             &window, QStringLiteral("Cannot connect to supervisor"),
             QStringLiteral("We are unable to connect to the Vorn supervisor at this time.\n\n"
@@ -376,6 +382,8 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
                 QStringLiteral("Submitting from the command line is not available yet"), __LINE__);
     window.showNormal();
     window.activateWindow();
+    if (splash.isVisible())
+        splash.finish(&window);
 
     QCoreApplication::processEvents();
     checkScriptingModule();
