@@ -1,7 +1,8 @@
 #include "../preference/PreferenceStoreFixture.h"
 
+#include "ui/widget/ListWidget.h"
 #include "ui/widget/PipelineDock.h"
-#include "ui/widget/PipelineDockEditors.h"
+#include "ui/widget/TableWidget.h"
 
 #include "config/ConfigDefinitions.h"
 #include "preference/PreferenceManager.h"
@@ -196,14 +197,14 @@ private slots:
             qobject_cast<QPlainTextEdit*>(editor)->setPlainText(edited.toString());
         } else if (type == TYPE_NAME_STRINGLIST) {
             QCOMPARE(shown->value(), initial);
-            auto* list = qobject_cast<ui::widget::PipelineListEditor*>(editor)->list();
+            auto* list = qobject_cast<ui::widget::ListWidget*>(editor)->listWidget();
             auto* item = new QListWidgetItem(list);
             item->setText(edited.toStringList().last());
         } else if (type == TYPE_NAME_STRINGMAP) {
             const StringMap map = shown->value().value<StringMap>();
             QCOMPARE(map.size(), 2);
             QCOMPARE(map.at(1), StringMapItem("x", "y z"));
-            auto* table = qobject_cast<ui::widget::PipelineMapEditor*>(editor)->table();
+            auto* table = qobject_cast<ui::widget::TableWidget*>(editor)->tableWidget();
             table->item(0, 1)->setText(edited.toMap().value("k").toString());
         } else if (type == TYPE_NAME_INTEGER) {
             QCOMPARE(shown->value(), initial);

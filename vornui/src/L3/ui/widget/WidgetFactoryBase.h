@@ -53,7 +53,7 @@ public:
             copy(from, to);
         });
         onChange(to, [this, to, argument] {
-            argument->setValueFromText(valueOf(to).toString(), true);
+            argument->setValueFromText(textOf(to), true);
             argument->updateValue();
         });
     }
@@ -83,6 +83,8 @@ protected:
     }
 
     virtual QVariant valueOf(W* widget) const = 0;
+    // The value as the argument reads it back from text.
+    virtual QString textOf(W* widget) const { return valueOf(widget).toString(); }
     // The widget's change signal calls the function; the widget is the connection's context.
     virtual void onChange(W* widget, const std::function<void()>& function) const = 0;
     // Gives `to` the value of `from`.
