@@ -835,6 +835,8 @@ private slots:
             QVERIFY(!text.isEmpty());
             manager->registerTheme(theme, text);
             manager->setTheme(theme);
+            // The layouts follow the theme's sizes at the next turn of the event loop.
+            QCoreApplication::processEvents();
             QVERIFY(form.grab().save(QStringLiteral("fieldwidgets-%1.png").arg(theme)));
             emit selector->selectButton()->released();
             QCoreApplication::processEvents();
