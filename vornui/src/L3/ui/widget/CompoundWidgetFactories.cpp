@@ -11,16 +11,6 @@ namespace ui::widget {
 
 namespace {
 
-QVariant definitionValue(const std::shared_ptr<plugin::Argument>& argument, const char* key)
-{
-    return argument->definition().value(QLatin1String(key));
-}
-
-bool defines(const std::shared_ptr<plugin::Argument>& argument, const char* key)
-{
-    return argument->definition().contains(QLatin1String(key));
-}
-
 // A plugin's mistake in a definition: reported, and the form is built on.
 void reportDefinitionError(const QString& message)
 {
@@ -261,15 +251,7 @@ QWidget* SelectorStringWidgetFactory::create(const std::shared_ptr<plugin::Argum
                                              QWidget* parent)
 {
     auto* widget = new SelectorStringWidget(argument->selector(), argument->separator(), parent);
-    widget->setMinimumWidth(250);
-    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    widget->setArgument(argument);
-    if (defines(argument, "default"))
-        widget->setText(definitionValue(argument, "default").toString());
-    if (defines(argument, "value"))
-        widget->setText(definitionValue(argument, "value").toString());
-    if (defines(argument, "editable"))
-        widget->setEnabled(definitionValue(argument, "editable").toBool());
+    bindLine(widget, argument);
     widget->setMultipleSelection(definitionValue(argument, "opttype").toString() !=
                                  QLatin1String("radio"));
     return widget;
@@ -277,13 +259,7 @@ QWidget* SelectorStringWidgetFactory::create(const std::shared_ptr<plugin::Argum
 
 bool SelectorStringWidgetFactory::setValue(QWidget* widget, const QString& text, bool exact)
 {
-    SelectorStringWidget* target = settable(widget);
-    if (target->text() == text)
-        return false;
-    bringPageForward(target);
-    const QSignalBlocker blocker(target);
-    target->setText(exact ? text : QString());
-    return true;
+    return setLine(widget, text, exact);
 }
 
 QVariant SelectorStringWidgetFactory::valueOf(SelectorStringWidget* widget) const
