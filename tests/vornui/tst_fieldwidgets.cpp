@@ -53,24 +53,7 @@ namespace {
 
 std::shared_ptr<Argument> built(const QString& name, const QVariantMap& definition)
 {
-    auto argument = std::make_shared<Argument>(name, QStringLiteral("tstfw_") + name, definition);
-    argument->buildWidget();
-    return argument;
-}
-
-template<typename W> W* widgetOf(const std::shared_ptr<Argument>& argument)
-{
-    return qobject_cast<W*>(argument->widget());
-}
-
-QString failedAssertion(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const exception::AssertionFailureError& error) {
-        return error.message();
-    }
-    return QString();
+    return builtArgument(QStringLiteral("tstfw_"), name, definition);
 }
 
 QStringList rowTexts(QTableWidget* table, int column)
