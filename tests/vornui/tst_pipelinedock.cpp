@@ -225,6 +225,39 @@ private slots:
             QCOMPARE(again->value(), edited);
     }
 
+    // List and map variables are edited in the shared list and table widgets: "-" stores at once,
+    // and a new row is no entry until it has its key.
+    void listAndMapEditors()
+    {
+        const QString list = key("editors_list");
+        const QString map = key("editors_map");
+        QVERIFY(storeVariable(list, TYPE_NAME_STRINGLIST, QStringList{"maya", "nuke"}));
+        QVERIFY(storeVariable(map, TYPE_NAME_STRINGMAP, QVariantMap{{"ROOT", "/studio"}}));
+        PipelineDock dock;
+        dock.initialize();
+        auto* listEditor =
+            qobject_cast<ui::widget::ListWidget*>(dock.variableEditor(rowOf(dock, list)));
+        QVERIFY(listEditor && listEditor->isEditable());
+        listEditor->setSelection({"maya"});
+        emit listEditor->removeButton()->released();
+        QCOMPARE(storedValue(list), QVariant(QStringList{"nuke"}));
+
+        auto* mapEditor =
+            qobject_cast<ui::widget::TableWidget*>(dock.variableEditor(rowOf(dock, map)));
+        QVERIFY(mapEditor);
+        mapEditor->tableWidget()->setCurrentCell(0, 0);
+        emit mapEditor->addButton()->released();
+        mapEditor->tableWidget()->setItem(1, 1, new QTableWidgetItem(QStringLiteral("no key")));
+        QCOMPARE(storedValue(map), QVariant(QVariantMap{{"ROOT", "/studio"}}));
+        mapEditor->tableWidget()->setItem(1, 0, new QTableWidgetItem(QStringLiteral("SHOW")));
+        QCOMPARE(storedValue(map), QVariant(QVariantMap{{"ROOT", "/studio"}, {"SHOW", "no key"}}));
+
+        dock.resize(1100, 420);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        QVERIFY(dock.grab().save(QStringLiteral("pipelinedock-editors.png")));
+    }
+
     void changingTheTypeKeepsTheValue()
     {
         const QString name = key("retyped");
