@@ -12,6 +12,7 @@
 #include "config/ConfigDefinitions.h"
 #include "config/InternalConfigManager.h"
 #include "python/PythonEnvironment.h"
+#include "util/AssertionFailureError.h"
 #include "util/PythonModules.h"
 
 #include <QMenu>
@@ -33,6 +34,31 @@ inline void startLocalFormProcess(const QTemporaryDir& folder)
          folder.filePath(QStringLiteral("settings.json"))});
     config::InternalConfigManager::setUseCentralizedPreferences(false);
     memoryPreference(VORN_IS_ADMIN, true);
+}
+
+// A built argument whose preference key starts with the prefix.
+inline std::shared_ptr<plugin::Argument>
+builtArgument(const QString& keyPrefix, const QString& name, const QVariantMap& definition)
+{
+    auto argument = std::make_shared<plugin::Argument>(name, keyPrefix + name, definition);
+    argument->buildWidget();
+    return argument;
+}
+
+template<typename W> W* widgetOf(const std::shared_ptr<plugin::Argument>& argument)
+{
+    return qobject_cast<W*>(argument->widget());
+}
+
+// The message of the assertion the action fails; empty when it passes.
+inline QString failedAssertion(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const exception::AssertionFailureError& error) {
+        return error.message();
+    }
+    return QString();
 }
 
 // An editor that holds any value as it is, for tests of what the argument does with values of

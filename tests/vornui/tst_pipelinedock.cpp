@@ -1,7 +1,8 @@
 #include "../preference/PreferenceStoreFixture.h"
 
+#include "ui/widget/ListWidget.h"
 #include "ui/widget/PipelineDock.h"
-#include "ui/widget/PipelineDockEditors.h"
+#include "ui/widget/TableWidget.h"
 
 #include "config/ConfigDefinitions.h"
 #include "preference/PreferenceManager.h"
@@ -196,14 +197,14 @@ private slots:
             qobject_cast<QPlainTextEdit*>(editor)->setPlainText(edited.toString());
         } else if (type == TYPE_NAME_STRINGLIST) {
             QCOMPARE(shown->value(), initial);
-            auto* list = qobject_cast<ui::widget::PipelineListEditor*>(editor)->list();
+            auto* list = qobject_cast<ui::widget::ListWidget*>(editor)->listWidget();
             auto* item = new QListWidgetItem(list);
             item->setText(edited.toStringList().last());
         } else if (type == TYPE_NAME_STRINGMAP) {
             const StringMap map = shown->value().value<StringMap>();
             QCOMPARE(map.size(), 2);
             QCOMPARE(map.at(1), StringMapItem("x", "y z"));
-            auto* table = qobject_cast<ui::widget::PipelineMapEditor*>(editor)->table();
+            auto* table = qobject_cast<ui::widget::TableWidget*>(editor)->tableWidget();
             table->item(0, 1)->setText(edited.toMap().value("k").toString());
         } else if (type == TYPE_NAME_INTEGER) {
             QCOMPARE(shown->value(), initial);
@@ -222,6 +223,39 @@ private slots:
             QCOMPARE(again->value().value<StringMap>().at(0), StringMapItem("k", "w 'q'"));
         else
             QCOMPARE(again->value(), edited);
+    }
+
+    // List and map variables are edited in the shared list and table widgets: "-" stores at once,
+    // and a new row is no entry until it has its key.
+    void listAndMapEditors()
+    {
+        const QString list = key("editors_list");
+        const QString map = key("editors_map");
+        QVERIFY(storeVariable(list, TYPE_NAME_STRINGLIST, QStringList{"maya", "nuke"}));
+        QVERIFY(storeVariable(map, TYPE_NAME_STRINGMAP, QVariantMap{{"ROOT", "/studio"}}));
+        PipelineDock dock;
+        dock.initialize();
+        auto* listEditor =
+            qobject_cast<ui::widget::ListWidget*>(dock.variableEditor(rowOf(dock, list)));
+        QVERIFY(listEditor && listEditor->isEditable());
+        listEditor->setSelection({"maya"});
+        emit listEditor->removeButton()->released();
+        QCOMPARE(storedValue(list), QVariant(QStringList{"nuke"}));
+
+        auto* mapEditor =
+            qobject_cast<ui::widget::TableWidget*>(dock.variableEditor(rowOf(dock, map)));
+        QVERIFY(mapEditor);
+        mapEditor->tableWidget()->setCurrentCell(0, 0);
+        emit mapEditor->addButton()->released();
+        mapEditor->tableWidget()->setItem(1, 1, new QTableWidgetItem(QStringLiteral("no key")));
+        QCOMPARE(storedValue(map), QVariant(QVariantMap{{"ROOT", "/studio"}}));
+        mapEditor->tableWidget()->setItem(1, 0, new QTableWidgetItem(QStringLiteral("SHOW")));
+        QCOMPARE(storedValue(map), QVariant(QVariantMap{{"ROOT", "/studio"}, {"SHOW", "no key"}}));
+
+        dock.resize(1100, 420);
+        dock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dock));
+        QVERIFY(dock.grab().save(QStringLiteral("pipelinedock-editors.png")));
     }
 
     void changingTheTypeKeepsTheValue()

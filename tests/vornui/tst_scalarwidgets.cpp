@@ -49,29 +49,12 @@ namespace {
 
 std::shared_ptr<Argument> built(const QString& name, const QVariantMap& definition)
 {
-    auto argument = std::make_shared<Argument>(name, QStringLiteral("tstsw_") + name, definition);
-    argument->buildWidget();
-    return argument;
-}
-
-template<typename W> W* widgetOf(const std::shared_ptr<Argument>& argument)
-{
-    return qobject_cast<W*>(argument->widget());
+    return builtArgument(QStringLiteral("tstsw_"), name, definition);
 }
 
 template<typename T> T* child(QWidget* widget, const char* name)
 {
     return widget->findChild<T*>(QString::fromLatin1(name));
-}
-
-QString failedAssertion(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const exception::AssertionFailureError& error) {
-        return error.message();
-    }
-    return QString();
 }
 
 void openEditor(ClauseLineWidget* widget)

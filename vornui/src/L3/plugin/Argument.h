@@ -76,6 +76,8 @@ public:
     bool quote() const { return m_quote; }
     bool setOnResubmit() const { return m_setOnResubmit; }
     bool convertPaths() const { return m_convertPaths; }
+    // The callable that offers a selector field's names; null when the definition has none.
+    python::Object selector() const { return m_selector; }
     QString flagOrName() const { return m_arg.isEmpty() ? m_name : m_arg; }
     bool hasArg() const { return !m_arg.isEmpty(); }
     bool hasDestination() const;

@@ -2,6 +2,7 @@
 
 #include "ui/IWidgetFactory.h"
 #include "ui/widget/ClauseLineWidgetFactories.h"
+#include "ui/widget/CompoundWidgetFactories.h"
 #include "ui/widget/ScalarWidgetFactories.h"
 
 #include "plugin/Argument.h"
@@ -54,13 +55,20 @@ WidgetBuilder::WidgetBuilder()
     add(QStringLiteral("float"), makeFactory<FloatWidgetFactory>());
     alias(QStringLiteral("ChoiceValue"), QStringLiteral("float"));
     add(QStringLiteral("combo"), makeFactory<ComboWidgetFactory>());
+    add(QStringLiteral("table"), makeFactory<TableWidgetFactory>());
     add(QStringLiteral("string"), makeFactory<StringWidgetFactory>());
     alias(QStringLiteral("name"), QStringLiteral("string"));
     add(QStringLiteral("text"), makeFactory<TextWidgetFactory>());
     add(QStringLiteral("bool"), makeFactory<BoolWidgetFactory>());
     alias(QStringLiteral("boolean"), QStringLiteral("bool"));
     alias(QStringLiteral("flag"), QStringLiteral("bool"));
+    add(QStringLiteral("path"), makeFactory<PathWidgetFactory>(false));
+    add(QStringLiteral("filename"), makeFactory<PathWidgetFactory>(true));
+    alias(QStringLiteral("combo_path"), QStringLiteral("path"));
+    alias(QStringLiteral("combo_file"), QStringLiteral("filename"));
     add(QStringLiteral("datetime"), makeFactory<DateTimeWidgetFactory>());
+    add(QStringLiteral("list"), makeFactory<ListWidgetFactory>());
+    add(QStringLiteral("selectorString"), makeFactory<SelectorStringWidgetFactory>());
     add(QStringLiteral("reservations"), makeFactory<ReservationsWidgetFactory>());
     add(QStringLiteral("requirements"), makeFactory<RequirementsWidgetFactory>());
 }

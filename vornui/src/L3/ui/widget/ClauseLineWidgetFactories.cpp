@@ -7,29 +7,14 @@ QWidget* ClauseLineWidgetFactory<W>::create(const std::shared_ptr<plugin::Argume
                                             QWidget* parent)
 {
     auto* widget = new W(parent);
-    widget->setMinimumWidth(250);
-    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    widget->setArgument(argument);
-    const QVariantMap definition = argument->definition();
-    if (definition.contains(QStringLiteral("default")))
-        widget->setText(definition.value(QStringLiteral("default")).toString());
-    if (definition.contains(QStringLiteral("value")))
-        widget->setText(definition.value(QStringLiteral("value")).toString());
-    if (definition.contains(QStringLiteral("editable")))
-        widget->setEnabled(definition.value(QStringLiteral("editable")).toBool());
+    this->bindLine(widget, argument);
     return widget;
 }
 
 template<typename W>
 bool ClauseLineWidgetFactory<W>::setValue(QWidget* widget, const QString& text, bool exact)
 {
-    W* target = this->settable(widget);
-    if (target->text() == text)
-        return false;
-    this->bringPageForward(target);
-    const QSignalBlocker blocker(target);
-    target->setText(exact ? text : QString());
-    return true;
+    return this->setLine(widget, text, exact);
 }
 
 RequirementsWidgetFactory::RequirementsWidgetFactory()

@@ -1,6 +1,7 @@
 #include "ui/widget/PipelineDock.h"
 
-#include "ui/widget/PipelineDockEditors.h"
+#include "ui/widget/ListWidget.h"
+#include "ui/widget/TableWidget.h"
 
 #include "util/Assert.h"
 #include "util/Constants.h"
@@ -86,29 +87,37 @@ const QMap<QString, VariableType>& variableTypes()
           }}},
         {TYPE_NAME_STRINGLIST,
          {[](const QVariant& value, PipelineDock* dock) -> QWidget* {
-              auto* editor = new PipelineListEditor;
+              auto* editor = new ListWidget(nullptr, true);
               editor->setItems(value.toStringList());
+              // Developers fix a text where it stands.
+              editor->listWidget()->setEditTriggers(QAbstractItemView::DoubleClicked);
               limitHeight(editor, 7);
-              QObject::connect(editor, &PipelineListEditor::valueChanged, dock,
+              QObject::connect(editor, &ListWidget::valueChanged, dock,
                                &PipelineDock::saveVariableValues);
               return editor;
           },
           [](QWidget* editor) {
-              return readAs<PipelineListEditor>(
-                  editor, [](PipelineListEditor* list) -> QVariant { return list->items(); });
+              return readAs<ListWidget>(editor,
+                                        [](ListWidget* list) -> QVariant { return list->items(); });
           }}},
         {TYPE_NAME_STRINGMAP,
          {[](const QVariant& value, PipelineDock* dock) -> QWidget* {
-              auto* editor = new PipelineMapEditor;
+              auto* editor = new TableWidget;
               editor->setMap(value.toMap());
               limitHeight(editor, 7);
-              QObject::connect(editor, &PipelineMapEditor::valueChanged, dock,
+              QObject::connect(editor, &TableWidget::valueChanged, dock,
                                &PipelineDock::saveVariableValues);
               return editor;
           },
           [](QWidget* editor) {
-              return readAs<PipelineMapEditor>(editor, [](PipelineMapEditor* map) -> QVariant {
-                  return QVariant::fromValue(map->stringMap());
+              return readAs<TableWidget>(editor, [](TableWidget* table) -> QVariant {
+                  // A row still without its key is no entry yet.
+                  StringMap entries;
+                  for (const StringMapItem& entry : table->stringMap()) {
+                      if (!entry.first.isEmpty())
+                          entries.append(entry);
+                  }
+                  return QVariant::fromValue(entries);
               });
           }}},
         {TYPE_NAME_INTEGER,

@@ -11,29 +11,12 @@ namespace ui::widget {
 
 namespace {
 
-QVariant definitionValue(const std::shared_ptr<plugin::Argument>& argument, const char* key)
-{
-    return argument->definition().value(QLatin1String(key));
-}
-
-bool defines(const std::shared_ptr<plugin::Argument>& argument, const char* key)
-{
-    return argument->definition().contains(QLatin1String(key));
-}
-
 // Stored texts mark line breaks with a backslash and an n.
 QString withEscapedLineBreaks(const QString& text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return escaped;
-}
-
-// The text line editors of a form share their size rule.
-void setLineEditorSize(QWidget* widget)
-{
-    widget->setMinimumWidth(250);
-    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 } // namespace
@@ -239,26 +222,13 @@ QWidget* StringWidgetFactory::create(const std::shared_ptr<plugin::Argument>& ar
                                      QWidget* parent)
 {
     auto* widget = new StringWidget(parent);
-    setLineEditorSize(widget);
-    widget->setArgument(argument);
-    if (defines(argument, "default"))
-        widget->setText(definitionValue(argument, "default").toString());
-    if (defines(argument, "value"))
-        widget->setText(definitionValue(argument, "value").toString());
-    if (defines(argument, "editable"))
-        widget->setEnabled(definitionValue(argument, "editable").toBool());
+    bindLine(widget, argument);
     return widget;
 }
 
 bool StringWidgetFactory::setValue(QWidget* widget, const QString& text, bool exact)
 {
-    StringWidget* target = settable(widget);
-    if (target->text() == text)
-        return false;
-    bringPageForward(target);
-    const QSignalBlocker blocker(target);
-    target->setText(exact ? text : QString());
-    return true;
+    return setLine(widget, text, exact);
 }
 
 QVariant StringWidgetFactory::valueOf(StringWidget* widget) const

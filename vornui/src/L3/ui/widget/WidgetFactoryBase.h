@@ -53,7 +53,7 @@ public:
             copy(from, to);
         });
         onChange(to, [this, to, argument] {
-            argument->setValueFromText(valueOf(to).toString(), true);
+            argument->setValueFromText(textOf(to), true);
             argument->updateValue();
         });
     }
@@ -72,6 +72,45 @@ protected:
         return as(widget, QStringLiteral("Trying to set an invalid widget"));
     }
 
+    static bool defines(const std::shared_ptr<plugin::Argument>& argument, const char* key)
+    {
+        return argument->definition().contains(QLatin1String(key));
+    }
+
+    static QVariant definitionValue(const std::shared_ptr<plugin::Argument>& argument,
+                                    const char* key)
+    {
+        return argument->definition().value(QLatin1String(key));
+    }
+
+    // A field of one line of text: its size, the binding, then "default", "value" (which wins)
+    // and "editable".
+    static void bindLine(W* widget, const std::shared_ptr<plugin::Argument>& argument)
+    {
+        widget->setMinimumWidth(250);
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        widget->setArgument(argument);
+        if (defines(argument, "default"))
+            widget->setText(definitionValue(argument, "default").toString());
+        if (defines(argument, "value"))
+            widget->setText(definitionValue(argument, "value").toString());
+        if (defines(argument, "editable"))
+            widget->setEnabled(definitionValue(argument, "editable").toBool());
+    }
+
+    // Sets a field of one line of text unless it shows the text already; without exact, empties
+    // it.
+    bool setLine(QWidget* widget, const QString& text, bool exact) const
+    {
+        W* target = settable(widget);
+        if (target->text() == text)
+            return false;
+        bringPageForward(target);
+        const QSignalBlocker blocker(target);
+        target->setText(exact ? text : QString());
+        return true;
+    }
+
     // A field on a page of a stacked form is shown when the program sets it.
     static void bringPageForward(QWidget* widget)
     {
@@ -83,6 +122,8 @@ protected:
     }
 
     virtual QVariant valueOf(W* widget) const = 0;
+    // The value as the argument reads it back from text.
+    virtual QString textOf(W* widget) const { return valueOf(widget).toString(); }
     // The widget's change signal calls the function; the widget is the connection's context.
     virtual void onChange(W* widget, const std::function<void()>& function) const = 0;
     // Gives `to` the value of `from`.

@@ -1,0 +1,27 @@
+#include "ui/widget/AddRemoveButtons.h"
+
+#include "ui/VornUIMainWindow.h"
+
+#include "image/IconTint.h"
+#include "plugin/PluginHost.h"
+#include "plugin/PluginManager.h"
+
+#include <QAbstractButton>
+
+namespace ui::widget {
+
+void tintAddRemoveButtons(QAbstractButton* add, QAbstractButton* remove, const QWidget* editor,
+                          int fallbackSize)
+{
+    const plugin::PluginHost* host = plugin::PluginManager::mainWindow();
+    const auto* window =
+        host ? dynamic_cast<const VornUIMainWindow*>(const_cast<plugin::PluginHost*>(host))
+             : nullptr;
+    const int size = window ? window->toolButtonSize() : fallbackSize;
+    const QColor colour =
+        (window ? window->palette() : editor->palette()).color(QPalette::WindowText);
+    image::setSquareButtonIcon(add, QStringLiteral("add.png"), colour, size);
+    image::setSquareButtonIcon(remove, QStringLiteral("remove.png"), colour, size);
+}
+
+} // namespace ui::widget
