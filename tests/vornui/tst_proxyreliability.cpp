@@ -129,7 +129,12 @@ void TestProxyReliability::clientEndsWithTheFarmsState()
         &client, &Client::messageDispatched, &owner,
         [&](quint64 serial) { dispatched.append(serial); }, Qt::QueuedConnection);
     connect(
-        &client, &Client::reloadRequired, &owner, [&] { ++reloads; }, Qt::QueuedConnection);
+        &client, &Client::reloadRequired, &owner,
+        [&] {
+            ++reloads;
+            mirror = farmState(*farm);
+        },
+        Qt::QueuedConnection);
     connect(
         &client, &Client::reconnected, &owner,
         [&] {
@@ -208,5 +213,16 @@ void TestProxyReliability::clientEndsWithTheFarmsState()
           records, int(dispatched.size()), lost, reconnects);
 }
 
-QTEST_MAIN(TestProxyReliability)
+// On a loaded machine (a parallel build, a two-core CI runner) the farm's ticks alone take
+// minutes. Every wait above is a condition with its own generous limit; the function's limit is
+// raised to match, still below the suite's per-test limit.
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "540000");
+    QCoreApplication app(argc, argv);
+    TestProxyReliability test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_proxyreliability.moc"

@@ -54,7 +54,7 @@ struct Options
     int feedBatch = 200;
     int feedHistory = 100000;
     // A feed client with more than this not yet taken by its socket is closed.
-    qint64 feedClientBacklogBytes = qint64(64) << 20;
+    qint64 feedClientBacklogBytes = qint64(16) << 20;
     qint64 firstSerial = 1;
     QString scrambleKey;
 

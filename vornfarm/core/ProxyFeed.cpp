@@ -23,6 +23,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <malloc.h>
+
 namespace vornfarm {
 
 namespace {
@@ -358,6 +360,7 @@ void ProxyFeed::dropStalledClients()
     // waiting from the flushes before belongs to a client that does not read, and the farm
     // would keep every later frame for it.
     const QList<QWebSocket*> clients = m_clients;
+    bool dropped = false;
     for (QWebSocket* client : clients) {
         const qint64 unsent = m_unsent.value(client);
         if (unsent <= m_options.feedClientBacklogBytes)
@@ -366,7 +369,11 @@ void ProxyFeed::dropStalledClients()
                  qPrintable(client->peerAddress().toString()), unsigned(client->peerPort()),
                  unsent);
         dropClient(client);
+        dropped = true;
     }
+    // What waited for them goes back to the system, not only to the heap.
+    if (dropped)
+        ::malloc_trim(0);
 }
 
 void ProxyFeed::dropClient(QWebSocket* client)
