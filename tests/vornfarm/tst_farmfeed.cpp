@@ -226,8 +226,8 @@ void TestFarmFeed::clientThatDoesNotReadIsClosed()
     options.jobs = 2000;
     options.churn = 1000;
     options.feedBatch = 200;
-    // Above what one flush sends at once (about 1.3 MiB here).
-    options.feedClientBacklogBytes = qint64(4) << 20;
+    // Well above what a reader that shares this thread with the ticks leaves unread.
+    options.feedClientBacklogBytes = qint64(16) << 20;
     auto farm = farmtest::startFarm(options);
     QVERIFY(farm->isRunning());
     FeedWatcher reader(farm->ports().proxy);
@@ -246,7 +246,7 @@ void TestFarmFeed::clientThatDoesNotReadIsClosed()
     QVERIFY(handshake.startsWith("HTTP/1.1 101"));
     idle.setReadBufferSize(4096);
 
-    constexpr qint64 sent = qint64(24) << 20;
+    constexpr qint64 sent = qint64(64) << 20;
     QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), reader.bytes > sent || !reader.socket.isValid()),
                              10 * kWaitMs);
     QVERIFY(reader.socket.isValid());
