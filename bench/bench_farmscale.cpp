@@ -568,6 +568,13 @@ int measure(const Sizes& sizes)
     for (const QJsonValue& mb : report.value(QStringLiteral("feed_rss_mb")).toArray())
         feedRss << QString::number(mb.toDouble(), 'f', 0);
     std::printf("feed_rss_mb_every_5s %s\n", qPrintable(feedRss.join(QLatin1Char(' '))));
+    // The trimmed figures above are memory in use; these are what a user sees of the process.
+    std::printf("rss_shown_untrimmed_mb %.3f\nrss_shown_trimmed_mb %.3f\n"
+                "rss_after_feed_untrimmed_mb %.3f\nrss_after_feed_trimmed_mb %.3f\n",
+                report.value(QStringLiteral("rss_shown_untrimmed_mb")).toDouble(),
+                report.value(QStringLiteral("rss_shown_mb")).toDouble(),
+                report.value(QStringLiteral("rss_after_feed_untrimmed_mb")).toDouble(),
+                report.value(QStringLiteral("rss_after_feed_mb")).toDouble());
     std::printf("ratio_memory_per_job %.3f\n", stockPerJob > 0 ? perJobShown / stockPerJob : 0);
 
     goal("start_to_grouped_shown", shownMs, budget, "ms");

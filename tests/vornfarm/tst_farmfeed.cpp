@@ -2,6 +2,7 @@
 // answers, withheld frames and serials that survive a restart.
 #include "FarmFixture.h"
 
+#include "ProxyFeed.h"
 #include "supervisor/record/RecordStream.h"
 
 #include "VnCommand.h"
@@ -35,6 +36,7 @@ struct FeedWatcher
     QWebSocket socket;
     QMap<quint64, int> frames;
     QMap<quint64, QList<QVariant>> ids; // the keys of every frame
+    qint64 bytes = 0;
     int undecodable = 0;
     QVector<qint64> jobUpdates; // the last update of every job record, in ms
 
@@ -42,6 +44,7 @@ struct FeedWatcher
     {
         QObject::connect(
             &socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& frame) {
+                bytes += frame.size();
                 QDataStream in(frame);
                 qint64 serial = 0;
                 qint32 kind = 0;
@@ -112,6 +115,8 @@ private slots:
     void damagedFeedFiles();
     void farmThatFailsKeepsNoRing();
     void sendsWhatChangedAndNothingElse();
+    void clientThatDoesNotReadIsClosed();
+    void slowReaderGetsTheWholeReply();
 };
 
 void TestFarmFeed::framesCarrySerialsInOrder()
@@ -211,6 +216,88 @@ void TestFarmFeed::recoveryAnswers()
     QVERIFY(reversed.replied);
     QVERIFY(reversed.messages.isEmpty());
     QVERIFY(!recover(port, 1, 10000001).replied); // too wide: closed without a reply
+}
+
+// A feed client that finished the handshake and never reads is closed once the frames waiting for
+// it pass the farm's limit; a client that reads stays.
+void TestFarmFeed::clientThatDoesNotReadIsClosed()
+{
+    vornfarm::Options options = feedOptions();
+    options.jobs = 2000;
+    options.churn = 1000;
+    options.feedBatch = 200;
+    // Well above what a reader that shares this thread with the ticks leaves unread.
+    options.feedClientBacklogBytes = qint64(16) << 20;
+    auto farm = farmtest::startFarm(options);
+    QVERIFY(farm->isRunning());
+    FeedWatcher reader(farm->ports().proxy);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.socket.state(), QAbstractSocket::ConnectedState, kWaitMs);
+
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, quint16(farm->ports().proxy));
+    QVERIFY(idle.waitForConnected(kWaitMs));
+    // Small buffers on its side, so that the frames pile up at the farm.
+    idle.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+    idle.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray handshake;
+    QTRY_VERIFY_WITH_TIMEOUT((handshake += idle.readAll()).contains("\r\n\r\n"), kWaitMs);
+    QVERIFY(handshake.startsWith("HTTP/1.1 101"));
+    idle.setReadBufferSize(4096);
+
+    constexpr qint64 sent = qint64(64) << 20;
+    QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), reader.bytes > sent || !reader.socket.isValid()),
+                             10 * kWaitMs);
+    QVERIFY(reader.socket.isValid());
+    // Read what reached this side: the farm has let go of the connection, so it ends.
+    idle.setReadBufferSize(0);
+    QTRY_VERIFY_WITH_TIMEOUT((idle.readAll(), idle.state() == QAbstractSocket::UnconnectedState),
+                             kWaitMs);
+    QCOMPARE(reader.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(reader.undecodable, 0);
+}
+
+// A reply that takes longer than the farm's wait for a request is not cut while it goes out.
+void TestFarmFeed::slowReaderGetsTheWholeReply()
+{
+    vornfarm::Options options = feedOptions();
+    options.jobs = 2000;
+    options.churn = 1000;
+    options.feedBatch = 200;
+    auto farm = farmtest::startFarm(options);
+    qint64 next = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), next = qint64(farm->feedNextSerial())) > 100,
+                             10 * kWaitMs);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(farm->ports().recovery));
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+    QByteArray request;
+    QDataStream(&request, QIODevice::WriteOnly) << qint64(1) << next - 1;
+    socket.write(request);
+    QVERIFY(socket.waitForBytesWritten(kWaitMs));
+    // Taken slowly, a little at a time, for longer than the farm waits for a request.
+    socket.setReadBufferSize(16384);
+    QElapsedTimer slow;
+    slow.start();
+    QByteArray reply;
+    while (slow.elapsed() < vornfarm::ProxyFeed::kRecoveryTimeoutMs + 2000 &&
+           socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(100);
+        reply += socket.read(4096);
+        QThread::msleep(100); // the slow peer itself
+    }
+    socket.setReadBufferSize(0);
+    while (socket.waitForReadyRead(kWaitMs))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    QDataStream in(reply);
+    QVector<type::NetworkMessage> messages;
+    type::stream::readMessages(in, messages);
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(messages.size(), int(next - 1));
+    QCOMPARE(messages.last().serial, quint64(next - 1));
 }
 
 void TestFarmFeed::serialsSurviveARestart()

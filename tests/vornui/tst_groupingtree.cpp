@@ -173,6 +173,31 @@ private slots:
         QCOMPARE(shape(f.tree), QString("10\n11"));
     }
 
+    // A row that comes without its record (a broken feed item) is never taken: neither the
+    // flat list nor a regrouping may meet one.
+    void rowsWithoutARecordAreRefused()
+    {
+        Fixture f;
+        f.tree.setSourceModel(&f.flat);
+        type::VornItemModelData batch = fixture::jobBatch({fixture::job(1, "running")});
+        type::VornItemData bare = fixture::jobRow(fixture::job(2, "running"));
+        bare.element.reset();
+        batch.insert(2, bare);
+        f.flat.refresh(batch);
+        f.tree.refresh(batch);
+        QCOMPARE(f.flat.rowCount(), 1);
+        // A known row keeps its record when an update comes without one.
+        type::VornItemModelData update;
+        update.insert(1, bare);
+        f.flat.refresh(update);
+        f.tree.refresh(update);
+        QVERIFY(f.flat.items().first()->element());
+        const LevelFunction status = columnLevel(2);
+        f.tree.addLevel(status.key, status.groupOrder);
+        f.tree.applyLevels();
+        QCOMPARE(shape(f.tree), QString("running (1)\n  1"));
+    }
+
     void firstRefreshRebuildsQuietly()
     {
         Fixture f;

@@ -50,6 +50,16 @@ QByteArray liveFrame(const NetworkMessage& m)
     return bytes;
 }
 
+// A kind-0 frame for job `serial` whose one item says it is of itemKind, with no body.
+QByteArray frameWithItemKind(quint64 serial, int itemKind)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint64(serial) << qint32(NetworkMessage::JobsUpdated) << quint32(1)
+        << QVariant(int(serial)) << qint32(itemKind) << quint32(0);
+    return bytes;
+}
+
 QByteArray recoveryReply(const QVector<NetworkMessage>& messages)
 {
     QByteArray bytes;
@@ -63,7 +73,12 @@ class ScriptedProxy : public QObject
 public:
     // Returns the reply to first..last; an empty array closes without one.
     std::function<QByteArray(quint64, quint64)> answer;
+    // Takes requests and never answers them.
+    bool silent = false;
     QList<QByteArray> requests;
+    // Recovery connections open now, and the most open at once.
+    int open = 0;
+    int mostOpen = 0;
 
     ScriptedProxy()
         : m_server(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
@@ -76,6 +91,11 @@ public:
         });
         connect(&m_recovery, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_recovery.nextPendingConnection()) {
+                mostOpen = qMax(mostOpen, ++open);
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    --open;
+                    socket->deleteLater();
+                });
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     if (socket->bytesAvailable() < 16)
                         return;
@@ -85,6 +105,8 @@ public:
                     qint64 first = 0;
                     qint64 last = 0;
                     in >> first >> last;
+                    if (silent)
+                        return;
                     const QByteArray reply = answer ? answer(first, last) : QByteArray();
                     socket->write(reply);
                     socket->disconnectFromHost();
@@ -123,6 +145,8 @@ struct Received : QObject
     QList<int> jobs; // job ids of every removal and update, in emission order
     QList<int> priorities;
     int reloads = 0;
+    QList<qint64> reloadMs; // when each reload came, on the clock below
+    QElapsedTimer clock;
     int reconnects = 0;
 
     void watch(proxy::VornSupervisorProxyClient& client)
@@ -143,8 +167,13 @@ struct Received : QObject
                 }
             },
             Qt::QueuedConnection);
+        clock.start();
         connect(
-            &client, &proxy::VornSupervisorProxyClient::reloadRequired, this, [this] { ++reloads; },
+            &client, &proxy::VornSupervisorProxyClient::reloadRequired, this,
+            [this] {
+                ++reloads;
+                reloadMs.append(clock.elapsed());
+            },
             Qt::QueuedConnection);
         connect(
             &client, &proxy::VornSupervisorProxyClient::reconnected, this, [this] { ++reconnects; },
@@ -169,6 +198,11 @@ private slots:
 
     void firstFrameThenGap();
     void undecodableFrameIsRecovered();
+    void corruptSerialMovesNoCounter();
+    void implausibleJumpIsARestart();
+    void everyOtherSerialMissing();
+    void reloadsMergeAndBackOff();
+    void heldBytesBudget();
     void failedRecovery_data();
     void failedRecovery();
     void restartedProxyAfterReconnect();
@@ -195,6 +229,14 @@ void TestProxyClient::liveFrameDecoding_data()
     NetworkMessage unknown = message(5);
     unknown.kind = 9;
     QTest::newRow("unknown kind") << liveFrame(unknown) << corrupt << 0;
+    QTest::newRow("an item that is neither job nor worker")
+        << frameWithItemKind(5, 5) << corrupt << 0;
+    NetworkMessage workerInJobs = message(5, NetworkMessage::WorkersUpdated);
+    workerInJobs.ids = {QVariant(QStringLiteral("w"))};
+    workerInJobs.data.clear();
+    QByteArray asJobs = liveFrame(workerInJobs);
+    asJobs[11] = char(NetworkMessage::JobsUpdated); // the message's kind, not the item's
+    QTest::newRow("a worker item in a job message") << asJobs << corrupt << 0;
     QTest::newRow("serial 0") << liveFrame(message(0)) << noSerial << 0;
     QTest::newRow("negative serial")
         << QByteArray::fromHex("ffffffffffffffff0000000100000000") << noSerial << 0;
@@ -238,6 +280,13 @@ void TestProxyClient::recoveryReplyOutOfRange_data()
         << recoveryReply({message(11), message(12), message(13)});
     QTest::newRow("a serial outside the range") << recoveryReply({message(11), message(20)});
     QTest::newRow("a count of four billion") << QByteArray::fromHex("ffffffff");
+    NetworkMessage bare = message(11, NetworkMessage::JobsUpdated);
+    bare.data.first().kind = 7;
+    bare.data.first().element.reset();
+    QTest::newRow("a job message holding an item without a record") << recoveryReply({bare});
+    NetworkMessage mixed = message(11, NetworkMessage::JobsUpdated);
+    mixed.kind = NetworkMessage::WorkersUpdated;
+    QTest::newRow("a job item in a worker message") << recoveryReply({mixed});
 }
 
 void TestProxyClient::recoveryReplyOutOfRange()
@@ -298,6 +347,159 @@ void TestProxyClient::undecodableFrameIsRecovered()
     QCOMPARE(server.requests.first(), proxy::recoveryRequest(11, 11));
 }
 
+// A frame that does not decode tells nothing, its serial included: a wild serial in it must not
+// stall the feed or ask for a range.
+void TestProxyClient::corruptSerialMovesNoCounter()
+{
+    ScriptedProxy server;
+    server.answer = [](quint64 first, quint64 last) {
+        QVector<NetworkMessage> missing;
+        for (quint64 s = first; s <= last; ++s)
+            missing.append(message(s));
+        return recoveryReply(missing);
+    };
+    proxy::VornSupervisorProxyClient client(server.url(), nullptr, server.recoveryPort());
+    Received received;
+    received.watch(client);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients(), 1, kWaitMs);
+
+    server.send(liveFrame(message(10)));
+    QByteArray broken = liveFrame(message(quint64(1) << 62, NetworkMessage::JobsUpdated));
+    broken.chop(4);
+    server.send(broken);
+    QList<int> expected{10};
+    for (quint64 serial = 11; serial <= 45; ++serial) {
+        server.send(liveFrame(message(serial)));
+        expected.append(int(serial));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.jobs, expected, kWaitMs);
+    QVERIFY(server.requests.isEmpty());
+    QCOMPARE(received.reloads, 0);
+}
+
+// A whole frame whose serial leaps further than any gap worth fetching, forward or back, is a
+// proxy that counts afresh: no range is asked for, the lists reload, and the feed goes on.
+void TestProxyClient::implausibleJumpIsARestart()
+{
+    ScriptedProxy server;
+    proxy::VornSupervisorProxyClient client(server.url(), nullptr, server.recoveryPort());
+    Received received;
+    received.watch(client);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients(), 1, kWaitMs);
+
+    server.send(liveFrame(message(10)));
+    const quint64 far = 10 + 2000000;
+    server.send(liveFrame(message(far)));
+    server.send(liveFrame(message(far + 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.jobs.isEmpty() && received.jobs.last() == int(far + 1),
+                             kWaitMs);
+    // ... and as far back again, to the count the proxy had before. What a restart finds not
+    // yet emitted goes (the owner reloads), so only the newest is sure to come.
+    server.send(liveFrame(message(11)));
+    server.send(liveFrame(message(12)));
+    QTRY_VERIFY_WITH_TIMEOUT(received.jobs.last() == 12, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(received.reloads >= 1, kWaitMs);
+    QVERIFY(server.requests.isEmpty());
+}
+
+// A thousand gaps make a handful of merged requests over one connection at a time, not a
+// connection each.
+void TestProxyClient::everyOtherSerialMissing()
+{
+    ScriptedProxy server;
+    server.answer = [](quint64 first, quint64 last) {
+        QVector<NetworkMessage> missing;
+        for (quint64 s = first; s <= last; ++s)
+            missing.append(message(s));
+        return recoveryReply(missing);
+    };
+    proxy::VornSupervisorProxyClient client(server.url(), nullptr, server.recoveryPort());
+    Received received;
+    received.watch(client);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients(), 1, kWaitMs);
+
+    QList<int> expected{10};
+    server.send(liveFrame(message(10)));
+    for (quint64 serial = 12; serial <= 2010; serial += 2) {
+        server.send(liveFrame(message(serial)));
+        expected << int(serial) - 1 << int(serial);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(received.jobs, expected, 4 * kWaitMs);
+    // One connection in flight; the proxy may not yet have seen the last one close.
+    QVERIFY2(server.mostOpen <= 2, qPrintable(QString::number(server.mostOpen)));
+    QVERIFY2(server.requests.size() <= 50, qPrintable(QString::number(server.requests.size())));
+    QCOMPARE(received.reloads, 0);
+    qInfo("1000 gaps: %d recovery requests, at most %d connections open at once",
+          int(server.requests.size()), server.mostOpen);
+}
+
+// Fifty reasons to reload at once give one reload now and one at the end of the back-off; the
+// back-off doubles while they keep coming.
+void TestProxyClient::reloadsMergeAndBackOff()
+{
+    constexpr int backoffMs = 1000;
+    ScriptedProxy server;
+    proxy::VornSupervisorProxyClient client(server.url(), nullptr, server.recoveryPort());
+    client.setReloadBackoff(backoffMs);
+    Received received;
+    received.watch(client);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients(), 1, kWaitMs);
+
+    // Each frame leaps the count far forward or back: a restart of the proxy each time.
+    constexpr quint64 far = 2000000;
+    quint64 low = 10;
+    const auto leaps = [&](int count) {
+        for (int i = 0; i < count; ++i, ++low)
+            server.send(liveFrame(message(i % 2 ? low : low + far)));
+        // The last frame is a low one: it is emitted whatever the restarts dropped before it.
+        server.send(liveFrame(message(++low)));
+        return int(low);
+    };
+    int last = leaps(50);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.jobs.isEmpty() && received.jobs.last() == last, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(received.reloads, 2, kWaitMs);
+    QVERIFY(received.reloadMs.at(1) - received.reloadMs.at(0) >= backoffMs * 3 / 4);
+
+    last = leaps(10);
+    QTRY_VERIFY_WITH_TIMEOUT(!received.jobs.isEmpty() && received.jobs.last() == last, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(received.reloads, 3, kWaitMs);
+    QVERIFY(received.reloadMs.at(2) - received.reloadMs.at(1) >= 2 * backoffMs * 3 / 4);
+    qInfo("61 restarts of the count: %d reloads", received.reloads);
+}
+
+// Messages held behind a gap that is not filled are bounded by bytes: past the budget the client
+// drops them and the owner reloads, and the feed goes on.
+void TestProxyClient::heldBytesBudget()
+{
+    constexpr qint64 limit = qint64(2) << 20;
+    ScriptedProxy server;
+    server.silent = true;
+    proxy::VornSupervisorProxyClient client(server.url(), nullptr, server.recoveryPort());
+    client.setHeldBytesLimit(limit);
+    Received received;
+    received.watch(client);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients(), 1, kWaitMs);
+
+    server.send(liveFrame(message(10)));
+    QTRY_COMPARE_WITH_TIMEOUT(received.jobs, QList<int>{10}, kWaitMs);
+    qint64 sent = 0;
+    for (quint64 serial = 12; serial < 42; ++serial) {
+        NetworkMessage big = message(serial, NetworkMessage::JobsUpdated);
+        big.data.first().element->asJob()->name = QString(100000, QLatin1Char('x'));
+        const QByteArray frame = liveFrame(big);
+        sent += frame.size();
+        server.send(frame);
+    }
+    QVERIFY(sent > 2 * limit);
+    QTRY_VERIFY_WITH_TIMEOUT(received.reloads >= 1, kWaitMs);
+    QVERIFY(client.heldBytes() <= limit);
+    server.send(liveFrame(message(42)));
+    server.send(liveFrame(message(43)));
+    QTRY_VERIFY_WITH_TIMEOUT(received.jobs.mid(received.jobs.size() - 2) == (QList<int>{42, 43}),
+                             kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(client.heldBytes(), qint64(0), kWaitMs);
+}
+
 void TestProxyClient::failedRecovery_data()
 {
     QTest::addColumn<int>("failures");
@@ -352,7 +554,8 @@ void TestProxyClient::restartedProxyAfterReconnect()
     server.send(liveFrame(message(1)));
     server.send(liveFrame(message(2)));
     QTRY_COMPARE_WITH_TIMEOUT(received.jobs, (QList<int>{10, 11, 1, 2}), kWaitMs);
-    QCOMPARE(received.reloads, 1);
+    // Merged with the reload of the reconnect, so it may come at the end of its back-off.
+    QTRY_COMPARE_WITH_TIMEOUT(received.reloads, 1, kWaitMs);
     QVERIFY(server.requests.isEmpty());
 }
 

@@ -53,6 +53,8 @@ struct Options
     int frameHeight = 270;
     int feedBatch = 200;
     int feedHistory = 100000;
+    // A feed client with more than this not yet taken by its socket is closed.
+    qint64 feedClientBacklogBytes = qint64(16) << 20;
     qint64 firstSerial = 1;
     QString scrambleKey;
 

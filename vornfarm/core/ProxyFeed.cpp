@@ -23,6 +23,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <malloc.h>
+
 namespace vornfarm {
 
 namespace {
@@ -161,6 +163,7 @@ void ProxyFeed::close()
         client->deleteLater();
     }
     m_clients.clear();
+    m_unsent.clear();
     if (m_server)
         m_server->close();
     if (m_recovery)
@@ -300,6 +303,7 @@ void ProxyFeed::sendChanges(const Changes& collected)
 {
     // Built under the read lock the caller took; sent without it.
     m_model.lock().unlock();
+    dropStalledClients();
     const Changes& changes = collected;
     if (!changes.removedJobs.isEmpty())
         send(type::NetworkMessage::JobsRemoved, {}, changes.removedJobs);
@@ -347,7 +351,38 @@ void ProxyFeed::send(int kind, const type::VornItemModelData& data, const QList<
             frame[i] = char(frame.at(i) ^ key.at(i % key.size()));
     }
     for (QWebSocket* client : qAsConst(m_clients))
-        client->sendBinaryMessage(frame);
+        m_unsent[client] += client->sendBinaryMessage(frame);
+}
+
+void ProxyFeed::dropStalledClients()
+{
+    // Checked before a flush, not within one: a single flush may be large, but what is still
+    // waiting from the flushes before belongs to a client that does not read, and the farm
+    // would keep every later frame for it.
+    const QList<QWebSocket*> clients = m_clients;
+    bool dropped = false;
+    for (QWebSocket* client : clients) {
+        const qint64 unsent = m_unsent.value(client);
+        if (unsent <= m_options.feedClientBacklogBytes)
+            continue;
+        qWarning("vornfarm: feed client %s:%u takes no frames (%lld bytes waiting); closed",
+                 qPrintable(client->peerAddress().toString()), unsigned(client->peerPort()),
+                 unsent);
+        dropClient(client);
+        dropped = true;
+    }
+    // What waited for them goes back to the system, not only to the heap.
+    if (dropped)
+        ::malloc_trim(0);
+}
+
+void ProxyFeed::dropClient(QWebSocket* client)
+{
+    m_clients.removeAll(client);
+    m_unsent.remove(client);
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
 }
 
 quint64 ProxyFeed::takeSerial()
@@ -445,9 +480,12 @@ void ProxyFeed::acceptClient()
         // The client sends nothing; whatever arrives is ignored, but never piles up.
         client->setMaxAllowedIncomingMessageSize(4096);
         client->setMaxAllowedIncomingFrameSize(4096);
-        connect(client, &QWebSocket::disconnected, this, [this, client] {
-            m_clients.removeAll(client);
-            client->deleteLater();
+        connect(client, &QWebSocket::disconnected, this, [this, client] { dropClient(client); });
+        connect(client, &QWebSocket::bytesWritten, this, [this, client](qint64 written) {
+            // Frame headers count here too: the estimate errs on the low side, never below 0.
+            auto unsent = m_unsent.find(client);
+            if (unsent != m_unsent.end())
+                *unsent = qMax<qint64>(0, *unsent - written);
         });
     }
 }
@@ -462,8 +500,19 @@ void ProxyFeed::acceptRecovery()
         }
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answerRecovery(socket); });
-        // A peer that never sends its request does not keep the connection.
-        QTimer::singleShot(kRecoveryTimeoutMs, socket, [socket] { socket->abort(); });
+        // A peer that never sends its request, or stops taking the reply, does not keep the
+        // connection; a reply still going out is never cut, however long a loaded peer takes.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket, idle] {
+            // The loop may have been too busy to write: what the peer takes now is progress.
+            if (socket->bytesToWrite() > 0 && socket->flush())
+                idle->start();
+            else
+                socket->abort();
+        });
+        connect(socket, &QTcpSocket::bytesWritten, idle, [idle] { idle->start(); });
+        idle->start(kRecoveryTimeoutMs);
     }
 }
 

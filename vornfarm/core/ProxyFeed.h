@@ -98,6 +98,8 @@ private:
     void loadRing();
     QString stateFile(const char* name) const;
     void acceptClient();
+    void dropClient(QWebSocket* client);
+    void dropStalledClients();
     void acceptRecovery();
     void answerRecovery(QTcpSocket* socket);
 
@@ -108,6 +110,8 @@ private:
     QWebSocketServer* m_server = nullptr;
     QTcpServer* m_recovery = nullptr;
     QList<QWebSocket*> m_clients;
+    // Bytes handed to each client's socket and not yet written out.
+    QHash<QWebSocket*, qint64> m_unsent;
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryQueued{false};
     // What was sent last of each worker, as a hash of its stream form.

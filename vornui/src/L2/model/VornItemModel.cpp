@@ -179,10 +179,11 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
 {
     const int columns = m_root->columnCount();
 
-    // New keys become rows at the end, in the batch's key order, announced at once.
+    // New keys become rows at the end, in the batch's key order, announced at once. An entry
+    // without its record is no row: every row holds one.
     QList<QVariant> newKeys;
     for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
-        if (!m_rowByKey.contains(keyText(it.key())))
+        if (it->element && !m_rowByKey.contains(keyText(it.key())))
             newKeys.append(it.key());
     }
     if (!newKeys.isEmpty()) {
@@ -206,6 +207,8 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
     std::vector<Change> changes;
     changes.reserve(size_t(batch.size()));
     for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        if (!it->element)
+            continue;
         const int row = m_rowByKey.value(keyText(it.key()));
         const ItemPtr item = m_root->child(row);
         Change change{row, columns, -1};
@@ -218,7 +221,7 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
         }
         item->setElement(it->element);
         // The estimate and average may be rewritten when a job record is replaced.
-        if (it->element && it->element->asJob() && columns > 9) {
+        if (it->element->asJob() && columns > 9) {
             change.firstColumn = std::min(change.firstColumn, 6);
             change.lastColumn = std::max(change.lastColumn, 9);
         }

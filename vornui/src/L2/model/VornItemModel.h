@@ -46,6 +46,7 @@ public:
     bool removeColumns(int column, int count, const QModelIndex& parent = QModelIndex()) override;
 
     QVector<ItemPtr> items() const;
+    // Adds and updates rows; entries without a record are passed over.
     void refresh(const type::VornItemModelData& batch);
     void removeItems(const QList<QVariant>& ids);
 

@@ -164,6 +164,8 @@ void BenchProbe::onTick()
         if (m_inPhase.elapsed() >= qint64(m_feedRss.size()) * kFeedRssEveryMs)
             m_feedRss.append(residentMb(false));
         if (m_inPhase.elapsed() >= qint64(m_feedSeconds) * 1000) {
+            // What a user sees, then what is in use.
+            m_report.insert(QStringLiteral("rss_after_feed_untrimmed_mb"), residentMb(false));
             m_report.insert(QStringLiteral("rss_after_feed_mb"), residentMb());
             enterPhase(m_filterText.isEmpty() ? Phase::Done : Phase::Filter);
         }
@@ -261,6 +263,7 @@ void BenchProbe::afterPaint()
 {
     if (m_phase == Phase::Painting) {
         m_report.insert(QStringLiteral("shown_ms"), double(wallMs()));
+        m_report.insert(QStringLiteral("rss_shown_untrimmed_mb"), residentMb(false));
         m_report.insert(QStringLiteral("rss_shown_mb"), residentMb());
         m_report.insert(QStringLiteral("job_rows"), m_jobs->itemModel()->rowCount());
         m_report.insert(QStringLiteral("top_rows"), m_jobs->treeModel()->rowCount());

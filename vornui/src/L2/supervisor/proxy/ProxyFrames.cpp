@@ -30,17 +30,22 @@ FrameStatus decodeLiveFrame(const QByteArray& frame, type::NetworkMessage& messa
                 return FrameStatus::Corrupt;
         }
     }
-    return FrameStatus::Ok;
+    return holdsWholeRecords(message) ? FrameStatus::Ok : FrameStatus::Corrupt;
 }
 
-QByteArray descramble(const QByteArray& frame, const QByteArray& key)
+bool holdsWholeRecords(const type::NetworkMessage& message)
 {
-    if (key.isEmpty())
-        return frame;
-    QByteArray plain = frame;
-    for (int i = 0; i < plain.size(); ++i)
-        plain[i] = char(plain.at(i) ^ key.at(i % key.size()));
-    return plain;
+    const bool jobs = message.kind == type::NetworkMessage::JobsUpdated;
+    if (!jobs && message.kind != type::NetworkMessage::WorkersUpdated)
+        return true;
+    // The item kinds of the stream: 0 a job body follows, 2 a worker body.
+    const int itemKind = jobs ? 0 : 2;
+    for (const type::VornItemData& item : message.data) {
+        const type::VornElement* element = item.element.get();
+        if (item.kind != itemKind || !element || (jobs ? !element->asJob() : !element->asWorker()))
+            return false;
+    }
+    return true;
 }
 
 QByteArray recoveryRequest(quint64 first, quint64 last)
@@ -51,9 +56,10 @@ QByteArray recoveryRequest(quint64 first, quint64 last)
     return bytes;
 }
 
-RecoveryReplyReader::RecoveryReplyReader(quint64 first, quint64 last)
+RecoveryReplyReader::RecoveryReplyReader(quint64 first, quint64 last, qint64 maxBytes)
     : m_first(first)
     , m_last(last)
+    , m_maxBytes(qMin(maxBytes, kMaxReplyBytes))
 {
 }
 
@@ -62,8 +68,10 @@ RecoveryReplyReader::State RecoveryReplyReader::append(const QByteArray& bytes)
     if (m_state != State::NeedMore)
         return m_state;
     m_received += bytes.size();
-    if (m_received > kMaxReplyBytes)
+    if (m_received > m_maxBytes) {
+        m_overBudget = true;
         return m_state = State::Invalid;
+    }
     m_buffer.append(bytes);
     return m_state = parse();
 }
@@ -88,9 +96,11 @@ RecoveryReplyReader::State RecoveryReplyReader::parse()
         type::stream::readMessage(in, message);
         if (in.status() == QDataStream::ReadPastEnd)
             break;
-        if (in.status() != QDataStream::Ok || message.serial < m_first || message.serial > m_last)
+        if (in.status() != QDataStream::Ok || message.serial < m_first || message.serial > m_last ||
+            !holdsWholeRecords(message))
             return State::Invalid;
         m_messages.append(std::move(message));
+        m_sizes.append(device.pos() - m_offset);
         m_offset = device.pos();
     }
     // Keep only what is still to be read.

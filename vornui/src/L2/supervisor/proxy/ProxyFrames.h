@@ -17,42 +17,50 @@ enum class FrameStatus {
 };
 
 // Reads one live frame into message (serial, kind, ids; then for the updated kinds one item
-// per id, a repeated id reading into the same entry). Kinds outside 0..3 are corrupt.
+// per id, a repeated id reading into the same entry). Kinds outside 0..3, and messages that
+// fail holdsWholeRecords(), are corrupt.
 FrameStatus decodeLiveFrame(const QByteArray& frame, type::NetworkMessage& message);
 
-// XOR with key, byte i with key byte i modulo the key's length.
-QByteArray descramble(const QByteArray& frame, const QByteArray& key);
+// Whether every item of an updated kind carries a record of that kind (a job in a jobs
+// message, a worker in a workers message); other kinds carry no items to check.
+bool holdsWholeRecords(const type::NetworkMessage& message);
 
 // The 16 bytes of a recovery request: first and last serial, big-endian.
 QByteArray recoveryRequest(quint64 first, quint64 last);
 
 // Reads the reply to a request for first..last as its bytes come in, in any chunks: a count,
-// then that many messages. Every message must lie in the requested range; a count beyond the
-// range, a message outside it or more than kMaxReplyBytes make the reply invalid.
+// then that many messages. Every message must lie in the requested range and hold whole
+// records; a count beyond the range, a message outside it or one with a missing or foreign
+// record make the reply invalid, and so do more than maxBytes (overBudget()).
 class RecoveryReplyReader
 {
 public:
     enum class State { NeedMore, Done, Invalid };
     static constexpr qint64 kMaxReplyBytes = qint64(512) << 20;
 
-    RecoveryReplyReader(quint64 first, quint64 last);
+    RecoveryReplyReader(quint64 first, quint64 last, qint64 maxBytes = kMaxReplyBytes);
 
     State append(const QByteArray& bytes);
     State state() const { return m_state; }
-    // The messages read so far.
+    bool overBudget() const { return m_overBudget; }
+    // The messages read so far, and the bytes each took in the reply.
     const QVector<type::NetworkMessage>& messages() const { return m_messages; }
+    const QVector<qint64>& sizes() const { return m_sizes; }
 
 private:
     State parse();
 
     quint64 m_first;
     quint64 m_last;
+    qint64 m_maxBytes;
+    bool m_overBudget = false;
     QByteArray m_buffer;
     qint64 m_offset = 0;
     qint64 m_received = 0;
     bool m_haveCount = false;
     quint32 m_count = 0;
     QVector<type::NetworkMessage> m_messages;
+    QVector<qint64> m_sizes;
     State m_state = State::NeedMore;
 };
 

@@ -3,16 +3,15 @@
 #include "supervisor/proxy/ProxyFrames.h"
 #include "supervisor/record/RecordMetaTypes.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtConcurrent>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace proxy {
 
@@ -21,9 +20,17 @@ Q_LOGGING_CATEGORY(lcProxy, "vorn.proxy", QtInfoMsg)
 namespace {
 
 QMutex settingsMutex;
+
 ProxyClientSettings& settingsStore()
 {
-    static ProxyClientSettings settings;
+    static ProxyClientSettings settings = [] {
+        ProxyClientSettings fromEnvironment;
+        bool ok = false;
+        const qint64 mb = qEnvironmentVariable("VORNUI_FEED_HELD_MB").toLongLong(&ok);
+        if (ok && mb > 0 && mb < (qint64(1) << 40))
+            fromEnvironment.heldBytesLimit = mb << 20;
+        return fromEnvironment;
+    }();
     return settings;
 }
 
@@ -33,6 +40,18 @@ QString keyList(const QList<QVariant>& keys)
     for (const QVariant& key : keys)
         texts << key.toString();
     return QLatin1Char('(') + texts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// Hands the free heap of every thread's arena back to the system once enough lies free.
+void trimHeapIfWorthIt(qint64 freeBytesWorthIt)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+    const struct mallinfo2 heap = mallinfo2();
+    if (qint64(heap.fordblks) >= freeBytesWorthIt)
+        malloc_trim(0);
+#else
+    Q_UNUSED(freeBytesWorthIt)
+#endif
 }
 
 } // namespace
@@ -55,15 +74,34 @@ VornSupervisorProxyClient::VornSupervisorProxyClient(const QUrl& url, QObject* p
     , m_socket(QString(), QWebSocketProtocol::VersionLatest)
     , m_url(url)
     , m_recoveryPort(recoveryPort)
+    , m_heldBytesLimit(ProxyClientSettings::current().heldBytesLimit)
 {
     type::registerRecordMetaTypes();
     m_socket.setMaxAllowedIncomingMessageSize(quint64(kMaxFrameBytes));
-    m_reconnectTimer = new QTimer(this);
-    m_reconnectTimer->setSingleShot(true);
-    connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
+    const auto singleShot = [this](auto slot) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, slot);
+        return timer;
+    };
+    m_reconnectTimer = singleShot([this] {
         open();
         emit disconnected();
     });
+    m_recoveryIdle = singleShot([this] {
+        QTcpSocket* socket = m_recoverySocket;
+        // The loop may have been too busy to read: what the system holds is no silence.
+        if (socket && socket->waitForReadyRead(0) && m_recoverySocket == socket)
+            m_recoveryIdle->start(kRecoveryIdleMs);
+        else if (m_recoverySocket == socket && socket)
+            finishRecovery(false);
+    });
+    m_retryTimer = singleShot([this] { pumpRecovery(); });
+    m_reloadTimer = singleShot([this] { reloadWindowEnded(); });
+    m_heapTimer = new QTimer(this);
+    connect(m_heapTimer, &QTimer::timeout, this, [this] { checkHeap(); });
+    m_heapTimer->start(kHeapCheckMs);
+
     connect(&m_socket, &QWebSocket::connected, this, &VornSupervisorProxyClient::onConnected);
     connect(&m_socket, &QWebSocket::disconnected, this, &VornSupervisorProxyClient::onDisconnected);
     connect(&m_socket, &QWebSocket::binaryMessageReceived, this,
@@ -76,8 +114,6 @@ VornSupervisorProxyClient::VornSupervisorProxyClient(const QUrl& url, QObject* p
                 if (m_socket.state() == QAbstractSocket::UnconnectedState)
                     onDisconnected();
             });
-    if (ProxyClientSettings::current().useTlsKey)
-        applyTls();
     open();
     // A thread of its own: the loop lives as long as the client and must not hold one of the
     // global pool's few threads (two on a two-core machine) for the whole session.
@@ -96,8 +132,8 @@ VornSupervisorProxyClient::~VornSupervisorProxyClient()
     m_decodePool.waitForDone();
     disconnect();
     m_socket.disconnect();
-    for (QObject* recovery : qAsConst(m_recoveries))
-        delete recovery;
+    delete m_recoverySocket;
+    m_recoverySocket = nullptr;
     m_socket.close(QWebSocketProtocol::CloseCodeNormal, QString());
 }
 
@@ -113,40 +149,23 @@ void VornSupervisorProxyClient::open()
     m_socket.open(m_url);
 }
 
-void VornSupervisorProxyClient::applyTls()
-{
-    const ProxyClientSettings settings = ProxyClientSettings::current();
-    QSslConfiguration tls = m_socket.sslConfiguration();
-    QFile certificateFile(settings.certificateFile);
-    QFile keyFile(settings.privateKeyFile);
-    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-        qCWarning(lcProxy) << "TLS credentials not readable:" << settings.certificateFile
-                           << settings.privateKeyFile;
-        return;
-    }
-    tls.setLocalCertificate(QSslCertificate(&certificateFile, QSsl::Pem));
-    tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
-    if (!settings.caFile.isEmpty()) {
-        QList<QSslCertificate> authorities = tls.caCertificates();
-        authorities += QSslCertificate::fromPath(settings.caFile, QSsl::Pem);
-        tls.setCaCertificates(authorities);
-    }
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket.setSslConfiguration(tls);
-}
-
 void VornSupervisorProxyClient::onConnected()
 {
     m_reconnectTimer->stop();
     m_freshConnection = true;
     ++m_connection;
-    const QList<QPair<quint64, quint64>> deferred = std::exchange(m_deferred, {});
-    for (const auto& range : deferred)
-        startRecovery(range.first, range.second, 1);
+    // Ranges left while the proxy was away get their attempts afresh.
+    m_failures = 0;
     emit connected();
-    if (m_everConnected)
+    if (m_everConnected) {
         emit reconnected();
+        // The owner reloads on the reconnect: reloads asked for before it are part of it.
+        m_reloadWanted = false;
+        if (!m_reloadTimer->isActive())
+            m_reloadTimer->start(m_reloadBackoffMs);
+    }
     m_everConnected = true;
+    pumpRecovery();
 }
 
 void VornSupervisorProxyClient::onDisconnected()
@@ -164,83 +183,138 @@ void VornSupervisorProxyClient::onSslErrors(const QList<QSslError>& errors)
 
 void VornSupervisorProxyClient::onBinaryMessageReceived(const QByteArray& message)
 {
+    const qint64 bytes = message.size();
+    if (m_queuedBytes.load() + m_pendingBytes.load() + bytes > m_heldBytesLimit) {
+        qCWarning(lcProxy) << "the feed holds more than" << m_heldBytesLimit
+                           << "bytes undelivered; dropped, lists reload";
+        dropHeld();
+    }
+    m_queuedBytes += bytes;
     // A burst of large frames took the GUI thread for a quarter of a second: decoding happens on
     // the decode thread, in order, and only the serial book-keeping comes back here.
-    const ProxyClientSettings settings = ProxyClientSettings::current();
     const int connection = m_connection;
-    m_decodePool.start([this, message, settings, connection] {
-        const QByteArray frame =
-            settings.scrambleFrames ? descramble(message, settings.frameKey.toLatin1()) : message;
-        type::NetworkMessage decoded;
-        const FrameStatus status = decodeLiveFrame(frame, decoded);
-        if (status == FrameStatus::NoSerial)
+    const int epoch = m_dropEpoch.load();
+    m_decodePool.start([this, message, connection, epoch, bytes] {
+        if (epoch != m_dropEpoch.load()) {
+            m_queuedBytes -= bytes;
             return;
+        }
+        type::NetworkMessage decoded;
+        const FrameStatus status = decodeLiveFrame(message, decoded);
+        if (status == FrameStatus::NoSerial) {
+            m_queuedBytes -= bytes;
+            return;
+        }
         QMetaObject::invokeMethod(
-            this, [this, connection, status, decoded] { handleFrame(connection, status, decoded); },
+            this,
+            [this, connection, epoch, bytes, status, decoded] {
+                handleFrame(connection, epoch, bytes, status, decoded);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void VornSupervisorProxyClient::handleFrame(int connection, FrameStatus status,
-                                            type::NetworkMessage decoded)
+void VornSupervisorProxyClient::handleFrame(int connection, int dropEpoch, qint64 bytes,
+                                            FrameStatus status, type::NetworkMessage decoded)
 {
+    m_queuedBytes -= bytes;
+    if (dropEpoch != m_dropEpoch.load())
+        return;
+    // Nothing of a frame that does not decode is believed, its serial least of all: the gap it
+    // leaves is found, and fetched, by the next whole frame.
+    if (status != FrameStatus::Ok) {
+        qCWarning(lcProxy) << "undecodable frame ignored";
+        return;
+    }
     const quint64 serial = decoded.serial;
     // Only the current connection's first frame tells whether the proxy counts afresh.
     const bool fresh = m_freshConnection && connection == m_connection;
     if (connection == m_connection)
         m_freshConnection = false;
-    if (!m_firstMessage && fresh && serial <= m_lastReceivedSerial) {
-        // A proxy that counts from the start again: waiting for the old count would silence
-        // the feed for good.
-        qCInfo(lcProxy) << "proxy restarted its serials at" << serial;
-        restartSequence();
+    if (!m_firstMessage) {
+        const quint64 last = m_lastReceivedSerial;
+        const bool back = serial <= last;
+        const bool jump =
+            back ? last - serial >= kMaxRecoveryRange : serial - last - 1 > kMaxRecoveryRange;
+        // A count from the start again, or a leap no gap explains: waiting for the old count
+        // would silence the feed for good.
+        if ((fresh && back) || jump) {
+            qCInfo(lcProxy) << "proxy restarted its serials at" << serial << "after" << last;
+            restartSequence();
+        }
     }
     quint64 expected = m_lastReceivedSerial + 1;
     if (m_firstMessage) {
         expected = serial;
         m_firstMessage = false;
     }
-    const bool ok = status == FrameStatus::Ok;
-    if (serial > expected || !ok)
-        // An undecodable frame is never applied: its serial is fetched with the gap.
-        requestMissingMessages(qMin(expected, serial), ok ? serial - 1 : serial);
+    if (serial > expected)
+        requestMissingMessages(expected, serial - 1);
     m_lastReceivedSerial = qMax(m_lastReceivedSerial, serial);
-    if (ok)
-        store(std::move(decoded));
+    store(std::move(decoded), bytes);
 }
 
-void VornSupervisorProxyClient::store(type::NetworkMessage message)
+bool VornSupervisorProxyClient::store(type::NetworkMessage message, qint64 bytes)
 {
-    QMutexLocker locker(&m_mutex);
-    // Emitted already: a late copy would wait for ever.
-    if (m_sequenceStarted && !m_resetRequested && message.serial <= m_lastDispatchedSerial)
-        return;
-    m_pending.insert(message.serial, std::move(message));
-    if (m_pending.size() > kMaxPending) {
-        // The gap at the front stays open too long: skip it and have the owner reload.
-        m_abandonedUpTo = qMax(m_abandonedUpTo, m_pending.firstKey() - 1);
-        QMetaObject::invokeMethod(this, &VornSupervisorProxyClient::reloadRequired,
-                                  Qt::QueuedConnection);
+    bool over = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        // Emitted already: a late copy would wait for ever.
+        if (m_sequenceStarted && !m_resetRequested && message.serial <= m_lastDispatchedSerial)
+            return true;
+        const quint64 serial = message.serial;
+        auto held = m_pending.find(serial);
+        if (held != m_pending.end())
+            m_pendingBytes -= held->bytes;
+        m_pending.insert(serial, Held{std::move(message), bytes});
+        m_pendingBytes += bytes;
+        over = m_pending.size() > kMaxPending ||
+               m_pendingBytes.load() + m_queuedBytes.load() > m_heldBytesLimit;
+        m_wake.wakeAll();
     }
-    m_wake.wakeAll();
+    if (!over)
+        return true;
+    // The gap at the front stays open too long: what waits behind it is dropped and fetched
+    // whole by the owner instead.
+    qCWarning(lcProxy) << "holding" << m_pending.size() << "messages," << heldBytes()
+                       << "bytes, behind a missing one: dropped, lists reload";
+    dropHeld();
+    return false;
+}
+
+void VornSupervisorProxyClient::abortRecovery()
+{
+    if (QTcpSocket* socket = std::exchange(m_recoverySocket, nullptr)) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_recoveryReader.reset();
+    m_recoveryIdle->stop();
 }
 
 void VornSupervisorProxyClient::restartSequence()
 {
-    for (QObject* recovery : qAsConst(m_recoveries))
-        recovery->deleteLater();
-    m_recoveries.clear();
-    m_deferred.clear();
-    ++m_generation;
+    abortRecovery();
+    m_retryTimer->stop();
+    m_missing.clear();
+    m_failures = 0;
     {
         QMutexLocker locker(&m_mutex);
         m_pending.clear();
+        m_pendingBytes = 0;
         m_resetRequested = true;
         m_abandonedUpTo = 0;
     }
     m_firstMessage = true;
     m_lastReceivedSerial = 0;
-    emit reloadRequired();
+    requestReload();
+}
+
+void VornSupervisorProxyClient::dropHeld()
+{
+    ++m_dropEpoch;
+    restartSequence();
 }
 
 void VornSupervisorProxyClient::requestMissingMessages(quint64 first, quint64 last)
@@ -252,72 +326,161 @@ void VornSupervisorProxyClient::requestMissingMessages(quint64 first, quint64 la
         giveUp(last);
         return;
     }
-    startRecovery(first, last, 1);
+    addMissing(first, last);
+    // Too far behind to catch up by fetching: the owner reloads instead.
+    if (m_missing.last() - m_missing.firstKey() + 1 > kMaxRecoveryRange) {
+        const quint64 until = m_missing.last();
+        qCWarning(lcProxy) << "giving up on messages" << m_missing.firstKey() << "to" << until;
+        abortRecovery();
+        m_missing.clear();
+        giveUp(until);
+        return;
+    }
+    pumpRecovery();
 }
 
-void VornSupervisorProxyClient::startRecovery(quint64 first, quint64 last, int attempt)
+void VornSupervisorProxyClient::addMissing(quint64 first, quint64 last)
 {
-    auto* socket = new QTcpSocket(this);
-    auto* timer = new QTimer(socket);
-    auto reader = std::make_shared<RecoveryReplyReader>(first, last);
-    m_recoveries.append(socket);
-    timer->setSingleShot(true);
+    // Take in every range that overlaps or touches first..last.
+    auto it = m_missing.upperBound(first);
+    if (it != m_missing.begin()) {
+        auto before = std::prev(it);
+        if (before.value() + 1 >= first) {
+            first = before.key();
+            last = qMax(last, before.value());
+            it = m_missing.erase(before);
+        }
+    }
+    while (it != m_missing.end() && it.key() <= last + 1) {
+        last = qMax(last, it.value());
+        it = m_missing.erase(it);
+    }
+    m_missing.insert(first, last);
+}
 
-    // Ends this attempt once: stores a complete reply, or tries again, or gives up.
-    auto finish = [this, socket, reader, first, last, attempt] {
-        if (!m_recoveries.removeOne(socket))
-            return;
-        socket->disconnect(this);
-        reader->append(socket->readAll());
-        socket->abort();
-        socket->deleteLater();
-        if (reader->state() == RecoveryReplyReader::State::Done) {
-            for (const type::NetworkMessage& message : reader->messages()) {
-                qCDebug(lcProxy) << "\tSerial:" << message.serial;
-                qCDebug(lcProxy) << "\tType:" << message.kind;
-                qCDebug(lcProxy).noquote() << "\tIDs:" << keyList(message.ids);
-                qCDebug(lcProxy).noquote() << "\tData:" << keyList(message.data.keys());
-                store(message);
-            }
-            return;
-        }
-        if (!m_running)
-            return;
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            // The proxy is away; its next connection tries again from the first attempt.
-            m_deferred.append({first, last});
-            return;
-        }
-        if (attempt < kRecoveryAttempts) {
-            qCInfo(lcProxy) << "recovery of" << first << last << "failed, retrying";
-            const int generation = m_generation;
-            QTimer::singleShot(attempt * kRetryDelayMs, this,
-                               [this, first, last, attempt, generation] {
-                                   if (generation == m_generation)
-                                       startRecovery(first, last, attempt + 1);
-                               });
-            return;
-        }
-        qCWarning(lcProxy) << "giving up on messages" << first << "to" << last;
-        giveUp(last);
+void VornSupervisorProxyClient::removeMissing(quint64 first, quint64 last)
+{
+    auto it = m_missing.upperBound(first);
+    if (it != m_missing.begin() && std::prev(it).value() >= first)
+        --it;
+    while (it != m_missing.end() && it.key() <= last) {
+        const quint64 from = it.key();
+        const quint64 to = it.value();
+        it = m_missing.erase(it);
+        if (from < first)
+            m_missing.insert(from, first - 1);
+        if (to > last)
+            it = m_missing.insert(last + 1, to);
+    }
+}
+
+bool VornSupervisorProxyClient::isMissing(quint64 serial) const
+{
+    auto it = m_missing.upperBound(serial);
+    return it != m_missing.begin() && std::prev(it).value() >= serial;
+}
+
+void VornSupervisorProxyClient::pumpRecovery()
+{
+    if (!m_running || m_recoverySocket || m_retryTimer->isActive() || m_missing.isEmpty() ||
+        m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    // One request for the lowest range and the ranges close behind it.
+    const quint64 first = m_missing.firstKey();
+    quint64 last = m_missing.first();
+    for (auto it = std::next(m_missing.begin()); it != m_missing.end(); ++it) {
+        if (it.key() - last - 1 >= kMergeDistance || it.value() - first + 1 > kMaxRequestSpan)
+            break;
+        last = it.value();
+    }
+    last = qMin(last, first + kMaxRequestSpan - 1);
+    m_recoveryFirst = first;
+    m_recoveryLast = last;
+
+    auto* socket = new QTcpSocket(this);
+    const qint64 room = m_heldBytesLimit - heldBytes();
+    auto reader = std::make_shared<RecoveryReplyReader>(first, last, qMax<qint64>(room, 1));
+    m_recoverySocket = socket;
+    m_recoveryReader = reader;
+    const auto progress = [this, socket] {
+        if (m_recoverySocket == socket)
+            m_recoveryIdle->start(kRecoveryIdleMs);
     };
-    connect(timer, &QTimer::timeout, this, finish);
-    connect(socket, &QTcpSocket::connected, this, [socket, first, last] {
+    connect(socket, &QTcpSocket::connected, this, [socket, first, last, progress] {
+        progress();
         socket->write(recoveryRequest(first, last));
         socket->flush();
     });
-    connect(socket, &QTcpSocket::readyRead, this, [socket, reader, finish] {
-        if (reader->append(socket->readAll()) != RecoveryReplyReader::State::NeedMore)
-            finish();
+    connect(socket, &QTcpSocket::bytesWritten, this, progress);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, progress] {
+        progress();
+        if (reader->append(socket->readAll()) != RecoveryReplyReader::State::NeedMore &&
+            m_recoverySocket == socket)
+            finishRecovery(reader->state() == RecoveryReplyReader::State::Done);
     });
-    connect(socket, &QTcpSocket::disconnected, this, finish);
-    connect(socket, &QTcpSocket::errorOccurred, this, [socket, reader, finish] {
+    const auto ended = [this, socket, reader] {
+        if (m_recoverySocket != socket)
+            return;
         // The reply may have come whole just before the close.
         reader->append(socket->readAll());
-        finish();
-    });
-    timer->start(kRecoveryTimeoutMs);
+        finishRecovery(reader->state() == RecoveryReplyReader::State::Done);
+    };
+    connect(socket, &QTcpSocket::disconnected, this, ended);
+    connect(socket, &QTcpSocket::errorOccurred, this, ended);
+    m_recoveryIdle->start(kRecoveryIdleMs);
     socket->connectToHost(m_url.host(), m_recoveryPort, QIODevice::ReadWrite);
+}
+
+void VornSupervisorProxyClient::finishRecovery(bool succeeded)
+{
+    const std::shared_ptr<RecoveryReplyReader> reader = m_recoveryReader;
+    abortRecovery();
+    const quint64 first = m_recoveryFirst;
+    const quint64 last = m_recoveryLast;
+    if (succeeded) {
+        const QVector<type::NetworkMessage>& messages = reader->messages();
+        for (int i = 0; i < messages.size(); ++i) {
+            const type::NetworkMessage& message = messages.at(i);
+            // Serials that came live meanwhile are not taken twice.
+            if (!isMissing(message.serial))
+                continue;
+            qCDebug(lcProxy) << "\tSerial:" << message.serial;
+            qCDebug(lcProxy) << "\tType:" << message.kind;
+            qCDebug(lcProxy).noquote() << "\tIDs:" << keyList(message.ids);
+            qCDebug(lcProxy).noquote() << "\tData:" << keyList(message.data.keys());
+            if (!store(message, reader->sizes().value(i)))
+                return; // all held is dropped; the owner reloads
+        }
+        removeMissing(first, last);
+        m_failures = 0;
+        pumpRecovery();
+        return;
+    }
+    if (!m_running)
+        return;
+    if (reader && reader->overBudget()) {
+        qCWarning(lcProxy) << "messages" << first << "to" << last
+                           << "do not fit into the feed's byte budget; lists reload";
+        dropHeld();
+        return;
+    }
+    // The proxy is away; its next connection tries again from the first attempt.
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_failedFirst != first) {
+        m_failedFirst = first;
+        m_failures = 0;
+    }
+    if (++m_failures < kRecoveryAttempts) {
+        qCInfo(lcProxy) << "recovery of" << first << last << "failed, retrying";
+        m_retryTimer->start(m_failures * kRetryDelayMs);
+        return;
+    }
+    qCWarning(lcProxy) << "giving up on messages" << first << "to" << last;
+    m_failures = 0;
+    removeMissing(first, last);
+    giveUp(last);
+    pumpRecovery();
 }
 
 void VornSupervisorProxyClient::giveUp(quint64 last)
@@ -327,7 +490,35 @@ void VornSupervisorProxyClient::giveUp(quint64 last)
         m_abandonedUpTo = qMax(m_abandonedUpTo, last);
         m_wake.wakeAll();
     }
+    requestReload();
+}
+
+void VornSupervisorProxyClient::requestReload()
+{
+    if (m_reloadTimer->isActive()) {
+        m_reloadWanted = true;
+        return;
+    }
     emit reloadRequired();
+    m_reloadTimer->start(m_reloadBackoffMs);
+}
+
+void VornSupervisorProxyClient::reloadWindowEnded()
+{
+    if (!m_reloadWanted) {
+        m_reloadBackoffMs = m_firstReloadBackoffMs;
+        return;
+    }
+    m_reloadWanted = false;
+    emit reloadRequired();
+    m_reloadBackoffMs = qMin(2 * m_reloadBackoffMs, kMaxReloadBackoffMs);
+    m_reloadTimer->start(m_reloadBackoffMs);
+}
+
+void VornSupervisorProxyClient::checkHeap()
+{
+    // On the decode thread, between frames: the trim walks the heaps the decoding fills.
+    m_decodePool.start([] { trimHeapIfWorthIt(kHeapTrimFreeBytes); });
 }
 
 void VornSupervisorProxyClient::dispatchLoop()
@@ -359,13 +550,16 @@ void VornSupervisorProxyClient::dispatchLoop()
                 m_wake.wait(&m_mutex, kDispatchPollMs);
                 continue;
             }
-            message = std::move(next.value());
+            message = std::move(next->message);
+            m_pendingBytes -= next->bytes;
             m_pending.erase(next);
             m_sequenceStarted = true;
             m_lastDispatchedSerial = message.serial;
             // Anything at or below it can never be emitted now.
-            while (!m_pending.isEmpty() && m_pending.firstKey() <= message.serial)
+            while (!m_pending.isEmpty() && m_pending.firstKey() <= message.serial) {
+                m_pendingBytes -= m_pending.first().bytes;
                 m_pending.erase(m_pending.begin());
+            }
         }
         if (!m_running)
             return;
