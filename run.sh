@@ -11,9 +11,9 @@ bash scripts/install-deps.sh
 farm=build/vornfarm/app/vornfarm
 program=build/vornui/vornui
 if [ ! -x "$program" ] || [ ! -x "$farm" ]; then
-    echo "First build: the program, the farm and its Python module (about 300 compile steps)."
-    echo "On this 8-core machine that took about 12 minutes without a compiler cache; later"
-    echo "runs rebuild only what changed. Tests and benchmarks are not built (./test.sh does)."
+    echo "First build: the program, the farm and its Python module (86 build steps). Here, on 8"
+    echo "cores and with no compiler cache, that took 10 minutes; later runs rebuild only what"
+    echo "changed. Tests and benchmarks are not built (./test.sh builds them)."
 fi
 BUILD_TARGET=vornui_run bash scripts/build.sh
 
@@ -44,7 +44,7 @@ farm_pid=$!
 # Our farm says "ready" once it listens; a farm that cannot start (port or state folder in
 # use) ends with its reason, and the program is never pointed at someone else's farm.
 for _ in $(seq 1 300); do
-    if grep -q ready "$farm_out" 2>/dev/null; then
+    if grep -q "^vornfarm ready " "$farm_out" 2>/dev/null; then
         break
     fi
     if ! kill -0 "$farm_pid" 2>/dev/null; then
@@ -57,7 +57,7 @@ for _ in $(seq 1 300); do
     fi
     sleep 0.1
 done
-if ! grep -q ready "$farm_out"; then
+if ! grep -q "^vornfarm ready " "$farm_out"; then
     echo "The demo farm did not say it was ready within 30 s; its output:" >&2
     cat "$farm_out" >&2
     exit 1

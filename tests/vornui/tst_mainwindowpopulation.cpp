@@ -530,8 +530,11 @@ private slots:
         QString failure;
         const auto answering = answerNextDialog<QDialog>([&](QDialog* open) {
             shown = open->objectName() + "/" + open->windowTitle();
-            if (const auto* label = open->findChild<QLabel*>("failureLabel");
-                label && !label->isHidden())
+            // The box asks on the pool and says so until the answer is in.
+            const auto* label = open->findChild<QLabel*>("failureLabel");
+            QTest::qWaitFor([label] { return !label || !label->text().startsWith("Asking"); },
+                            20000);
+            if (label && !label->isHidden())
                 failure = label->text();
             open->reject();
         });
