@@ -57,7 +57,7 @@ namespace {
 
 constexpr int USER_COLUMN = 5;
 constexpr int FIRST_COLUMN_WIDTH = 50;
-constexpr int kSearchPauseMs = 150;
+constexpr int kSearchPauseMs = 100;
 const QString JOB_KIND = QStringLiteral("job");
 const QString USER_ICON = QStringLiteral("jobList/jobListUser_64x64.png");
 
