@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
+#include <QSortFilterProxyModel>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +49,36 @@ using namespace bench;
 constexpr int kStartLimitMs = 600000;
 // The farm size at which the fixed part of a start is measured.
 constexpr int kFixedStartJobs = 300;
+// What the probe types into the job list's search field, and the stock proxy filters for.
+constexpr const char* kFilterText = "maya_job_0123";
+
+// The stock tree with a stock recursive filter proxy over it, shown expanded: the time from
+// setting the filter text to the filtered rows painted.
+void runStockFilter(int count, const QString& text)
+{
+    type::VornItemModelData jobs = allJobs(count);
+    Stock stock;
+    stock.build(jobs);
+    jobs.clear();
+    QSortFilterProxyModel proxy;
+    proxy.setRecursiveFilteringEnabled(true);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setSourceModel(&stock.model);
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setModel(&proxy);
+    view.expandAll();
+    view.resize(1200, 800);
+    view.show();
+    settle();
+    QElapsedTimer timer;
+    timer.start();
+    proxy.setFilterFixedString(text);
+    view.expandAll();
+    settle();
+    print("filter_ms", timer.nsecsElapsed() / 1e6);
+}
 
 qint64 wallMs()
 {
@@ -480,7 +511,7 @@ int measure(const Sizes& sizes)
                     {"VORN_BENCH_LEVELS", "User"},
                     {"VORN_BENCH_SETTLE_MS", "5000"},
                     {"VORN_BENCH_FEED_SECONDS", QString::number(sizes.feedSeconds)},
-                    {"VORN_BENCH_FILTER", "maya_job_0123"}},
+                    {"VORN_BENCH_FILTER", kFilterText}},
                    [port, &answers, jobCount] {
                        answers.start(port, jobCount);
                        QProcess control;
@@ -554,6 +585,17 @@ int measure(const Sizes& sizes)
                 sub(report, "filter", "mean_ms"), sub(report, "filter", "max_ms"),
                 report.value(QStringLiteral("rows_filtered")).toInt(),
                 report.value(QStringLiteral("rows_after_filter")).toInt());
+    // Typing filters once it pauses: the last key to the filtered list, against the stock
+    // recursive filter proxy over the stock tree filtering for the same text.
+    const double filteredMs = report.value(QStringLiteral("filter_applied_ms")).toDouble(-1);
+    const double stockFilterMs = stock.value("filter_ms");
+    std::printf("filter_last_key_to_filtered_ms %.3f\nstock_recursive_filter_ms %.3f\n"
+                "ratio_filter_to_stock %.3f\n",
+                filteredMs, stockFilterMs, stockFilterMs > 0 ? filteredMs / stockFilterMs : 0);
+    // A job picked in the list: the click to its frames listed, and the worst stall meanwhile.
+    std::printf("select_to_frames_ms %.3f\nselect_worst_stall_ms %.3f\n",
+                report.value(QStringLiteral("select_to_frames_ms")).toDouble(-1),
+                sub(report, "stall_select", "max_ms"));
 
     const double perJobShown =
         (report.value(QStringLiteral("rss_shown_mb")).toDouble() - baselineMb) * 1048576.0 /
@@ -646,6 +688,7 @@ int main(int argc, char** argv)
     if (argc > 3 && QByteArray(argv[1]) == "--part") {
         QApplication app(argc, argv);
         runStock(QByteArray(argv[3]).toInt());
+        runStockFilter(QByteArray(argv[3]).toInt(), QString::fromLatin1(kFilterText));
         return 0;
     }
     // The wire watch decodes the feed as the program does, local times included; without TZ

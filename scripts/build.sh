@@ -20,4 +20,5 @@ fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" "$@"
 fi
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# BUILD_TARGET builds one target and what it needs (run.sh: vornui_run), else everything.
+cmake --build "$BUILD_DIR" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}

@@ -21,11 +21,11 @@ build/vornfarm/app/vornfarm --demo --port 0 --worker-port 0 --proxy-port 0 --rec
 farm_pid=$!
 trap cleanup EXIT
 for _ in $(seq 1 200); do
-    grep -q ready "$state/farm.out" && break
+    grep -q "^vornfarm ready " "$state/farm.out" && break
     sleep 0.1
 done
 # The program finds the farm's live feed on the ports its ready line names.
-ready=$(grep -m1 ready "$state/farm.out")
+ready=$(grep -m1 "^vornfarm ready " "$state/farm.out")
 export VORN_PROXY_PORT=$(sed -n 's/.*proxy=ws:[^ ]*:\([0-9]*\)\/.*/\1/p' <<<"$ready")
 export VORN_PROXY_RECOVERY_PORT=$(sed -n 's/.*recovery=[^ ]*:\([0-9]*\) .*/\1/p' <<<"$ready")
 HOME=$home XDG_CONFIG_HOME=$home XDG_RUNTIME_DIR=$home VN_CONFIG_DIR=$state \

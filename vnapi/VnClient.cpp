@@ -94,15 +94,30 @@ namespace {
 
 // An unusable reply (tag 0) or a peer at its connection limit (tag 5) fails after a random
 // wait, which slows down clients that retry in a loop.
-bool acceptReply(const VnMessage& reply, int unusableRange, const VnString& fullLine)
+// A wait of whole seconds cut to what is left before the deadline.
+void sleepWithin(int seconds, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0)
+        return;
+    if (int64_t(seconds) * 1000 <= left) {
+        g_sleep(seconds);
+        return;
+    }
+    std::this_thread::sleep_for(milliseconds(left));
+}
+
+bool acceptReply(const VnMessage& reply, int unusableRange, const VnString& fullLine,
+                 std::chrono::steady_clock::time_point deadline)
 {
     if (reply.tag() == VnReplyUnusable) {
-        g_sleep(randomWait(unusableRange));
+        sleepWithin(randomWait(unusableRange), deadline);
         return false;
     }
     if (reply.tag() == VnReplyConnectionLimit) {
         logLine(fullLine);
-        g_sleep(randomWait(10));
+        sleepWithin(randomWait(10), deadline);
         return false;
     }
     return true;
@@ -140,8 +155,7 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
         return false;
     // What an earlier attempt left in the reply must not pass for this peer's answer.
     clearReply(reply);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(vn_exchange_deadline(m_timeout));
+    const auto deadline = stepDeadline();
     VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
     connection.setDeadline(deadline);
     if (!connection.isConnected()) {
@@ -170,7 +184,7 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
     VnString full("ERROR: max connections reached for ");
     full += host;
     full += " - connection rejected.";
-    return acceptReply(reply, 10, full);
+    return acceptReply(reply, 10, full, deadline);
 }
 
 bool VnClient::sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply)
@@ -263,8 +277,27 @@ bool VnClient::sendByDiscovery(VnMessage& request, VnMessage& reply)
     return concludeAnswered(request, reply);
 }
 
+std::chrono::steady_clock::time_point VnClient::stepDeadline() const
+{
+    if (m_inRequest)
+        return m_requestDeadline;
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(vn_exchange_deadline(m_timeout));
+}
+
 bool VnClient::send(VnMessage& request, VnMessage& reply)
 {
+    struct RequestScope
+    {
+        explicit RequestScope(VnClient& client)
+            : m_client(client)
+        {
+            m_client.m_requestDeadline = client.stepDeadline();
+            m_client.m_inRequest = true;
+        }
+        ~RequestScope() { m_client.m_inRequest = false; }
+        VnClient& m_client;
+    } scope(*this);
     request.setVornDomain(m_config.domain());
     if (!m_fixedHost.isEmpty())
         return sendToHost(m_fixedHost, m_config.supervisorPort(), request, reply);
@@ -296,13 +329,19 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
 
 bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply)
 {
+    const auto deadline = stepDeadline();
     VnConnection connection(VnString(), port, VnConnection::Udp, m_timeout / 6);
     connection.setTimeout(m_timeout / 6);
+    connection.setDeadline(deadline);
     stampSender(request);
     request.encode();
     std::unique_ptr<char[]> bytes;
     int32_t length = 0;
     for (int attempt = 1; attempt <= kDiscoveryAttempts && !bytes; ++attempt) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            logConnectionFailure(VnString(), connection);
+            return false;
+        }
         if (connection.send(request.data(), request.size()) == 0) {
             logConnectionFailure(VnString(), connection);
             return false;
@@ -316,5 +355,5 @@ bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& r
     reply.decode(bytes.get(), length);
     reply.setPeerAddress(connection.peerAddress());
     connection.close();
-    return acceptReply(reply, 20, VnString("ERROR: max connections reached."));
+    return acceptReply(reply, 20, VnString("ERROR: max connections reached."), deadline);
 }

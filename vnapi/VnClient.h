@@ -4,6 +4,8 @@
 #include "VnClientConfig.h"
 #include "VnString.h"
 
+#include <chrono>
+
 class VnMessage;
 
 // Carries one request to the farm and brings back one reply, choosing the peer: a fixed
@@ -54,8 +56,13 @@ private:
     // Whether the cached supervisor answered; its redirect is still to be concluded.
     bool sendToCachedSupervisor(VnMessage& request, VnMessage& reply);
     bool sendByDiscovery(VnMessage& request, VnMessage& reply);
+    // The exchange deadline of the whole request (every peer tried, discovery and the waits
+    // after refusals): a send() never outlasts it. Steps called on their own get their own.
+    std::chrono::steady_clock::time_point stepDeadline() const;
 
     VnString m_fixedHost;
+    bool m_inRequest = false;
+    std::chrono::steady_clock::time_point m_requestDeadline;
     VnClientConfig m_config;
     int32_t m_timeout = kDefaultTimeoutMs;
 };

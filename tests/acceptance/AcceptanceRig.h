@@ -88,13 +88,31 @@ public:
 
     bool start()
     {
+        return run({"--port", "0", "--worker-port", "0", "--proxy-port", "0", "--recovery-port",
+                    "0", "--reset"});
+    }
+
+    // Back on the ports it had, with the jobs it had when it stopped.
+    bool restart()
+    {
+        const auto number = [this](const char* name) {
+            return QString::number(port(name));
+        };
+        return run({"--port", number("supervisor"), "--worker-port", number("worker"),
+                    "--proxy-port", number("proxy"), "--recovery-port", number("recovery")});
+    }
+
+private:
+    bool run(const QStringList& portArguments)
+    {
         const QString portsFile = state.filePath("ports.json");
+        QFile::remove(portsFile);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setStandardOutputFile(state.filePath("farm.out"));
+        m_process.setStandardOutputFile(state.filePath("farm.out"), QIODevice::Append);
         m_process.start(qEnvironmentVariable("VORNFARM_BIN"),
-                        {"--demo", "--port", "0", "--worker-port", "0", "--proxy-port", "0",
-                         "--recovery-port", "0", "--tick-ms", "0", "--worker-names", "quad",
-                         "--state-dir", state.path(), "--ports-file", portsFile, "--reset"});
+                        QStringList{"--demo", "--tick-ms", "0", "--worker-names", "quad",
+                                    "--state-dir", state.path(), "--ports-file", portsFile} +
+                            portArguments);
         if (!waitUntil([&] { return QFile::exists(portsFile) || !isRunning(); }, kStartLimitMs))
             return false;
         QFile file(portsFile);
@@ -104,6 +122,7 @@ public:
         return port("supervisor") > 0 && port("proxy") > 0 && port("recovery") > 0;
     }
 
+public:
     void stop()
     {
         if (!isRunning())

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -309,6 +310,18 @@ private:
     bool dockShown(const QString& name)
     {
         return dockNamed(m_probe->ask(query("window")), name).value("visible").toBool();
+    }
+
+    // Resizes the program's window as a window manager would, and waits until it has that size.
+    bool resizeWindow(int width, int height)
+    {
+        if (!Input::run({"search", "--onlyvisible", "--name", "^Vorn", "windowsize",
+                         QString::number(width), QString::number(height)}))
+            return false;
+        return waitUntil([&] {
+            const QJsonObject window = m_probe->ask(query("window"));
+            return window.value("w").toInt() == width && window.value("h").toInt() == height;
+        });
     }
 
     bool waitForDock(const QString& name, bool shown)
@@ -745,6 +758,56 @@ private slots:
         snap("built-in");
         QVERIFY(pickLayout(kLayoutName));
         QVERIFY(waitForDock(closing, false));
+    }
+
+    // The window at its own size and at 1024 x 768, each left as a screenshot.
+    void windowAtBothSizes()
+    {
+        snap("default-size");
+        const QJsonObject before = m_probe->ask(query("window"));
+        QVERIFY(resizeWindow(1024, 768));
+        snap("1024x768");
+        QVERIFY(resizeWindow(before.value("w").toInt(), before.value("h").toInt()));
+    }
+
+    // With the farm stopped, picking a job leaves the window answering, and the details pane
+    // says that the farm did not answer; once the farm is back, the job's details fill it.
+    void stoppedFarmNeverHoldsTheWindow()
+    {
+        QVERIFY(showTab("Job Internals"));
+        QVERIFY(showTab("Job Details"));
+        m_farm.stop();
+        const QJsonObject row = revealRow(kJobDock, "ID", QString::number(m_jobId));
+        QVERIFY2(row.value("visible").toBool(), qPrintable(compact(row)));
+        QVERIFY(Input::click(row));
+        // The probe answers on the window's own thread: its reply time is the window's.
+        qint64 slowest = 0;
+        QJsonObject details;
+        const QJsonObject detailsQuery = query("widget", {{"name", "jobInternalDetailsText"}});
+        QVERIFY(waitUntil([&] {
+            QElapsedTimer reply;
+            reply.start();
+            details = m_probe->ask(detailsQuery);
+            slowest = qMax(slowest, reply.elapsed());
+            return details.value("text").toString().contains("did not answer");
+        }));
+        snap("farm-stopped");
+        QVERIFY2(details.value("text").toString().contains(
+                     QStringLiteral("127.0.0.1 did not answer about job %1\t").arg(m_jobId)),
+                 qPrintable(compact(details)));
+        // Minutes before the window stopped waiting for the farm; a second is generous.
+        QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+
+        QVERIFY2(m_farm.restart(), "the farm did not come back on its ports");
+        // A double click shows the current job afresh.
+        QVERIFY(Input::moveTo(row));
+        QVERIFY(Input::run({"click", "--repeat", "2", "1"}));
+        const QString ownLine = QStringLiteral("pgrp\t%1").arg(m_jobId);
+        details = m_probe->waitFor(detailsQuery, [&](const QJsonObject& answer) {
+            return answer.value("text").toString().split('\n').contains(ownLine);
+        });
+        QVERIFY2(details.value("text").toString().split('\n').contains(ownLine),
+                 qPrintable(compact(details)));
     }
 };
 

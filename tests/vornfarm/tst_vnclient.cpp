@@ -5,6 +5,7 @@
 
 #include "VnClient.h"
 #include "VnConnection.h"
+#include "VnLimits.h"
 #include "VnMessage.h"
 #include "VnUser.h"
 
@@ -211,6 +212,27 @@ private slots:
         QVERIFY(!client.send(ping, reply));
         QVERIFY(log.finish().contains("ERROR: select read timeout."));
         QVERIFY(!QFile::exists(VnClient::cacheFilePath().constData()));
+    }
+
+    void discoveryEndsAtTheExchangeDeadline()
+    {
+        // A long time-out gives each of the six discovery waits 10 s; the whole request must
+        // still end at the exchange deadline, refusals' waits included.
+        writeConfig("vn_supervisor = 127.0.0.3\nvn_domain = otherfarm\n");
+        vn_set_exchange_deadline(800);
+        VnClient client;
+        client.setTimeout(60000);
+        VnMessage ping(400);
+        VnMessage reply;
+        StdoutCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        const bool sent = client.send(ping, reply);
+        const qint64 elapsed = clock.elapsed();
+        vn_set_exchange_deadline(0);
+        log.finish();
+        QVERIFY(!sent);
+        QVERIFY2(elapsed < 5000, qPrintable(QString::number(elapsed)));
     }
 
     void unusableAndFullPeersWait_data()

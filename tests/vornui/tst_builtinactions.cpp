@@ -368,14 +368,17 @@ private slots:
         for (const char* action : {"Reboot host", "Shut down host", "Ban host"})
             plugin::PluginManager::getPlugin("menu", "host", action)->run(QStringList{name});
         plugin::PluginManager::getPlugin("menu", "host", "Partially lock")->run(QVariant());
+        // The orders go out on the pool: their refusals come back as they are answered.
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 7, 30000);
         QVERIFY(m_farm->set(rightsKey, QString::number(0x7FFFFFFF)));
         answerer.stop();
         m_window.workers.clear();
 
+        boxes.sort();
         QCOMPARE(boxes,
-                 (QStringList{"Reboot host(s)?", "Could not reboot host(s)", "Shut down host(s)?",
-                              "Could not shut down host(s)", "Ban host(s)?",
-                              "Could not ban host(s)", "Could not lock host(s)"}));
+                 (QStringList{"Ban host(s)?", "Could not ban host(s)", "Could not lock host(s)",
+                              "Could not reboot host(s)", "Could not shut down host(s)",
+                              "Reboot host(s)?", "Shut down host(s)?"}));
         QVERIFY2(richLabels.isEmpty(), qPrintable(richLabels.join("\n")));
 
         // A worker the farm has is locked without a word.

@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QThreadPool>
 #include <QTreeView>
 #include <QtTest>
@@ -108,6 +109,8 @@ private slots:
     void onlyTheLatestLogRequestIsShown();
     void hiddenLogPaneCatchesUpWithLastJob();
     void failedJobInformationEmptiesDetails();
+    void detailsWaitOnThePoolForTheLatestJob();
+    void farmThatDoesNotAnswerIsNamedInThePane();
     void fullJobLoadedOnceWithinFiveSeconds();
     void historyOfTheLastJobWins();
     void frameAndInstanceSelection();
@@ -458,7 +461,10 @@ void TestDetailPanes::failedJobInformationEmptiesDetails()
     ui::widget::PropertiesWidget* details = m_window->jobInternalDetailsText();
     ui::widget::showSections(details, {{QString(), {{"label", "previous job", {}}}}});
     QVERIFY(!tableRows(details).isEmpty());
+    QSignalSpy shown(m_window.get(), &ui::VornUIMainWindow::jobInformationShown);
     m_window->updateJobsTree(job(99999));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(shown.at(0).at(1).toBool(), true); // the farm answered: it knows no such job
     QVERIFY(tableRows(details).isEmpty());
     QVERIFY(main.map("jobinfo").isEmpty());
 
@@ -468,6 +474,7 @@ void TestDetailPanes::failedJobInformationEmptiesDetails()
     const int known = main.integer("known");
     QVERIFY(known > 0);
     m_window->updateJobsTree(job(known));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
     const QStringList rows = tableRows(details);
     QVERIFY(!rows.isEmpty());
     const QString lastUpdate = main.map("jobinfo").value("lastupdate").toString();
@@ -475,6 +482,64 @@ void TestDetailPanes::failedJobInformationEmptiesDetails()
     QVERIFY(rows.contains("lastupdate=" + lastUpdate));
     for (const QString& row : rows)
         QVERIFY2(!ui::detailsExcludedKeys().contains(row.section('=', 0, 0)), qPrintable(row));
+}
+
+void TestDetailPanes::detailsWaitOnThePoolForTheLatestJob()
+{
+    const int older = submit("{'name': 'details-older', 'agenda': ['1']}");
+    const int newer = submit("{'name': 'details-newer', 'agenda': ['1']}");
+    QVERIFY(older > 0 && newer > 0);
+    ui::widget::PropertiesWidget* details = m_window->jobInternalDetailsText();
+    QSignalSpy shown(m_window.get(), &ui::VornUIMainWindow::jobInformationShown);
+    // The farm is slow to describe jobs: the window says it is asking, and the older answer,
+    // when it comes, never replaces the newer job's.
+    QVERIFY(m_farm->set("delay_ms.100", "1000"));
+    m_window->updateJobsTree(job(older));
+    QCOMPARE(tableRows(details), QStringList{QStringLiteral("Asking %1 about job %2...=")
+                                                 .arg(ui::VornUIMainWindow::askedSupervisorText())
+                                                 .arg(older)});
+    QVERIFY(m_farm->set("delay_ms.100", "0"));
+    m_window->updateJobsTree(job(newer));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toInt(), newer);
+    QVERIFY(tableRows(details).contains(QStringLiteral("pgrp=%1").arg(newer)));
+}
+
+void TestDetailPanes::farmThatDoesNotAnswerIsNamedInThePane()
+{
+    // A supervisor that takes the connection and never answers, on the farm's port of another
+    // loopback address, where the scripts' module is pointed for this test.
+    const int id = submit("{'name': 'unanswered', 'agenda': ['1']}");
+    QVERIFY(id > 0);
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress("127.0.0.7"), quint16(m_farm->ports().supervisor)));
+    const python::Module main = util::mainPythonModule();
+    const QString previous = config::InternalConfigManager::supervisorAddress();
+    config::InternalConfigManager::setSupervisorAddress("127.0.0.7");
+    QVERIFY(main.exec("vn.setsupervisor('127.0.0.7')"));
+    util::setScriptingTimeout(1000);
+    ui::widget::PropertiesWidget* details = m_window->jobInternalDetailsText();
+    QSignalSpy shown(m_window.get(), &ui::VornUIMainWindow::jobInformationShown);
+    m_window->updateJobsTree(job(id));
+    // The call came back while the module still waits for the silent peer.
+    const QStringList asking = tableRows(details);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    const QStringList unanswered = tableRows(details);
+    util::setScriptingTimeout(60000);
+    QVERIFY(main.exec("vn.setsupervisor('127.0.0.1')"));
+    config::InternalConfigManager::setSupervisorAddress(previous);
+
+    QCOMPARE(asking, QStringList{QStringLiteral("Asking the supervisor at 127.0.0.7 about job "
+                                                "%1...=")
+                                     .arg(id)});
+    QCOMPARE(shown.at(0).at(1).toBool(), false);
+    QCOMPARE(unanswered.size(), 2);
+    QCOMPARE(unanswered.first(),
+             QStringLiteral("The supervisor at 127.0.0.7 did not answer about job %1=").arg(id));
+    QVERIFY2(unanswered.last().startsWith("Reason="), qPrintable(unanswered.last()));
 }
 
 void TestDetailPanes::fullJobLoadedOnceWithinFiveSeconds()
@@ -555,7 +620,9 @@ void TestDetailPanes::frameAndInstanceSelection()
     QCOMPARE(frames->model()->rowCount(), 2);
     QSignalSpy frameChanged(m_window.get(), &ui::VornUIMainWindow::frameSelectionChanged);
     const QModelIndex second = frames->model()->index(1, 0);
+    QSignalSpy workLogs(m_window.get(), &ui::VornUIMainWindow::workLogShown);
     frames->setCurrentIndex(second);
+    QTRY_COMPARE_WITH_TIMEOUT(workLogs.count(), 2, 20000); // stdout and stderr
     QVERIFY(m_window->logFrame());
     QCOMPARE(m_window->logFrame()->name(), QString("2"));
     QCOMPARE(m_window->logJob(), record);
@@ -565,6 +632,7 @@ void TestDetailPanes::frameAndInstanceSelection()
     QVERIFY(!paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
     QTRY_COMPARE(frameChanged.count(), 1);
     emit frames->doubleClicked(frames->model()->index(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(workLogs.count(), 4, 20000);
     QCOMPARE(m_window->logFrame()->name(), QString("1"));
     QVERIFY(paneText(ui::VornUIMainWindow::StdoutStream).contains(workOne));
     QVERIFY(!paneText(ui::VornUIMainWindow::StdoutStream).contains(workTwo));
@@ -646,12 +714,13 @@ void TestDetailPanes::selectingAJobInTheList()
     QSignalSpy changed(m_window.get(), &ui::VornUIMainWindow::jobSelectionChanged);
     const auto pick = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current;
     jobs->selectById(first, pick, true);
+    // Current at once; the panes and the models follow once the full record is in.
     QVERIFY(m_window->currentJob());
     QCOMPARE(m_window->currentJob()->numericId, first);
+    QCOMPARE(m_window->currentListDock(true), jobs);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 20000);
     QCOMPARE(m_window->currentJob()->agenda.size(), 2); // the full record was loaded
     QCOMPARE(model::DataModelManager::currentJob(), m_window->currentJob());
-    QCOMPARE(m_window->currentListDock(true), jobs);
-    QTRY_COMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).value<std::shared_ptr<type::VornJob>>()->numericId, first);
 
     // The job already shown again, or a row that is no job: nothing new.
@@ -711,8 +780,10 @@ void TestDetailPanes::screenshot()
     QDockWidget* internals = dock("jobInternalsDock");
     internals->show();
     internals->raise();
+    QSignalSpy shown(m_window.get(), &ui::VornUIMainWindow::jobInformationShown);
     m_window->updateJobsTree(record);
     QTRY_VERIFY_WITH_TIMEOUT(!historyText().isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
     auto* tabs = internals->findChild<QTabWidget*>("jobInternalsTabWidget");
     QDir().mkpath("screenshots");
     for (int tab = 0; tab < tabs->count(); ++tab) {

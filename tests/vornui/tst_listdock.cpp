@@ -283,6 +283,25 @@ private slots:
         QCOMPARE(shownRecords(*dock).size(), 11); // mine_1, mine_10 .. mine_19
         dock->setSearchText(QStringLiteral("name:=mine_1 , name:=9"));
         QCOMPARE(shownTexts(*dock, 3), QStringList{"mine_19"});
+
+        // Typed by hand, the filter waits for a pause in the typing: no text in between is
+        // ever filtered for.
+        dock->setSearchText(QString());
+        QCOMPARE(shownRecords(*dock).size(), m_farmJobs);
+        auto* search = dock->findChild<QLineEdit*>("searchText");
+        QStringList patterns;
+        QObject listening; // ends the two connections below with this test
+        connect(dock->filterModel().get(), &QAbstractItemModel::layoutChanged, &listening,
+                [&] { patterns << dock->filterModel()->filterRegExp().pattern(); });
+        connect(dock->filterModel().get(), &QAbstractItemModel::rowsRemoved, &listening,
+                [&] { patterns << dock->filterModel()->filterRegExp().pattern(); });
+        QTest::keyClicks(search, QStringLiteral("mine_19"));
+        QCOMPARE(search->text(), QStringLiteral("mine_19"));
+        QCOMPARE(shownRecords(*dock).size(), m_farmJobs);
+        QTRY_COMPARE(shownTexts(*dock, 3), QStringList{"mine_19"});
+        patterns.removeDuplicates();
+        QCOMPARE(patterns, QStringList{"mine_19"});
+        dock->setSearchText(QString());
     }
 
     void searchTextLosesBlanksAroundSeparators_data()

@@ -2,6 +2,7 @@
 // submission plugins that load 3000 ms after population, the enable switches they complete, and
 // the built-in job actions and the scripting object acting through the real window's selection
 // against the stand-in farm. Also: rights and security preferences ignore environment overrides.
+#include <algorithm>
 #include "../tsm/StandInFarm.h"
 #include "PluginTestHost.h"
 #include "ScriptTestSupport.h"
@@ -104,6 +105,22 @@ class TestMainWindowPopulation : public QObject
     {
         QReadLocker locker(&m_farm->model().lock());
         return QString::fromUtf8(m_farm->model().jobs().at(id).status().name().constData());
+    }
+
+    // Commands reach the farm from the pool: the test waits for what the farm holds.
+    bool farmStatusIs(const QList<int>& ids, const QString& status)
+    {
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](int id) { return farmStatus(id) == status; });
+    }
+
+    QMap<QString, int> lockedCores()
+    {
+        QReadLocker locker(&m_farm->model().lock());
+        QMap<QString, int> locked;
+        for (const vornfarm::Worker& worker : m_farm->model().workers())
+            locked.insert(worker.name(), worker.lockedCores());
+        return locked;
     }
 
     ui::widget::CustomModelViewDock* jobDock() const { return m_window->mainListDock(true); }
@@ -447,17 +464,16 @@ private slots:
         PluginManager::runPlugin("menu", "job", "Kill Job");
         QCOMPARE(asked, QStringLiteral("Kill Job 250 jobs"));
         QCOMPARE(settings->value(key, true).toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(farmStatusIs(ids, QStringLiteral("killed")), 60000);
         m_farm->tick(3);
-        for (int id : ids)
-            QCOMPARE(farmStatus(id), QStringLiteral("killed"));
+        QVERIFY(farmStatusIs(ids, QStringLiteral("killed")));
         QCOMPARE(farmStatus(m_jobIds.at(49)), QStringLiteral("pending"));
         QCOMPARE(farmStatus(m_jobIds.at(300)), QStringLiteral("pending"));
 
         // Silenced: the next kill runs at once.
         selectJobs({m_jobIds.at(300)});
         PluginManager::runPlugin("menu", "job", "Kill Job");
-        m_farm->tick(3);
-        QCOMPARE(farmStatus(m_jobIds.at(300)), QStringLiteral("killed"));
+        QTRY_COMPARE_WITH_TIMEOUT(farmStatus(m_jobIds.at(300)), QStringLiteral("killed"), 60000);
     }
 
     // Prioritize offers the first job's priority and writes the chosen one through vn.
@@ -472,11 +488,15 @@ private slots:
             dialog->accept();
         });
         PluginManager::runPlugin("menu", "job", "Prioritize");
-        QCOMPARE(offered, 50);
-        QReadLocker locker(&m_farm->model().lock());
+        // The box opens once the first job's priority has been read on the pool.
+        QTRY_COMPARE_WITH_TIMEOUT(offered, 50, 60000);
+        const auto priorityOf = [this](int id) {
+            QReadLocker locker(&m_farm->model().lock());
+            return int(m_farm->model().jobs().at(id).priority());
+        };
         for (int id : ids)
-            QCOMPARE(int(m_farm->model().jobs().at(id).priority()), 77);
-        QCOMPARE(int(m_farm->model().jobs().at(m_jobIds.at(3)).priority()), 50);
+            QTRY_COMPARE_WITH_TIMEOUT(priorityOf(id), 77, 60000);
+        QCOMPARE(priorityOf(m_jobIds.at(3)), 50);
     }
 
     // The worker list's Partially lock through the real window: the dialog offers the largest
@@ -498,13 +518,9 @@ private slots:
             dialog->accept();
         });
         PluginManager::runPlugin("menu", "host", "Partially lock");
-        QCOMPARE(offered, 8);
-        QReadLocker locker(&m_farm->model().lock());
-        QMap<QString, int> locked;
-        for (const vornfarm::Worker& worker : m_farm->model().workers())
-            locked.insert(worker.name(), worker.lockedCores());
-        QCOMPARE(locked.value("big"), 3);
-        QCOMPARE(locked.value("small"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(offered, 8, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(lockedCores().value("big"), 3, 60000);
+        QCOMPARE(lockedCores().value("small"), 2);
     }
 
     // The Administration menu's ping entries open their dialogs on the farm.
@@ -530,8 +546,11 @@ private slots:
         QString failure;
         const auto answering = answerNextDialog<QDialog>([&](QDialog* open) {
             shown = open->objectName() + "/" + open->windowTitle();
-            if (const auto* label = open->findChild<QLabel*>("failureLabel");
-                label && !label->isHidden())
+            // The box asks on the pool and says so until the answer is in.
+            const auto* label = open->findChild<QLabel*>("failureLabel");
+            QTest::qWaitFor([label] { return !label || !label->text().startsWith("Asking"); },
+                            20000);
+            if (label && !label->isHidden())
                 failure = label->text();
             open->reject();
         });

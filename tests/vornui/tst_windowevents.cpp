@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTreeView>
@@ -239,6 +240,32 @@ private slots:
 
     // Each shipped layout on the real window: the docks of its role shown, the two sides
     // sharing the width, and a picture of it kept with the test output.
+    // At the size the default layout gives the window on a large screen, every tab of stacked
+    // docks shows its whole title and no row of tabs has to scroll.
+    void defaultLayoutShowsWholeTabTitles()
+    {
+        const auto window = makeWindow(true);
+        window->resize(1360, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        int rows = 0;
+        for (QTabBar* bar : window->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!bar->isVisible())
+                continue;
+            ++rows;
+            QCOMPARE(bar->elideMode(), Qt::ElideNone);
+            QStringList titles;
+            for (int tab = 0; tab < bar->count(); ++tab)
+                titles << bar->tabText(tab).trimmed();
+            QVERIFY2(bar->sizeHint().width() <= bar->width(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 px")
+                                    .arg(titles.join(", "))
+                                    .arg(bar->width())
+                                    .arg(bar->sizeHint().width())));
+        }
+        QVERIFY(rows >= 2); // the details' row and the frames' row
+    }
+
     void builtInLayoutsOnTheWindow_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,7 +1,11 @@
 #include "PythonModules.h"
 
+#include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"
 #include "util/Constants.h"
+#include "util/StringConversion.h"
+
+#include "VnRequests.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -23,11 +27,15 @@ const QString kSetupFile = QStringLiteral("<module set-up>");
 // Where the farm installs its Python API on Linux.
 const QString kFarmApiFolder = QStringLiteral("/usr/local/tsm/vorn/api/python");
 
+const QString kTimeoutStatement =
+    QStringLiteral("if timeout > 0 and hasattr(vn, 'settimeout'):\n    vn.settimeout(timeout)");
+
 struct ModulesState
 {
     QMutex mutex;
     QString applicationDirectory;
     std::function<QString()> supervisorAddress;
+    int scriptTimeoutMs = 0;
     bool mainModuleSetUp = false;
 };
 
@@ -58,10 +66,37 @@ QString supervisorAddress()
         QMutexLocker locker(&state.mutex);
         source = state.supervisorAddress;
     }
-    return source ? source() : QString();
+    if (source)
+        return source();
+    // The host the program's own requests go to, so that scripts reach the same farm; with
+    // none the module would fall back to discovery on every failed request.
+    const QString overridden = fromVnString(vn_supervisor_host_override());
+    return overridden.isEmpty() ? config::InternalConfigManager::supervisorAddress() : overridden;
+}
+
+int scriptTimeout()
+{
+    ModulesState& state = modulesState();
+    QMutexLocker locker(&state.mutex);
+    return state.scriptTimeoutMs;
 }
 
 } // namespace
+
+void setScriptingTimeout(int milliseconds)
+{
+    bool setUp = false;
+    {
+        ModulesState& state = modulesState();
+        QMutexLocker locker(&state.mutex);
+        state.scriptTimeoutMs = milliseconds;
+        setUp = state.mainModuleSetUp;
+    }
+    // One `vn` serves every module; before the set-up, the set-up passes it on.
+    if (setUp)
+        mainPythonModule().exec(kTimeoutStatement, kSetupFile,
+                                {{QStringLiteral("timeout"), milliseconds}});
+}
 
 QString currentUserName()
 {
@@ -141,6 +176,9 @@ void initPythonModule(const python::Module& module)
         {QStringLiteral("import vn"), {}},
         {QStringLiteral("vn.setsupervisor(address)"),
          {{QStringLiteral("address"), supervisorAddress()}}},
+        // The module keeps its own copy of the client library: it takes the program's request
+        // time-out, or a stopped farm would hold a script for the library's default (minutes).
+        {kTimeoutStatement, {{QStringLiteral("timeout"), scriptTimeout()}}},
         {QStringLiteral("unique_path = []\n"
                         "for path in sys.path:\n"
                         " if path not in unique_path:\n"

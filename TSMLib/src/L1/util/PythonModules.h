@@ -18,6 +18,9 @@ void setApplicationDirectory(const QString& directory);
 
 // Where the set-up script takes the supervisor address it hands to `vn.setsupervisor`.
 void setSupervisorAddressSource(std::function<QString()> source);
+// The request time-out, in milliseconds, of the farm's Python module (which keeps its own client
+// library); 0 leaves the module's own.
+void setScriptingTimeout(int milliseconds);
 
 // __main__, set up by the first call only.
 python::Module mainPythonModule();

@@ -212,24 +212,35 @@ const QStringList& fullJobFields()
     return fields;
 }
 
-void loadFullJob(const std::shared_ptr<type::VornJob>& job)
+std::shared_ptr<type::VornJob> fetchFullJob(int jobId)
 {
-    if (!job)
-        return;
     VnQuery query;
-    query.filterList().append(new VnFilter(
-        VnString("id"), VnString("="), VnString(QByteArray::number(job->numericId).constData())));
+    query.filterList().append(new VnFilter(VnString("id"), VnString("="),
+                                           VnString(QByteArray::number(jobId).constData())));
     for (const QString& field : fullJobFields())
         query.fieldList().append(new VnField(VnString(field.toLatin1().constData())));
     ::util::VornJobVector answer;
     ::util::VnjobinfoCache::fetchJobsCached(std::move(query), answer, kFullJobCacheMs);
-    if (answer.isEmpty() || !answer.first())
+    if (answer.isEmpty())
+        return nullptr;
+    return answer.first();
+}
+
+void applyFullJob(const std::shared_ptr<type::VornJob>& job,
+                  const std::shared_ptr<const type::VornJob>& full)
+{
+    if (!job || !full)
         return;
-    const type::VornJob& full = *answer.first();
-    job->agenda = full.agenda;
-    job->subJobs = full.subJobs;
-    job->callbacks = full.callbacks;
-    job->packages = full.packages;
+    job->agenda = full->agenda;
+    job->subJobs = full->subJobs;
+    job->callbacks = full->callbacks;
+    job->packages = full->packages;
+}
+
+void loadFullJob(const std::shared_ptr<type::VornJob>& job)
+{
+    if (job)
+        applyFullJob(job, fetchFullJob(job->numericId));
 }
 
 } // namespace ui

@@ -65,5 +65,10 @@ const QStringList& fullJobFields();
 // a five-second cache); everything else stays as the job list has it. An empty answer leaves
 // the job alone.
 void loadFullJob(const std::shared_ptr<type::VornJob>& job);
+// The two halves of loadFullJob: the request (any thread; null when nothing came back) and the
+// copy into the job the lists share (GUI thread).
+std::shared_ptr<type::VornJob> fetchFullJob(int jobId);
+void applyFullJob(const std::shared_ptr<type::VornJob>& job,
+                  const std::shared_ptr<const type::VornJob>& full);
 
 } // namespace ui

@@ -231,8 +231,14 @@ public:
     // request of a stream reaches its pane.
     void showJobLog(const JobPtr& job, const std::shared_ptr<model::InstanceItem>& instance,
                     LogStream stream);
+    // A frame's lines, read on the pool unless the work never ran.
     void showWorkLog(const JobPtr& job, const std::shared_ptr<model::FrameItem>& frame,
                      LogStream stream);
+    // Makes the job current at once and fills its panes once its full record is in; then runs
+    // `then`. A later call drops what an earlier one still waits for.
+    void loadAndShowJob(const JobPtr& job, std::function<void()> then);
+    // "the supervisor at <address>" for the texts that say whom the window asked.
+    static QString askedSupervisorText();
     void setLogTarget(const JobPtr& job, const std::shared_ptr<model::InstanceItem>& instance);
     const JobPtr& logJob() const { return m_logJob; }
     const std::shared_ptr<model::FrameItem>& logFrame() const { return m_logFrame; }
@@ -386,6 +392,11 @@ signals:
     void stderrLogCacheFinished(const QStringList& text);
     void frameSelectionChanged();
     void instanceSelectionChanged();
+    // The details pane shows the farm's answer about the job, or (answered false) that the
+    // farm did not answer.
+    void jobInformationShown(int jobId, bool answered);
+    // A frame's log reached its pane.
+    void workLogShown(int stream);
 
     // Panels: the job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
@@ -498,7 +509,15 @@ private:
     void deliverJobLog(LogStream stream, quint64 generation, const JobPtr& job,
                        const std::shared_ptr<model::InstanceItem>& instance,
                        const QStringList& lines);
+    void deliverWorkLog(LogStream stream, quint64 generation, const JobPtr& job,
+                        const std::shared_ptr<model::FrameItem>& frame, const QStringList& lines);
+    // One heading row in the details pane: loading, or the farm did not answer.
+    void showDetailsState(const QString& text);
     void scrollVisibleLogsToBottom();
+    quint64 m_detailsGeneration = 0;
+    quint64 m_fullJobGeneration = 0;
+    // The job whose details loadAndShowJob already asked for; the fan-out then asks no second time.
+    int m_detailsAskedFor = -1;
     JobPtr m_currentJob;
     model::JobHistory m_jobHistory;
     JobPtr m_logJob;
@@ -543,6 +562,8 @@ private:
     // Events: private
     void setUpEvents();
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool m_pipelineDockReady = false;
     // Only a window that read the stored state writes it back when it goes.
     bool m_stateRestored = false;

@@ -115,10 +115,10 @@ void VornUIMainWindow::jobSelected(widget::CustomModelViewDock* dock, const List
     // The job already shown keeps its panes; a reselection only changes the current list.
     if (m_currentJob && m_currentJob->numericId == job->numericId)
         return;
-    loadFullJob(job);
-    updateJobsTree(job);
-    model::DataModelManager::setCurrentJob(job);
-    QTimer::singleShot(1, this, [this, job] { emit jobSelectionChanged(job); });
+    loadAndShowJob(job, [this, job] {
+        model::DataModelManager::setCurrentJob(job);
+        QTimer::singleShot(1, this, [this, job] { emit jobSelectionChanged(job); });
+    });
 }
 
 void VornUIMainWindow::workerSelected(widget::CustomModelViewDock* dock, const ListItems& items)

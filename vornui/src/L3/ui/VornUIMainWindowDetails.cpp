@@ -41,10 +41,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegExp>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <limits>
 
 namespace ui {
@@ -52,6 +54,7 @@ namespace ui {
 namespace {
 
 const QString kSource = QStringLiteral("VornUIMainWindowDetails.cpp");
+constexpr int kFarmRequestThreads = 16;
 
 // Puts the widget where the form's placeholder was, under the placeholder's name.
 template<class Widget> Widget* replacePlaceholder(QWidget*& placeholder)
@@ -85,6 +88,10 @@ QString streamName(int stream)
 
 void VornUIMainWindow::setUpDetailPanes()
 {
+    // Pool tasks that ask the farm mostly wait on it: while a stopped or busy farm holds some of
+    // them, the others (and the details of the next job) still need threads to run on.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(qMax(pool->maxThreadCount(), kFarmRequestThreads));
     m_logPanes[StdoutStream] = replacePlaceholder<widget::BookmarkText>(m_form->stdoutBookmarkText);
     m_logPanes[StderrStream] = replacePlaceholder<widget::BookmarkText>(m_form->stderrBookmarkText);
     m_jobPackageText = replacePlaceholder<widget::PropertiesWidget>(m_form->jobPackageText);
@@ -118,6 +125,7 @@ void VornUIMainWindow::setUpDetailPanes()
         Qt::QueuedConnection);
 
     QTreeView* frames = m_form->framesTree;
+    frames->installEventFilter(this);
     connect(frames, &QTreeView::doubleClicked, this,
             qOverload<const QModelIndex&>(&VornUIMainWindow::frameSelected));
     connect(frames->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -167,7 +175,9 @@ void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
     showJobPackage(jobItem);
     m_form->jobCallbacksText->setText(callbacksText(jobItem->callbacks));
     setFixedFont(m_form->jobCallbacksText);
-    showJobInformation(jobItem);
+    if (m_detailsAskedFor != jobItem->numericId)
+        showJobInformation(jobItem);
+    m_detailsAskedFor = -1;
     for (LogStream stream : {StdoutStream, StderrStream}) {
         if (isShown(m_logPanes[stream]))
             showJobLog(jobItem, nullptr, stream);
@@ -198,10 +208,8 @@ void VornUIMainWindow::fillJobDetails(std::shared_ptr<type::VornJob> job)
 
 void VornUIMainWindow::refreshJob(std::shared_ptr<type::VornJob> job)
 {
-    if (!job)
-        return;
-    loadFullJob(job);
-    updateJobsTree(job);
+    if (job)
+        loadAndShowJob(job, nullptr);
 }
 
 void VornUIMainWindow::getCurrentSelectedJobDetails(bool)
@@ -278,27 +286,99 @@ void VornUIMainWindow::showJobPackage(const JobPtr& job)
     widget::showSections(m_jobPackageText, {{QString(), packageRows(*job)}});
 }
 
+QString VornUIMainWindow::askedSupervisorText()
+{
+    const QString address = config::InternalConfigManager::supervisorAddress();
+    return address.isEmpty() ? QStringLiteral("the configured supervisor")
+                             : QStringLiteral("the supervisor at %1").arg(address);
+}
+
+void VornUIMainWindow::showDetailsState(const QString& text)
+{
+    widget::showSections(m_jobInternalDetailsText, {{text, {}}});
+}
+
 void VornUIMainWindow::showJobInformation(const JobPtr& job)
 {
+    // The latest selection owns the pane; a task that is not the latest when its turn comes
+    // asks nothing.
+    static std::atomic<quint64> latest{0};
+    const quint64 generation = ++m_detailsGeneration;
+    latest = generation;
     if (!job) {
         m_jobInternalDetailsText->clear();
         return;
     }
-    // A failed look-up must not leave the previous job's answer in place.
-    const python::Module module = ::util::mainPythonModule();
-    module.setVariable(QStringLiteral("jobinfo"), QVariantMap());
-    const bool ok =
-        module.exec(QStringLiteral("import datetime\n"
-                                   "jobinfo = vn.jobinfo(id=%1)[0];jobinfo['lastupdate'] = "
-                                   "str(datetime.datetime.fromtimestamp(jobinfo['lastupdate']))")
-                        .arg(job->numericId));
-    if (!ok) {
-        m_jobInternalDetailsText->clear();
-        return;
-    }
-    widget::showSections(
-        m_jobInternalDetailsText,
-        {{QString(), rowsFromMap(detailsRows(module.map(QStringLiteral("jobinfo"))))}});
+    const int jobId = job->numericId;
+    const QString asked = askedSupervisorText();
+    showDetailsState(QStringLiteral("Asking %1 about job %2...").arg(asked).arg(jobId));
+    QPointer<VornUIMainWindow> window(this);
+    QtConcurrent::run([window, jobId, generation, asked] {
+        // The statement and the read share the main module's "jobinfo": one evaluation at a time.
+        static QMutex evaluation;
+        QMutexLocker locker(&evaluation);
+        if (generation != latest)
+            return;
+        const python::Module module = ::util::mainPythonModule();
+        // A failed look-up must not leave the previous job's answer in place.
+        module.setVariable(QStringLiteral("jobinfo"), QVariantMap());
+        module.setVariable(QStringLiteral("_vornui_job_id"), jobId);
+        const bool ok = module.exec(
+            QStringLiteral("import datetime\n"
+                           "_vornui_farm_error = ''\n"
+                           "try:\n"
+                           "    jobinfo = vn.jobinfo(id=_vornui_job_id)[0];jobinfo['lastupdate'] = "
+                           "str(datetime.datetime.fromtimestamp(jobinfo['lastupdate']))\n"
+                           "except vn.VnError as error:\n"
+                           "    _vornui_farm_error = str(error) or 'no answer'\n"
+                           "    raise\n"),
+            QStringLiteral("<job details>"));
+        const QString farmError = module.text(QStringLiteral("_vornui_farm_error"));
+        const QVariantMap information = ok ? module.map(QStringLiteral("jobinfo")) : QVariantMap();
+        postToWindow(window, [generation, ok, farmError, information, asked,
+                              jobId](VornUIMainWindow* window) {
+            if (generation != window->m_detailsGeneration)
+                return; // another job was selected meanwhile
+            if (!farmError.isEmpty()) {
+                QString who = asked;
+                who[0] = who[0].toUpper();
+                widget::showSections(
+                    window->m_jobInternalDetailsText,
+                    {{QStringLiteral("%1 did not answer about job %2").arg(who).arg(jobId),
+                      {{QStringLiteral("Reason"), farmError}}}});
+            } else if (!ok) {
+                window->m_jobInternalDetailsText->clear();
+            } else {
+                widget::showSections(window->m_jobInternalDetailsText,
+                                     {{QString(), rowsFromMap(detailsRows(information))}});
+            }
+            emit window->jobInformationShown(jobId, farmError.isEmpty());
+        });
+    });
+}
+
+void VornUIMainWindow::loadAndShowJob(const JobPtr& job, std::function<void()> then)
+{
+    // The full record (work, instances, callbacks, package) comes from the farm on the pool;
+    // the panes follow when it is in, or when the farm did not answer, the latest job only.
+    const quint64 generation = ++m_fullJobGeneration;
+    m_currentJob = job;
+    // The details need only the id: they are asked for at once, beside the full record.
+    showJobInformation(job);
+    m_detailsAskedFor = job->numericId;
+    const int jobId = job->numericId;
+    QPointer<VornUIMainWindow> window(this);
+    QtConcurrent::run([window, jobId, generation, job, then] {
+        const std::shared_ptr<const type::VornJob> full = fetchFullJob(jobId);
+        postToWindow(window, [generation, job, full, then](VornUIMainWindow* window) {
+            if (generation != window->m_fullJobGeneration)
+                return;
+            applyFullJob(job, full);
+            window->updateJobsTree(job);
+            if (then)
+                then();
+        });
+    });
 }
 
 std::shared_ptr<cache::pack::LogCacheable>
@@ -369,19 +449,48 @@ void VornUIMainWindow::showWorkLog(const JobPtr& job,
 {
     if (!frame)
         return;
-    ++m_logGenerations[stream]; // an instance log still on its way must not replace this one
-    QStringList lines;
-    {
-        QMutexLocker locker(&historyLock());
-        const QList<int> instances = m_jobHistory.getWorkInstances(frame->name());
-        const int last = instances.isEmpty() ? -1 : instances.last();
-        if (last >= 0 && job)
-            lines = jobLogCache(job, m_jobHistory, stream)->getWorkLog(frame->name(), last);
+    // An instance log still on its way must not replace this one.
+    const quint64 generation = ++m_logGenerations[stream];
+    const model::JobHistory history = jobHistory();
+    const QList<int> instances = history.getWorkInstances(frame->name());
+    const int last = instances.isEmpty() ? -1 : instances.last();
+    if (last < 0 || !job) {
+        // A work that never ran has no log to ask the farm for.
+        deliverWorkLog(stream, generation, job, frame, {});
+        return;
     }
+    QPointer<VornUIMainWindow> window(this);
+    QtConcurrent::run([window, job, frame, stream, generation, history, last] {
+        QStringList lines;
+        try {
+            std::shared_ptr<cache::pack::LogCacheable> entry;
+            {
+                QMutexLocker locker(&historyLock());
+                entry = jobLogCache(job, history, stream);
+            }
+            lines = entry->getWorkLog(frame->name(), last);
+        } catch (const std::exception&) {
+            return; // reported by the check; the pane keeps its lines
+        }
+        postToWindow(window, [stream, generation, job, frame, lines](VornUIMainWindow* window) {
+            window->deliverWorkLog(stream, generation, job, frame, lines);
+        });
+    });
+}
+
+void VornUIMainWindow::deliverWorkLog(LogStream stream, quint64 generation, const JobPtr& job,
+                                      const std::shared_ptr<model::FrameItem>& frame,
+                                      const QStringList& lines)
+{
+    if (generation != m_logGenerations[stream])
+        return;
     m_logPanes[stream]->setLines(lines);
     m_logJob = job;
     m_logInstance.reset();
     m_logFrame = frame;
+    if (isShown(m_logPanes[stream]))
+        m_logPanes[stream]->scrollToBottom();
+    emit workLogShown(stream);
 }
 
 void VornUIMainWindow::setLogTarget(const JobPtr& job,
@@ -464,7 +573,6 @@ void VornUIMainWindow::frameSelected(const QModelIndex& index)
     model::DataModelManager::setCurrentFrame(frame);
     showWorkLog(job, frame, StdoutStream);
     showWorkLog(job, frame, StderrStream);
-    scrollVisibleLogsToBottom();
     QTimer::singleShot(1, this, [this] { emit frameSelectionChanged(); });
 }
 
@@ -525,10 +633,19 @@ void VornUIMainWindow::updateFramesTree()
 void VornUIMainWindow::limitFramePathColumn()
 {
     // Until thumbnails take column 0 it shows the output path, elided at the left: the end of
-    // the file name is what tells frames apart.
-    constexpr int widest = 220;
-    if (m_form->framesTree->columnWidth(0) > widest)
-        m_form->framesTree->setColumnWidth(0, widest);
+    // the file name is what tells frames apart. In a narrow list it leaves room for the
+    // columns after it (status first of all).
+    QTreeView* tree = m_form->framesTree;
+    const int widest = qBound(80, tree->viewport()->width() / 4, 220);
+    if (tree->columnWidth(0) > widest)
+        tree->setColumnWidth(0, widest);
+}
+
+bool VornUIMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == m_form->framesTree)
+        limitFramePathColumn();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void VornUIMainWindow::updateInstancesTree()

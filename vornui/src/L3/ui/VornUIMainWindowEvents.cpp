@@ -11,10 +11,12 @@
 #include "ui/widget/PipelineDock.h"
 #include "ui/widget/PropertiesWidget.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QUrl>
 
 namespace ui {
@@ -99,6 +101,35 @@ void VornUIMainWindow::on_actionExit_triggered()
     stopLiveLists();
     close();
     QCoreApplication::quit();
+}
+
+namespace {
+
+// The tabs of docks stacked on one another show their whole titles, in a font a little smaller
+// than the window's so that the rows of the built-in layouts fit; where a row has no room it
+// scrolls instead of cutting titles.
+void styleDockTabs(QTabBar* bar, const QFont& windowFont)
+{
+    QFont font = windowFont;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+    bar->setFont(font);
+    bar->setElideMode(Qt::ElideNone);
+    bar->setUsesScrollButtons(true);
+}
+
+} // namespace
+
+bool VornUIMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ChildPolished) {
+        if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child()))
+            styleDockTabs(bar, font());
+    } else if (event->type() == QEvent::FontChange) {
+        for (QTabBar* bar : findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly))
+            styleDockTabs(bar, font());
+    }
+    return QMainWindow::event(event);
 }
 
 void VornUIMainWindow::showEvent(QShowEvent*)

@@ -10,6 +10,7 @@
 #include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
 #include "ui/widget/BookmarkText.h"
+#include "util/PythonModules.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -26,6 +27,7 @@ void VornUIMainWindow::applySupervisorTimeout(config::IConfig* preference)
                                .contains(VORN_SUPERVISOR_TIMEOUT.key))
         return;
     vn_set_client_timeout(int32_t(seconds * 1000));
+    ::util::setScriptingTimeout(int32_t(seconds * 1000));
 }
 
 void VornUIMainWindow::applyFontSize(config::IConfig* preference)

@@ -121,6 +121,8 @@ BenchProbe::Stalls& BenchProbe::stallsOf(Phase phase)
     case Phase::Filter:
     case Phase::Done:
         return m_filterStalls;
+    case Phase::Select:
+        return m_selectStalls;
     default:
         return m_startupStalls;
     }
@@ -173,6 +175,9 @@ void BenchProbe::onTick()
     case Phase::Filter:
         if (!m_waitingForPaint)
             typeNextKey();
+        break;
+    case Phase::Select:
+        selectJob();
         break;
     default:
         break;
@@ -270,7 +275,12 @@ void BenchProbe::afterPaint()
         writeReport();
         enterPhase(Phase::Settling);
     } else if (m_phase == Phase::Filter && m_waitingForPaint) {
-        m_keystrokeMs.append(double(wallMs() - m_keySentMs));
+        if (m_filterPaintAsked && m_filterAppliedMs < 0) {
+            m_filterAppliedMs = double(wallMs() - m_keySentMs);
+            m_report.insert(QStringLiteral("filter_applied_ms"), m_filterAppliedMs);
+        } else {
+            m_keystrokeMs.append(double(wallMs() - m_keySentMs));
+        }
         m_waitingForPaint = false;
     }
 }
@@ -305,10 +315,22 @@ void BenchProbe::typeNextKey()
             keys.append(ms);
         filter.insert(QStringLiteral("keystrokes"), keys);
         m_report.insert(QStringLiteral("filter"), filter);
-        enterPhase(Phase::Done);
+        // The cleared text filters after its pause too.
+        if (!m_jobs->filterModel()->filterRegExp().pattern().isEmpty())
+            return;
+        enterPhase(Phase::Select);
         return;
     }
-    if (m_keysTyped == length) {
+    if (m_keysTyped == length && !m_report.contains(QStringLiteral("rows_filtered"))) {
+        // Typing filters once it pauses: from the last key to the filtered list painted.
+        if (!m_filterPaintAsked) {
+            if (m_jobs->filterModel()->filterRegExp().pattern() != m_filterText)
+                return;
+            m_filterPaintAsked = true;
+            m_waitingForPaint = true;
+            m_jobs->treeView()->viewport()->update();
+            return;
+        }
         m_report.insert(QStringLiteral("rows_filtered"), leafRows(m_jobs->treeView()->model()));
     }
     const bool typing = m_keysTyped < length;
@@ -326,6 +348,34 @@ void BenchProbe::typeNextKey()
     m_jobs->treeView()->viewport()->update();
 }
 
+void BenchProbe::selectJob()
+{
+    QTreeView* frames = m_jobs->window()->findChild<QTreeView*>(QStringLiteral("framesTree"));
+    if (m_selectSentMs == 0) {
+        // The first job row under the first group, clicked as a person picks it.
+        QTreeView* view = m_jobs->treeView();
+        QModelIndex row = view->model()->index(0, 0);
+        while (row.isValid() && view->model()->hasChildren(row))
+            row = view->model()->index(0, 0, row);
+        if (!row.isValid() || !frames) {
+            enterPhase(Phase::Done);
+            return;
+        }
+        view->scrollTo(row);
+        m_selectSentMs = wallMs();
+        view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+        return;
+    }
+    if (frames->model()->rowCount() > 0) {
+        m_report.insert(QStringLiteral("select_to_frames_ms"), double(wallMs() - m_selectSentMs));
+        enterPhase(Phase::Done);
+    } else if (m_inPhase.elapsed() > 30000) {
+        m_report.insert(QStringLiteral("select_to_frames_ms"), -1.0);
+        enterPhase(Phase::Done);
+    }
+}
+
 void BenchProbe::finish()
 {
     m_ticker->stop();
@@ -334,6 +384,7 @@ void BenchProbe::finish()
     m_report.insert(QStringLiteral("stall_startup"), m_startupStalls.summary());
     m_report.insert(QStringLiteral("stall_feed"), m_feedStalls.summary());
     m_report.insert(QStringLiteral("stall_filter"), m_filterStalls.summary());
+    m_report.insert(QStringLiteral("stall_select"), m_selectStalls.summary());
     QJsonObject feed = spread(m_lagMs);
     feed.insert(QStringLiteral("messages"), double(m_feedMessages));
     feed.insert(QStringLiteral("records"), double(m_feedRecords));

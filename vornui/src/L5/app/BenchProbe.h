@@ -36,7 +36,7 @@ public:
     static void armFromEnvironment();
 
 private:
-    enum class Phase { Loading, Painting, Settling, Feed, Filter, Done };
+    enum class Phase { Loading, Painting, Settling, Feed, Filter, Select, Done };
 
     // Lateness of a timer that wants to fire every tick: a blocked event loop shows as a late one.
     struct Stalls
@@ -93,6 +93,13 @@ private:
     int m_keysTyped = 0;
     qint64 m_keySentMs = 0;
     bool m_waitingForPaint = false;
+    // The filter after the last typed key: asked to paint once applied, then its time.
+    bool m_filterPaintAsked = false;
+    double m_filterAppliedMs = -1;
+    // A job picked in the list: from the click to its frames in the frames list.
+    void selectJob();
+    qint64 m_selectSentMs = 0;
+    Stalls m_selectStalls;
     QVector<double> m_keystrokeMs;
     QPointer<QLineEdit> m_search;
 

@@ -10,6 +10,7 @@
 #include "ui/dialog/PartialLockWorkerDialog.h"
 #include "ui/dialog/PingDialogs.h"
 #include "ui/util/ConfirmWithDontAsk.h"
+#include "ui/util/FarmTask.h"
 #include "ui/util/PlainMessageBox.h"
 #include "util/Desktop.h"
 #include "util/PythonModules.h"
@@ -66,8 +67,10 @@ bool reportHosts(const QString& what, bool sent, const QStringList& asked, const
                                     .arg(what, missing.join(QStringLiteral(", ")))
                               : QStringLiteral("The request to %1 host(s) %2 failed")
                                     .arg(what, asked.join(QStringLiteral(", ")));
-    ui::util::showPlainMessage(QMessageBox::Warning, nullptr,
-                               QStringLiteral("Could not %1 host(s)").arg(what), text);
+    ui::util::onGuiThread([what, text] {
+        ui::util::showPlainMessage(QMessageBox::Warning, nullptr,
+                                   QStringLiteral("Could not %1 host(s)").arg(what), text);
+    });
     return false;
 }
 
@@ -97,8 +100,9 @@ void confirmHosts(const QVariant& selection, const QString& title, const QString
     const QStringList names = selection.toStringList();
     if (names.isEmpty())
         return;
-    ui::util::confirmWithDontAsk(title, text.arg(names.join(QStringLiteral(", "))), informative,
-                                 key, [action, names] { action(names); });
+    ui::util::confirmWithDontAsk(
+        title, text.arg(names.join(QStringLiteral(", "))), informative, key,
+        [action, names] { ui::util::runFarmTask([action, names] { action(names); }); });
 }
 
 void partiallyLockHosts()
@@ -115,29 +119,36 @@ void partiallyLockHosts()
     if (dialog.exec() != QDialog::Accepted)
         return;
     // A worker the farm did not name back was not locked, though the request went through.
-    QStringList failed;
-    for (const auto& worker : workers) {
-        VnOrder order;
-        order.setText(
-            VnString(partialLockText(worker->cores, dialog.lockedSlotCount(worker->cores))));
-        order.filterList().append(
-            new VnFilter(VnString("name"), VnString("="), VnString(worker->name)));
-        VnHostnameList hosts;
-        bool locked = vn_lock_workers(order, hosts);
-        if (locked) {
-            QStringList done;
-            for (int i = 0; i < hosts.count(); ++i)
-                done << vnText(hosts.at(i)->host());
-            locked = done.contains(worker->name, Qt::CaseInsensitive);
+    QList<QPair<QString, QString>> locks; // worker name, lock text
+    for (const auto& worker : workers)
+        locks.append(
+            {worker->name, partialLockText(worker->cores, dialog.lockedSlotCount(worker->cores))});
+    ui::util::runFarmTask([locks] {
+        QStringList failed;
+        for (const auto& [name, text] : locks) {
+            VnOrder order;
+            order.setText(VnString(text));
+            order.filterList().append(new VnFilter(VnString("name"), VnString("="), VnString(name)));
+            VnHostnameList hosts;
+            bool locked = vn_lock_workers(order, hosts);
+            if (locked) {
+                QStringList done;
+                for (int i = 0; i < hosts.count(); ++i)
+                    done << vnText(hosts.at(i)->host());
+                locked = done.contains(name, Qt::CaseInsensitive);
+            }
+            if (!locked)
+                failed << name;
         }
-        if (!locked)
-            failed << worker->name;
-    }
-    if (!failed.isEmpty())
-        ui::util::showPlainMessage(QMessageBox::Warning, nullptr,
-                                   QStringLiteral("Could not lock host(s)"),
-                                   QStringLiteral("The farm did not lock host(s) %1")
-                                       .arg(failed.join(QStringLiteral(", "))));
+        if (failed.isEmpty())
+            return;
+        ui::util::onGuiThread([failed] {
+            ui::util::showPlainMessage(QMessageBox::Warning, nullptr,
+                                       QStringLiteral("Could not lock host(s)"),
+                                       QStringLiteral("The farm did not lock host(s) %1")
+                                           .arg(failed.join(QStringLiteral(", "))));
+        });
+    });
 }
 
 bool canSelectWorker(bool enabled)
@@ -333,23 +344,32 @@ void prioritizeJobs(const QStringList& ids)
 {
     if (ids.isEmpty())
         return;
-    const python::Module main = util::mainPythonModule();
-    main.exec(
-        QStringLiteral("priority = -99\ntry:\n    priority = vn.jobinfo(id=%1)[0]['priority']\n"
-                       "except Exception:\n    pass\n")
-            .arg(ids.first().toInt()),
-        QStringLiteral("<Prioritize>"));
-    const int current = main.integer(QStringLiteral("priority"));
-    bool ok = false;
-    const int chosen =
-        QInputDialog::getInt(nullptr, QStringLiteral("Priority"), QStringLiteral("Priority:"),
-                             current == -99 ? 9999 : current, 1, 9999, 1, &ok);
-    if (!ok)
-        return;
-    main.exec(QStringLiteral("for jobId in jobIds:\n"
-                             "    vn.modify({'priority': newPriority}, int(jobId))\n"),
-              QStringLiteral("<Prioritize>"),
-              {{QStringLiteral("jobIds"), ids}, {QStringLiteral("newPriority"), chosen}});
+    // The first job's priority is asked for on the pool; the box opens with the answer and the
+    // change goes out on the pool again.
+    const int firstId = ids.first().toInt();
+    ui::util::runFarmTask([ids, firstId] {
+        const python::Module main = util::mainPythonModule();
+        main.exec(QStringLiteral("priority = -99\ntry:\n    priority = "
+                                 "vn.jobinfo(id=%1)[0]['priority']\nexcept Exception:\n    pass\n")
+                      .arg(firstId),
+                  QStringLiteral("<Prioritize>"));
+        const int current = main.integer(QStringLiteral("priority"));
+        ui::util::onGuiThread([ids, current] {
+            bool ok = false;
+            const int chosen = QInputDialog::getInt(
+                nullptr, QStringLiteral("Priority"), QStringLiteral("Priority:"),
+                current == -99 ? 9999 : current, 1, 9999, 1, &ok);
+            if (!ok)
+                return;
+            ui::util::runFarmTask([ids, chosen] {
+                util::mainPythonModule().exec(
+                    QStringLiteral("for jobId in jobIds:\n"
+                                   "    vn.modify({'priority': newPriority}, int(jobId))\n"),
+                    QStringLiteral("<Prioritize>"),
+                    {{QStringLiteral("jobIds"), ids}, {QStringLiteral("newPriority"), chosen}});
+            });
+        });
+    });
 }
 
 bool zipJobLogDirectory(const QString& logDirectory, const QString& desktop, int jobId)

@@ -2,8 +2,8 @@
 
 #include "VnRequests.h"
 #include "ui/util/ConfirmWithDontAsk.h"
+#include "ui/util/FarmTask.h"
 #include "ui/util/PlainMessageBox.h"
-#include "ui/util/WaitCursorGuard.h"
 #include "util/ListHelpers.h"
 
 #include <QMessageBox>
@@ -19,7 +19,10 @@ constexpr int kBatchSize = 100;
 
 void showWarning(const QString& title, const QString& text)
 {
-    ui::util::showPlainMessage(QMessageBox::Warning, nullptr, title, text);
+    // The commands run on the pool; their warnings show on the GUI thread.
+    ui::util::onGuiThread([title, text] {
+        ui::util::showPlainMessage(QMessageBox::Warning, nullptr, title, text);
+    });
 }
 
 QString idList(const QList<int>& ids)
@@ -64,8 +67,12 @@ void confirmJobCommand(const JobCommand& command, const QVariant& selection,
     const QString suffix = ids.size() >= 2 ? QStringLiteral("s") : QString();
     ui::util::confirmWithDontAsk(texts.title, texts.text, QString(), texts.dontAskKey,
                                  [command, ids, suffix, beforeEachBatch] {
-                                     runJobCommandInBatches(command, ids, suffix, {},
-                                                            beforeEachBatch);
+                                     // Done before the requests go out, on the GUI thread.
+                                     if (beforeEachBatch)
+                                         beforeEachBatch();
+                                     ui::util::runFarmTask([command, ids, suffix] {
+                                         runJobCommandInBatches(command, ids, suffix, {}, {});
+                                     });
                                  });
 }
 
@@ -74,7 +81,6 @@ void runJobCommandInBatches(const JobCommand& command, const QVariantList& sorte
                             const std::function<void()>& beforeEachBatch)
 {
     const WarningSink sink = warn ? warn : WarningSink(showWarning);
-    ui::util::WaitCursorGuard waitCursor;
     const QString title =
         QStringLiteral("Could not %1 job%2").arg(command.label.toLower(), pluralSuffix);
     const QString failed = QStringLiteral("%1 of job%2 failed").arg(command.label, pluralSuffix);

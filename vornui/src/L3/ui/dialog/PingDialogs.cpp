@@ -1,7 +1,6 @@
 #include "ui/dialog/PingDialogs.h"
 
 #include "VnRequests.h"
-#include "ui/util/WaitCursorGuard.h"
 #include "util/SupervisorInformation.h"
 
 #include <QCoreApplication>
@@ -17,6 +16,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <functional>
 
 namespace ui::dialog {
 
@@ -29,22 +31,29 @@ QString vnText(const VnString& text)
     return QString::fromUtf8(text.constData(), text.length());
 }
 
-// The client library's time-out is one global setting: set for the ping, put back after it.
-class TimeoutOverride
+// Asks on the pool, under the single-host time-out of that thread only, and hands the answer
+// to the dialog on the GUI thread, when it is still open.
+void pingOnPool(QDialog* dialog, std::function<bool(VnString&)> ping,
+                std::function<void(bool answered, const QString& reply)> apply)
 {
-public:
-    TimeoutOverride()
-        : m_saved(vn_client_timeout_override())
-    {
-        vn_set_client_timeout(kSingleHostTimeoutMs);
-    }
-    ~TimeoutOverride() { vn_set_client_timeout(m_saved); }
-    TimeoutOverride(const TimeoutOverride&) = delete;
-    TimeoutOverride& operator=(const TimeoutOverride&) = delete;
-
-private:
-    int32_t m_saved;
-};
+    QPointer<QDialog> target(dialog);
+    QtConcurrent::run([target, ping, apply] {
+        vn_set_thread_client_timeout(kSingleHostTimeoutMs);
+        VnString text;
+        const bool answered = ping(text);
+        vn_set_thread_client_timeout(0);
+        const QString reply = vnText(text);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, answered, reply, apply] {
+                if (!target)
+                    return;
+                apply(answered, reply);
+                target->setFixedSize(target->size().expandedTo(target->sizeHint()));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 // The failure line, a framed grid of captions and values, and Close.
 struct SingleHostForm
@@ -111,23 +120,26 @@ PingSupervisorDialog::PingSupervisorDialog(QWidget* parent)
                                            {QStringLiteral("IP Address"), "ipAddressLabel"},
                                            {QStringLiteral("MAC Address"), "macAddressLabel"}},
                                           true);
-    const TimeoutOverride timeout;
-    const ui::util::WaitCursorGuard waitCursor;
-    VnString text;
-    if (vn_ping_supervisor(text)) {
-        form.failure->hide();
-        const QVariantMap info =
-            ::util::parseSupervisorInformation(vnText(vn_supervisor_host_override()), vnText(text));
-        form.values.at(0)->setText(
-            QStringLiteral("%1 (build %2)")
-                .arg(info.value("version").toString(), info.value("build").toString()));
-        form.values.at(1)->setText(info.value("os").toString());
-        form.values.at(2)->setText(info.value("address").toString());
-        form.values.at(3)->setText(info.value("macaddress").toString());
-    } else {
-        form.details->hide();
-        form.failure->setText(QStringLiteral("Ping of supervisor failed."));
-    }
+    form.details->hide();
+    form.failure->setText(QStringLiteral("Asking the supervisor..."));
+    pingOnPool(
+        this, [](VnString& text) { return vn_ping_supervisor(text); },
+        [form](bool answered, const QString& reply) {
+            if (!answered) {
+                form.failure->setText(QStringLiteral("Ping of supervisor failed."));
+                return;
+            }
+            form.failure->hide();
+            form.details->show();
+            const QVariantMap info =
+                ::util::parseSupervisorInformation(vnText(vn_supervisor_host_override()), reply);
+            form.values.at(0)->setText(
+                QStringLiteral("%1 (build %2)")
+                    .arg(info.value("version").toString(), info.value("build").toString()));
+            form.values.at(1)->setText(info.value("os").toString());
+            form.values.at(2)->setText(info.value("address").toString());
+            form.values.at(3)->setText(info.value("macaddress").toString());
+        });
 }
 
 void PingSupervisorDialog::showEvent(QShowEvent* event)
@@ -146,21 +158,24 @@ PingWorkerDialog::PingWorkerDialog(QWidget* parent)
                                           {{QStringLiteral("Vorn Version"), "versionLabel"},
                                            {QStringLiteral("Platform"), "platformLabel"}},
                                           false);
-    const TimeoutOverride timeout;
-    const ui::util::WaitCursorGuard waitCursor;
-    VnString text;
-    if (vn_ping_worker(VnString("localhost"), text)) {
-        form.failure->hide();
-        const QStringList fields = pingFields(vnText(text));
-        if (fields.size() > 4) {
-            form.values.at(0)->setText(
-                QStringLiteral("%1 (build %2)").arg(fields.at(2), fields.at(3)));
-            form.values.at(1)->setText(fields.at(4));
-        }
-    } else {
-        form.details->hide();
-        form.failure->setText(QStringLiteral("Ping of local worker failed."));
-    }
+    form.details->hide();
+    form.failure->setText(QStringLiteral("Asking the local worker..."));
+    pingOnPool(
+        this, [](VnString& text) { return vn_ping_worker(VnString("localhost"), text); },
+        [form](bool answered, const QString& reply) {
+            if (!answered) {
+                form.failure->setText(QStringLiteral("Ping of local worker failed."));
+                return;
+            }
+            form.failure->hide();
+            form.details->show();
+            const QStringList fields = pingFields(reply);
+            if (fields.size() > 4) {
+                form.values.at(0)->setText(
+                    QStringLiteral("%1 (build %2)").arg(fields.at(2), fields.at(3)));
+                form.values.at(1)->setText(fields.at(4));
+            }
+        });
 }
 
 void PingWorkerDialog::showEvent(QShowEvent* event)

@@ -57,6 +57,7 @@ namespace {
 
 constexpr int USER_COLUMN = 5;
 constexpr int FIRST_COLUMN_WIDTH = 50;
+constexpr int kSearchPauseMs = 100;
 const QString JOB_KIND = QStringLiteral("job");
 const QString USER_ICON = QStringLiteral("jobList/jobListUser_64x64.png");
 
@@ -184,6 +185,10 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
     ui->searchText->setAttribute(Qt::WA_MacShowFocusRect, false);
     ui->searchText->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->searchText, &QLineEdit::textChanged, this, &CustomModelViewDock::searchChanged);
+    m_searchPause.setSingleShot(true);
+    m_searchPause.setInterval(kSearchPauseMs);
+    connect(&m_searchPause, &QTimer::timeout, this,
+            [this] { applySearch(ui->searchText->text()); });
 
     if (advancedFilterFactory())
         m_advancedFilter = advancedFilterFactory()();
@@ -341,6 +346,18 @@ int CustomModelViewDock::presetComboHeight() const
 }
 
 void CustomModelViewDock::searchChanged(const QString& text)
+{
+    // Typed text waits for a pause; text set by the program (a layout, the advanced filter)
+    // applies at once.
+    if (ui->searchText->isModified()) {
+        m_searchPause.start();
+        return;
+    }
+    m_searchPause.stop();
+    applySearch(text);
+}
+
+void CustomModelViewDock::applySearch(const QString& text)
 {
     if (!m_filterModel)
         return;

@@ -12,6 +12,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 #include <functional>
@@ -168,6 +169,7 @@ private:
     void applyStatusFilter();
     void applyUserFilter(bool onlyMine);
     void toggleAdvancedFilter();
+    void applySearch(const QString& text);
     void onDoubleClicked(const QModelIndex& index);
     QModelIndex toTreeIndex(const QModelIndex& viewIndex) const;
     void runColumnCallbacks(const QModelIndex& treeIndex);
@@ -198,6 +200,8 @@ private:
     QString m_name;
     std::shared_ptr<model::VornItemModel> m_itemModel;
     std::shared_ptr<model::CustomTreeFieldFilterProxyModel> m_filterModel;
+    // Typing filters once the user pauses, not once per key: a long list takes a while.
+    QTimer m_searchPause;
     TreeModelPtr m_treeModel;
     QStringList m_statuses;
     std::shared_ptr<JobPollState> m_poll;
