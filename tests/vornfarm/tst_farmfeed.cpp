@@ -247,8 +247,14 @@ void TestFarmFeed::clientThatDoesNotReadIsClosed()
     idle.setReadBufferSize(4096);
 
     constexpr qint64 sent = qint64(64) << 20;
-    QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), reader.bytes > sent || !reader.socket.isValid()),
-                             10 * kWaitMs);
+    // The next tick only once the reader has everything sent so far: a loaded machine then slows
+    // the test, never leaves the reader behind by more than one tick.
+    const auto tickWhenCaughtUp = [&] {
+        if (reader.frames.isEmpty() || reader.frames.lastKey() + 1 >= farm->feedNextSerial())
+            farm->tick();
+        return reader.bytes > sent || !reader.socket.isValid();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tickWhenCaughtUp(), 10 * kWaitMs);
     QVERIFY(reader.socket.isValid());
     // Read what reached this side: the farm has let go of the connection, so it ends.
     idle.setReadBufferSize(0);

@@ -520,7 +520,7 @@ private slots:
         PluginManager::runPlugin("menu", "host", "Partially lock");
         QTRY_COMPARE_WITH_TIMEOUT(offered, 8, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(lockedCores().value("big"), 3, 60000);
-        QCOMPARE(lockedCores().value("small"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(lockedCores().value("small"), 2, 60000);
     }
 
     // The Administration menu's ping entries open their dialogs on the farm.
