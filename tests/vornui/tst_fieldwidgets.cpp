@@ -611,18 +611,18 @@ private slots:
         QTest::addColumn<QVariantMap>("definition");
         QTest::addColumn<QString>("shownFirst");
         QTest::addColumn<QString>("value");
-        const QString server = QStringLiteral("//farm//share/shot");
+        const QString server = QStringLiteral("//fileserver//projects/shot");
         QTest::newRow("plain") << QVariantMap{{"type", "path"}, {"default", server}} << server
                                << server;
         QTest::newRow("build path")
             << QVariantMap{{"type", "path"}, {"default", server}, {"build_path", true}} << server
-            << "//farm/share/shot";
+            << "//fileserver/projects/shot";
         QTest::newRow("native and build")
             << QVariantMap{{"type", "path"},
                            {"default", server},
                            {"build_path", true},
                            {"use_native_separators", true}}
-            << server << QDir::toNativeSeparators(QStringLiteral("//farm/share/shot"));
+            << server << QDir::toNativeSeparators(QStringLiteral("//fileserver/projects/shot"));
     }
 
     void pathFlags()

@@ -234,6 +234,13 @@ public:
     // A frame's lines, read on the pool unless the work never ran.
     void showWorkLog(const JobPtr& job, const std::shared_ptr<model::FrameItem>& frame,
                      LogStream stream);
+    // Reads one stream's cache entry on the pool with `read` and hands the lines to `deliver`
+    // on the GUI thread; a failed read (already reported) leaves the pane as it is.
+    static void readLogOnPool(
+        const QPointer<VornUIMainWindow>& window, const JobPtr& job,
+        const model::JobHistory& history, LogStream stream,
+        std::function<QStringList(cache::pack::LogCacheable&)> read,
+        std::function<void(VornUIMainWindow*, const QStringList&)> deliver);
     // Makes the job current at once and fills its panes once its full record is in; then runs
     // `then`. A later call drops what an earlier one still waits for.
     void loadAndShowJob(const JobPtr& job, std::function<void()> then);

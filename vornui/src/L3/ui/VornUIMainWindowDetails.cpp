@@ -410,8 +410,21 @@ void VornUIMainWindow::showJobLog(const JobPtr& job,
     const quint64 generation = ++m_logGenerations[stream];
     const model::JobHistory history = jobHistory();
     const int instanceId = instance ? instance->id() : 0;
-    QPointer<VornUIMainWindow> window(this);
-    QtConcurrent::run([window, job, instance, instanceId, stream, generation, history] {
+    readLogOnPool(
+        this, job, history, stream,
+        [instanceId](cache::pack::LogCacheable& log) { return log.getInstanceLog(instanceId); },
+        [stream, generation, job, instance](VornUIMainWindow* window, const QStringList& lines) {
+            window->deliverJobLog(stream, generation, job, instance, lines);
+        });
+}
+
+void VornUIMainWindow::readLogOnPool(
+    const QPointer<VornUIMainWindow>& window, const JobPtr& job, const model::JobHistory& history,
+    LogStream stream, std::function<QStringList(cache::pack::LogCacheable&)> read,
+    std::function<void(VornUIMainWindow*, const QStringList&)> deliver)
+{
+    QtConcurrent::run([window, job, history, stream, read = std::move(read),
+                       deliver = std::move(deliver)] {
         QStringList lines;
         try {
             std::shared_ptr<cache::pack::LogCacheable> entry;
@@ -419,12 +432,12 @@ void VornUIMainWindow::showJobLog(const JobPtr& job,
                 QMutexLocker locker(&historyLock());
                 entry = jobLogCache(job, history, stream);
             }
-            lines = entry->getInstanceLog(instanceId);
+            lines = read(*entry);
         } catch (const std::exception&) {
             return; // reported by the check; the pane keeps its lines
         }
-        postToWindow(window, [stream, generation, job, instance, lines](VornUIMainWindow* window) {
-            window->deliverJobLog(stream, generation, job, instance, lines);
+        postToWindow(window, [deliver, lines](VornUIMainWindow* window) {
+            deliver(window, lines);
         });
     });
 }
@@ -459,23 +472,14 @@ void VornUIMainWindow::showWorkLog(const JobPtr& job,
         deliverWorkLog(stream, generation, job, frame, {});
         return;
     }
-    QPointer<VornUIMainWindow> window(this);
-    QtConcurrent::run([window, job, frame, stream, generation, history, last] {
-        QStringList lines;
-        try {
-            std::shared_ptr<cache::pack::LogCacheable> entry;
-            {
-                QMutexLocker locker(&historyLock());
-                entry = jobLogCache(job, history, stream);
-            }
-            lines = entry->getWorkLog(frame->name(), last);
-        } catch (const std::exception&) {
-            return; // reported by the check; the pane keeps its lines
-        }
-        postToWindow(window, [stream, generation, job, frame, lines](VornUIMainWindow* window) {
+    readLogOnPool(
+        this, job, history, stream,
+        [work = frame->name(), last](cache::pack::LogCacheable& log) {
+            return log.getWorkLog(work, last);
+        },
+        [stream, generation, job, frame](VornUIMainWindow* window, const QStringList& lines) {
             window->deliverWorkLog(stream, generation, job, frame, lines);
         });
-    });
 }
 
 void VornUIMainWindow::deliverWorkLog(LogStream stream, quint64 generation, const JobPtr& job,
