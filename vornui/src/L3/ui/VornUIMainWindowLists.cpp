@@ -13,6 +13,7 @@
 #include "model/VornItemModel.h"
 #include "supervisor/JobListLimits.h"
 #include "supervisor/VnjobinfoCache.h"
+#include "supervisor/record/ListTable.h"
 #include "ui/ThemeManager.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/PythonModules.h"
@@ -41,15 +42,6 @@ const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
 const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
 
 const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
-
-QStringList headersOf(const QString& modelName)
-{
-    const auto& model = model::DataModelManager::getModel(modelName);
-    QStringList headers;
-    for (int column = 0; column < model->columnCount(); ++column)
-        headers.append(model->headerData(column, Qt::Horizontal).toString());
-    return headers;
-}
 
 VnString vnText(const QString& text)
 {
@@ -188,50 +180,17 @@ VnQuery VornUIMainWindow::jobListQuery()
 
 QString VornUIMainWindow::progressText(const type::VornJob& job)
 {
-    // A job without a to-do count has nothing left to do.
-    if (job.todoTally.total <= 0 || job.todo <= 0)
-        return QStringLiteral("100%");
-    const double percent = double(job.todoTally.complete) / job.todo * 100.0;
-    return QStringLiteral("%1%").arg(qint64(percent));
+    return type::list::progressText(job);
 }
 
 type::VornItemData VornUIMainWindow::jobRow(const std::shared_ptr<type::VornJob>& job)
 {
-    type::VornItemData row;
-    row.element = job;
-    row.kind = 0;
-    row.values = {{0, job->numericId},
-                  {1, progressText(*job)},
-                  {2, job->status},
-                  {3, job->name},
-                  {4, job->priority},
-                  {5, job->user},
-                  {6, job->eta},
-                  {7, job->timeSubmit},
-                  {8, job->timeStart},
-                  {9, QStringLiteral("--")},
-                  {10, job->timeComplete},
-                  {11, QStringLiteral("%1/%2").arg(job->todoTally.running).arg(job->cpus)}};
-    return row;
+    return type::list::jobRow(job);
 }
 
 type::VornItemData VornUIMainWindow::workerRow(const std::shared_ptr<type::VornWorker>& worker)
 {
-    type::VornItemData row;
-    row.element = worker;
-    row.kind = 2;
-    row.values = {{0, worker->name},
-                  {1, worker->state},
-                  {2, worker->slot},
-                  {3, QStringLiteral("%1/%2").arg(worker->memoryUsed).arg(worker->memory)},
-                  {4, worker->os},
-                  {5, worker->cluster},
-                  {6, worker->groups},
-                  {7, worker->version},
-                  {8, worker->runningJobs},
-                  {9, worker->address},
-                  {10, worker->macAddress}};
-    return row;
+    return type::list::workerRow(worker);
 }
 
 type::VornItemModelData VornUIMainWindow::fetchJobs()
@@ -289,12 +248,14 @@ type::VornItemModelData VornUIMainWindow::queryWorkerRows()
 
 QVariant VornUIMainWindow::jobStatusColor(const std::shared_ptr<type::VornItem>& item)
 {
-    return colourOf(item, 2, ThemeManager::instance()->jobStatusColors());
+    return colourOf(item, type::list::kJobStatusColumn,
+                    ThemeManager::instance()->jobStatusColors());
 }
 
 QVariant VornUIMainWindow::workerStateColor(const std::shared_ptr<type::VornItem>& item)
 {
-    return colourOf(item, 1, ThemeManager::instance()->workerStatusColors());
+    return colourOf(item, type::list::kWorkerStatusColumn,
+                    ThemeManager::instance()->workerStatusColors());
 }
 
 void VornUIMainWindow::updateEtaCell(
@@ -307,8 +268,8 @@ void VornUIMainWindow::updateEtaCell(
     const double remaining = double(tally.total) - double(tally.done);
     const double seconds = tally.running == 0 ? 0.0 : remaining / tally.running * job->averageTime;
     if (seconds <= 0) {
-        model->setData(index, QStringLiteral("--"), Qt::EditRole);
-        job->eta = QStringLiteral("--");
+        model->setData(index, type::list::kUnsetText, Qt::EditRole);
+        job->eta = type::list::kUnsetText;
         return;
     }
     model->setData(index, util::formatDuration(qint64(seconds)), Qt::EditRole);
@@ -323,29 +284,32 @@ void VornUIMainWindow::updateAverageCell(
         return;
     model->setData(index,
                    job->averageTime > 0 ? util::formatDuration(qint64(job->averageTime))
-                                        : QStringLiteral("--"),
+                                        : type::list::kUnsetText,
                    Qt::EditRole);
 }
 
 void VornUIMainWindow::setupJobListDock(widget::CustomModelViewDock* dock, const QString& name)
 {
-    dock->setup(name, QStringLiteral("job"), headersOf(QStringLiteral("JobModel")),
+    dock->setup(name, type::list::kJobKindName, type::list::jobTitles(),
                 &VornUIMainWindow::fetchJobs, &VornUIMainWindow::jobStatusColor);
-    dock->setStatusButtons(2, {QStringLiteral("pending"), QStringLiteral("running"),
-                               QStringLiteral("failed"), QStringLiteral("killed"),
-                               QStringLiteral("blocked"), QStringLiteral("complete")});
+    dock->setStatusButtons(type::list::kJobStatusColumn,
+                           {QStringLiteral("pending"), QStringLiteral("running"),
+                            QStringLiteral("failed"), QStringLiteral("killed"),
+                            QStringLiteral("blocked"), QStringLiteral("complete")});
     dock->setColumnCallbacks(
-        {{6, &VornUIMainWindow::updateEtaCell}, {9, &VornUIMainWindow::updateAverageCell}});
+        {{type::list::kJobEtaColumn, &VornUIMainWindow::updateEtaCell},
+         {type::list::kJobAverageColumn, &VornUIMainWindow::updateAverageCell}});
     connectListDock(dock, true);
 }
 
 void VornUIMainWindow::setupWorkerListDock(widget::CustomModelViewDock* dock, const QString& name)
 {
-    dock->setup(name, QStringLiteral("worker"), headersOf(QStringLiteral("WorkerModel")),
+    dock->setup(name, type::list::kWorkerKindName, type::list::workerTitles(),
                 &VornUIMainWindow::fetchWorkers, &VornUIMainWindow::workerStateColor);
-    dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
-                               QStringLiteral("panic"), QStringLiteral("down"),
-                               QStringLiteral("locked")});
+    dock->setStatusButtons(type::list::kWorkerStatusColumn,
+                           {QStringLiteral("idle"), QStringLiteral("running"),
+                            QStringLiteral("panic"), QStringLiteral("down"),
+                            QStringLiteral("locked")});
     connectListDock(dock, false);
 }
 
@@ -355,10 +319,10 @@ void VornUIMainWindow::setUpListDocks()
     // names are their titles.
     auto* jobs = new widget::CustomModelViewDock(this);
     replaceDock(m_form->customJobDock, jobs, QStringLiteral("MainCustomJobDock"));
-    setupJobListDock(jobs, QStringLiteral("Jobs"));
+    setupJobListDock(jobs, type::list::kJobDockName);
     auto* workers = new widget::CustomModelViewDock(this);
     replaceDock(m_form->customWorkerDock, workers, QStringLiteral("MainCustomWorkerDock"));
-    setupWorkerListDock(workers, QStringLiteral("Workers"));
+    setupWorkerListDock(workers, type::list::kWorkerDockName);
 
     setJobPropertiesTask(&VornUIMainWindow::startJobInformationTask);
     connect(m_form->addCustomJobView, &QAction::triggered, this,
