@@ -82,6 +82,9 @@ class CustomModelViewDock;
 namespace Ui {
 class VornUIMainWindow;
 }
+namespace window {
+class ListDocks;
+}
 
 // Object names of the main job and worker lists, which saved states and layouts rely on.
 inline const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
@@ -285,16 +288,15 @@ public:
     static double averageWorkTime(const type::VornJob& job);
     // Custom list docks, kept under their titles ("Jobs (name)", "Workers (name)").
     using NamePrompt = std::function<QString(const QString& title, const QString& label)>;
-    void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    void setNamePrompt(NamePrompt prompt);
     widget::CustomModelViewDock* addCustomJobDock(const QString& name, bool show);
     widget::CustomModelViewDock* addCustomWorkerDock(const QString& name, bool show);
     void promptCustomJobDock();
     void promptCustomWorkerDock();
     void removeCustomDock(const QString& title);
-    QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const
-    {
-        return m_customDocks;
-    }
+    QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const;
+    // The list docks collaborator: the job and worker lists and their live feed.
+    window::ListDocks* listDocks() const;
     // WindowState: window settings, layouts, the Layout menu and small actions.
     // The state block of a layout: the window's dock arrangement, then the header states of
     // the five fixed trees ("jobs", "frames", "instances", "workers", "running_instances").
@@ -463,10 +465,7 @@ private:
     void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
     // Lists: the main job and worker docks in place of the form's placeholders.
     void setUpListDocks();
-    widget::CustomModelViewDock* addCustomDock(const QString& name, bool show, bool jobs);
-    void promptCustomDock(const QString& titleFormat, bool jobs);
-    NamePrompt m_namePrompt;
-    QMap<QString, QPointer<widget::CustomModelViewDock>> m_customDocks;
+    mutable window::ListDocks* m_listDocks = nullptr;
 
     struct MenuTree
     {
@@ -500,7 +499,6 @@ private:
     // Live: the main lists follow the supervisor proxy's feed.
     void setUpLiveLists();
     void stopLiveLists();
-    QPointer<proxy::VornSupervisorProxyClient> m_proxyClient;
     mutable QPointer<widget::CustomModelViewDock> m_currentJobDock;
     mutable QPointer<widget::CustomModelViewDock> m_currentWorkerDock;
 
@@ -558,9 +556,8 @@ private:
     QTreeView* runningInstancesTree() const;
     bool m_menusAndPluginsLoaded = false;
     // ContextMenus: private
-    // Menu, selection, double-click, removal and feed wiring of a job or worker list dock.
+    // Menu, selection and double-click wiring of a job or worker list dock.
     void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
-    void followFeed(widget::CustomModelViewDock* dock, bool jobs);
     QMenu* m_listMenus[2] = {nullptr, nullptr};
     quint64 m_jobTextGeneration = 0;
     // MiniFeed: the mini jobs view copies the main job list and follows the same feed, once

@@ -1,0 +1,512 @@
+// The job and worker list docks of the main window: what their fetchers ask the farm for, how a
+// record becomes a row, the row colours and the ETA and Average cells; the custom docks; the
+// supervisor proxy's feed that keeps every list live.
+#include "ui/window/ListDocks.h"
+
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
+#include "model/DataModelManager.h"
+#include "model/VornItem.h"
+#include "model/VornItemCustomTreeProxyModel.h"
+#include "model/VornItemModel.h"
+#include "supervisor/JobListLimits.h"
+#include "supervisor/VnjobinfoCache.h"
+#include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "ui/ThemeManager.h"
+#include "ui/widget/CustomModelViewDock.h"
+#include "util/PythonModules.h"
+#include "util/Table.h"
+#include "util/TimeText.h"
+
+#include "VnQuery.h"
+
+#include <atomic>
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUrl>
+#include <QtConcurrent>
+
+namespace ui::window {
+
+namespace {
+
+constexpr int kJobCacheKeepMs = 10000;
+const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
+const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
+
+const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
+
+QStringList headersOf(const QString& modelName)
+{
+    const auto& model = model::DataModelManager::getModel(modelName);
+    QStringList headers;
+    for (int column = 0; column < model->columnCount(); ++column)
+        headers.append(model->headerData(column, Qt::Horizontal).toString());
+    return headers;
+}
+
+VnString vnText(const QString& text)
+{
+    return VnString(text.toUtf8().constData());
+}
+
+// The job behind a list row (its column 0 item), or null.
+type::VornJob* jobOfRow(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                        const QModelIndex& index)
+{
+    if (!model || !index.isValid())
+        return nullptr;
+    const auto item = model->itemFromIndex(index.sibling(index.row(), 0));
+    if (!item || !item->element())
+        return nullptr;
+    return item->element()->asJob();
+}
+
+QVariant colourOf(const std::shared_ptr<type::VornItem>& item, int column,
+                  const QMap<QString, QColor>& colours)
+{
+    // A state the theme leaves transparent, or does not name, gets no background at all (an
+    // invalid colour would paint black).
+    if (!item)
+        return QVariant();
+    const QColor colour = colours.value(item->data(column).toString(), QColor());
+    return colour.isValid() && colour.alpha() != 0 ? QVariant::fromValue(colour) : QVariant();
+}
+
+const QElapsedTimer& listClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+
+std::atomic<qint64>& staleJobListsMark()
+{
+    static std::atomic<qint64> mark{-1};
+    return mark;
+}
+
+// A cached answer may be as old as its keep time: for that long after the mark, fetch afresh.
+// The workers fetched ahead of the window; the first worker fetch takes them while fresh.
+struct PrefetchedWorkers
+{
+    QMutex mutex;
+    QFuture<type::VornItemModelData> rows;
+    QElapsedTimer started;
+    bool waiting = false;
+};
+
+PrefetchedWorkers& prefetchedWorkers()
+{
+    static PrefetchedWorkers prefetched;
+    return prefetched;
+}
+
+bool jobCacheMayBeStale()
+{
+    const qint64 mark = staleJobListsMark();
+    return mark >= 0 && listClock().elapsed() - mark <= kJobCacheKeepMs;
+}
+
+// The feed's ports are fixed on a real supervisor host; a farm on other ports (a second farm on
+// one machine, the tests' farms on free ports) names them in the environment.
+quint16 portFromEnvironment(const char* name, quint16 fallback)
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable(name).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
+
+quint16 g_feedPort =
+    portFromEnvironment("VORN_PROXY_PORT", proxy::VornSupervisorProxyClient::kWebSocketPort);
+quint16 g_recoveryPort = portFromEnvironment("VORN_PROXY_RECOVERY_PORT",
+                                             proxy::VornSupervisorProxyClient::kRecoveryPort);
+
+} // namespace
+
+void ListDocks::markJobListsStale()
+{
+    staleJobListsMark() = listClock().elapsed();
+}
+
+const QStringList& ListDocks::jobQueryFields()
+{
+    static const QStringList fields{
+        "id",           "pid",          "pgrp",         "cluster",      "priority",
+        "status",       "username",     "name",         "label",        "flags",
+        "cpus",         "max_cpus",     "todo",         "data",         "restrictions",
+        "requirements", "reservations", "hosts",        "omithosts",    "groups",
+        "omitgroups",   "env",          "prototype",    "path",         "reason",
+        "cpustally",    "todotally",    "lastupdate",   "timesubmit",   "timestart",
+        "timecomplete", "eta",          "prod_show",    "prod_shot",    "prod_seq",
+        "prod_client",  "prod_dept",    "prod_custom1", "prod_custom2", "prod_custom3",
+        "prod_custom4", "prod_custom5"};
+    return fields;
+}
+
+const QStringList& ListDocks::filterComparators()
+{
+    static const QStringList comparators{"<", ">", "<=", ">=", "=", "<>", "!="};
+    return comparators;
+}
+
+VnQuery ListDocks::jobListQuery()
+{
+    VnQuery query;
+    const QStringList excluded =
+        config::ConfigManager::get(UI_EXCLUDE_JOB_COLUMNS)->value().toStringList();
+    for (const QString& field : jobQueryFields()) {
+        if (!excluded.contains(field))
+            query.fieldList().append(new VnField(vnText(field)));
+    }
+
+    const auto rows =
+        config::ConfigManager::get(UI_JOB_COLUMN_FILTERS)->value().value<type::Table>();
+    for (const QVector<QString>& row : rows) {
+        if (row.size() < 3)
+            continue;
+        const QString column = row.at(0).simplified();
+        if (column.isEmpty()) {
+            qWarning().noquote() << "Column name in filter cannot be empty.";
+            continue;
+        }
+        const QString comparator = row.at(1).simplified();
+        if (!filterComparators().contains(comparator)) {
+            qWarning().noquote() << QStringLiteral(
+                                        "Column comparator in filter must be one of (%1).")
+                                        .arg(filterComparators().join(QStringLiteral(", ")));
+            continue;
+        }
+        QString value = row.at(2).simplified();
+        if (value.isEmpty()) {
+            qWarning().noquote() << "Column value in filter cannot be empty.";
+            continue;
+        }
+        // The account the program runs under, not a name the farm was told.
+        value.replace(kUserNamePlaceholder, ::util::currentUserName());
+        query.filterList().append(new VnFilter(vnText(column), vnText(comparator), vnText(value)));
+    }
+
+    ::util::applyJobListLimits(query);
+    return query;
+}
+
+QString ListDocks::progressText(const type::VornJob& job)
+{
+    // A job without a to-do count has nothing left to do.
+    if (job.todoTally.total <= 0 || job.todo <= 0)
+        return QStringLiteral("100%");
+    const double percent = double(job.todoTally.complete) / job.todo * 100.0;
+    return QStringLiteral("%1%").arg(qint64(percent));
+}
+
+type::VornItemData ListDocks::jobRow(const std::shared_ptr<type::VornJob>& job)
+{
+    type::VornItemData row;
+    row.element = job;
+    row.kind = 0;
+    row.values = {{0, job->numericId},
+                  {1, progressText(*job)},
+                  {2, job->status},
+                  {3, job->name},
+                  {4, job->priority},
+                  {5, job->user},
+                  {6, job->eta},
+                  {7, job->timeSubmit},
+                  {8, job->timeStart},
+                  {9, QStringLiteral("--")},
+                  {10, job->timeComplete},
+                  {11, QStringLiteral("%1/%2").arg(job->todoTally.running).arg(job->cpus)}};
+    return row;
+}
+
+type::VornItemData ListDocks::workerRow(const std::shared_ptr<type::VornWorker>& worker)
+{
+    type::VornItemData row;
+    row.element = worker;
+    row.kind = 2;
+    row.values = {{0, worker->name},
+                  {1, worker->state},
+                  {2, worker->slot},
+                  {3, QStringLiteral("%1/%2").arg(worker->memoryUsed).arg(worker->memory)},
+                  {4, worker->os},
+                  {5, worker->cluster},
+                  {6, worker->groups},
+                  {7, worker->version},
+                  {8, worker->runningJobs},
+                  {9, worker->address},
+                  {10, worker->macAddress}};
+    return row;
+}
+
+type::VornItemModelData ListDocks::fetchJobs()
+{
+    ::util::VornJobVector jobs;
+    if (jobCacheMayBeStale())
+        ::util::VnjobinfoCache::fetchJobs(jobListQuery(), jobs);
+    else
+        ::util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
+    type::VornItemModelData rows;
+    for (const auto& job : jobs) {
+        if (job)
+            rows.insert(QVariant(job->numericId), jobRow(job));
+    }
+    return rows;
+}
+
+void ListDocks::prefetchLists()
+{
+    // Job answers land in the job cache, which the job lists' first fetch reads.
+    QtConcurrent::run([] { fetchJobs(); });
+    PrefetchedWorkers& prefetched = prefetchedWorkers();
+    QMutexLocker locker(&prefetched.mutex);
+    prefetched.rows = QtConcurrent::run(&queryWorkerRows);
+    prefetched.started.start();
+    prefetched.waiting = true;
+}
+
+type::VornItemModelData ListDocks::fetchWorkers()
+{
+    {
+        PrefetchedWorkers& prefetched = prefetchedWorkers();
+        QMutexLocker locker(&prefetched.mutex);
+        if (prefetched.waiting) {
+            prefetched.waiting = false;
+            // Only as fresh as a cached job answer may be.
+            if (prefetched.started.elapsed() <= kJobCacheKeepMs)
+                return prefetched.rows.result();
+        }
+    }
+    return queryWorkerRows();
+}
+
+type::VornItemModelData ListDocks::queryWorkerRows()
+{
+    ::util::VornWorkerVector workers;
+    ::util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);
+    type::VornItemModelData rows;
+    for (const auto& worker : workers) {
+        if (worker)
+            rows.insert(QVariant(worker->name), workerRow(worker));
+    }
+    return rows;
+}
+
+QVariant ListDocks::jobStatusColor(const std::shared_ptr<type::VornItem>& item)
+{
+    return colourOf(item, 2, ThemeManager::instance()->jobStatusColors());
+}
+
+QVariant ListDocks::workerStateColor(const std::shared_ptr<type::VornItem>& item)
+{
+    return colourOf(item, 1, ThemeManager::instance()->workerStatusColors());
+}
+
+void ListDocks::updateEtaCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                              const QModelIndex& index)
+{
+    type::VornJob* job = jobOfRow(model, index);
+    if (!job)
+        return;
+    const type::VornStatusTally& tally = job->todoTally;
+    const double remaining = double(tally.total) - double(tally.done);
+    const double seconds = tally.running == 0 ? 0.0 : remaining / tally.running * job->averageTime;
+    if (seconds <= 0) {
+        model->setData(index, QStringLiteral("--"), Qt::EditRole);
+        job->eta = QStringLiteral("--");
+        return;
+    }
+    model->setData(index, ::util::formatDuration(qint64(seconds)), Qt::EditRole);
+    job->eta = seconds;
+}
+
+void ListDocks::updateAverageCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                                  const QModelIndex& index)
+{
+    const type::VornJob* job = jobOfRow(model, index);
+    if (!job)
+        return;
+    model->setData(index,
+                   job->averageTime > 0 ? ::util::formatDuration(qint64(job->averageTime))
+                                        : QStringLiteral("--"),
+                   Qt::EditRole);
+}
+
+ListDocks::ListDocks(QMainWindow* window, QMenu* panelsMenu)
+    : QObject(window)
+    , m_window(window)
+    , m_panelsMenu(panelsMenu)
+{
+}
+
+ListDocks::~ListDocks() = default;
+
+void ListDocks::padDockTitle(QDockWidget* dock)
+{
+    dock->setWindowTitle(QStringLiteral("  %1   ").arg(dock->windowTitle()));
+}
+
+void ListDocks::setupJobListDock(Dock* dock, const QString& name)
+{
+    dock->setup(name, QStringLiteral("job"), headersOf(QStringLiteral("JobModel")),
+                &ListDocks::fetchJobs, &ListDocks::jobStatusColor);
+    dock->setStatusButtons(2, {QStringLiteral("pending"), QStringLiteral("running"),
+                               QStringLiteral("failed"), QStringLiteral("killed"),
+                               QStringLiteral("blocked"), QStringLiteral("complete")});
+    dock->setColumnCallbacks({{6, &ListDocks::updateEtaCell}, {9, &ListDocks::updateAverageCell}});
+    wire(dock, true);
+}
+
+void ListDocks::setupWorkerListDock(Dock* dock, const QString& name)
+{
+    dock->setup(name, QStringLiteral("worker"), headersOf(QStringLiteral("WorkerModel")),
+                &ListDocks::fetchWorkers, &ListDocks::workerStateColor);
+    dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
+                               QStringLiteral("panic"), QStringLiteral("down"),
+                               QStringLiteral("locked")});
+    wire(dock, false);
+}
+
+void ListDocks::wire(Dock* dock, bool jobs)
+{
+    m_docks.removeAll(nullptr);
+    m_docks.append(dock);
+    connect(dock, &Dock::removeDockRequested, this, &ListDocks::removeCustomDock);
+    if (m_wiring)
+        m_wiring(dock, jobs);
+    followFeed(m_proxyClient, dock, jobs);
+}
+
+ListDocks::Dock* ListDocks::addCustomDock(const QString& name, bool show, bool jobs)
+{
+    removeCustomDock(name); // a dock of the same name gives way
+    auto* dock = new Dock(m_window);
+    dock->setObjectName(name);
+    if (jobs)
+        setupJobListDock(dock, name);
+    else
+        setupWorkerListDock(dock, name);
+    // Once as every list dock, once more as a custom one.
+    padDockTitle(dock);
+    padDockTitle(dock);
+    if (show) {
+        dock->setFloating(false);
+        m_window->addDockWidget(jobs ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea, dock);
+        dock->show();
+    }
+    if (m_panelsMenu)
+        m_panelsMenu->addAction(dock->toggleViewAction());
+    dock->setRemovable(true);
+    m_customDocks.insert(name, dock);
+    return dock;
+}
+
+void ListDocks::promptCustomDock(bool jobs)
+{
+    const QString titleFormat = jobs ? kJobDockTitle : kWorkerDockTitle;
+    const auto ask = [this](const QString& title, const QString& label) {
+        if (m_namePrompt)
+            return m_namePrompt(title, label);
+        return QInputDialog::getText(m_window, title, label);
+    };
+    QString answer = ask(QStringLiteral("Dock name"), QStringLiteral("Enter dock name"));
+    while (!answer.isEmpty() && m_customDocks.contains(titleFormat.arg(answer)))
+        answer = ask(QStringLiteral("Unique dock name"),
+                     QStringLiteral("Dock of that name already exists"));
+    if (!answer.isEmpty())
+        addCustomDock(titleFormat.arg(answer), true, jobs);
+}
+
+void ListDocks::removeCustomDock(const QString& title)
+{
+    const auto found = m_customDocks.find(title);
+    if (found == m_customDocks.end())
+        return;
+    QPointer<Dock> dock = found.value();
+    m_customDocks.erase(found);
+    if (!dock)
+        return;
+    dock->close();
+    // Deleting the dock stops its poll and ends every connection it has, the feed's included.
+    dock->disconnect(m_window);
+    disconnect(dock, nullptr, m_window, nullptr);
+    disconnect(dock, nullptr, this, nullptr);
+    m_window->removeDockWidget(dock);
+    const QString trimmed = title.trimmed();
+    if (m_panelsMenu) {
+        for (QAction* action : m_panelsMenu->actions()) {
+            if (action->text().trimmed() == trimmed)
+                m_panelsMenu->removeAction(action);
+        }
+    }
+    dock->deleteLater();
+}
+
+void ListDocks::setProxyPorts(quint16 feedPort, quint16 recoveryPort)
+{
+    g_feedPort = feedPort;
+    g_recoveryPort = recoveryPort;
+}
+
+void ListDocks::startFeed()
+{
+    if (m_proxyClient)
+        return;
+    QString host = config::InternalConfigManager::supervisorAddress();
+    if (host.isEmpty())
+        host = QStringLiteral("127.0.0.1");
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(host);
+    url.setPort(g_feedPort);
+    m_proxyClient = new proxy::VornSupervisorProxyClient(url, m_window, g_recoveryPort);
+    // Direct: the mark is set before any dock's queued reload fetches.
+    for (auto signal : {&proxy::VornSupervisorProxyClient::reconnected,
+                        &proxy::VornSupervisorProxyClient::reloadRequired})
+        connect(m_proxyClient, signal, &ListDocks::markJobListsStale);
+    // Docks set up before the client existed (the main ones, custom ones already restored).
+    m_docks.removeAll(nullptr);
+    for (const auto& dock : qAsConst(m_docks))
+        followFeed(m_proxyClient, dock, dock->kind() == QLatin1String("job"));
+}
+
+proxy::VornSupervisorProxyClient* ListDocks::proxyClient() const
+{
+    return m_proxyClient;
+}
+
+void ListDocks::stopFeed()
+{
+    if (m_proxyClient)
+        m_proxyClient->stop();
+}
+
+void ListDocks::followFeed(proxy::VornSupervisorProxyClient* client, Dock* dock, bool jobs)
+{
+    if (!client || !dock)
+        return;
+    using Client = proxy::VornSupervisorProxyClient;
+    // The client speaks from its own threads, so every connection is queued with the dock as
+    // context: a dock that goes takes its connections with it.
+    QObject::connect(client, jobs ? &Client::jobsUpdated : &Client::workersUpdated, dock,
+                     &Dock::updateItems, Qt::QueuedConnection);
+    QObject::connect(
+        client, jobs ? &Client::jobsRemoved : &Client::workersRemoved, dock,
+        [dock](const QVariantList& ids) { dock->removeItems(ids); }, Qt::QueuedConnection);
+    for (auto signal : {&Client::reconnected, &Client::reloadRequired})
+        QObject::connect(client, signal, dock, &Dock::resetModels, Qt::QueuedConnection);
+}
+
+} // namespace ui::window
