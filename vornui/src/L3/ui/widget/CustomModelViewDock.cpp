@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "image/IconTint.h"
+#include "listdata/ListSource.h"
 #include "model/ColumnCatalogue.h"
 #include "model/CustomTreeFieldFilterProxyModel.h"
 #include "model/SpacedItemDelegate.h"
@@ -661,6 +662,25 @@ void CustomModelViewDock::updateItems(const type::VornItemModelData& data)
     m_suppressSelectionCallback = false;
     view->setUpdatesEnabled(true);
     view->viewport()->update();
+}
+
+void CustomModelViewDock::followSource(listdata::ListSource* source)
+{
+    if (!source || m_sources.contains(source))
+        return;
+    m_sources.append(source);
+    connect(source, &listdata::ListSource::changed, this, &CustomModelViewDock::applyChanges);
+    connect(source, &listdata::ListSource::reloadRequired, this, &CustomModelViewDock::resetModels,
+            Qt::QueuedConnection);
+}
+
+void CustomModelViewDock::applyChanges(const type::VornItemModelData& updated,
+                                       const QList<QVariant>& removed)
+{
+    if (!removed.isEmpty())
+        removeItems(removed);
+    if (!updated.isEmpty())
+        updateItems(updated);
 }
 
 void CustomModelViewDock::removeItems(const QList<QVariant>& ids)

@@ -7,6 +7,7 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
+#include "listdata/ListSource.h"
 #include "model/DataModelManager.h"
 #include "model/VornItem.h"
 #include "model/VornItemCustomTreeProxyModel.h"
@@ -349,6 +350,8 @@ ListDocks::ListDocks(QMainWindow* window, QMenu* panelsMenu)
     , m_window(window)
     , m_panelsMenu(panelsMenu)
 {
+    listdata::ListSource::jobs()->setFetcher(&ListDocks::fetchJobs);
+    listdata::ListSource::workers()->setFetcher(&ListDocks::fetchWorkers);
 }
 
 ListDocks::~ListDocks() = default;
@@ -361,7 +364,7 @@ void ListDocks::padDockTitle(QDockWidget* dock)
 void ListDocks::setupJobListDock(Dock* dock, const QString& name)
 {
     dock->setup(name, QStringLiteral("job"), headersOf(QStringLiteral("JobModel")),
-                &ListDocks::fetchJobs, &ListDocks::jobStatusColor);
+                listdata::ListSource::jobs()->fetchFunction(), &ListDocks::jobStatusColor);
     dock->setStatusButtons(2, {QStringLiteral("pending"), QStringLiteral("running"),
                                QStringLiteral("failed"), QStringLiteral("killed"),
                                QStringLiteral("blocked"), QStringLiteral("complete")});
@@ -372,7 +375,7 @@ void ListDocks::setupJobListDock(Dock* dock, const QString& name)
 void ListDocks::setupWorkerListDock(Dock* dock, const QString& name)
 {
     dock->setup(name, QStringLiteral("worker"), headersOf(QStringLiteral("WorkerModel")),
-                &ListDocks::fetchWorkers, &ListDocks::workerStateColor);
+                listdata::ListSource::workers()->fetchFunction(), &ListDocks::workerStateColor);
     dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
                                QStringLiteral("panic"), QStringLiteral("down"),
                                QStringLiteral("locked")});
@@ -497,16 +500,11 @@ void ListDocks::followFeed(proxy::VornSupervisorProxyClient* client, Dock* dock,
 {
     if (!client || !dock)
         return;
-    using Client = proxy::VornSupervisorProxyClient;
-    // The client speaks from its own threads, so every connection is queued with the dock as
-    // context: a dock that goes takes its connections with it.
-    QObject::connect(client, jobs ? &Client::jobsUpdated : &Client::workersUpdated, dock,
-                     &Dock::updateItems, Qt::QueuedConnection);
-    QObject::connect(
-        client, jobs ? &Client::jobsRemoved : &Client::workersRemoved, dock,
-        [dock](const QVariantList& ids) { dock->removeItems(ids); }, Qt::QueuedConnection);
-    for (auto signal : {&Client::reconnected, &Client::reloadRequired})
-        QObject::connect(client, signal, dock, &Dock::resetModels, Qt::QueuedConnection);
+    // The application's source of the kind follows the client; the dock takes the source's
+    // flushes, and goes with its connections.
+    listdata::ListSource* source = listdata::ListSource::of(jobs);
+    source->follow(client);
+    dock->followSource(source);
 }
 
 } // namespace ui::window
