@@ -128,7 +128,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handed, 10000, 20000);
         QVERIFY2(batches > 2, qPrintable(QString::number(batches)));
         QCOMPARE(source.pendingCount(), 0);
-        QVERIFY(largest <= 2000);
+        QVERIFY(largest <= 1000);
     }
 
     // Changes that came while a fetch ran are laid over its answer; a reload asked for meanwhile

@@ -208,14 +208,13 @@ void ListSource::flush()
     QElapsedTimer timer;
     timer.start();
     emit changed(updated, removed);
-    // The next slice is sized to what this one cost, so each stays within the budget: smaller
-    // after one that overran it, larger after a full one that did not.
-    const qint64 spentUs = qMax<qint64>(1, timer.nsecsElapsed() / 1000);
-    const int handed = updated.size() + removed.size();
-    if (more || spentUs > kSliceBudgetMs * 1000) {
-        const qint64 fitting = qint64(handed) * kSliceBudgetMs * 1000 / spentUs;
-        m_slice = int(qBound<qint64>(kMinSlice, (m_slice + fitting) / 2, kMaxSlice));
-    }
+    // The next slice is sized to what the recent ones cost a record, weighted by their
+    // records, so that each turn stays within the budget.
+    m_recentUs = kCostDecay * m_recentUs + double(timer.nsecsElapsed()) / 1000.0;
+    m_recentRecords = kCostDecay * m_recentRecords + double(updated.size() + removed.size());
+    const double usPerRecord = m_recentUs / qMax(1.0, m_recentRecords);
+    m_slice = int(qBound(double(kMinSlice), kSliceBudgetMs * 1000.0 / qMax(0.001, usPerRecord),
+                         double(kMaxSlice)));
     // A backlog goes on in the next turn of the event loop, after what waits there.
     if (more)
         QTimer::singleShot(0, this, &ListSource::flush);

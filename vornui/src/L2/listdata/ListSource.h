@@ -37,7 +37,9 @@ public:
 
     static constexpr int kFlushIntervalMs = 100;
     // The time one slice of a backlog may take on the GUI thread.
-    static constexpr int kSliceBudgetMs = 8;
+    static constexpr int kSliceBudgetMs = 6;
+    // How much of the cost estimate each flush keeps of the earlier ones.
+    static constexpr double kCostDecay = 0.8;
     static constexpr int kMinSlice = 50;
     static constexpr int kMaxSlice = 20000;
     // A fetch that keeps overlapping reloads gives its last answer after this many tries.
@@ -101,7 +103,9 @@ private:
     std::atomic<bool> m_flushScheduled{false};
     std::atomic<int> m_generation{0};
     QTimer m_flushTimer;
-    int m_slice = 2000;
+    int m_slice = 1000;
+    double m_recentUs = 0;
+    double m_recentRecords = 0;
     QList<QPointer<proxy::VornSupervisorProxyClient>> m_clients;
 };
 

@@ -3,8 +3,9 @@
 
 #include "ui_VornUIMainWindow.h"
 
-#include "ui/widget/CustomModelViewDock.h"
+#include "listdata/ListQuery.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "ui/widget/CustomModelViewDock.h"
 #include "ui/window/ListDocks.h"
 
 #include "VnQuery.h"
@@ -65,15 +66,15 @@ void VornUIMainWindow::markJobListsStale()
 
 const QStringList& VornUIMainWindow::jobQueryFields()
 {
-    return window::ListDocks::jobQueryFields();
+    return listdata::jobQueryFields();
 }
 const QStringList& VornUIMainWindow::filterComparators()
 {
-    return window::ListDocks::filterComparators();
+    return listdata::filterComparators();
 }
 VnQuery VornUIMainWindow::jobListQuery()
 {
-    return window::ListDocks::jobListQuery();
+    return listdata::jobListQuery();
 }
 QString VornUIMainWindow::progressText(const type::VornJob& job)
 {

@@ -7,12 +7,12 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
+#include "listdata/ListQuery.h"
 #include "listdata/ListSource.h"
 #include "model/DataModelManager.h"
 #include "model/VornItem.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
-#include "supervisor/JobListLimits.h"
 #include "supervisor/VnjobinfoCache.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
 #include "ui/ThemeManager.h"
@@ -44,8 +44,6 @@ constexpr int kJobCacheKeepMs = 10000;
 const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
 const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
 
-const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
-
 QStringList headersOf(const QString& modelName)
 {
     const auto& model = model::DataModelManager::getModel(modelName);
@@ -53,11 +51,6 @@ QStringList headersOf(const QString& modelName)
     for (int column = 0; column < model->columnCount(); ++column)
         headers.append(model->headerData(column, Qt::Horizontal).toString());
     return headers;
-}
-
-VnString vnText(const QString& text)
-{
-    return VnString(text.toUtf8().constData());
 }
 
 // The job behind a list row (its column 0 item), or null.
@@ -142,68 +135,6 @@ void ListDocks::markJobListsStale()
     staleJobListsMark() = listClock().elapsed();
 }
 
-const QStringList& ListDocks::jobQueryFields()
-{
-    static const QStringList fields{
-        "id",           "pid",          "pgrp",         "cluster",      "priority",
-        "status",       "username",     "name",         "label",        "flags",
-        "cpus",         "max_cpus",     "todo",         "data",         "restrictions",
-        "requirements", "reservations", "hosts",        "omithosts",    "groups",
-        "omitgroups",   "env",          "prototype",    "path",         "reason",
-        "cpustally",    "todotally",    "lastupdate",   "timesubmit",   "timestart",
-        "timecomplete", "eta",          "prod_show",    "prod_shot",    "prod_seq",
-        "prod_client",  "prod_dept",    "prod_custom1", "prod_custom2", "prod_custom3",
-        "prod_custom4", "prod_custom5"};
-    return fields;
-}
-
-const QStringList& ListDocks::filterComparators()
-{
-    static const QStringList comparators{"<", ">", "<=", ">=", "=", "<>", "!="};
-    return comparators;
-}
-
-VnQuery ListDocks::jobListQuery()
-{
-    VnQuery query;
-    const QStringList excluded =
-        config::ConfigManager::get(UI_EXCLUDE_JOB_COLUMNS)->value().toStringList();
-    for (const QString& field : jobQueryFields()) {
-        if (!excluded.contains(field))
-            query.fieldList().append(new VnField(vnText(field)));
-    }
-
-    const auto rows =
-        config::ConfigManager::get(UI_JOB_COLUMN_FILTERS)->value().value<type::Table>();
-    for (const QVector<QString>& row : rows) {
-        if (row.size() < 3)
-            continue;
-        const QString column = row.at(0).simplified();
-        if (column.isEmpty()) {
-            qWarning().noquote() << "Column name in filter cannot be empty.";
-            continue;
-        }
-        const QString comparator = row.at(1).simplified();
-        if (!filterComparators().contains(comparator)) {
-            qWarning().noquote() << QStringLiteral(
-                                        "Column comparator in filter must be one of (%1).")
-                                        .arg(filterComparators().join(QStringLiteral(", ")));
-            continue;
-        }
-        QString value = row.at(2).simplified();
-        if (value.isEmpty()) {
-            qWarning().noquote() << "Column value in filter cannot be empty.";
-            continue;
-        }
-        // The account the program runs under, not a name the farm was told.
-        value.replace(kUserNamePlaceholder, ::util::currentUserName());
-        query.filterList().append(new VnFilter(vnText(column), vnText(comparator), vnText(value)));
-    }
-
-    ::util::applyJobListLimits(query);
-    return query;
-}
-
 QString ListDocks::progressText(const type::VornJob& job)
 {
     // A job without a to-do count has nothing left to do.
@@ -256,9 +187,9 @@ type::VornItemModelData ListDocks::fetchJobs()
 {
     ::util::VornJobVector jobs;
     if (jobCacheMayBeStale())
-        ::util::VnjobinfoCache::fetchJobs(jobListQuery(), jobs);
+        ::util::VnjobinfoCache::fetchJobs(listdata::jobListQuery(), jobs);
     else
-        ::util::VnjobinfoCache::fetchJobsCached(jobListQuery(), jobs, kJobCacheKeepMs);
+        ::util::VnjobinfoCache::fetchJobsCached(listdata::jobListQuery(), jobs, kJobCacheKeepMs);
     type::VornItemModelData rows;
     for (const auto& job : jobs) {
         if (job)

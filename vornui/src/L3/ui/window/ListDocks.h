@@ -77,9 +77,6 @@ public:
 
     // Rows: what the fetchers ask the farm for, how a record becomes a row, the row colours and
     // the ETA and Average cells.
-    static const QStringList& jobQueryFields();
-    static const QStringList& filterComparators();
-    static VnQuery jobListQuery();
     static type::VornItemModelData fetchJobs();
     static type::VornItemModelData fetchWorkers();
     static void prefetchLists();
