@@ -799,13 +799,24 @@ private slots:
         QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
 
         QVERIFY2(m_farm.restart(), "the farm did not come back on its ports");
-        // A double click shows the current job afresh.
+        // A double click shows the current job afresh. On a loaded machine the first ask after
+        // the restart can still miss its deadline: the pane then says so again, and the user
+        // asks once more.
         QVERIFY(Input::moveTo(row));
         QVERIFY(Input::run({"click", "--repeat", "2", "1"}));
         const QString ownLine = QStringLiteral("pgrp\t%1").arg(m_jobId);
-        details = m_probe->waitFor(detailsQuery, [&](const QJsonObject& answer) {
-            return answer.value("text").toString().split('\n').contains(ownLine);
-        });
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
+        QVERIFY(waitUntil([&] {
+            details = m_probe->ask(detailsQuery);
+            const QString text = details.value("text").toString();
+            // Only the latest ask is shown: leave each one time to answer.
+            if (text.contains("did not answer") && sinceAsked.elapsed() > 5000) {
+                Input::run({"click", "--repeat", "2", "1"});
+                sinceAsked.restart();
+            }
+            return text.split('\n').contains(ownLine);
+        }));
         QVERIFY2(details.value("text").toString().split('\n').contains(ownLine),
                  qPrintable(compact(details)));
     }

@@ -2,6 +2,7 @@
 
 #include "WireText.h"
 
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 
@@ -121,14 +122,6 @@ void addPackages(const VnPackage& package, QVector<type::VornPackage>& packages)
     }
 }
 
-QString progressCell(const VnJob& job, const type::VornStatusTally& todo)
-{
-    if (todo.total == 0)
-        return QStringLiteral("100%");
-    const int percent = job.todo() > 0 ? int(double(todo.complete) / job.todo() * 100) : 0;
-    return QStringLiteral("%1%").arg(percent);
-}
-
 } // namespace
 
 type::VornItemData FeedRecords::job(const VnJob& job)
@@ -189,22 +182,7 @@ type::VornItemData FeedRecords::job(const VnJob& job)
     j->maxCpus = job.maxCpus();
     j->todo = job.todo();
 
-    type::VornItemData item;
-    item.kind = 0;
-    item.values = {{0, j->numericId},
-                   {1, progressCell(job, j->todoTally)},
-                   {2, j->status},
-                   {3, j->name},
-                   {4, j->priority},
-                   {5, j->user},
-                   {6, j->eta},
-                   {7, j->timeSubmit},
-                   {8, j->timeStart},
-                   {9, kUnset},
-                   {10, j->timeComplete},
-                   {11, QStringLiteral("%1/%2").arg(j->todoTally.running).arg(j->cpus)}};
-    item.element = j;
-    return item;
+    return type::list::jobRow(j);
 }
 
 type::VornItemData FeedRecords::worker(const VnHost& host, const RunningInstances& running)
@@ -263,21 +241,10 @@ type::VornItemData FeedRecords::worker(const VnHost& host, const RunningInstance
         }
     }
 
-    type::VornItemData item;
-    item.kind = 2;
-    item.values = {{0, w->name},
-                   {1, w->state},
-                   {2, w->slot},
-                   {3, QStringLiteral("%1/%2").arg(w->memoryUsed).arg(w->memory)},
-                   {4, w->os},
-                   {5, w->cluster},
-                   {6, w->groups},
-                   {7, w->version},
-                   {8, running.value(w->name).join(QLatin1Char(','))},
-                   {9, w->address},
-                   {10, w->macAddress}};
-    item.element = w;
-    return item;
+    // Only the farm knows what runs where; the record's own field stays empty, as the
+    // front end's conversion leaves it.
+    const QString runningJobs = running.value(w->name).join(QLatin1Char(','));
+    return type::list::workerRow(w, &runningJobs);
 }
 
 } // namespace vornfarm

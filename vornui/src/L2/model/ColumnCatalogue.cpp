@@ -1,5 +1,6 @@
 #include "model/ColumnCatalogue.h"
 
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 #include "util/StringHelpers.h"
@@ -129,11 +130,11 @@ LevelTable jobTable()
     const auto& byDefault = LevelFunction::defaultOrderFunction();
     const auto& descending = LevelFunction::descendingNumberOrderFunction();
     return {
-        columnLevel(QStringLiteral("Status"), 2, false),
+        columnLevel(QStringLiteral("Status"), type::list::JobStatus, false),
         {QStringLiteral("ID"),
-         level([](const ItemPtr& item) { return QVariant(idRange(item->data(0))); },
+         level([](const ItemPtr& item) { return QVariant(idRange(item->data(type::list::JobId))); },
                LevelFunction::idRangeOrderFunction())},
-        columnLevel(QStringLiteral("User"), 5, false),
+        columnLevel(QStringLiteral("User"), type::list::JobUser, false),
         jobText(QStringLiteral("Cluster"), &J::cluster, KEY_NONE),
         jobText(QStringLiteral("Prototype"), &J::prototype, KEY_NONE),
         jobText(QStringLiteral("Client"), &J::client, KEY_NOT_AVAILABLE),
@@ -187,10 +188,10 @@ LevelTable workerTable()
     const auto& byDefault = LevelFunction::defaultOrderFunction();
     const auto& descending = LevelFunction::descendingNumberOrderFunction();
     return {
-        columnLevel(QStringLiteral("State"), 1, true),
+        columnLevel(QStringLiteral("State"), type::list::WorkerState, true),
         workerText(QStringLiteral("Cluster"), &W::cluster, KEY_NONE),
         workerText(QStringLiteral("Groups"), &W::groups, KEY_NONE),
-        columnLevel(QStringLiteral("OS"), 4, true),
+        columnLevel(QStringLiteral("OS"), type::list::WorkerOs, true),
         propertyLevel(QStringLiteral("Kernel Version"), QStringLiteral("host.kernel_version"),
                       byDefault),
         {QStringLiteral("Memory (GB)"),
@@ -221,7 +222,7 @@ LevelTable workerTable()
         {QStringLiteral("Job Types"),
          level([](const ItemPtr& item) { return listOrNone(workerOf(item).jobTypes); }, byDefault)},
         workerText(QStringLiteral("Restrictions"), &W::restrictions, KEY_NONE),
-        columnLevel(QStringLiteral("Slots"), 2, true),
+        columnLevel(QStringLiteral("Slots"), type::list::WorkerSlots, true),
         workerText(QStringLiteral("Locks"), &W::locks, KEY_NONE),
         workerText(QStringLiteral("Reason"), &W::reason, KEY_NONE),
         workerText(QStringLiteral("Statistics"), &W::statistics, KEY_NONE),

@@ -1,5 +1,6 @@
 #include "model/DataModelManager.h"
 
+#include "supervisor/record/ListTable.h"
 #include "util/Assert.h"
 
 namespace model {
@@ -18,17 +19,8 @@ DataModelManager::DataModelManager()
     m_frameModel = std::make_shared<FrameModel>();
     m_instanceModel = std::make_shared<InstanceModel>();
     m_runningInstanceModel = std::make_shared<RunningInstanceModel>();
-    registerModel(QStringLiteral("JobModel"),
-                  {QStringLiteral("ID"), QStringLiteral("Progress"), QStringLiteral("Status"),
-                   QStringLiteral("Name"), QStringLiteral("Priority"), QStringLiteral("User"),
-                   QStringLiteral("ETA"), QStringLiteral("Submitted"), QStringLiteral("Started"),
-                   QStringLiteral("Average"), QStringLiteral("Complete"), QStringLiteral("Slots")});
-    registerModel(QStringLiteral("WorkerModel"),
-                  {QStringLiteral("Name"), QStringLiteral("State"), QStringLiteral("Slots"),
-                   QStringLiteral("Memory"), QStringLiteral("OS"), QStringLiteral("Cluster"),
-                   QStringLiteral("Groups"), QStringLiteral("Version"),
-                   QStringLiteral("Running Jobs"), QStringLiteral("Address"),
-                   QStringLiteral("MAC Address")});
+    registerModel(type::list::kJobModelName, type::list::jobTitles());
+    registerModel(type::list::kWorkerModelName, type::list::workerTitles());
 }
 
 DataModelManager::~DataModelManager()

@@ -1,5 +1,6 @@
 #include "model/VornItem.h"
 
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornJob.h"
 #include "util/TimeText.h"
 
@@ -7,9 +8,9 @@ namespace type {
 
 namespace {
 
-constexpr int ETA_COLUMN = 6;
-constexpr int AVERAGE_COLUMN = 9;
-const QString ITEM_UNSET_TEXT = QStringLiteral("--");
+constexpr int ETA_COLUMN = type::list::kJobEtaColumn;
+constexpr int AVERAGE_COLUMN = type::list::kJobAverageColumn;
+const QString& ITEM_UNSET_TEXT = type::list::kUnsetText;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "model/VornItemCustomTreeProxyModel.h"
 
 #include "model/VornItemModel.h"
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornJob.h"
 #include "util/Assert.h"
 #include "util/TimeText.h"
@@ -14,8 +15,8 @@ namespace {
 
 const QVector<int> TREE_CELL_ROLES{Qt::DisplayRole, Qt::EditRole};
 // The job list's estimate and average columns, which a job record's replacement computes.
-constexpr int TREE_ETA_COLUMN = 6;
-constexpr int TREE_AVERAGE_COLUMN = 9;
+constexpr int TREE_ETA_COLUMN = type::list::kJobEtaColumn;
+constexpr int TREE_AVERAGE_COLUMN = type::list::kJobAverageColumn;
 
 QString idTextOf(const std::shared_ptr<type::VornItem>& item)
 {

@@ -8,6 +8,7 @@
 #include "model/StatusColours.h"
 #include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
+#include "supervisor/record/ListTable.h"
 #include "util/Assert.h"
 #include "util/Constants.h"
 #include "util/StringHelpers.h"
@@ -236,7 +237,7 @@ void ThemeManager::styleStatusButton(QToolButton* button, const QString& listTyp
         image::setButtonIcon(button, icon, buttonSize, iconSize, plain, plain);
         if (config::ConfigManager::contains(UI_STATUS_BUTTONS_USE_THEME_HUE)) {
             const auto manager = instance();
-            const QMap<QString, QColor>& table = listType == QLatin1String("job")
+            const QMap<QString, QColor>& table = listType == type::list::kJobKindName
                                                      ? manager->jobStatusColors()
                                                      : manager->workerStatusColors();
             if (table.contains(state)) {

@@ -5,6 +5,7 @@
 
 #include "listdata/ListQuery.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "supervisor/record/ListTable.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/window/ListDocks.h"
 
@@ -30,10 +31,10 @@ void VornUIMainWindow::setUpListDocks()
     // names are their titles.
     auto* jobs = new widget::CustomModelViewDock(this);
     replaceDock(m_form->customJobDock, jobs, QStringLiteral("MainCustomJobDock"));
-    setupJobListDock(jobs, QStringLiteral("Jobs"));
+    setupJobListDock(jobs, type::list::kJobDockName);
     auto* workers = new widget::CustomModelViewDock(this);
     replaceDock(m_form->customWorkerDock, workers, QStringLiteral("MainCustomWorkerDock"));
-    setupWorkerListDock(workers, QStringLiteral("Workers"));
+    setupWorkerListDock(workers, type::list::kWorkerDockName);
 
     setJobPropertiesTask(&VornUIMainWindow::startJobInformationTask);
     connect(m_form->addCustomJobView, &QAction::triggered, this,

@@ -11,6 +11,7 @@
 #include "config/InternalConfigManager.h"
 #include "lib/SecurityManager.h"
 #include "preference/PreferenceManager.h"
+#include "supervisor/record/ListTable.h"
 #include "ui/LayoutManager.h"
 #include "ui/util/ConfirmWithDontAsk.h"
 #include "ui/util/PlainMessageBox.h"
@@ -144,8 +145,8 @@ void VornUIMainWindow::restoreWindowSettings()
         const QString kind = dock.value(DOCK_TYPE).toString();
         if (entry.key().isEmpty() || !m_additionalDockCreator)
             continue;
-        if (!mayView(kind == QLatin1String("job") ? QStringLiteral("VORNUI_VIEW_JOB_LIST")
-                                                  : QStringLiteral("VORNUI_VIEW_WORKER_LIST")))
+        if (!mayView(kind == type::list::kJobKindName ? QStringLiteral("VORNUI_VIEW_JOB_LIST")
+                                                      : QStringLiteral("VORNUI_VIEW_WORKER_LIST")))
             continue;
         auto* created =
             qobject_cast<widget::CustomModelViewDock*>(m_additionalDockCreator(kind, entry.key()));
@@ -432,9 +433,9 @@ void VornUIMainWindow::setUpWindowState()
     buildLayoutsMenu();
     // Additional lists saved with the window come back as the user's own lists.
     setAdditionalDockCreator([this](const QString& kind, const QString& name) -> QDockWidget* {
-        if (kind == QLatin1String("job"))
+        if (kind == type::list::kJobKindName)
             return addCustomJobDock(name, true);
-        if (kind == QLatin1String("worker"))
+        if (kind == type::list::kWorkerKindName)
             return addCustomWorkerDock(name, true);
         return nullptr;
     });

@@ -1,5 +1,7 @@
 #include "supervisor/record/RecordStream.h"
 
+#include "supervisor/record/ListTable.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QIODevice>
@@ -143,9 +145,9 @@ public:
         m_out << qint32(item.kind);
         (*this)(item.values);
         const VornElement* element = item.element.get();
-        if (item.kind == 0)
+        if (item.kind == list::JobKind)
             body(element ? element->asJob() : nullptr);
-        else if (item.kind == 2)
+        else if (item.kind == list::WorkerKind)
             body(element ? element->asWorker() : nullptr);
     }
     template<class T> void operator()(const T& record) { Fields<T>::visit(*this, record); }
@@ -382,9 +384,9 @@ void Reader::operator()(VornItemData& item)
         (*this)(item.kind);
         (*this)(item.values);
         const VornElement* held = item.element.get();
-        if (item.kind == 0)
+        if (item.kind == list::JobKind)
             body(item, held ? held->asJob() : nullptr);
-        else if (item.kind == 2)
+        else if (item.kind == list::WorkerKind)
             body(item, held ? held->asWorker() : nullptr);
         else
             item.element.reset();

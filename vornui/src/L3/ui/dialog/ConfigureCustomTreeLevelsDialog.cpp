@@ -2,6 +2,7 @@
 
 #include "image/IconTint.h"
 #include "preference/PreferenceManager.h"
+#include "supervisor/record/ListTable.h"
 #include "ui/util/PlainMessageBox.h"
 #include "ui/widget/CodeEditor.h"
 #include "util/PythonModules.h"
@@ -23,7 +24,7 @@ const QString NEW_LEVEL_FUNCTION = QStringLiteral("New level function");
 
 QString templateCode(const QString& kind)
 {
-    if (kind == QLatin1String("job"))
+    if (kind == type::list::kJobKindName)
         return QStringLiteral("if job.status() in ['complete', 'failed', 'killed']:\n"
                               "    if job.timeComplete().addDays(7) > "
                               "PythonQt.QtCore.QDateTime.currentDateTime():\n"
@@ -32,7 +33,7 @@ QString templateCode(const QString& kind)
                               "        level_name = 'Done'\n"
                               "else:\n"
                               "    level_name = 'Not done'\n");
-    if (kind == QLatin1String("worker"))
+    if (kind == type::list::kWorkerKindName)
         return QStringLiteral("if worker.state() in ['running']:\n"
                               "    level_name = 'doing'\n"
                               "else:\n"

@@ -4,6 +4,7 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "model/VornItemModel.h"
+#include "supervisor/record/ListTable.h"
 #include "ui/widget/DynamicSearchFieldWidget.h"
 #include "util/TimeText.h"
 
@@ -26,10 +27,13 @@ namespace ui::widget {
 namespace {
 
 const QString ADD_TEXT = QStringLiteral("Add...");
-const QStringList EXCLUDED_HEADERS{QStringLiteral("Slots"), QStringLiteral("ETA"),
-                                   QStringLiteral("Progress")};
-const QStringList DATE_FIELDS{QStringLiteral("Submitted"), QStringLiteral("Started"),
-                              QStringLiteral("Complete")};
+// Job columns without a value to compare against, and those holding dates.
+const QStringList EXCLUDED_HEADERS{type::list::jobTitles().at(type::list::JobSlots),
+                                   type::list::jobTitles().at(type::list::JobEta),
+                                   type::list::jobTitles().at(type::list::JobProgress)};
+const QStringList DATE_FIELDS{type::list::jobTitles().at(type::list::JobSubmitted),
+                              type::list::jobTitles().at(type::list::JobStarted),
+                              type::list::jobTitles().at(type::list::JobComplete)};
 constexpr int REMOVE_BUTTON_SIDE = 22;
 // Room between rows, whose editors are only as high as their own widgets.
 constexpr int ROW_PADDING = 6;

@@ -13,6 +13,7 @@
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
 #include "preference/PreferenceManager.h"
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornElement.h"
 #include "ui/ThemeManager.h"
 #include "ui/dialog/ConfigureCustomTreeLevelsDialog.h"
@@ -56,10 +57,10 @@ namespace ui::widget {
 
 namespace {
 
-constexpr int USER_COLUMN = 5;
+constexpr int USER_COLUMN = type::list::kJobUserColumn;
 constexpr int FIRST_COLUMN_WIDTH = 50;
 constexpr int kSearchPauseMs = 100;
-const QString JOB_KIND = QStringLiteral("job");
+const QString& JOB_KIND = type::list::kJobKindName;
 const QString USER_ICON = QStringLiteral("jobList/jobListUser_64x64.png");
 
 CustomModelViewDock::AdvancedFilterFactory& advancedFilterFactory()
@@ -232,9 +233,8 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
         m_advancedFilter->setModel(m_itemModel);
     m_treeModel = std::make_shared<model::VornItemCustomTreeProxyModel>();
     m_treeModel->setSourceModel(m_itemModel.get());
-    QList<int> searchColumns;
-    for (int column = 0, last = kind == JOB_KIND ? 5 : 10; column <= last; ++column)
-        searchColumns.append(column);
+    const QList<int> searchColumns =
+        type::list::searchColumns(kind == JOB_KIND ? type::list::JobKind : type::list::WorkerKind);
     m_filterModel = std::make_shared<model::CustomTreeFieldFilterProxyModel>(searchColumns, this);
     m_filterModel->setSourceModel(m_treeModel.get());
     view->setModel(m_filterModel.get());
@@ -793,7 +793,7 @@ void CustomModelViewDock::loadLevelFunctions()
 {
     if (m_kind == JOB_KIND)
         m_levelFunctions = buildJobColumnTable();
-    else if (m_kind == QLatin1String("worker"))
+    else if (m_kind == type::list::kWorkerKindName)
         m_levelFunctions = buildWorkerColumnTable();
     m_levelFunctions += storedLevelFunctions(m_userName, m_kind);
     m_levelNames.clear();

@@ -1,6 +1,7 @@
 #include "ui/widget/ListDockPoll.h"
 
 #include "supervisor/VnjobinfoCache.h"
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornJob.h"
 
 #include "VnJob.h"
@@ -40,28 +41,7 @@ void addFilter(VnQuery& query, const char* name, const char* sign, int32_t value
 
 type::VornItemData jobRow(const std::shared_ptr<type::VornJob>& job)
 {
-    type::VornItemData row;
-    if (!job)
-        return row;
-    const QString progress = job->todoTally.total == 0
-                                 ? QStringLiteral("100%")
-                                 : QStringLiteral("%1%").arg(int(double(job->todoTally.complete) /
-                                                                 double(job->todo) * 100.0));
-    row.values = {{0, job->numericId},
-                  {1, progress},
-                  {2, job->status},
-                  {3, job->name},
-                  {4, job->priority},
-                  {5, job->user},
-                  {6, job->eta},
-                  {7, job->timeSubmit},
-                  {8, job->timeStart},
-                  {9, QStringLiteral("--")},
-                  {10, job->timeComplete},
-                  {11, QStringLiteral("%1/%2").arg(job->todoTally.running).arg(job->cpus)}};
-    row.element = job;
-    row.kind = 0;
-    return row;
+    return type::list::jobRow(job);
 }
 
 QThreadPool* jobPollPool()

@@ -9,12 +9,12 @@
 #include "config/InternalConfigManager.h"
 #include "listdata/ListQuery.h"
 #include "listdata/ListSource.h"
-#include "model/DataModelManager.h"
 #include "model/VornItem.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
 #include "supervisor/VnjobinfoCache.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "supervisor/record/ListTable.h"
 #include "ui/ThemeManager.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/PythonModules.h"
@@ -43,15 +43,6 @@ namespace {
 constexpr int kJobCacheKeepMs = 10000;
 const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
 const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
-
-QStringList headersOf(const QString& modelName)
-{
-    const auto& model = model::DataModelManager::getModel(modelName);
-    QStringList headers;
-    for (int column = 0; column < model->columnCount(); ++column)
-        headers.append(model->headerData(column, Qt::Horizontal).toString());
-    return headers;
-}
 
 // The job behind a list row (its column 0 item), or null.
 type::VornJob* jobOfRow(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
@@ -137,50 +128,17 @@ void ListDocks::markJobListsStale()
 
 QString ListDocks::progressText(const type::VornJob& job)
 {
-    // A job without a to-do count has nothing left to do.
-    if (job.todoTally.total <= 0 || job.todo <= 0)
-        return QStringLiteral("100%");
-    const double percent = double(job.todoTally.complete) / job.todo * 100.0;
-    return QStringLiteral("%1%").arg(qint64(percent));
+    return type::list::progressText(job);
 }
 
 type::VornItemData ListDocks::jobRow(const std::shared_ptr<type::VornJob>& job)
 {
-    type::VornItemData row;
-    row.element = job;
-    row.kind = 0;
-    row.values = {{0, job->numericId},
-                  {1, progressText(*job)},
-                  {2, job->status},
-                  {3, job->name},
-                  {4, job->priority},
-                  {5, job->user},
-                  {6, job->eta},
-                  {7, job->timeSubmit},
-                  {8, job->timeStart},
-                  {9, QStringLiteral("--")},
-                  {10, job->timeComplete},
-                  {11, QStringLiteral("%1/%2").arg(job->todoTally.running).arg(job->cpus)}};
-    return row;
+    return type::list::jobRow(job);
 }
 
 type::VornItemData ListDocks::workerRow(const std::shared_ptr<type::VornWorker>& worker)
 {
-    type::VornItemData row;
-    row.element = worker;
-    row.kind = 2;
-    row.values = {{0, worker->name},
-                  {1, worker->state},
-                  {2, worker->slot},
-                  {3, QStringLiteral("%1/%2").arg(worker->memoryUsed).arg(worker->memory)},
-                  {4, worker->os},
-                  {5, worker->cluster},
-                  {6, worker->groups},
-                  {7, worker->version},
-                  {8, worker->runningJobs},
-                  {9, worker->address},
-                  {10, worker->macAddress}};
-    return row;
+    return type::list::workerRow(worker);
 }
 
 type::VornItemModelData ListDocks::fetchJobs()
@@ -238,12 +196,14 @@ type::VornItemModelData ListDocks::queryWorkerRows()
 
 QVariant ListDocks::jobStatusColor(const std::shared_ptr<type::VornItem>& item)
 {
-    return colourOf(item, 2, ThemeManager::instance()->jobStatusColors());
+    return colourOf(item, type::list::kJobStatusColumn,
+                    ThemeManager::instance()->jobStatusColors());
 }
 
 QVariant ListDocks::workerStateColor(const std::shared_ptr<type::VornItem>& item)
 {
-    return colourOf(item, 1, ThemeManager::instance()->workerStatusColors());
+    return colourOf(item, type::list::kWorkerStatusColumn,
+                    ThemeManager::instance()->workerStatusColors());
 }
 
 void ListDocks::updateEtaCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
@@ -256,8 +216,8 @@ void ListDocks::updateEtaCell(const std::shared_ptr<model::VornItemCustomTreePro
     const double remaining = double(tally.total) - double(tally.done);
     const double seconds = tally.running == 0 ? 0.0 : remaining / tally.running * job->averageTime;
     if (seconds <= 0) {
-        model->setData(index, QStringLiteral("--"), Qt::EditRole);
-        job->eta = QStringLiteral("--");
+        model->setData(index, type::list::kUnsetText, Qt::EditRole);
+        job->eta = type::list::kUnsetText;
         return;
     }
     model->setData(index, ::util::formatDuration(qint64(seconds)), Qt::EditRole);
@@ -272,7 +232,7 @@ void ListDocks::updateAverageCell(const std::shared_ptr<model::VornItemCustomTre
         return;
     model->setData(index,
                    job->averageTime > 0 ? ::util::formatDuration(qint64(job->averageTime))
-                                        : QStringLiteral("--"),
+                                        : type::list::kUnsetText,
                    Qt::EditRole);
 }
 
@@ -294,22 +254,25 @@ void ListDocks::padDockTitle(QDockWidget* dock)
 
 void ListDocks::setupJobListDock(Dock* dock, const QString& name)
 {
-    dock->setup(name, QStringLiteral("job"), headersOf(QStringLiteral("JobModel")),
+    dock->setup(name, type::list::kJobKindName, type::list::jobTitles(),
                 listdata::ListSource::jobs()->fetchFunction(), &ListDocks::jobStatusColor);
-    dock->setStatusButtons(2, {QStringLiteral("pending"), QStringLiteral("running"),
-                               QStringLiteral("failed"), QStringLiteral("killed"),
-                               QStringLiteral("blocked"), QStringLiteral("complete")});
-    dock->setColumnCallbacks({{6, &ListDocks::updateEtaCell}, {9, &ListDocks::updateAverageCell}});
+    dock->setStatusButtons(type::list::kJobStatusColumn,
+                           {QStringLiteral("pending"), QStringLiteral("running"),
+                            QStringLiteral("failed"), QStringLiteral("killed"),
+                            QStringLiteral("blocked"), QStringLiteral("complete")});
+    dock->setColumnCallbacks({{type::list::kJobEtaColumn, &ListDocks::updateEtaCell},
+                              {type::list::kJobAverageColumn, &ListDocks::updateAverageCell}});
     wire(dock, true);
 }
 
 void ListDocks::setupWorkerListDock(Dock* dock, const QString& name)
 {
-    dock->setup(name, QStringLiteral("worker"), headersOf(QStringLiteral("WorkerModel")),
+    dock->setup(name, type::list::kWorkerKindName, type::list::workerTitles(),
                 listdata::ListSource::workers()->fetchFunction(), &ListDocks::workerStateColor);
-    dock->setStatusButtons(1, {QStringLiteral("idle"), QStringLiteral("running"),
-                               QStringLiteral("panic"), QStringLiteral("down"),
-                               QStringLiteral("locked")});
+    dock->setStatusButtons(type::list::kWorkerStatusColumn,
+                           {QStringLiteral("idle"), QStringLiteral("running"),
+                            QStringLiteral("panic"), QStringLiteral("down"),
+                            QStringLiteral("locked")});
     wire(dock, false);
 }
 
@@ -413,7 +376,7 @@ void ListDocks::startFeed()
     // Docks set up before the client existed (the main ones, custom ones already restored).
     m_docks.removeAll(nullptr);
     for (const auto& dock : qAsConst(m_docks))
-        followFeed(m_proxyClient, dock, dock->kind() == QLatin1String("job"));
+        followFeed(m_proxyClient, dock, dock->kind() == type::list::kJobKindName);
 }
 
 proxy::VornSupervisorProxyClient* ListDocks::proxyClient() const

@@ -1,0 +1,93 @@
+#include "supervisor/record/ListTable.h"
+#include "supervisor/record/VornJob.h"
+#include "supervisor/record/VornWorker.h"
+#include "ui/widget/ListDockPoll.h"
+
+#include <QtTest>
+
+using namespace type::list;
+
+// The one column table behind every job and worker row.
+class TestListTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void titlesMatchColumns()
+    {
+        QCOMPARE(jobTitles().size(), int(JobColumnCount));
+        QCOMPARE(workerTitles().size(), int(WorkerColumnCount));
+        QCOMPARE(jobTitles().at(kJobStatusColumn), QStringLiteral("Status"));
+        QCOMPARE(jobTitles().at(kJobUserColumn), QStringLiteral("User"));
+        QCOMPARE(jobTitles().at(kJobEtaColumn), QStringLiteral("ETA"));
+        QCOMPARE(jobTitles().at(kJobAverageColumn), QStringLiteral("Average"));
+        QCOMPARE(workerTitles().at(kWorkerStatusColumn), QStringLiteral("State"));
+        QCOMPARE(searchColumns(JobKind), (QList<int>{0, 1, 2, 3, 4, 5}));
+        QCOMPARE(searchColumns(WorkerKind).size(), int(WorkerColumnCount));
+    }
+
+    // The poll's rows once divided by a to-do count of 0; every builder now shares one rule.
+    void progressOfEveryBuilder_data()
+    {
+        QTest::addColumn<int>("todo");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("complete");
+        QTest::addColumn<QString>("progress");
+        QTest::newRow("nothing counted") << 4 << 0 << 0 << "100%";
+        QTest::newRow("counted, no to-do count") << 0 << 3 << 1 << "100%";
+        QTest::newRow("negative to-do count") << -2 << 3 << 1 << "100%";
+        QTest::newRow("a third") << 3 << 3 << 1 << "33%";
+        QTest::newRow("none yet") << 7 << 7 << 0 << "0%";
+        QTest::newRow("all") << 10 << 10 << 10 << "100%";
+    }
+
+    void progressOfEveryBuilder()
+    {
+        QFETCH(int, todo);
+        QFETCH(int, total);
+        QFETCH(int, complete);
+        QFETCH(QString, progress);
+        auto job = std::make_shared<type::VornJob>();
+        job->todo = todo;
+        job->todoTally.total = total;
+        job->todoTally.complete = complete;
+        QCOMPARE(progressText(*job), progress);
+        QCOMPARE(jobCell(*job, JobProgress).toString(), progress);
+        QCOMPARE(ui::widget::jobRow(job).values.value(JobProgress).toString(), progress);
+    }
+
+    // Each cell of a row is the table's cell of that column; a null record gives no cells.
+    void rowsAreTheTablesCells()
+    {
+        auto job = std::make_shared<type::VornJob>();
+        job->numericId = 31;
+        job->status = QStringLiteral("running");
+        job->user = QStringLiteral("ann");
+        job->todoTally.running = 3;
+        job->cpus = 8;
+        job->eta = kUnsetText;
+        const type::VornItemData row = jobRow(job);
+        QCOMPARE(row.kind, int(JobKind));
+        QCOMPARE(row.values.size(), int(JobColumnCount));
+        for (int column = 0; column < JobColumnCount; ++column)
+            QCOMPARE(row.values.value(column), jobCell(*job, column));
+        QCOMPARE(row.values.value(JobSlots).toString(), QStringLiteral("3/8"));
+        QCOMPARE(row.values.value(JobAverage).toString(), kUnsetText);
+        QVERIFY(!jobCell(*job, JobColumnCount).isValid());
+        QVERIFY(jobRow(nullptr).values.isEmpty());
+
+        auto worker = std::make_shared<type::VornWorker>();
+        worker->name = QStringLiteral("node1");
+        worker->runningJobs = QStringLiteral("own");
+        QCOMPARE(workerRow(worker).values.value(WorkerRunningJobs).toString(),
+                 QStringLiteral("own"));
+        const QString farmKnows = QStringLiteral("4.1,5.2");
+        const type::VornItemData farmRow = workerRow(worker, &farmKnows);
+        QCOMPARE(farmRow.kind, int(WorkerKind));
+        QCOMPARE(farmRow.values.value(WorkerRunningJobs).toString(), farmKnows);
+        QCOMPARE(farmRow.values.value(WorkerMemory).toString(), QStringLiteral("0/0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListTable)
+#include "tst_listtable.moc"

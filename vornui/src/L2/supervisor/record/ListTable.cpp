@@ -1,0 +1,223 @@
+#include "supervisor/record/ListTable.h"
+
+#include "supervisor/record/VornJob.h"
+#include "supervisor/record/VornWorker.h"
+
+#include <array>
+
+namespace type::list {
+
+namespace {
+
+template<typename Record> struct ColumnSpec
+{
+    int column;
+    const char* title;
+    QVariant (*cell)(const Record&);
+};
+
+using JobSpec = ColumnSpec<VornJob>;
+using WorkerSpec = ColumnSpec<VornWorker>;
+
+// One row per column, in column order.
+constexpr std::array<JobSpec, JobColumnCount> kJobTable{{
+    {JobId, "ID",
+     [](const VornJob& j) {
+         return QVariant(j.numericId);
+     }},
+    {JobProgress, "Progress",
+     [](const VornJob& j) {
+         return QVariant(progressText(j));
+     }},
+    {JobStatus, "Status",
+     [](const VornJob& j) {
+         return QVariant(j.status);
+     }},
+    {JobName, "Name",
+     [](const VornJob& j) {
+         return QVariant(j.name);
+     }},
+    {JobPriority, "Priority",
+     [](const VornJob& j) {
+         return QVariant(j.priority);
+     }},
+    {JobUser, "User",
+     [](const VornJob& j) {
+         return QVariant(j.user);
+     }},
+    {JobEta, "ETA",
+     [](const VornJob& j) {
+         return j.eta;
+     }},
+    {JobSubmitted, "Submitted",
+     [](const VornJob& j) {
+         return QVariant(j.timeSubmit);
+     }},
+    {JobStarted, "Started",
+     [](const VornJob& j) {
+         return j.timeStart;
+     }},
+    // Filled in by the dock once the job's average is known.
+    {JobAverage, "Average",
+     [](const VornJob&) {
+         return QVariant(kUnsetText);
+     }},
+    {JobComplete, "Complete",
+     [](const VornJob& j) {
+         return j.timeComplete;
+     }},
+    {JobSlots, "Slots",
+     [](const VornJob& j) {
+         return QVariant(jobSlotsText(j));
+     }},
+}};
+
+constexpr std::array<WorkerSpec, WorkerColumnCount> kWorkerTable{{
+    {WorkerName, "Name",
+     [](const VornWorker& w) {
+         return QVariant(w.name);
+     }},
+    {WorkerState, "State",
+     [](const VornWorker& w) {
+         return QVariant(w.state);
+     }},
+    {WorkerSlots, "Slots",
+     [](const VornWorker& w) {
+         return QVariant(w.slot);
+     }},
+    {WorkerMemory, "Memory",
+     [](const VornWorker& w) {
+         return QVariant(workerMemoryText(w));
+     }},
+    {WorkerOs, "OS",
+     [](const VornWorker& w) {
+         return QVariant(w.os);
+     }},
+    {WorkerCluster, "Cluster",
+     [](const VornWorker& w) {
+         return QVariant(w.cluster);
+     }},
+    {WorkerGroups, "Groups",
+     [](const VornWorker& w) {
+         return QVariant(w.groups);
+     }},
+    {WorkerVersion, "Version",
+     [](const VornWorker& w) {
+         return QVariant(w.version);
+     }},
+    {WorkerRunningJobs, "Running Jobs",
+     [](const VornWorker& w) {
+         return QVariant(w.runningJobs);
+     }},
+    {WorkerAddress, "Address",
+     [](const VornWorker& w) {
+         return QVariant(w.address);
+     }},
+    {WorkerMacAddress, "MAC Address",
+     [](const VornWorker& w) {
+         return QVariant(w.macAddress);
+     }},
+}};
+
+template<typename Table> constexpr bool inColumnOrder(const Table& table)
+{
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i].column != int(i))
+            return false;
+    }
+    return true;
+}
+
+template<typename Table> QStringList titlesOf(const Table& table)
+{
+    QStringList titles;
+    titles.reserve(int(table.size()));
+    for (const auto& spec : table)
+        titles.append(QString::fromLatin1(spec.title));
+    return titles;
+}
+
+} // namespace
+
+const QStringList& jobTitles()
+{
+    Q_ASSERT(inColumnOrder(kJobTable));
+    static const QStringList titles = titlesOf(kJobTable);
+    return titles;
+}
+
+const QStringList& workerTitles()
+{
+    Q_ASSERT(inColumnOrder(kWorkerTable));
+    static const QStringList titles = titlesOf(kWorkerTable);
+    return titles;
+}
+
+QList<int> searchColumns(Kind kind)
+{
+    const int last = kind == JobKind ? int(JobUser) : int(WorkerColumnCount) - 1;
+    QList<int> columns;
+    for (int column = 0; column <= last; ++column)
+        columns.append(column);
+    return columns;
+}
+
+QString progressText(const VornJob& job)
+{
+    if (job.todoTally.total <= 0 || job.todo <= 0)
+        return QStringLiteral("100%");
+    const double percent = double(job.todoTally.complete) / double(job.todo) * 100.0;
+    return QString::number(qint64(percent)) + QLatin1Char('%');
+}
+
+QString jobSlotsText(const VornJob& job)
+{
+    return QString::number(job.todoTally.running) + QLatin1Char('/') + QString::number(job.cpus);
+}
+
+QString workerMemoryText(const VornWorker& worker)
+{
+    return QString::number(worker.memoryUsed) + QLatin1Char('/') + QString::number(worker.memory);
+}
+
+QVariant jobCell(const VornJob& job, int column)
+{
+    if (column < 0 || column >= JobColumnCount)
+        return QVariant();
+    return kJobTable[size_t(column)].cell(job);
+}
+
+QVariant workerCell(const VornWorker& worker, int column, const QString* runningJobs)
+{
+    if (column < 0 || column >= WorkerColumnCount)
+        return QVariant();
+    if (column == WorkerRunningJobs && runningJobs)
+        return *runningJobs;
+    return kWorkerTable[size_t(column)].cell(worker);
+}
+
+VornItemData jobRow(const std::shared_ptr<VornJob>& job)
+{
+    VornItemData row;
+    row.kind = JobKind;
+    if (!job)
+        return row;
+    for (const JobSpec& spec : kJobTable)
+        row.values.insert(spec.column, spec.cell(*job));
+    row.element = job;
+    return row;
+}
+
+VornItemData workerRow(const std::shared_ptr<VornWorker>& worker, const QString* runningJobs)
+{
+    VornItemData row;
+    row.kind = WorkerKind;
+    if (!worker)
+        return row;
+    for (const WorkerSpec& spec : kWorkerTable)
+        row.values.insert(spec.column, workerCell(*worker, spec.column, runningJobs));
+    row.element = worker;
+    return row;
+}
+
+} // namespace type::list
