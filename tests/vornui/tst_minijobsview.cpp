@@ -5,8 +5,8 @@
 #include "ListDockFixture.h"
 
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
-#include "ui/ListDockFeed.h"
 #include "ui/MiniJobsView.h"
+#include "ui/window/ListDocks.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -74,7 +74,7 @@ private slots:
             QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_farm->ports().proxy)), nullptr,
             quint16(m_farm->ports().recovery));
         QSignalSpy connected(&client, &proxy::VornSupervisorProxyClient::connected);
-        ui::followProxyFeed(&client, main, true);
+        ui::window::ListDocks::followFeed(&client, main, true);
         mini.follow(&client);
         QTRY_VERIFY_WITH_TIMEOUT(!connected.isEmpty(), kWaitMs);
 

@@ -1,9 +1,9 @@
 #include "ui/MiniJobsView.h"
 
 #include "config/InternalConfigManager.h"
-#include "ui/ListDockFeed.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/window/ListDocks.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -68,7 +68,7 @@ void MiniJobsView::follow(proxy::VornSupervisorProxyClient* client)
         return;
     m_followed = client;
     // A hidden window only keeps its models current; it paints nothing until shown.
-    followProxyFeed(client, m_jobDock, true);
+    window::ListDocks::followFeed(client, m_jobDock, true);
 }
 
 void MiniJobsView::toggle()

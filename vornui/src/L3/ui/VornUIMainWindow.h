@@ -85,12 +85,12 @@ class CustomModelViewDock;
 namespace Ui {
 class VornUIMainWindow;
 }
-
 // Object names of the main job and worker lists, which saved states and layouts rely on.
 inline const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
 inline const QString MAIN_WORKER_DOCK = QStringLiteral("MainCustomWorkerDock");
 
 namespace window {
+class ListDocks;
 class StatusBanner;
 }
 
@@ -261,16 +261,15 @@ public:
     static double averageWorkTime(const type::VornJob& job);
     // Custom list docks, kept under their titles ("Jobs (name)", "Workers (name)").
     using NamePrompt = std::function<QString(const QString& title, const QString& label)>;
-    void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    void setNamePrompt(NamePrompt prompt);
     widget::CustomModelViewDock* addCustomJobDock(const QString& name, bool show);
     widget::CustomModelViewDock* addCustomWorkerDock(const QString& name, bool show);
     void promptCustomJobDock();
     void promptCustomWorkerDock();
     void removeCustomDock(const QString& title);
-    QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const
-    {
-        return m_customDocks;
-    }
+    QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const;
+    // The list docks collaborator: the job and worker lists and their live feed.
+    window::ListDocks* listDocks() const;
     // WindowState (window::WindowState): window settings, layouts, the Layout menu.
     QByteArray saveLayoutState() const;
     void restoreLayoutState(const QByteArray& state);
@@ -414,10 +413,7 @@ private:
     void replaceDock(QDockWidget*& formDock, QDockWidget* replacement, const QString& objectName);
     // Lists: the main job and worker docks in place of the form's placeholders.
     void setUpListDocks();
-    widget::CustomModelViewDock* addCustomDock(const QString& name, bool show, bool jobs);
-    void promptCustomDock(const QString& titleFormat, bool jobs);
-    NamePrompt m_namePrompt;
-    QMap<QString, QPointer<widget::CustomModelViewDock>> m_customDocks;
+    mutable window::ListDocks* m_listDocks = nullptr;
 
     Ui::VornUIMainWindow* m_form = nullptr;
     window::StatusBanner* m_banner = nullptr;
@@ -434,7 +430,6 @@ private:
     // Live: the main lists follow the supervisor proxy's feed.
     void setUpLiveLists();
     void stopLiveLists();
-    QPointer<proxy::VornSupervisorProxyClient> m_proxyClient;
     mutable QPointer<widget::CustomModelViewDock> m_currentJobDock;
     mutable QPointer<widget::CustomModelViewDock> m_currentWorkerDock;
 
@@ -449,9 +444,8 @@ private:
     QTreeView* runningInstancesTree() const;
     bool m_menusAndPluginsLoaded = false;
     // ContextMenus: private
-    // Menu, selection, double-click, removal and feed wiring of a job or worker list dock.
+    // Menu, selection and double-click wiring of a job or worker list dock.
     void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
-    void followFeed(widget::CustomModelViewDock* dock, bool jobs);
     // MiniFeed: the mini jobs view copies the main job list and follows the same feed, once
     // both are set up.
     void setUpMiniJobsView();

@@ -66,8 +66,6 @@ void VornUIMainWindow::connectListDock(widget::CustomModelViewDock* dock, bool j
         else
             showWorkerListMenu(dock, at);
     });
-    connect(dock, &widget::CustomModelViewDock::removeDockRequested, this,
-            &VornUIMainWindow::removeCustomDock);
     if (jobs) {
         // A double click shows the current job afresh, its full record fetched again.
         connect(dock, &widget::CustomModelViewDock::doubleClicked, this, [this] {
@@ -79,7 +77,6 @@ void VornUIMainWindow::connectListDock(widget::CustomModelViewDock* dock, bool j
     const auto presets = dock->presets();
     if (!presets.isEmpty())
         dock->setLevels(presets.first().state);
-    followFeed(dock, jobs);
 }
 
 } // namespace ui

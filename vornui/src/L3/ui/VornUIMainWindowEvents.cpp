@@ -10,6 +10,7 @@
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/PipelineDock.h"
 #include "ui/widget/PropertiesWidget.h"
+#include "ui/window/ListDocks.h"
 
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ void VornUIMainWindow::setUpEvents()
 
 void VornUIMainWindow::padDockTitle(QDockWidget* dock)
 {
-    dock->setWindowTitle(QStringLiteral("  %1   ").arg(dock->windowTitle()));
+    window::ListDocks::padDockTitle(dock);
 }
 
 int VornUIMainWindow::toolButtonSize() const

@@ -156,11 +156,6 @@ void VornUIMainWindow::setUpMiniJobsView()
         mini->setup();
 }
 
-proxy::VornSupervisorProxyClient* VornUIMainWindow::supervisorProxyClient() const
-{
-    return m_proxyClient;
-}
-
 void VornUIMainWindow::toggleMiniJobsView()
 {
     if (auto* mini = qobject_cast<MiniJobsView*>(m_miniJobsView))

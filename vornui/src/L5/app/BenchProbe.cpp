@@ -1,5 +1,6 @@
 #include "BenchProbe.h"
 
+#include "listdata/ListSource.h"
 #include "model/CustomTreeFieldFilterProxyModel.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
@@ -213,10 +214,10 @@ bool BenchProbe::findDocks()
             if (!m_report.contains(QStringLiteral("fetched_ms")))
                 m_report.insert(QStringLiteral("fetched_ms"), double(wallMs()));
         });
-        // Queued after the dock's own connection: the batch is in the dock's model when this
-        // runs.
-        connect(client, &proxy::VornSupervisorProxyClient::jobsUpdated, this,
-                &BenchProbe::recordBatch, Qt::QueuedConnection);
+        // Connected after the dock's own connection to the job list source: the batch is in
+        // the dock's model when this runs.
+        connect(listdata::ListSource::jobs(), &listdata::ListSource::changed, this,
+                [this](const type::VornItemModelData& updated) { recordBatch(updated); });
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "image/IconTint.h"
+#include "listdata/ListSource.h"
 #include "model/ColumnCatalogue.h"
 #include "model/CustomTreeFieldFilterProxyModel.h"
 #include "model/SpacedItemDelegate.h"
@@ -661,6 +662,43 @@ void CustomModelViewDock::updateItems(const type::VornItemModelData& data)
     m_suppressSelectionCallback = false;
     view->setUpdatesEnabled(true);
     view->viewport()->update();
+}
+
+void CustomModelViewDock::followSource(listdata::ListSource* source)
+{
+    if (!source || m_sources.contains(source))
+        return;
+    m_sources.append(source);
+    connect(source, &listdata::ListSource::changed, this, &CustomModelViewDock::applyChanges);
+    connect(source, &listdata::ListSource::reloadRequired, this, &CustomModelViewDock::resetModels,
+            Qt::QueuedConnection);
+}
+
+void CustomModelViewDock::applyChanges(const type::VornItemModelData& updated,
+                                       const QList<QVariant>& removed)
+{
+    // The records a batch replaces or removes are let go on the pool: a full job record with
+    // its work items takes a while to free, and the GUI thread has better things to do.
+    auto replaced = std::make_shared<std::vector<std::shared_ptr<type::VornElement>>>();
+    if (m_itemModel) {
+        replaced->reserve(size_t(updated.size() + removed.size()));
+        const auto hold = [this, &replaced](const QVariant& key) {
+            const QModelIndex index = m_itemModel->indexOfKey(key);
+            if (const ItemPtr item = index.isValid() ? m_itemModel->itemFromIndex(index) : nullptr)
+                if (item->element())
+                    replaced->push_back(item->element());
+        };
+        for (auto it = updated.cbegin(); it != updated.cend(); ++it)
+            hold(it.key());
+        for (const QVariant& id : removed)
+            hold(id);
+    }
+    if (!removed.isEmpty())
+        removeItems(removed);
+    if (!updated.isEmpty())
+        updateItems(updated);
+    if (!replaced->empty())
+        QThreadPool::globalInstance()->start([replaced] { replaced->clear(); });
 }
 
 void CustomModelViewDock::removeItems(const QList<QVariant>& ids)

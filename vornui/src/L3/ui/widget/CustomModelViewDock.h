@@ -24,6 +24,10 @@ namespace Ui {
 class CustomModelViewDock;
 }
 
+namespace listdata {
+class ListSource;
+}
+
 namespace model {
 class CustomTreeFieldFilterProxyModel;
 class VornItemCustomTreeProxyModel;
@@ -125,6 +129,9 @@ public:
     void fetchAll();
     void updateItems(const type::VornItemModelData& data);
     void removeItems(const QList<QVariant>& ids);
+    // The source's flushes reach the models, and its reloads reset them; once per source.
+    void followSource(listdata::ListSource* source);
+    void applyChanges(const type::VornItemModelData& updated, const QList<QVariant>& removed);
     // Ids of more removed rows than this regroup the whole tree instead.
     static constexpr int REBUILD_REMOVAL_THRESHOLD = 300;
 
@@ -210,6 +217,7 @@ private:
     bool m_pollStarted = false;
     bool m_suppressSelectionCallback = false;
     QMetaObject::Connection m_currentRowConnection;
+    QList<QPointer<listdata::ListSource>> m_sources;
 };
 
 } // namespace ui::widget
