@@ -27,7 +27,7 @@
 // screen. Once per process, first thing.
 inline void startLocalFormProcess(const QTemporaryDir& folder)
 {
-    plugin::integration::registerArgumentBindings();
+    plugin::integration::registerSubmissionBindings();
     python::PythonEnvironment::start();
     config::InternalConfigManager::processArguments(
         {QStringLiteral("test"), QStringLiteral("--config"),

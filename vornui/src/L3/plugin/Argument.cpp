@@ -289,6 +289,13 @@ bool Argument::setValueFromText(const QString& text, bool exact)
     return changed;
 }
 
+bool Argument::setValueFromVariant(const QVariant& value)
+{
+    const bool hasTextForm =
+        util::stringConverterRegistry().contains(QString::fromLatin1(value.typeName()));
+    return setValueFromText(hasTextForm ? util::variantToString(value) : value.toString(), true);
+}
+
 QString Argument::valueText() const
 {
     const QVariant v = value();
