@@ -294,6 +294,8 @@ QWidget* SubmissionView::argumentWidget(const QString& name,
         widget = argument->widget();
         if (widget) {
             widget->setParent(parent);
+            // Moving it hid it; a hidden argument is hidden again by the caller.
+            widget->show();
         } else {
             auto* label = new widget::LabelWidget(name, parent);
             label->setArgument(argument);
@@ -495,13 +497,18 @@ void SubmissionView::commandLineChanged()
         return;
     }
     const QString text = m_ui->commandLineText->toPlainText();
+    m_parseChanged = false;
     const auto matches = parseCommandLine(text, m_allPages);
     for (auto it = matches.cbegin(); it != matches.cend(); ++it) {
         const QStringList& tokens = it.key();
         if (tokens.isEmpty() || tokens.first() != it.value()->flagOrName())
             continue;
-        it.value()->setValueFromText(QStringList(tokens.mid(1)).join(QLatin1Char(' ')), true);
+        m_parseChanged |=
+            it.value()->setValueFromText(QStringList(tokens.mid(1)).join(QLatin1Char(' ')), true);
     }
+    // A changed value shows the rebuilt line; text that changed nothing stays as typed.
+    if (m_parseChanged)
+        updateCommandLine();
     checkHaveRequiredArgumentsSet();
 }
 
@@ -514,9 +521,9 @@ SubmissionView::parseCommandLine(const QString& text, const plugin::PagedArgumen
         const QStringList tokens = argument->commandLineTokens(text);
         if (tokens.isEmpty()) {
             if (argument->hasArg())
-                argument->setValueFromText(QString(), false);
+                m_parseChanged |= argument->setValueFromText(QString(), false);
             if (argument->name() == QLatin1String("Command"))
-                argument->setValueFromText(text, true);
+                m_parseChanged |= argument->setValueFromText(text, true);
             continue;
         }
         matches.insert(tokens, argument);

@@ -104,6 +104,8 @@ private:
     int m_commandLineBuilds = 0;
     bool m_modifyMode = false;
     bool m_commandLinePending = false;
+    // Whether the running parse-back changed a value.
+    mutable bool m_parseChanged = false;
 };
 
 } // namespace ui

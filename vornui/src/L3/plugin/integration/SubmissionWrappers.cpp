@@ -108,7 +108,9 @@ void SubmissionViewWrapper::setField(const QString& pageName, const QString& fie
     const std::shared_ptr<Argument> argument = m_pages.argument(pageName, fieldName);
     if (!argument)
         return;
-    argument->setValueFromVariant(value);
+    // The form's command line follows what a script changed.
+    if (argument->setValueFromVariant(value) && m_plugin)
+        m_plugin->argumentsChanged();
 }
 
 QVariantMap SubmissionViewWrapper::getJob() const

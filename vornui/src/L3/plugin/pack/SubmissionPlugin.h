@@ -57,6 +57,8 @@ public:
     QString lastScriptError() const { return m_lastScriptError; }
 
     void setCommandTemplate(const QString& text);
+    // A script changed values: the form rebuilds its command line.
+    void argumentsChanged() { emit commandLineChanged(); }
     QString commandTemplate() const { return m_commandTemplate; }
     bool valuesLoaded() const { return m_valuesLoaded; }
     void clearValuesLoaded() { m_valuesLoaded = false; }
