@@ -5,10 +5,13 @@
 #include "ArgumentFixture.h"
 #include "PluginTestHost.h"
 
+#include "ShippedThemes.h"
 #include "plugin/Argument.h"
 #include "plugin/PluginManager.h"
 #include "plugin/pack/SubmissionPlugin.h"
+
 #include "ui/SubmissionView.h"
+#include "ui/ThemeManager.h"
 #include "ui/widget/LabelWidget.h"
 
 #include "python/PythonOutput.h"
@@ -68,6 +71,7 @@ private slots:
     void parseBack();
     void templateEdits();
     void resetRebuildsOnce();
+    void shippedPluginsInThemes();
 
 private:
     std::shared_ptr<SubmissionPlugin> built(const QString& text);
@@ -80,11 +84,14 @@ private:
     QTemporaryDir m_plugins;
     QTemporaryDir m_settings;
     FakeHost m_host;
+    QString m_pictures;
     int m_files = 0;
 };
 
 void TestSubmissionView::initTestCase()
 {
+    // The module set-up moves the working directory: pictures go where the test started.
+    m_pictures = QDir::currentPath();
     const QString shipped = qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/";
     for (const QString folder : {"python", "support"}) {
         QVERIFY(QDir().mkpath(m_appDir.filePath("plugins/" + folder)));
@@ -389,6 +396,42 @@ void TestSubmissionView::resetRebuildsOnce()
     QCoreApplication::processEvents();
     QCOMPARE(form->commandLineBuilds(), before + 1);
     QVERIFY(commandLine(form.get())->toPlainText().startsWith("run -f0 d0 -f1 d1 -f2 d2 "));
+}
+
+void TestSubmissionView::shippedPluginsInThemes()
+{
+    auto manager = ui::ThemeManager::instance();
+    for (const QString name : {"cmdline", "maya", "blender", "nuke"}) {
+        auto made = std::make_shared<SubmissionPlugin>(qEnvironmentVariable("VORNUI_RESOURCES") +
+                                                       "/plugins/submission/" + name + ".py");
+        made->run(QVariant());
+        SubmissionView* form = made->submissionView();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(!commandLine(form)->toPlainText().isEmpty());
+        auto* sections = form->findChild<QListWidget*>("sectionList");
+        for (const QString theme : {QStringLiteral("Blue"), QStringLiteral("Dark")}) {
+            const QString text = readShippedTheme(theme);
+            QVERIFY(!text.isEmpty());
+            manager->registerTheme(theme, text);
+            manager->setTheme(theme);
+            QCoreApplication::processEvents();
+            // Every section name fits its list, every caption its cell.
+            for (int row = 0; row < sections->count(); ++row)
+                QVERIFY2(sections->visualItemRect(sections->item(row)).right() <=
+                             sections->viewport()->width(),
+                         qPrintable(sections->item(row)->text()));
+            for (int row = 0; row < sections->count(); ++row) {
+                if (sections->item(row)->text().isEmpty())
+                    continue;
+                sections->setCurrentRow(row);
+                QCoreApplication::processEvents();
+                QVERIFY(form->grab().save(
+                    m_pictures +
+                    QStringLiteral("/submission-%1-%2-%3.png").arg(name, theme).arg(row)));
+            }
+        }
+        form->close();
+    }
 }
 
 QTEST_MAIN(TestSubmissionView)
