@@ -82,7 +82,7 @@ QString generatedPlugin(int count)
     }
     QStringList named;
     for (int i = 0; i < 10; ++i)
-        named << QStringLiteral("%(-field%1)s").arg(i * 7, 3, 10, QLatin1Char('0'));
+        named << QStringLiteral("%(-field%1)s").arg(i * 7 % count, 3, 10, QLatin1Char('0'));
     text += QStringLiteral(
                 "names = sorted(pages)\n"
                 "submission_types = {'Vorn Basics': {'pages': {}, 'page_names': lambda: []},\n"
