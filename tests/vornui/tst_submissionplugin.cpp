@@ -133,14 +133,7 @@ void TestSubmissionPlugin::initTestCase()
     tzset();
     m_farm = startStandInFarm([](vornfarm::Options& options) { options.frames = "off"; });
     QVERIFY(m_farm->isRunning());
-    const QString shipped = qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/";
-    for (const QString folder : {"python", "support"}) {
-        QVERIFY(QDir().mkpath(m_appDir.filePath("plugins/" + folder)));
-        for (const QString& file : QDir(shipped + folder).entryList({"*.py"}, QDir::Files))
-            QVERIFY(QFile::copy(shipped + folder + "/" + file,
-                                m_appDir.filePath("plugins/" + folder + "/" + file)));
-    }
-    util::setApplicationDirectory(m_appDir.path());
+    QVERIFY(useShippedPluginFolders(m_appDir));
     util::setSupervisorAddressSource([] { return QStringLiteral("127.0.0.1"); });
     startLocalFormProcess(m_settings);
     logging::LogManager::addLogger(LOG_LEVEL_VERBOSE, m_log);

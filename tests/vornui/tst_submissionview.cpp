@@ -12,6 +12,7 @@
 
 #include "ui/SubmissionView.h"
 #include "ui/ThemeManager.h"
+#include "ui/util/ModalDialogs.h"
 #include "ui/widget/LabelWidget.h"
 
 #include "python/PythonOutput.h"
@@ -64,6 +65,8 @@ private slots:
     void form();
     void navigationAndReset();
     void openedByThePlugin();
+    void hooksWhenShown();
+    void modifyMode();
     void commandLine();
     void pathsAndVariables();
     void withoutTemplate();
@@ -92,14 +95,7 @@ void TestSubmissionView::initTestCase()
 {
     // The module set-up moves the working directory: pictures go where the test started.
     m_pictures = QDir::currentPath();
-    const QString shipped = qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/";
-    for (const QString folder : {"python", "support"}) {
-        QVERIFY(QDir().mkpath(m_appDir.filePath("plugins/" + folder)));
-        for (const QString& file : QDir(shipped + folder).entryList({"*.py"}, QDir::Files))
-            QVERIFY(QFile::copy(shipped + folder + "/" + file,
-                                m_appDir.filePath("plugins/" + folder + "/" + file)));
-    }
-    util::setApplicationDirectory(m_appDir.path());
+    QVERIFY(useShippedPluginFolders(m_appDir));
     startLocalFormProcess(m_settings);
     plugin::PluginManager::setMainWindow(&m_host);
 }
@@ -244,6 +240,66 @@ void TestSubmissionView::openedByThePlugin()
     QVERIFY(!editor->isHidden());
     QCOMPARE(editor->window(), made->submissionView());
     made->submissionView()->close();
+}
+
+void TestSubmissionView::hooksWhenShown()
+{
+    const auto made = built(
+        HEADER + "seen = []\nok = True\n"
+                 "def validate(view, job):\n    seen.append('validate')\n    return ok\n"
+                 "def pre_dialog(view, job):\n    seen.append('pre_dialog')\n"
+                 "    view.setField('Render', 'Own', 'from hook')\n"
+                 "def own_pre():\n    seen.append('PreDialog')\n"
+                 "render = Page()\n"
+                 "render.add('r', Arg('Own', 'view.Own', arg='-o', default='o',\n"
+                 "                    callbacks={'PreDialog': own_pre}))\n"
+                 "submission_types = {'Hooked': SubmissionType('h', pages={'Render': render},\n"
+                 "    callbacks={'pre_show_validate': validate, 'pre_dialog': pre_dialog})}\n"
+                 "command_template = 'run %(argv)s'\n");
+    QList<ui::util::MessageRequest> messages;
+    const ui::util::ScopedModalAnswers answers(
+        [&messages](const ui::util::MessageRequest& request) {
+            messages << request;
+            return QMessageBox::Ok;
+        });
+    made->run(QVariant());
+    QCOMPARE(made->module().stringList("seen"),
+             QStringList({"validate", "pre_dialog", "PreDialog"}));
+    QCOMPARE(made->allPages().valueText("Render", "Own"), QStringLiteral("from hook"));
+    QTRY_COMPARE(commandLine(made->submissionView())->toPlainText(),
+                 QStringLiteral("run -o from hook"));
+    QVERIFY(messages.isEmpty());
+    made->submissionView()->close();
+
+    // A validation that answers None fails: the warning, and no pre-dialog hooks.
+    made->module().exec("seen.clear()\nok = None\n");
+    made->run(QVariant());
+    QCOMPARE(made->module().stringList("seen"), QStringList({"validate"}));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().title, QStringLiteral("Pre show validation failed"));
+    QCOMPARE(messages.first().text,
+             QStringLiteral("The pre_show_validate() defined in plugin 'Hooked' failed."));
+    made->submissionView()->close();
+}
+
+void TestSubmissionView::modifyMode()
+{
+    const auto made = built(
+        fixturePlugin(arg("Base", "required=True"), arg("Own", "required=True"), "'run %(argv)s'"));
+    auto form = std::make_unique<SubmissionView>(made.get(), made->typeName(), made->basePages(),
+                                                 plugin::PagedArgumentMap(), made->module(),
+                                                 made->callbacks());
+    form->setModifyMode();
+    auto* submit = form->findChild<QPushButton*>("submitButton");
+    QCOMPARE(submit->text(), QStringLiteral("Modify"));
+    for (const char* name :
+         {"commandTemplateText", "commandTemplateLabel", "commandLineLabel", "commandLineText"})
+        QVERIFY(form->findChild<QWidget*>(name)->isHidden());
+    auto* sections = form->findChild<QListWidget*>("sectionList");
+    QCOMPARE(sections->count(), 2); // the base page and the divider
+    // Only the base pages count for the required check.
+    set(made, "Vorn Basics", "Base", "b");
+    QVERIFY(submit->isEnabled());
 }
 
 void TestSubmissionView::commandLine()

@@ -561,32 +561,32 @@ void SubmissionView::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-bool SubmissionView::runPreShowValidate()
+python::CallResult SubmissionView::callHook(const QString& name, bool settable, const QVariant& job)
 {
-    const python::Object hook = m_callbacks.value(QStringLiteral("preShowValidate"));
+    const python::Object hook = m_callbacks.value(name);
     if (hook.isNull())
-        return true;
+        return {};
     // Parented to the form: a script that keeps it finds it gone with the form.
-    auto* wrapper = new plugin::integration::SubmissionViewWrapper(m_allPages, m_module, true);
+    auto* wrapper = new plugin::integration::SubmissionViewWrapper(m_allPages, m_module, settable);
     wrapper->setParent(this);
-    const python::CallResult result = python::call(
-        hook, {QVariant::fromValue(wrapper), m_plugin ? m_plugin->loadedJob() : QVariantMap()});
+    python::CallResult result = python::call(hook, {QVariant::fromValue(wrapper), job});
     if (!result.ok)
         plugin::integration::raisePendingPluginError();
-    return result.value.toBool();
+    return result;
+}
+
+bool SubmissionView::runPreShowValidate()
+{
+    if (m_callbacks.value(QStringLiteral("preShowValidate")).isNull())
+        return true;
+    return callHook(QStringLiteral("preShowValidate"), true,
+                    m_plugin ? m_plugin->loadedJob() : QVariantMap())
+        .value.toBool();
 }
 
 void SubmissionView::runPreDialog()
 {
-    const python::Object hook = m_callbacks.value(QStringLiteral("preDialog"));
-    if (!hook.isNull()) {
-        auto* wrapper = new plugin::integration::SubmissionViewWrapper(m_allPages, m_module, true);
-        wrapper->setParent(this);
-        const python::CallResult result = python::call(
-            hook, {QVariant::fromValue(wrapper), m_plugin ? m_plugin->loadedJob() : QVariantMap()});
-        if (!result.ok)
-            plugin::integration::raisePendingPluginError();
-    }
+    callHook(QStringLiteral("preDialog"), true, m_plugin ? m_plugin->loadedJob() : QVariantMap());
     QStringList pageNames = m_allPages.pages.keys();
     for (const QString& pageName : qAsConst(pageNames)) {
         const plugin::ArgumentPage page = m_allPages.page(pageName);

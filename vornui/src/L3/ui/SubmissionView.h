@@ -84,6 +84,9 @@ private:
                              QVariantMap& commandDict);
     void rebuildCommandLine();
     void commandTemplateEdited();
+    // Calls a plugin hook with a new wrapper of the form and the job; a refused field change
+    // inside it comes back as SubmissionViewError.
+    python::CallResult callHook(const QString& name, bool settable, const QVariant& job);
     bool runPreShowValidate();
     void runPreDialog();
     const plugin::PagedArgumentMap& checkedPages() const;
