@@ -486,6 +486,15 @@ void TestSubmissionView::shippedPluginsInThemes()
                     QStringLiteral("/submission-%1-%2-%3.png").arg(name, theme).arg(row)));
             }
         }
+        // The search lists matching fields with editors of their own.
+        auto* search = form->findChild<QLineEdit*>("parameterSearchText");
+        search->setText("range");
+        QCoreApplication::processEvents();
+        QVERIFY(
+            form->grab().save(m_pictures + QStringLiteral("/submission-%1-search.png").arg(name)));
+        QCOMPARE(sections->item(0)->text(), QStringLiteral("Search results"));
+        search->clear();
+        QVERIFY(sections->item(0)->text() != QStringLiteral("Search results"));
         form->close();
     }
 }

@@ -421,9 +421,10 @@ void Argument::releaseSearchWidget()
 {
     if (!m_searchWidget)
         return;
-    QObject::disconnect(m_searchWidget, nullptr, nullptr, nullptr);
+    // The edit connections only (the widget is their context), never Qt's own.
+    QObject::disconnect(m_searchWidget, nullptr, m_searchWidget, nullptr);
     if (m_widget && !m_notImplemented) {
-        QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
+        QObject::disconnect(m_widget, nullptr, m_widget, nullptr);
         ui::WidgetBuilder::connect(m_type, this, m_widget);
     }
     m_searchWidget = nullptr;
