@@ -274,9 +274,13 @@ void SubmissionView::buildPages(const plugin::PagedArgumentMap& pages)
                     &SubmissionView::checkHaveRequiredArgumentsSet);
         }
     }
-    for (QGridLayout* grid : qAsConst(grids))
-        grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Maximum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, 1);
+    for (QGridLayout* grid : qAsConst(grids)) {
+        const int last = grid->rowCount();
+        grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Maximum, QSizePolicy::Expanding), last, 0,
+                      1, 1);
+        // Spare height goes below the rows, not into a tall editor among them.
+        grid->setRowStretch(last, 1);
+    }
     for (QLabel* caption : qAsConst(captions))
         caption->setFixedWidth(captionWidth + 5);
     doCheckHaveRequiredArgumentsSet(checkedPages());
