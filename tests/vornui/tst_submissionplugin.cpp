@@ -100,6 +100,8 @@ private slots:
     void jobScriptValues();
     void agenda_data();
     void agenda();
+    void orderWords_data();
+    void orderWords();
     void delayedStartAndTimeouts();
     void requiredArguments_data();
     void requiredArguments();
@@ -433,10 +435,15 @@ void TestSubmissionPlugin::pythonFaces()
                          "    a.setEnabled(False)\n"
                          "    r = 'enabled'\n"
                          "except PythonQt.tsm.VornUIError as e:\n"
-                         "    r = 'refused'\n",
+                         "    r = 'refused'\n"
+                         "try:\n"
+                         "    a.configure('items', ['x'])\n"
+                         "    r += ' configured'\n"
+                         "except PythonQt.tsm.VornUIError as e:\n"
+                         "    r += ' refused'\n",
                          "r")
                  .toString(),
-             QStringLiteral("refused"));
+             QStringLiteral("refused refused"));
 }
 
 void TestSubmissionPlugin::refusedChangesAreCatchable()
@@ -587,6 +594,40 @@ void TestSubmissionPlugin::agenda()
     QCOMPARE(script.mid(script.size() - lines.size()), lines);
     QVERIFY(plugin->buildJobScript(QString()));
     QCOMPARE(plugin->module().map("job").value("agenda").toStringList().mid(0, 2), agenda);
+}
+
+void TestSubmissionPlugin::orderWords_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("Binary Sort") << "Binary Sort"
+                                 << "True" << false;
+    QTest::newRow("binary sort") << "binary sort"
+                                 << "False" << false;
+    QTest::newRow("DESCENDING") << "DESCENDING"
+                                << "False" << true;
+    QTest::newRow("descending order") << "descending order"
+                                      << "False" << false;
+}
+
+void TestSubmissionPlugin::orderWords()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, sort);
+    QFETCH(bool, reversed);
+    // A base page whose order is free text, as a studio's own base page may have it.
+    const auto plugin = built("from vorn_submission import *\n"
+                              "basics = Page()\n"
+                              "basics.add('r', Arg('Range', 'w.Range', default='1-3'),\n"
+                              "           Arg('Range Execution Order', 'w.Order', default=''))\n"
+                              "submission_types = {'Vorn Basics': Paged({'Vorn Basics': basics}),\n"
+                              "    'Words': SubmissionType('w', has_range=True)}\n");
+    set(plugin, "Vorn Basics", "Range Execution Order", order);
+    QString error;
+    const QStringList lines = plugin->jobScript(QString(), &error).split('\n');
+    QVERIFY(lines.contains("job['agenda'] = vn.genframes('1-3', binarySort=" + sort + ")"));
+    QCOMPARE(lines.last() == "job['agenda'].reverse()", reversed);
 }
 
 void TestSubmissionPlugin::delayedStartAndTimeouts()
