@@ -19,6 +19,7 @@
 #include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"
 #include "preference/PreferenceManager.h"
+#include "python/PythonEnvironment.h"
 #include "util/Assert.h"
 #include "util/Constants.h"
 #include "util/StringHelpers.h"
@@ -158,6 +159,13 @@ SubmissionView::SubmissionView(plugin::pack::SubmissionPlugin* plugin, const QSt
     }
     connect(m_ui->commandTemplateText, &QTextEdit::textChanged, this,
             &SubmissionView::commandTemplateEdited);
+
+    // The hooks and the module go while the interpreter still runs.
+    connect(python::PythonEnvironment::instance(), &python::PythonEnvironment::aboutToFinalize,
+            this, [this] {
+                m_callbacks.clear();
+                m_module = python::Module();
+            });
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &SubmissionView::showContextMenu);
