@@ -108,6 +108,7 @@ private slots:
     void valuesStayData();
     void brokenScriptsAreNotSubmitted();
     void resubmission();
+    void copyCarriesBaseValues();
     void samplePluginsSubmit_data();
     void samplePluginsSubmit();
 
@@ -776,6 +777,23 @@ void TestSubmissionPlugin::resubmission()
     QVERIFY(!job.contains("id") && !job.contains("status"));
     QCOMPARE(job.value("package").toMap().value("scene").toString(), QStringLiteral("/s.mb"));
     QCOMPARE(job.value("package").toMap().value("submitType").toString(), QStringLiteral("myType"));
+}
+
+void TestSubmissionPlugin::copyCarriesBaseValues()
+{
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "copied");
+    set(plugin, "Hosts", "Hosts", "render01");
+    set(plugin, "Main", "Frames", "7-8");
+    const auto copy = plugin->copy();
+    QVERIFY(copy->isValid() && copy->pagesBuilt());
+    QCOMPARE(copy->basePages().valueText("Vorn Basics", "Job Name"), QStringLiteral("copied"));
+    QCOMPARE(copy->basePages().valueText("Hosts", "Hosts"), QStringLiteral("render01"));
+    QCOMPARE(copy->typePages().valueText("Main", "Frames"), QString());
+    QVERIFY(!copy->valuesLoaded());
+    // Its own fields: changing the copy leaves the original alone.
+    set(copy, "Vorn Basics", "Job Name", "changed");
+    QCOMPARE(plugin->basePages().valueText("Vorn Basics", "Job Name"), QStringLiteral("copied"));
 }
 
 void TestSubmissionPlugin::samplePluginsSubmit_data()
