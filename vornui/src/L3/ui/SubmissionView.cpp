@@ -432,26 +432,34 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
         return QString();
 
     ++m_commandLineBuilds;
-    m_module.setVariable(QStringLiteral("command_template"), m_plugin->commandTemplate());
     QVariantMap commandDict{{QStringLiteral("argv"), argv}};
+    QVariantMap variables;
     for (const std::shared_ptr<plugin::Argument>& argument : plugin::flattenArguments(m_basePages))
-        addCommandDictEntry(argument, forSubmission, commandDict);
+        addCommandDictEntry(argument, forSubmission, commandDict, variables);
     for (const std::shared_ptr<plugin::Argument>& argument : typeArguments)
-        addCommandDictEntry(argument, forSubmission, commandDict);
-    m_module.setVariable(QStringLiteral("commandDict"), commandDict);
-    // A template Python cannot fill leaves `command` as it was: the last good line.
-    m_module.exec(QStringLiteral("command = command_template%commandDict"),
-                  QStringLiteral("<command template of %1>").arg(m_viewName));
+        addCommandDictEntry(argument, forSubmission, commandDict, variables);
+    // One pass into Python, values as data. A template Python cannot fill leaves `command` as
+    // it was: the last good line.
+    m_module.exec(QStringLiteral("_vn_globals = globals()\n"
+                                 "_vn_globals.update(_vn_variables)\n"
+                                 "_vn_globals['command_template'] = _vn_template\n"
+                                 "_vn_globals['commandDict'] = _vn_dict\n"
+                                 "_vn_globals['command'] = _vn_template % _vn_dict\n"),
+                  QStringLiteral("<command template of %1>").arg(m_viewName),
+                  {{QStringLiteral("_vn_variables"), variables},
+                   {QStringLiteral("_vn_template"), m_plugin->commandTemplate()},
+                   {QStringLiteral("_vn_dict"), commandDict}});
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     return m_module.text(QStringLiteral("command")).replace(blanks, QStringLiteral(" "));
 }
 
 void SubmissionView::addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
-                                         bool forSubmission, QVariantMap& commandDict)
+                                         bool forSubmission, QVariantMap& commandDict,
+                                         QVariantMap& variables)
 {
     const QVariant value = argument->value();
-    m_module.setVariable(variableName(argument->name()),
-                         argument->type() == QLatin1String("table") ? tableAsMap(value) : value);
+    variables.insert(variableName(argument->name()),
+                     argument->type() == QLatin1String("table") ? tableAsMap(value) : value);
     QString text = argument->valueText();
     if (forSubmission && isPathType(argument->type()))
         text = doubledBackslashes(text);

@@ -80,8 +80,9 @@ private:
     void buildPages(const plugin::PagedArgumentMap& pages);
     QWidget* argumentWidget(const QString& name, const std::shared_ptr<plugin::Argument>& argument,
                             QWidget* parent);
+    // The argument's entry of `commandDict` and its module variable.
     void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument, bool forSubmission,
-                             QVariantMap& commandDict);
+                             QVariantMap& commandDict, QVariantMap& variables);
     void rebuildCommandLine();
     void commandTemplateEdited();
     // Calls a plugin hook with a new wrapper of the form and the job; a refused field change
