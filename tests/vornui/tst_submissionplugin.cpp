@@ -109,6 +109,7 @@ private slots:
     void brokenScriptsAreNotSubmitted();
     void resubmission();
     void copyCarriesBaseValues();
+    void sampleWatchList();
     void samplePluginsSubmit_data();
     void samplePluginsSubmit();
 
@@ -794,6 +795,20 @@ void TestSubmissionPlugin::copyCarriesBaseValues()
     // Its own fields: changing the copy leaves the original alone.
     set(copy, "Vorn Basics", "Job Name", "changed");
     QCOMPARE(plugin->basePages().valueText("Vorn Basics", "Job Name"), QStringLiteral("copied"));
+}
+
+void TestSubmissionPlugin::sampleWatchList()
+{
+    auto maya = std::make_shared<SubmissionPlugin>(qEnvironmentVariable("VORNUI_RESOURCES") +
+                                                   "/plugins/submission/maya.py");
+    maya->buildPages();
+    const auto renderer = maya->allPages().argument("Maya", "Renderer");
+    QCOMPARE(maya->allPages().valueText("Maya", "Image Format"), QStringLiteral("exr"));
+    // The user picks another renderer: the image format follows through the watch list.
+    renderer->setValueFromText("mayaSoftware", true);
+    renderer->updateValue();
+    QCOMPARE(maya->allPages().valueText("Maya", "Image Format"), QStringLiteral("png"));
+    QCOMPARE(maya->allPages().valueText("Maya", "Camera"), QStringLiteral("renderCam"));
 }
 
 void TestSubmissionPlugin::samplePluginsSubmit_data()
