@@ -15,6 +15,8 @@
 #include "util/AssertionFailureError.h"
 #include "util/PythonModules.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -27,13 +29,32 @@
 // screen. Once per process, first thing.
 inline void startLocalFormProcess(const QTemporaryDir& folder)
 {
-    plugin::integration::registerArgumentBindings();
+    plugin::integration::registerSubmissionBindings();
     python::PythonEnvironment::start();
     config::InternalConfigManager::processArguments(
         {QStringLiteral("test"), QStringLiteral("--config"),
          folder.filePath(QStringLiteral("settings.json"))});
     config::InternalConfigManager::setUseCentralizedPreferences(false);
     memoryPreference(VORN_IS_ADMIN, true);
+}
+
+// Copies the shipped plugin folders (start-up scripts, the submission support module) into a
+// program folder of the test's own and makes it the application directory.
+inline bool useShippedPluginFolders(const QTemporaryDir& appDir,
+                                    const QStringList& folders = {"python", "support"})
+{
+    const QString shipped = qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/";
+    for (const QString& folder : folders) {
+        if (!QDir().mkpath(appDir.filePath("plugins/" + folder)))
+            return false;
+        for (const QString& file : QDir(shipped + folder).entryList({"*.py"}, QDir::Files)) {
+            if (!QFile::copy(shipped + folder + "/" + file,
+                             appDir.filePath("plugins/" + folder + "/" + file)))
+                return false;
+        }
+    }
+    util::setApplicationDirectory(appDir.path());
+    return true;
 }
 
 // A built argument whose preference key starts with the prefix.

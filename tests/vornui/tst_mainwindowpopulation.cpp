@@ -2,10 +2,10 @@
 // submission plugins that load 3000 ms after population, the enable switches they complete, and
 // the built-in job actions and the scripting object acting through the real window's selection
 // against the stand-in farm. Also: rights and security preferences ignore environment overrides.
-#include <algorithm>
 #include "../tsm/StandInFarm.h"
 #include "PluginTestHost.h"
 #include "ScriptTestSupport.h"
+#include <algorithm>
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -24,6 +24,7 @@
 #include "plugin/integration/WindowActions.h"
 #include "python/PythonEnvironment.h"
 #include "supervisor/record/VornJob.h"
+#include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/Constants.h"
@@ -153,7 +154,9 @@ private slots:
                                                         "    context = 'job'\n"
                                                         "    def run(self, jobs, user_response):\n"
                                                         "        return {}\n");
-        writeFile(plugins + "/submission/Blender Render.py", "submission_types = {}\n");
+        writeFile(plugins + "/submission/Blender Render.py",
+                  "submission_types = {'Blender Render': {'type': 'blender'}}\n"
+                  "command_template = 'blender %(argv)s'\n");
         util::setApplicationDirectory(m_appDir.path());
 
         m_farm = startStandInFarm();
@@ -209,7 +212,7 @@ private slots:
     }
 
     // Until the plugins load the Submit menu waits and the preferences cannot open; then the
-    // submission plugin found is the one entry, and choosing it says submission is not there yet.
+    // submission plugin found is the one entry, and choosing it opens its form.
     void pluginsLoadAfterPopulation()
     {
         QMenu* submit = m_window->findChild<QMenu*>("menuSubmit");
@@ -227,12 +230,12 @@ private slots:
         // Nothing offers an install action, so the menu is gone from the File menu.
         QVERIFY(!m_window->findChild<QMenu*>("installAppUIMenu"));
 
-        m_warnings->take();
         submit->actions().first()->trigger();
-        const QStringList warnings = m_warnings->take();
-        QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().contains("not available yet"), qPrintable(warnings.first()));
-        QVERIFY(m_window->statusBar()->currentMessage().contains("Blender Render"));
+        auto* form = m_window->findChild<ui::SubmissionView*>();
+        QVERIFY(form);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->windowTitle(), QStringLiteral("Blender Render"));
+        form->close();
     }
 
     // Names the maps lack are added as on; a plugin switched off stays off.

@@ -289,6 +289,13 @@ bool Argument::setValueFromText(const QString& text, bool exact)
     return changed;
 }
 
+bool Argument::setValueFromVariant(const QVariant& value)
+{
+    const bool hasTextForm =
+        util::stringConverterRegistry().contains(QString::fromLatin1(value.typeName()));
+    return setValueFromText(hasTextForm ? util::variantToString(value) : value.toString(), true);
+}
+
 QString Argument::valueText() const
 {
     const QVariant v = value();
@@ -414,9 +421,10 @@ void Argument::releaseSearchWidget()
 {
     if (!m_searchWidget)
         return;
-    QObject::disconnect(m_searchWidget, nullptr, nullptr, nullptr);
+    // The edit connections only (the widget is their context), never Qt's own.
+    QObject::disconnect(m_searchWidget, nullptr, m_searchWidget, nullptr);
     if (m_widget && !m_notImplemented) {
-        QObject::disconnect(m_widget, nullptr, nullptr, nullptr);
+        QObject::disconnect(m_widget, nullptr, m_widget, nullptr);
         ui::WidgetBuilder::connect(m_type, this, m_widget);
     }
     m_searchWidget = nullptr;

@@ -45,6 +45,8 @@ public:
     QVariant value() const;
     // Answers whether the widget took the text.
     bool setValueFromText(const QString& text, bool exact);
+    // A script's value: its stored text form when it has one, else its own text; exact.
+    bool setValueFromVariant(const QVariant& value);
     QString valueText() const;
     void resetToDefault();
     QVariant defaultValue() const { return m_defaultValue; }

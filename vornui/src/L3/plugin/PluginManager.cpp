@@ -8,6 +8,7 @@
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "plugin/pack/MenuPlugin.h"
 #include "plugin/pack/PanelPlugin.h"
+#include "plugin/pack/SubmissionPlugin.h"
 #include "preference/PreferenceManager.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
@@ -185,6 +186,13 @@ void PluginManager::readPanelPlugins(const QString& directory, const QString& na
 {
     readPlugins(directory, nameFilter, [](const QString& path, const QString& filter) {
         return std::make_shared<pack::PanelPlugin>(path, filter);
+    });
+}
+
+void PluginManager::readSubmissionPlugins(const QString& directory, const QString& nameFilter)
+{
+    readPlugins(directory, nameFilter, [](const QString& path, const QString& filter) {
+        return std::make_shared<pack::SubmissionPlugin>(path, filter);
     });
 }
 

@@ -53,6 +53,8 @@ public:
                             const PluginFactory& factory);
     static void readMenuPlugins(const QString& directory, const QString& nameFilter = QString());
     static void readPanelPlugins(const QString& directory, const QString& nameFilter = QString());
+    static void readSubmissionPlugins(const QString& directory,
+                                      const QString& nameFilter = QString());
 
     // Gives toContext the plugins of fromContext: copies of menu plugins, shared plugins of
     // other types.

@@ -24,7 +24,6 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
 
     m_menus->setListChosen(
         [this](bool jobs, widget::CustomModelViewDock* dock) { setCurrentListDock(jobs, dock); });
-    connect(m_menus, &window::TreeMenus::statusMessage, statusBar(), &QStatusBar::showMessage);
     setMenuTree(Tree::Frames, m_form->framesTree);
     setMenuTree(Tree::Instances, m_form->instancesTree);
 

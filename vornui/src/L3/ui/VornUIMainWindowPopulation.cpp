@@ -12,7 +12,6 @@
 #include "plugin/IPlugin.h"
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
-#include "plugin/pack/MenuFunctionPlugin.h"
 #include "plugin/pack/MenuPlugin.h"
 #include "plugin/pack/MenuPluginContexts.h"
 #include "ui/util/WaitCursorGuard.h"
@@ -21,7 +20,6 @@
 #include "util/VornUIError.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>

@@ -8,8 +8,8 @@ namespace plugin::integration {
 // Registers the record classes and `VornUI` in `PythonQt.tsm` (before the interpreter starts):
 // the one registration call of the program's scripting types.
 void registerBindings();
-// `Argument`, the submission field as plugins see it.
-void registerArgumentBindings();
+// `Argument`, `SubmissionView` and `SubmissionJob`: the submission form as plugins see it.
+void registerSubmissionBindings();
 
 // What `VornUI` answers, usable without Python.
 QString mapOutputPath(const QString& outputPath);

@@ -112,7 +112,7 @@ void registerBindings()
     type::registerScriptingTypes();
     python::ScriptingRegistry::instance().addBinder("VornUI", bindVornUI);
     registerPackage();
-    registerArgumentBindings();
+    registerSubmissionBindings();
 }
 
 QString mapOutputPath(const QString& outputPath)

@@ -39,8 +39,10 @@ public:
     {
         W* to = as(target, QStringLiteral("Trying to link to invalid widget"));
         W* from = as(source, QStringLiteral("Trying to link from invalid widget"));
-        QObject::disconnect(from, nullptr, nullptr, nullptr);
-        QObject::disconnect(to, nullptr, nullptr, nullptr);
+        // Only the edit connections (the widget is their context): Qt's own, such as the style
+        // sheet's clean-up when the widget goes, must stay.
+        QObject::disconnect(from, nullptr, from, nullptr);
+        QObject::disconnect(to, nullptr, to, nullptr);
         connect(argument, from);
         // The copy starts from the field as it stands. Going through the value text instead
         // would lose a value whose text is empty (a number 0) to the copy's own default.

@@ -6,7 +6,6 @@
 #include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
-#include "plugin/pack/MenuFunctionPlugin.h"
 #include "plugin/pack/MenuPlugin.h"
 #include "plugin/pack/MenuPluginContexts.h"
 #include "supervisor/record/VornJob.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTreeView>
@@ -28,9 +26,7 @@ namespace ui::window {
 
 namespace {
 
-constexpr int STATUS_MESSAGE_MS = 8000;
 const QString POPULATION_SOURCE = QStringLiteral("vornui/src/L3/ui/vornUIMainWindow");
-const QString SUBMISSION_PLUGIN_CONTEXT = QStringLiteral("submission");
 
 using ContextFactory = std::shared_ptr<plugin::pack::IMenuPluginContext> (*)();
 
@@ -282,26 +278,11 @@ void TreeMenus::readMenuPlugins(const QStringList& roots)
 
 void TreeMenus::readSubmissionPlugins(const QString& directory)
 {
-    // Until the submission forms exist, a submission plugin file is a Submit menu entry named
-    // after the file that says so when chosen.
-    QPointer<TreeMenus> target(this);
-    plugin::PluginManager::readPlugins(
-        directory, QString(),
-        [target](const QString& path, const QString&) -> plugin::PluginManager::PluginPtr {
-            const QString name = QFileInfo(path).completeBaseName();
-            return std::make_shared<plugin::pack::MenuFunctionPlugin>(
-                [target, name](const QVariant&) {
-                    const QString message =
-                        QObject::tr("Submission is not available yet: the %1 form cannot be "
-                                    "opened.")
-                            .arg(name);
-                    logging::LogManager::log(LOG_LEVEL_WARNING, message, POPULATION_SOURCE,
-                                             __LINE__);
-                    if (target)
-                        emit target->statusMessage(message, STATUS_MESSAGE_MS);
-                },
-                name, SUBMISSION_PLUGIN_CONTEXT, QString());
-        });
+    // Each submission plugin file of the folder becomes a Submit menu entry that opens its form.
+    logging::LogManager::log(LOG_LEVEL_INFO,
+                             QStringLiteral("Reading submission plugins from %1").arg(directory),
+                             POPULATION_SOURCE, __LINE__);
+    plugin::PluginManager::readSubmissionPlugins(directory);
 }
 
 } // namespace ui::window

@@ -82,12 +82,9 @@ public:
     // The menu plugins of each root's menu folders into the item menus, and the contexts the
     // plugins run in.
     void readMenuPlugins(const QStringList& roots);
-    // A folder's submission plugins, as Submit menu entries.
+    // A folder's submission plugins, as Submit menu entries that open their forms; the folder
+    // is logged.
     void readSubmissionPlugins(const QString& directory);
-
-signals:
-    // What a Submit menu entry has to say for now, for the status bar.
-    void statusMessage(const QString& text, int timeoutMs);
 
 private:
     struct MenuTree

@@ -1,6 +1,7 @@
 #include "plugin/integration/ScriptingBindings.h"
 
 #include "plugin/Argument.h"
+#include "plugin/integration/SubmissionWrappers.h"
 
 #include "logging/LogManager.h"
 #include "python/Conversion.h"
@@ -20,9 +21,8 @@ namespace {
 namespace py = python::py;
 
 const char* const ARGUMENT_CLASS = "Argument";
-const QString TOO_LATE_TEXT = QStringLiteral(
-    "Setting a parameter on or after on_post_dialog() is invalid, set the value in the job "
-    "instead.");
+const char* const VIEW_CLASS = "SubmissionView";
+const char* const JOB_CLASS = "SubmissionJob";
 
 // What Python holds of an argument: a guarded pointer, so that a script keeping it after the
 // form went gets an error instead of a crash. Arguments made in Python belong to their object.
@@ -39,11 +39,14 @@ struct ArgumentHandle
     throw py::error_already_set();
 }
 
-// The program's errors reach the script as tsm.VornUIError.
+// The program's errors reach the script as tsm.VornUIError, a refused change as
+// tsm.SubmissionViewError.
 template<typename Function> auto translated(Function function)
 {
     try {
         return function();
+    } catch (const SubmissionViewError& error) {
+        raise("SubmissionViewError", QString::fromUtf8(error.what()));
     } catch (const exception::VornUIError& error) {
         const QString headline = QString::fromUtf8(error.what());
         raise("VornUIError", error.message().isEmpty()
@@ -85,17 +88,14 @@ void setValue(const ArgumentHandle& handle, const py::object& object)
     Argument* argument = translated([&] {
         return checked(handle, QStringLiteral("Trying to set value of an invalid argument"));
     });
-    if (!argument->isSettable()) {
-        logging::LogManager::log(LOG_LEVEL_WARNING, TOO_LATE_TEXT, QStringLiteral(__FILE__),
-                                 __LINE__);
-        raise("SubmissionViewError", TOO_LATE_TEXT);
-    }
     const QVariant value = python::fromPython(object);
-    const bool hasTextForm =
-        util::stringConverterRegistry().contains(QString::fromLatin1(value.typeName()));
     translated([&] {
-        argument->setValueFromText(hasTextForm ? util::variantToString(value) : value.toString(),
-                                   true);
+        if (!argument->isSettable()) {
+            const QString& text = SubmissionViewWrapper::tooLateText();
+            logging::LogManager::log(LOG_LEVEL_WARNING, text, QStringLiteral(__FILE__), __LINE__);
+            throw SubmissionViewError(text);
+        }
+        argument->setValueFromVariant(value);
     });
 }
 
@@ -118,7 +118,29 @@ void configure(const ArgumentHandle& handle, const QString& name, const py::obje
     });
 }
 
-void bindArgument(py::module_& tsm)
+// What Python holds of a form wrapper: the hooks' and the module's wrappers stay the program's;
+// one made by `SubmissionView()` belongs to its Python object.
+struct ViewHandle
+{
+    QPointer<SubmissionViewWrapper> view;
+    std::shared_ptr<SubmissionViewWrapper> owned;
+};
+
+SubmissionViewWrapper* checkedView(const ViewHandle& handle)
+{
+    exception::assertCondition(handle.view != nullptr, QStringLiteral(__FILE__), __LINE__,
+                               QStringLiteral("The submission view is no longer available"));
+    return handle.view;
+}
+
+py::object argumentObject(Argument* argument)
+{
+    if (!argument)
+        return py::none();
+    return py::cast(ArgumentHandle{argument, {}});
+}
+
+void bindSubmission(py::module_& tsm)
 {
     if (!py::hasattr(tsm, "SubmissionViewError")) {
         tsm.attr("SubmissionViewError") = py::reinterpret_steal<py::object>(PyErr_NewException(
@@ -135,14 +157,42 @@ void bindArgument(py::module_& tsm)
         .def("setValue", setValue)
         .def("setEnabled", setEnabled)
         .def("configure", configure);
+    py::class_<ViewHandle>(tsm, VIEW_CLASS)
+        .def(py::init([] {
+            auto view = std::make_shared<SubmissionViewWrapper>();
+            return ViewHandle{view.get(), view};
+        }))
+        .def("field",
+             [](const ViewHandle& handle, const QString& pageName, const QString& fieldName) {
+                 return translated([&] {
+                     return argumentObject(checkedView(handle)->field(pageName, fieldName));
+                 });
+             })
+        .def("setField",
+             [](const ViewHandle& handle, const QString& pageName, const QString& fieldName,
+                const py::object& value) {
+                 const QVariant converted = python::fromPython(value);
+                 translated([&] { checkedView(handle)->setField(pageName, fieldName, converted); });
+             })
+        .def("getJob",
+             [](const ViewHandle& handle) {
+                 return translated([&] { return python::toPython(checkedView(handle)->getJob()); });
+             })
+        .def("setCommandLineTemplate", [](const ViewHandle& handle, const QString& text) {
+            translated([&] { checkedView(handle)->setCommandLineTemplate(text); });
+        });
+    py::class_<SubmissionJobWrapper, std::shared_ptr<SubmissionJobWrapper>>(tsm, JOB_CLASS)
+        .def(py::init([] { return std::make_shared<SubmissionJobWrapper>(); }))
+        .def("getJob",
+             [](const SubmissionJobWrapper& job) { return python::toPython(job.getJob()); });
 }
 
 } // namespace
 
-void registerArgumentBindings()
+void registerSubmissionBindings()
 {
     python::ScriptingRegistry& registry = python::ScriptingRegistry::instance();
-    registry.addBinder(ARGUMENT_CLASS, bindArgument);
+    registry.addBinder(ARGUMENT_CLASS, bindSubmission);
     registry.addValueType<Argument*>(
         [](const QVariant& value) {
             return py::cast(ArgumentHandle{value.value<Argument*>(), {}});
@@ -151,6 +201,16 @@ void registerArgumentBindings()
             if (!py::isinstance<ArgumentHandle>(object))
                 return false;
             value = QVariant::fromValue<Argument*>(object.cast<ArgumentHandle>().argument);
+            return true;
+        });
+    registry.addValueType<SubmissionViewWrapper*>(
+        [](const QVariant& value) {
+            return py::cast(ViewHandle{value.value<SubmissionViewWrapper*>(), {}});
+        },
+        [](py::handle object, QVariant& value) {
+            if (!py::isinstance<ViewHandle>(object))
+                return false;
+            value = QVariant::fromValue<SubmissionViewWrapper*>(object.cast<ViewHandle>().view);
             return true;
         });
 }

@@ -1,0 +1,854 @@
+// Submission plugins with the real interpreter: loading a plugin file, its argument pages, the
+// form's Python faces, the job script it writes and runs, and the shipped plugins' jobs on the
+// stand-in farm.
+
+#include "../tsm/StandInFarm.h"
+#include "ArgumentFixture.h"
+#include "PluginTestHost.h"
+
+#include "plugin/Argument.h"
+#include "plugin/PluginManager.h"
+#include "plugin/integration/SubmissionWrappers.h"
+#include "plugin/pack/JobScript.h"
+#include "plugin/pack/SubmissionPlugin.h"
+#include "ui/util/ModalDialogs.h"
+
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+
+using plugin::pack::SubmissionPlugin;
+
+namespace {
+
+const QString FIXTURE_TYPE = QStringLiteral(R"(
+from vorn_submission import Arg, Page, Paged, SubmissionType, basics
+calls = []
+
+def post_preferences():
+    calls.append('post_preferences')
+
+main = Page()
+main.add('Values',
+         Arg('Frames', 'fx.Frames', destination='package.frames'),
+         Arg('Search Path', 'fx.Search Path', destination='env.PATH'),
+         Arg('Weight', 'fx.Weight', type='int', destination='priority'),
+         Arg('Scene', 'fx.Scene', type='path', destination='package.scene'),
+         Arg('Raw Path', 'fx.Raw Path', type='path', destination='package.raw',
+             suppress_path_conversion=True),
+         Arg('Cells', 'fx.Cells', type='table', destination='package.cells'),
+         Arg('Deep', 'fx.Deep', destination='a.b.c.d'),
+         Arg('Nested', 'fx.Nested', destination='name.x'))
+
+submission_types = {
+    'Vorn Basics': basics(),
+    'Fixture': SubmissionType(type='myType', prototype='cmdline', has_range=%1,
+                              can_batch=%2, thread_control=%3, pages={'Main': main},
+                              callbacks={'post_preferences': post_preferences}),
+}
+overrides = %4
+)");
+
+QString fixture(const QString& hasRange = "True", const QString& canBatch = "True",
+                const QString& threadControl = "'all'", const QString& overrides = "{}")
+{
+    return FIXTURE_TYPE.arg(hasRange, canBatch, threadControl, overrides);
+}
+
+QStringList argumentNames(const plugin::PagedArgumentMap& pages, const QString& page)
+{
+    return pages.page(page).order;
+}
+
+// The lines of a script, without the padding and tabs of the fixed blocks.
+QStringList scriptLines(const QString& script)
+{
+    QStringList lines;
+    for (const QString& line : script.split('\n'))
+        lines << QString(line).remove('\t').trimmed();
+    return lines;
+}
+
+} // namespace
+
+class TestSubmissionPlugin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void loading_data();
+    void loading();
+    void typeKeysAndCallbacks();
+    void firstLoadedTypeWins();
+    void rangeAndThreadArguments_data();
+    void rangeAndThreadArguments();
+    void overridesAndSavedDefaults();
+    void pagesHandTheModuleItsView();
+    void pythonFaces();
+    void refusedChangesAreCatchable();
+    void jobScriptDefaults();
+    void jobScriptValues();
+    void agenda_data();
+    void agenda();
+    void orderWords_data();
+    void orderWords();
+    void delayedStartAndTimeouts();
+    void requiredArguments_data();
+    void requiredArguments();
+    void valuesStayData();
+    void brokenScriptsAreNotSubmitted();
+    void resubmission();
+    void copyCarriesBaseValues();
+    void sampleWatchList();
+    void samplePluginsSubmit_data();
+    void samplePluginsSubmit();
+
+private:
+    QString writePlugin(const QString& text);
+    std::shared_ptr<SubmissionPlugin> load(const QString& text, const QString& filter = {});
+    std::shared_ptr<SubmissionPlugin> built(const QString& text);
+    static void set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
+                    const QString& name, const QString& value);
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir m_plugins;
+    QTemporaryDir m_settings;
+    FakeHost m_host;
+    std::unique_ptr<vornfarm::Farm> m_farm;
+    std::shared_ptr<Recorder> m_log = std::make_shared<Recorder>();
+    QList<ui::util::MessageRequest> m_messages;
+    std::unique_ptr<ui::util::ScopedModalAnswers> m_answers;
+    int m_files = 0;
+};
+
+void TestSubmissionPlugin::initTestCase()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    m_farm = startStandInFarm([](vornfarm::Options& options) { options.frames = "off"; });
+    QVERIFY(m_farm->isRunning());
+    QVERIFY(useShippedPluginFolders(m_appDir));
+    util::setSupervisorAddressSource([] { return QStringLiteral("127.0.0.1"); });
+    startLocalFormProcess(m_settings);
+    logging::LogManager::addLogger(LOG_LEVEL_VERBOSE, m_log);
+    logging::LogManager::addLogger(LOG_LEVEL_WARNING, m_log);
+    plugin::PluginManager::setMainWindow(&m_host);
+    plugin::PluginManager::initPluginTypes();
+    m_answers = std::make_unique<ui::util::ScopedModalAnswers>(
+        [this](const ui::util::MessageRequest& request) {
+            m_messages.append(request);
+            return QMessageBox::Ok;
+        });
+}
+
+void TestSubmissionPlugin::cleanupTestCase()
+{
+    m_answers.reset();
+    m_farm->stop();
+}
+
+void TestSubmissionPlugin::cleanup()
+{
+    m_messages.clear();
+    m_log->take();
+}
+
+QString TestSubmissionPlugin::writePlugin(const QString& text)
+{
+    const QString path = m_plugins.filePath(QStringLiteral("p%1.py").arg(++m_files));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(text.toUtf8());
+    return path;
+}
+
+std::shared_ptr<SubmissionPlugin> TestSubmissionPlugin::load(const QString& text,
+                                                             const QString& filter)
+{
+    return std::make_shared<SubmissionPlugin>(writePlugin(text), filter);
+}
+
+std::shared_ptr<SubmissionPlugin> TestSubmissionPlugin::built(const QString& text)
+{
+    auto plugin = load(text);
+    plugin->buildPages();
+    return plugin;
+}
+
+void TestSubmissionPlugin::set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
+                               const QString& name, const QString& value)
+{
+    const auto argument = plugin->allPages().argument(page, name);
+    QVERIFY2(argument, qPrintable(page + "/" + name));
+    argument->setValueFromText(value, true);
+    QCOMPARE(argument->valueText(), value);
+}
+
+void TestSubmissionPlugin::loading_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("name"); // empty: no plugin
+
+    const QString two = "from vorn_submission import *\n"
+                        "submission_types = {'b': SubmissionType('tb'), 'a': SubmissionType('ta'),"
+                        " 'Vorn Basics': basics()}\n";
+    QTest::newRow("basics only") << "from vorn_submission import basics\n"
+                                    "submission_types = {'Vorn Basics': basics()}\n"
+                                 << ""
+                                 << "";
+    QTest::newRow("first in key order") << two << ""
+                                        << "a";
+    QTest::newRow("filter") << two << "b"
+                            << "b";
+    QTest::newRow("filter naming no type") << two << "c"
+                                           << "";
+    QTest::newRow("python error before the types") << "1 / 0\nsubmission_types = {'x': {}}\n"
+                                                   << ""
+                                                   << "";
+    QTest::newRow("dictionary type") << "submission_types = {'x': {'type': 't'}}\n"
+                                     << ""
+                                     << "x";
+    QTest::newRow("non-ascii name") << "submission_types = {'Bühne': {}}\n"
+                                    << ""
+                                    << "Bühne";
+}
+
+void TestSubmissionPlugin::loading()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, filter);
+    QFETCH(QString, name);
+    const auto plugin = load(text, filter);
+    QCOMPARE(plugin->isValid(), !name.isEmpty());
+    QCOMPARE(plugin->name(), name);
+    if (!name.isEmpty()) {
+        QCOMPARE(plugin->text(), name);
+        QCOMPARE(plugin->type(), QStringLiteral("menu"));
+        QCOMPARE(plugin->context(), QStringLiteral("submission"));
+    }
+
+    // Read by the plugin manager: an invalid file is named in the log.
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(plugin->filePath(), folder.filePath("one.py")));
+    m_log->take();
+    plugin::PluginManager::readSubmissionPlugins(folder.path(), filter);
+    const QStringList logged = m_log->take();
+    const QString notice = "File does not define a plugin: " + folder.filePath("one.py") + "\n";
+    QCOMPARE(logged.contains(notice), name.isEmpty() && filter.isEmpty());
+    if (!name.isEmpty())
+        QVERIFY(plugin::PluginManager::getPlugin("menu", "submission", name));
+}
+
+void TestSubmissionPlugin::typeKeysAndCallbacks()
+{
+    const auto bare =
+        load("submission_types = {'Bare': {'can_chunk': True, 'can_batch': False}}\n");
+    QVERIFY(bare->isValid());
+    QCOMPARE(bare->prototype(), QString());
+    QVERIFY(bare->canBatch());
+    QCOMPARE(bare->callbacks().keys(),
+             QStringList({"install", "postDialog", "postPreferences", "postSubmit", "preDialog",
+                          "preShowValidate", "preSubmit", "preSubmitValidate"}));
+    for (const python::Object& callback : bare->callbacks())
+        QVERIFY(callback.isNull());
+    // Without central preferences every valid plugin is enabled.
+    QVERIFY(!config::InternalConfigManager::useCentralizedPreferences());
+    QVERIFY(bare->enabled());
+
+    const auto installing = load("installed = []\n"
+                                 "def install():\n    installed.append(1)\n"
+                                 "submission_types = {'Installing': {'group': 'Tools',\n"
+                                 "    'callbacks': {'install': install, 'pre_dialog': 3}}}\n");
+    QCOMPARE(installing->group(), QStringLiteral("Tools"));
+    QVERIFY(!installing->callbacks().value("install").isNull());
+    QMenu menu;
+    plugin::PluginManager::buildInstallMenu(&menu);
+    QAction* entry = menuEntry(&menu, {"Installing"});
+    QVERIFY(entry);
+    QVERIFY(!menuEntry(&menu, {"Bare"}));
+    entry->trigger();
+    QCOMPARE(installing->module().variable("installed").toList().size(), 1);
+}
+
+void TestSubmissionPlugin::firstLoadedTypeWins()
+{
+    const QString text = "submission_types = {'%1': {'type': 'shared', 'prototype': 'proto'}}\n";
+    const auto first = load(text.arg("First"));
+    const auto second = load(text.arg("Second"));
+    QVERIFY(first->isValid() && second->isValid());
+    QCOMPARE(SubmissionPlugin::pluginByType().value("shared"), QStringLiteral("First"));
+    QCOMPARE(SubmissionPlugin::pluginByPrototype().value("proto"), QStringLiteral("First"));
+}
+
+void TestSubmissionPlugin::rangeAndThreadArguments_data()
+{
+    QTest::addColumn<QString>("hasRange");
+    QTest::addColumn<QString>("canBatch");
+    QTest::addColumn<QString>("threadControl");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<bool>("batches");
+
+    const QStringList range{"Range", "Range Execution Mode", "Range Execution Size",
+                            "Range Execution Order"};
+    QTest::newRow("no range") << "False"
+                              << "True"
+                              << "'all'"
+                              << QStringList{"Threads per instance", "Instances use all cores"}
+                              << false;
+    QTest::newRow("range without batches")
+        << "True"
+        << "False"
+        << "''" << QStringList{"Range", "Range Execution Order"} << false;
+    QTest::newRow("thread control true")
+        << "True"
+        << "True"
+        << "'true'" << range + QStringList{"Threads per instance"} << true;
+    QTest::newRow("thread control False")
+        << "True"
+        << "True"
+        << "'False'" << range + QStringList{"Threads per instance"} << true;
+    QTest::newRow("thread control false") << "True"
+                                          << "True"
+                                          << "'false'" << range << true;
+}
+
+void TestSubmissionPlugin::rangeAndThreadArguments()
+{
+    QFETCH(QString, hasRange);
+    QFETCH(QString, canBatch);
+    QFETCH(QString, threadControl);
+    QFETCH(QStringList, kept);
+    QFETCH(bool, batches);
+    const auto plugin = built(fixture(hasRange, canBatch, threadControl));
+    const QStringList known{
+        "Range",         "Range Execution Mode", "Range Execution Size",   "Range Execution Order",
+        "Frame Padding", "Threads per instance", "Instances use all cores"};
+    QStringList present;
+    for (const QString& name : argumentNames(plugin->basePages(), "Vorn Basics")) {
+        if (known.contains(name))
+            present << name;
+    }
+    QCOMPARE(present, kept); // can_pad_frames is off: no "Frame Padding"
+    QCOMPARE(plugin->canBatch(), batches);
+    QString error;
+    set(plugin, "Vorn Basics", "Job Name", "j");
+    const QString script = plugin->jobScript(QString(), &error);
+    QCOMPARE(script.contains("job['agenda']"), hasRange == "True");
+}
+
+void TestSubmissionPlugin::overridesAndSavedDefaults()
+{
+    config::InternalConfigManager::settings()->setValue("basics.Retries", 7);
+    const auto plugin =
+        built(fixture("True", "True", "'all'",
+                      "{'Vorn Basics': {'Range': '5-9', 'Priority': 80, 'Unknown': 1},"
+                      " 'Hosts': {'Retries': 1, 'Hosts': 'render01'}, 'Main': {'Frames': 'no'}}"));
+    config::InternalConfigManager::settings()->remove("basics.Retries");
+    const auto& base = plugin->basePages();
+    QCOMPARE(base.valueText("Vorn Basics", "Range"), QStringLiteral("5-9"));
+    QCOMPARE(base.argument("Vorn Basics", "Range")->defaultValue().toString(),
+             QStringLiteral("5-9"));
+    QCOMPARE(base.valueText("Vorn Basics", "Priority"), QStringLiteral("80"));
+    QCOMPARE(base.valueText("Hosts", "Hosts"), QStringLiteral("render01"));
+    QCOMPARE(base.valueText("Hosts", "Retries"), QStringLiteral("7")); // the saved default wins
+    QCOMPARE(plugin->typePages().valueText("Main", "Frames"), QString());
+
+    // Two fields of a page listing one name: the later argument, the name twice in order.
+    const auto twice = built("from vorn_submission import *\n"
+                             "p = Page()\n"
+                             "p.add('one', Arg('Same', 'k1', default='first'))\n"
+                             "p.add('two', Arg('Same', 'k2', default='second'))\n"
+                             "submission_types = {'Twice': SubmissionType('t', pages={'P': p})}\n");
+    QCOMPARE(twice->typePages().page("P").order, QStringList({"Same", "Same"}));
+    QCOMPARE(twice->typePages().valueText("P", "Same"), QStringLiteral("second"));
+    QCOMPARE(twice->allPages().order, QStringList({"P"}));
+}
+
+void TestSubmissionPlugin::pagesHandTheModuleItsView()
+{
+    const auto plugin = load(fixture());
+    QVERIFY(plugin->module().variable("view").isNull());
+    plugin->buildPages();
+    plugin->buildPages();
+    QCOMPARE(plugin->module().variable("calls").toStringList(), QStringList({"post_preferences"}));
+    QVERIFY(plugin->pagesBuilt());
+    QCOMPARE(plugin->allPages().order,
+             QStringList({"Vorn Basics", "Hosts", "Production", "Delayed Start",
+                          "Advanced Job Control", "Main"}));
+    // Module code reaches the form through `view`, the template included.
+    QVERIFY(plugin->module().exec("view.setField('Main', 'Frames', '3-4')\n"
+                                  "view.setCommandLineTemplate('run %(argv)s')\n"
+                                  "seen = view.field('Main', 'Frames').value()\n"));
+    QCOMPARE(plugin->module().text("seen"), QStringLiteral("3-4"));
+    QCOMPARE(plugin->commandTemplate(), QStringLiteral("run %(argv)s"));
+}
+
+void TestSubmissionPlugin::pythonFaces()
+{
+    const QVariantMap fixed{{"name", "THIS IS THE JOB NAME2"}, {"blocked", "True"}};
+    QCOMPARE(pythonValue("import PythonQt\n"
+                         "a = PythonQt.tsm.SubmissionView().getJob()\n"
+                         "b = PythonQt.tsm.SubmissionJob().getJob()\n"
+                         "same = a == b\n",
+                         "a")
+                 .toMap(),
+             fixed);
+    QCOMPARE(pythonValue("", "same").toBool(), true);
+    QCOMPARE(pythonValue("f = PythonQt.tsm.SubmissionView().field('P', 'x')", "f"), QVariant());
+    QCOMPARE(pythonValue("try:\n"
+                         "    PythonQt.tsm.SubmissionView().setField('P', 'x', 1)\n"
+                         "    r = 'set'\n"
+                         "except PythonQt.tsm.SubmissionViewError as e:\n"
+                         "    r = str(e)\n",
+                         "r")
+                 .toString(),
+             plugin::integration::SubmissionViewWrapper::tooLateText());
+    plugin::integration::SubmissionViewError::clearPendingPluginError();
+
+    // An argument made in Python belongs to no form and has no editor: no value.
+    QCOMPARE(pythonValue("a = PythonQt.tsm.Argument('n', 'k', {'type': 'int', 'default': 5})\n"
+                         "v = a.getValue()\n",
+                         "v"),
+             QVariant());
+    // The form's own keep their kinds: an int stays an int, a path is text.
+    const auto plugin = built(fixture());
+    set(plugin, "Main", "Weight", "7");
+    set(plugin, "Main", "Scene", "/a/b");
+    QVERIFY(
+        plugin->module().exec("w = view.field('Main', 'Weight')\n"
+                              "kinds = [type(w.getValue()).__name__, type(w.value()).__name__,\n"
+                              "    type(view.field('Main', 'Scene').getValue()).__name__]\n"
+                              "values = [w.getValue(), view.field('Main', 'Scene').value()]\n"));
+    QCOMPARE(plugin->module().stringList("kinds"), QStringList({"int", "int", "str"}));
+    QCOMPARE(plugin->module().variable("values").toList(), QVariantList({7, "/a/b"}));
+    QCOMPARE(pythonValue("try:\n"
+                         "    a.setEnabled(False)\n"
+                         "    r = 'enabled'\n"
+                         "except PythonQt.tsm.VornUIError as e:\n"
+                         "    r = 'refused'\n"
+                         "try:\n"
+                         "    a.configure('items', ['x'])\n"
+                         "    r += ' configured'\n"
+                         "except PythonQt.tsm.VornUIError as e:\n"
+                         "    r += ' refused'\n",
+                         "r")
+                 .toString(),
+             QStringLiteral("refused refused"));
+}
+
+void TestSubmissionPlugin::refusedChangesAreCatchable()
+{
+    const auto plugin = built(fixture());
+    const auto frames = plugin->allPages().argument("Main", "Frames");
+    plugin::integration::SubmissionViewWrapper settable(plugin->allPages(), plugin->module(), true);
+    settable.setField("Main", "Frames", QStringLiteral("1-5"));
+    QCOMPARE(frames->valueText(), QStringLiteral("1-5"));
+    settable.setField("Main", "Missing", 3); // nothing happens
+
+    plugin::integration::SubmissionViewWrapper late(plugin->allPages(), plugin->module(), false);
+    const python::Module module = plugin->module();
+    module.setVariable("late", QVariant::fromValue(&late));
+    m_log->take();
+    QVERIFY(module.exec("try:\n"
+                        "    late.setField('Main', 'Frames', '9')\n"
+                        "except SubmissionViewError as e:\n"
+                        "    caught = str(e)\n"
+                        "field = late.field('Main', 'Frames')\n"
+                        "try:\n"
+                        "    field.setValue('9')\n"
+                        "except SubmissionViewError:\n"
+                        "    caught2 = True\n"));
+    QCOMPARE(module.text("caught"), plugin::integration::SubmissionViewWrapper::tooLateText());
+    QVERIFY(module.boolean("caught2"));
+    QCOMPARE(frames->valueText(), QStringLiteral("1-5"));
+    QVERIFY(m_log->take().contains(plugin::integration::SubmissionViewWrapper::tooLateText()));
+    // A refusal the script caught stays pending until a hook runner takes it.
+    QCOMPARE(plugin::integration::SubmissionViewError::pendingPluginError(),
+             plugin::integration::SubmissionViewWrapper::tooLateText());
+    QVERIFY_EXCEPTION_THROWN(plugin::integration::raisePendingPluginError(),
+                             plugin::integration::SubmissionViewError);
+    QCOMPARE(plugin::integration::SubmissionViewError::pendingPluginError(), QString());
+    plugin::integration::raisePendingPluginError(); // nothing pending: no throw
+    module.setVariable("late", QVariant());
+}
+
+void TestSubmissionPlugin::jobScriptDefaults()
+{
+    const auto plugin = built(fixture("False"));
+    set(plugin, "Vorn Basics", "Job Name", "shot");
+    QString error;
+    const QStringList lines = plugin->jobScript(QString(), &error).split('\n');
+    QCOMPARE(error, QString());
+    const QStringList expected{"job = dict()",
+                               "job['package'] = dict()",
+                               "job['callbacks'] = []                  ",
+                               "job['cpus'] = '1'                      ",
+                               "job['max_cpus'] = '-1'                 ",
+                               "job['name'] = ''                       ",
+                               "job['priority'] = '9999'               ",
+                               "job['prototype'] = 'cmdline'           ",
+                               "job['retrywork'] = '3'                 ",
+                               "job['retrywork_delay'] = '5'           ",
+                               "job['package']['submitType'] = 'myType'",
+                               ""};
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    QVERIFY(plugin->buildJobScript(QString()));
+    const QVariantMap job = plugin->module().map("job");
+    QCOMPARE(job.value("name").toString(), QStringLiteral("shot"));
+    QCOMPARE(job.value("priority").toInt(), 50); // the form's int replaces the text default
+    QCOMPARE(job.value("retrywork").toInt(), 3);
+    QVERIFY(!job.contains("agenda"));
+}
+
+void TestSubmissionPlugin::jobScriptValues()
+{
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "j");
+    set(plugin, "Main", "Frames", "1-10");
+    set(plugin, "Main", "Search Path", "/usr/bin");
+    set(plugin, "Main", "Weight", "50");
+    set(plugin, "Main", "Scene", "/a/b");
+    set(plugin, "Main", "Raw Path", "/c/d");
+    QString error;
+    const QString script = plugin->jobScript(R"(run -o C:\\dir -t \"x y\")", &error);
+    QCOMPARE(error, QString());
+    QVERIFY(script.contains("\njob['package']['frames'] = '''1-10 '''[:-1]\n"));
+    QVERIFY(script.contains("\nif 'env' not in job:   \n    job['env'] = dict() \n\n"
+                            "job['env']['PATH'] = '''/usr/bin '''[:-1]\n"));
+    QVERIFY(script.contains("\njob['priority'] = 50\n"));
+    QVERIFY(script.contains("\njob['package']['scene'] = 'VN_CONVERT_PATH(\"/a/b\")'\n"));
+    QVERIFY(script.contains("\njob['package']['raw'] = '''/c/d '''[:-1]\n"));
+    // The command line as the Part writes it, read back without the form's escapes.
+    QVERIFY(script.contains(R"(job['package']['cmdline'] = "run -o C:\\dir -t \"x y\""     )"));
+    QVERIFY(plugin->buildJobScript(R"(run -o C:\\dir -t \"x y\")"));
+    const QVariantMap job = plugin->module().map("job");
+    QCOMPARE(job.value("package").toMap().value("cmdline").toString(),
+             QStringLiteral(R"(run -o C:\dir -t "x y")"));
+    QCOMPARE(job.value("env").toMap().value("PATH").toString(), QStringLiteral("/usr/bin"));
+    QCOMPARE(job.value("priority").userType(), int(QMetaType::Int));
+}
+
+void TestSubmissionPlugin::agenda_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("batches");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("agenda");
+
+    QTest::newRow("batch")
+        << "Batch"
+        << "Ascending" << true
+        << QStringList{"job['agenda'] = vn.genchunks(5, '1-100', binarySort=False)"}
+        << QStringList{"1-5", "6-10"};
+    QTest::newRow("partitions")
+        << "Partitions"
+        << "Ascending" << true
+        << QStringList{"job['agenda'] = vn.genpartitions(5, '1-100', binarySort=False)"}
+        << QStringList{"1-20", "21-40"};
+    QTest::newRow("no batches")
+        << "Batch"
+        << "Ascending" << false
+        << QStringList{"job['agenda'] = vn.genframes('1-100', binarySort=False)"}
+        << QStringList{"1", "2"};
+    QTest::newRow("binary sort")
+        << "Individual"
+        << "Binary Sort" << true
+        << QStringList{"job['agenda'] = vn.genframes('1-100', binarySort=True)"}
+        << QStringList{"1", "100"};
+    QTest::newRow("descending")
+        << "Batch"
+        << "Descending" << true
+        << QStringList{"job['agenda'] = vn.genchunks(5, '1-100', binarySort=False)",
+                       "job['agenda'].reverse()"}
+        << QStringList{"96-100", "91-95"};
+}
+
+void TestSubmissionPlugin::agenda()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, order);
+    QFETCH(bool, batches);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, agenda);
+    const auto plugin = built(fixture("True", batches ? "True" : "False"));
+    set(plugin, "Vorn Basics", "Job Name", "j");
+    set(plugin, "Vorn Basics", "Range", "1-100");
+    set(plugin, "Vorn Basics", "Range Execution Order", order);
+    if (batches) {
+        set(plugin, "Vorn Basics", "Range Execution Mode", mode);
+        set(plugin, "Vorn Basics", "Range Execution Size", "5");
+    }
+    QString error;
+    const QStringList script = plugin->jobScript(QString(), &error).split('\n');
+    QCOMPARE(script.mid(script.size() - lines.size()), lines);
+    QVERIFY(plugin->buildJobScript(QString()));
+    QCOMPARE(plugin->module().map("job").value("agenda").toStringList().mid(0, 2), agenda);
+}
+
+void TestSubmissionPlugin::orderWords_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("Binary Sort") << "Binary Sort"
+                                 << "True" << false;
+    QTest::newRow("binary sort") << "binary sort"
+                                 << "False" << false;
+    QTest::newRow("DESCENDING") << "DESCENDING"
+                                << "False" << true;
+    QTest::newRow("descending order") << "descending order"
+                                      << "False" << false;
+}
+
+void TestSubmissionPlugin::orderWords()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, sort);
+    QFETCH(bool, reversed);
+    // A base page whose order is free text, as a studio's own base page may have it.
+    const auto plugin = built("from vorn_submission import *\n"
+                              "basics = Page()\n"
+                              "basics.add('r', Arg('Range', 'w.Range', default='1-3'),\n"
+                              "           Arg('Range Execution Order', 'w.Order', default=''))\n"
+                              "submission_types = {'Vorn Basics': Paged({'Vorn Basics': basics}),\n"
+                              "    'Words': SubmissionType('w', has_range=True)}\n");
+    set(plugin, "Vorn Basics", "Range Execution Order", order);
+    QString error;
+    const QStringList lines = plugin->jobScript(QString(), &error).split('\n');
+    QVERIFY(lines.contains("job['agenda'] = vn.genframes('1-3', binarySort=" + sort + ")"));
+    QCOMPARE(lines.last() == "job['agenda'].reverse()", reversed);
+}
+
+void TestSubmissionPlugin::delayedStartAndTimeouts()
+{
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "j");
+    set(plugin, "Delayed Start", "Start Time", "2030/01/01 00:00");
+    QString error;
+    QString script = plugin->jobScript(QString(), &error);
+    QVERIFY(!script.contains("start_time"));
+    QVERIFY(!script.contains("timeout_cb"));
+
+    set(plugin, "Delayed Start", "Delay", "True");
+    set(plugin, "Advanced Job Control", "Instance Timeout", "30");
+    script = plugin->jobScript(QString(), &error);
+    QVERIFY(script.contains("\nstart_time = 1893456000" + QString(12, '\t') + "\n"));
+    QVERIFY(script.contains("job['status'] = 'blocked'"));
+    QVERIFY(script.contains("subjob_timeout_cb = {" + QString(11, '\t') + "\n"));
+    QVERIFY(script.contains("job['callbacks'].append(subjob_timeout_cb)" + QString(5, '\t') +
+                            "    \n"));
+    QVERIFY(!script.contains("work_timeout_cb"));
+    QVERIFY(plugin->buildJobScript(QString()));
+    const QVariantMap job = plugin->module().map("job");
+    QCOMPARE(job.value("status").toString(), QStringLiteral("blocked"));
+    const QVariantList callbacks = job.value("callbacks").toList();
+    QCOMPARE(callbacks.size(), 2);
+    QCOMPARE(callbacks.first().toMap().value("code").toString(), QStringLiteral("unblock-self"));
+    QCOMPARE(job.value("timeout").toInt(), 30);
+}
+
+void TestSubmissionPlugin::requiredArguments_data()
+{
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("one") << QStringList{"Name"}
+                         << "Argument 'Name' is required for submission but is not currently set."
+                         << "Argument 'Name' is required for submission but is not currently "
+                            "set.\n\nYou must provide a value for this field in order to submit.";
+    const QString three = "Arguments 'Name', 'Frames' & 'Camera' are required for submission but "
+                          "are not currently set.\n";
+    QTest::newRow("three") << QStringList{"Name", "Frames", "Camera"} << three
+                           << three + "\n\nYou must provide values for these fields in order to "
+                                      "submit.";
+    QTest::newRow("none") << QStringList{} << ""
+                          << "";
+}
+
+void TestSubmissionPlugin::requiredArguments()
+{
+    QFETCH(QStringList, missing);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    const auto plugin = built("from vorn_submission import *\n"
+                              "p = Page()\n"
+                              "p.add('f', *[Arg(n, 'req.' + n, required=True, destination='x')\n"
+                              "             for n in ('Name', 'Frames', 'Camera')])\n"
+                              "submission_types = {'Req': SubmissionType('r', pages={'P': p})}\n");
+    for (const QString name : {"Name", "Frames", "Camera"}) {
+        if (!missing.contains(name))
+            set(plugin, "P", name, "v");
+    }
+    plugin->module().setVariable("job", QStringLiteral("untouched"));
+    QCOMPARE(plugin->buildJobScript(QString()), missing.isEmpty());
+    if (missing.isEmpty()) {
+        QVERIFY(m_messages.isEmpty());
+        return;
+    }
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, title);
+    QCOMPARE(m_messages.first().text, text);
+    QCOMPARE(plugin->module().text("job"), QStringLiteral("untouched")); // nothing ran
+}
+
+void TestSubmissionPlugin::valuesStayData()
+{
+    const auto plugin = built(fixture());
+    QDir::setCurrent(m_plugins.path());
+    const QString marker = m_plugins.filePath("marker");
+    const QString injected = "x''' + __import__('os').system('touch " + marker + "') + '''";
+    set(plugin, "Vorn Basics", "Job Name", "it's \"quoted\"\\ \nand broken");
+    set(plugin, "Main", "Frames", injected);
+    set(plugin, "Main", "Scene", "/a/it's \"here\"\\n");
+    plugin->allPages().argument("Main", "Cells")->setValueFromText("{'key': \"it's\"}", true);
+    QVERIFY(plugin->buildJobScript(QString()));
+    const QVariantMap job = plugin->module().map("job");
+    const QVariantMap package = job.value("package").toMap();
+    QCOMPARE(package.value("frames").toString(), injected);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(job.value("name").toString(), QStringLiteral("it's \"quoted\"\\ \nand broken"));
+    QCOMPARE(package.value("scene").toString(),
+             QStringLiteral("VN_CONVERT_PATH(\"/a/it's \"here\"\\n\")"));
+    QCOMPARE(package.value("cells").toMap(), QVariantMap({{"key", "it's"}}));
+
+    // Kinds the script writes bare must be what they claim.
+    using plugin::pack::encodeJobValue;
+    const auto refused = encodeJobValue("int", "5; import os", 0, true);
+    QVERIFY(refused.text.isEmpty());
+    QVERIFY(refused.error.contains("not an integer"));
+    QVERIFY(!encodeJobValue("bool", "True or __import__('os')", true, true).error.isEmpty());
+    QCOMPARE(encodeJobValue("int", "-12", -12, true).text, QStringLiteral("-12"));
+    QCOMPARE(encodeJobValue("bool", "False", false, true).text, QStringLiteral("False"));
+}
+
+void TestSubmissionPlugin::brokenScriptsAreNotSubmitted()
+{
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "j");
+    const python::Module module = plugin->module();
+
+    // Four levels: refused before anything runs, naming the argument.
+    set(plugin, "Main", "Deep", "v");
+    module.setVariable("job", QStringLiteral("before"));
+    QVERIFY(!plugin->buildJobScript(QString()));
+    QCOMPARE(module.text("job"), QStringLiteral("before"));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY(m_messages.first().text.contains("'Deep'"));
+    QVERIFY(m_messages.first().text.contains("a.b.c.d"));
+    set(plugin, "Main", "Deep", "");
+
+    // "name" is a text, not a dictionary: the Python error is shown and no job is left.
+    m_messages.clear();
+    set(plugin, "Main", "Nested", "v");
+    QVERIFY(!plugin->buildJobScript(QString()));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.contains("TypeError"), qPrintable(m_messages.first().text));
+    QVERIFY(plugin->lastScriptError().startsWith("TypeError"));
+    QVERIFY(module.variable("job").isNull());
+}
+
+void TestSubmissionPlugin::resubmission()
+{
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "again");
+    // A loaded job loses what the farm set, whether it has the key or not.
+    plugin->setLoadedJob({{"name", "old"},
+                          {"id", 5},
+                          {"status", "complete"},
+                          {"user", "ann"},
+                          {"package", QVariantMap{{"scene", "/s.mb"}}}});
+    QVERIFY(plugin->buildJobScript(QString()));
+    const QVariantMap job = plugin->module().map("job");
+    QCOMPARE(job.value("name").toString(), QStringLiteral("again"));
+    QCOMPARE(job.value("user").toString(), QStringLiteral("ann"));
+    QVERIFY(!job.contains("id") && !job.contains("status"));
+    QCOMPARE(job.value("package").toMap().value("scene").toString(), QStringLiteral("/s.mb"));
+    QCOMPARE(job.value("package").toMap().value("submitType").toString(), QStringLiteral("myType"));
+}
+
+void TestSubmissionPlugin::copyCarriesBaseValues()
+{
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "copied");
+    set(plugin, "Hosts", "Hosts", "render01");
+    set(plugin, "Main", "Frames", "7-8");
+    const auto copy = plugin->copy();
+    QVERIFY(copy->isValid() && copy->pagesBuilt());
+    QCOMPARE(copy->basePages().valueText("Vorn Basics", "Job Name"), QStringLiteral("copied"));
+    QCOMPARE(copy->basePages().valueText("Hosts", "Hosts"), QStringLiteral("render01"));
+    QCOMPARE(copy->typePages().valueText("Main", "Frames"), QString());
+    QVERIFY(!copy->valuesLoaded());
+    // Its own fields: changing the copy leaves the original alone.
+    set(copy, "Vorn Basics", "Job Name", "changed");
+    QCOMPARE(plugin->basePages().valueText("Vorn Basics", "Job Name"), QStringLiteral("copied"));
+}
+
+void TestSubmissionPlugin::sampleWatchList()
+{
+    auto maya = std::make_shared<SubmissionPlugin>(qEnvironmentVariable("VORNUI_RESOURCES") +
+                                                   "/plugins/submission/maya.py");
+    maya->buildPages();
+    const auto renderer = maya->allPages().argument("Maya", "Renderer");
+    QCOMPARE(maya->allPages().valueText("Maya", "Image Format"), QStringLiteral("exr"));
+    // The user picks another renderer: the image format follows through the watch list.
+    renderer->setValueFromText("mayaSoftware", true);
+    renderer->updateValue();
+    QCOMPARE(maya->allPages().valueText("Maya", "Image Format"), QStringLiteral("png"));
+    QCOMPARE(maya->allPages().valueText("Maya", "Camera"), QStringLiteral("renderCam"));
+}
+
+void TestSubmissionPlugin::samplePluginsSubmit_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("type");
+    for (const QString name : {"cmdline", "maya", "blender", "nuke"})
+        QTest::newRow(qPrintable(name)) << name << name;
+}
+
+void TestSubmissionPlugin::samplePluginsSubmit()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    const QString path =
+        qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/submission/" + file + ".py";
+    auto plugin = std::make_shared<SubmissionPlugin>(path);
+    QVERIFY(plugin->isValid());
+    QCOMPARE(plugin->submitType(), type);
+    plugin->buildPages();
+    set(plugin, "Vorn Basics", "Job Name", "sample " + file);
+    set(plugin, "Vorn Basics", "Priority", "70");
+    set(plugin, "Vorn Basics", "Range", "1-6");
+    set(plugin, "Vorn Basics", "Range Execution Mode", "Batch");
+    set(plugin, "Vorn Basics", "Range Execution Size", "2");
+    QVERIFY(plugin->buildJobScript(QStringLiteral("echo sample")));
+    const python::Module module = plugin->module();
+    QVERIFY(module.exec("info = vn.jobinfo(id=vn.submit(cleanJob(job))[0]['id'], agenda=True)[0]\n"
+                        "agenda = [item['name'] for item in info.agenda()]\n"
+                        "package = dict(info['package'])\n"
+                        "priority = info['priority']\n"));
+    QCOMPARE(module.stringList("agenda"), QStringList({"1-2", "3-4", "5-6"}));
+    QCOMPARE(module.integer("priority"), 70);
+    const QVariantMap package = module.map("package");
+    QCOMPARE(package.value("submitType").toString(), type);
+    QCOMPARE(package.value("cmdline").toString(), QStringLiteral("echo sample"));
+    if (file != "cmdline")
+        QVERIFY2(package.value("output").toString().startsWith("VN_CONVERT_PATH(\"/projects/"),
+                 qPrintable(package.value("output").toString()));
+}
+
+QTEST_MAIN(TestSubmissionPlugin)
+#include "tst_submissionplugin.moc"

@@ -1,0 +1,503 @@
+// The submission form with the real interpreter, offscreen: its pages and captions, page
+// navigation and reset, the live command line built by Python from the template, and the
+// parse-back of an edited command line.
+
+#include "ArgumentFixture.h"
+#include "PluginTestHost.h"
+
+#include "ShippedThemes.h"
+#include "plugin/Argument.h"
+#include "plugin/PluginManager.h"
+#include "plugin/pack/SubmissionPlugin.h"
+
+#include "ui/SubmissionView.h"
+#include "ui/ThemeManager.h"
+#include "ui/util/ModalDialogs.h"
+#include "ui/widget/LabelWidget.h"
+
+#include "python/PythonOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using plugin::pack::SubmissionPlugin;
+using ui::SubmissionView;
+
+namespace {
+
+const QString HEADER =
+    QStringLiteral("from vorn_submission import Arg, Page, Paged, SubmissionType\n");
+
+// A plugin of base page "Vorn Basics" and type page "Render" from the fields' Python text.
+QString fixturePlugin(const QString& baseFields, const QString& typeFields,
+                      const QString& commandTemplate)
+{
+    return HEADER +
+           QStringLiteral("base = Page()\nbase.add('b', %1)\n"
+                          "render = Page()\nrender.add('r', %2)\n"
+                          "submission_types = {'Vorn Basics': Paged({'Vorn Basics': base}),\n"
+                          "    'Render Type': SubmissionType('r', pages={'Render': render})}\n"
+                          "command_template = %3\n")
+               .arg(baseFields, typeFields, commandTemplate);
+}
+
+QString arg(const QString& name, const QString& definition)
+{
+    return QStringLiteral("Arg(%1, 'view.' + %1, %2)").arg("'" + name + "'", definition);
+}
+
+} // namespace
+
+class TestSubmissionView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void form();
+    void navigationAndReset();
+    void openedByThePlugin();
+    void hooksWhenShown();
+    void modifyMode();
+    void commandLine();
+    void pathsAndVariables();
+    void withoutTemplate();
+    void tokens();
+    void parseBack();
+    void templateEdits();
+    void resetRebuildsOnce();
+    void shippedPluginsInThemes();
+
+private:
+    std::shared_ptr<SubmissionPlugin> built(const QString& text);
+    std::unique_ptr<SubmissionView> view(const std::shared_ptr<SubmissionPlugin>& plugin);
+    static void set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
+                    const QString& name, const QString& value);
+    static QTextEdit* commandLine(SubmissionView* view);
+
+    QTemporaryDir m_appDir;
+    QTemporaryDir m_plugins;
+    QTemporaryDir m_settings;
+    FakeHost m_host;
+    QString m_pictures;
+    int m_files = 0;
+};
+
+void TestSubmissionView::initTestCase()
+{
+    // The module set-up moves the working directory: pictures go where the test started.
+    m_pictures = QDir::currentPath();
+    QVERIFY(useShippedPluginFolders(m_appDir));
+    startLocalFormProcess(m_settings);
+    plugin::PluginManager::setMainWindow(&m_host);
+}
+
+std::shared_ptr<SubmissionPlugin> TestSubmissionView::built(const QString& text)
+{
+    const QString path = m_plugins.filePath(QStringLiteral("v%1.py").arg(++m_files));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(text.toUtf8());
+    file.close();
+    auto made = std::make_shared<SubmissionPlugin>(path);
+    made->buildPages();
+    return made;
+}
+
+std::unique_ptr<SubmissionView>
+TestSubmissionView::view(const std::shared_ptr<SubmissionPlugin>& plugin)
+{
+    return std::make_unique<SubmissionView>(plugin.get(), plugin->typeName(), plugin->basePages(),
+                                            plugin->typePages(), plugin->module(),
+                                            plugin->callbacks());
+}
+
+void TestSubmissionView::set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
+                             const QString& name, const QString& value)
+{
+    const auto argument = plugin->allPages().argument(page, name);
+    QVERIFY2(argument, qPrintable(name));
+    // As the user's edit does: the value, then the argument's change.
+    argument->setValueFromText(value, true);
+    argument->updateValue();
+}
+
+QTextEdit* TestSubmissionView::commandLine(SubmissionView* view)
+{
+    return view->findChild<QTextEdit*>("commandLineText");
+}
+
+void TestSubmissionView::form()
+{
+    const auto made = built(fixturePlugin(
+        arg("Name", "required=True") + ", " + arg("Hidden", "hidden=True, default='h'"),
+        arg("Quality", "tooltip='Samples per pixel', default='high'") + ", " +
+            arg("Frames", "label='first-last', default='1-2'"),
+        "''"));
+    auto form = view(made);
+    QCOMPARE(form->size(), QSize(614, 419));
+    QCOMPARE(form->objectName(), QStringLiteral("SubmissionView"));
+    QCOMPARE(form->findChild<QLabel*>("label")->text(), QStringLiteral(" Search"));
+    QCOMPARE(form->findChild<QLabel*>("commandLineLabel")->text(), QStringLiteral(" Command line"));
+    QCOMPARE(form->findChild<QPushButton*>("resetButton")->text(), QStringLiteral("Reset"));
+    QCOMPARE(form->findChild<QPushButton*>("submitButton")->text(), QStringLiteral("Submit"));
+    QCOMPARE(form->findChild<QPushButton*>("cancelButton")->text(), QStringLiteral("Cancel"));
+
+    auto* sections = form->findChild<QListWidget*>("sectionList");
+    QCOMPARE(sections->count(), 3);
+    QCOMPARE(sections->item(0)->text(), QStringLiteral("Vorn Basics"));
+    QCOMPARE(sections->item(1)->text(), QString());
+    QCOMPARE(sections->item(1)->flags(), Qt::NoItemFlags);
+    QCOMPARE(sections->item(2)->text(), QStringLiteral("Render"));
+    QCOMPARE(sections->currentRow(), 0);
+    // A required field marks its caption and its page in red; Submit waits for it.
+    QCOMPARE(sections->item(0)->foreground().color(), QColor(Qt::red));
+    QCOMPARE(sections->item(2)->foreground().style(), Qt::NoBrush);
+    QStringList captions;
+    for (const QLabel* label : form->findChildren<QLabel*>())
+        captions << label->text();
+    QVERIFY(captions.contains("<font color='Red'>Name</font>"));
+    QVERIFY(!captions.contains("Hidden"));
+    QCOMPARE(captions.count("first-last"), 2); // the caption and again before the editor
+    auto* submit = form->findChild<QPushButton*>("submitButton");
+    QVERIFY(!submit->isEnabled());
+    QCOMPARE(submit->toolTip(), QStringLiteral("Argument 'Name' in page 'Vorn Basics' is required "
+                                               "to be set before submission"));
+    set(made, "Vorn Basics", "Name", "n");
+    QVERIFY(submit->isEnabled());
+    QCOMPARE(made->allPages().argument("Render", "Quality")->widget()->toolTip(),
+             QStringLiteral("Samples per pixel"));
+    // The hidden field is built and valued, just not shown.
+    QCOMPARE(made->allPages().valueText("Vorn Basics", "Hidden"), QStringLiteral("h"));
+    QVERIFY(made->allPages().argument("Vorn Basics", "Hidden")->widget()->isHidden());
+}
+
+void TestSubmissionView::navigationAndReset()
+{
+    const auto made =
+        built(fixturePlugin(arg("Base", "default='b'"), arg("Own", "default='o'"), "''"));
+    auto form = view(made);
+    auto* sections = form->findChild<QListWidget*>("sectionList");
+    auto* stack = form->findChild<QStackedWidget*>("parametersStack");
+    sections->setCurrentRow(2);
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("Render"));
+    sections->setCurrentRow(1); // the divider
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("Render"));
+    stack->setCurrentIndex(stack->indexOf(form->findChild<QWidget*>("Vorn Basics")));
+    QCOMPARE(sections->currentRow(), 0);
+
+    set(made, "Vorn Basics", "Base", "changed");
+    set(made, "Render", "Own", "changed");
+    sections->setCurrentRow(2);
+    form->resetPage();
+    QCOMPARE(made->allPages().valueText("Render", "Own"), QStringLiteral("o"));
+    QCOMPARE(made->allPages().valueText("Vorn Basics", "Base"), QStringLiteral("changed"));
+    set(made, "Render", "Own", "changed");
+
+    // Neither the divider nor the search results are a page: nothing is reset, nothing fails.
+    sections->setCurrentRow(1);
+    form->resetPage();
+    form->findChild<QLineEdit*>("parameterSearchText")->setText("own");
+    QCOMPARE(sections->currentItem()->text(), QStringLiteral("Search results"));
+    form->resetPage();
+    QCOMPARE(made->allPages().valueText("Render", "Own"), QStringLiteral("changed"));
+
+    form->reset();
+    QCOMPARE(made->allPages().valueText("Render", "Own"), QStringLiteral("o"));
+    QCOMPARE(made->allPages().valueText("Vorn Basics", "Base"), QStringLiteral("b"));
+}
+
+void TestSubmissionView::openedByThePlugin()
+{
+    const auto made = built(
+        fixturePlugin(arg("Base", "default='b'"), arg("Own", "default='o'"), "'run %(argv)s'"));
+    made->run(QVariant());
+    QPointer<SubmissionView> first = made->submissionView();
+    QVERIFY(first);
+    QCOMPARE(first->windowTitle(), QStringLiteral("Render Type"));
+    QVERIFY(first->isVisible());
+    QVERIFY(!first->isModifyMode());
+    made->run(QVariant());
+    QCOMPARE(made->submissionView(), first.data());
+    first->close();
+    delete first.data();
+    QVERIFY(!made->submissionView());
+    // A new form shows the same editors, not placeholders.
+    made->run(QVariant());
+    QVERIFY(made->submissionView() && made->submissionView() != first);
+    QVERIFY(!qobject_cast<ui::widget::LabelWidget*>(
+        made->allPages().argument("Render", "Own")->widget()));
+    QWidget* editor = made->allPages().argument("Render", "Own")->widget();
+    QVERIFY(!editor->isHidden());
+    QCOMPARE(editor->window(), made->submissionView());
+    made->submissionView()->close();
+}
+
+void TestSubmissionView::hooksWhenShown()
+{
+    const auto made = built(
+        HEADER + "seen = []\nok = True\n"
+                 "def validate(view, job):\n    seen.append('validate')\n    return ok\n"
+                 "def pre_dialog(view, job):\n    seen.append('pre_dialog')\n"
+                 "    view.setField('Render', 'Own', 'from hook')\n"
+                 "def own_pre():\n    seen.append('PreDialog')\n"
+                 "render = Page()\n"
+                 "render.add('r', Arg('Own', 'view.Own', arg='-o', default='o',\n"
+                 "                    callbacks={'PreDialog': own_pre}))\n"
+                 "submission_types = {'Hooked': SubmissionType('h', pages={'Render': render},\n"
+                 "    callbacks={'pre_show_validate': validate, 'pre_dialog': pre_dialog})}\n"
+                 "command_template = 'run %(argv)s'\n");
+    QList<ui::util::MessageRequest> messages;
+    const ui::util::ScopedModalAnswers answers(
+        [&messages](const ui::util::MessageRequest& request) {
+            messages << request;
+            return QMessageBox::Ok;
+        });
+    made->run(QVariant());
+    QCOMPARE(made->module().stringList("seen"),
+             QStringList({"validate", "pre_dialog", "PreDialog"}));
+    QCOMPARE(made->allPages().valueText("Render", "Own"), QStringLiteral("from hook"));
+    QTRY_COMPARE(commandLine(made->submissionView())->toPlainText(),
+                 QStringLiteral("run -o from hook"));
+    QVERIFY(messages.isEmpty());
+    made->submissionView()->close();
+
+    // A validation that answers None fails: the warning, and no pre-dialog hooks.
+    made->module().exec("seen.clear()\nok = None\n");
+    made->run(QVariant());
+    QCOMPARE(made->module().stringList("seen"), QStringList({"validate"}));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().title, QStringLiteral("Pre show validation failed"));
+    QCOMPARE(messages.first().text,
+             QStringLiteral("The pre_show_validate() defined in plugin 'Hooked' failed."));
+    made->submissionView()->close();
+}
+
+void TestSubmissionView::modifyMode()
+{
+    const auto made = built(
+        fixturePlugin(arg("Base", "required=True"), arg("Own", "required=True"), "'run %(argv)s'"));
+    auto form = std::make_unique<SubmissionView>(made.get(), made->typeName(), made->basePages(),
+                                                 plugin::PagedArgumentMap(), made->module(),
+                                                 made->callbacks());
+    form->setModifyMode();
+    auto* submit = form->findChild<QPushButton*>("submitButton");
+    QCOMPARE(submit->text(), QStringLiteral("Modify"));
+    for (const char* name :
+         {"commandTemplateText", "commandTemplateLabel", "commandLineLabel", "commandLineText"})
+        QVERIFY(form->findChild<QWidget*>(name)->isHidden());
+    auto* sections = form->findChild<QListWidget*>("sectionList");
+    QCOMPARE(sections->count(), 2); // the base page and the divider
+    // Only the base pages count for the required check.
+    set(made, "Vorn Basics", "Base", "b");
+    QVERIFY(submit->isEnabled());
+}
+
+void TestSubmissionView::commandLine()
+{
+    const auto made = built(fixturePlugin(arg("Base Flag", "arg='-z', default='zz'"),
+                                          arg("alpha", "arg='-a', default='x y', quote=True") +
+                                              ", " + arg("beta", "arg='-b', default=True") + ", " +
+                                              arg("gamma", "arg='-g', default=''"),
+                                          "'render %(argv)s  --end'"));
+    auto form = view(made);
+    QCOMPARE(form->buildCommandLine(false), QStringLiteral("render -a \"x y\" -b --end"));
+    form->updateCommandLine();
+    QTRY_COMPARE(commandLine(form.get())->toPlainText(),
+                 QStringLiteral("render -a \"x y\" -b --end"));
+    // A change shows after the event loop's turn.
+    set(made, "Render", "gamma", "g1");
+    QTRY_COMPARE(commandLine(form.get())->toPlainText(),
+                 QStringLiteral("render -a \"x y\" -b -g g1 --end"));
+    QVERIFY(!form->findChild<QTextEdit*>("commandTemplateText")->isHidden());
+    QCOMPARE(form->findChild<QTextEdit*>("commandTemplateText")->toPlainText(),
+             QStringLiteral("render %(argv)s  --end"));
+}
+
+void TestSubmissionView::pathsAndVariables()
+{
+    const auto made =
+        built(fixturePlugin(arg("my.arg (x)", "default='v'"),
+                            arg("out", R"(arg='-o', type='path', default='C:\\dir')") + ", " +
+                                arg("note", R"(arg='-n', default='say "hi" \\ there')"),
+                            "'%(argv)s'"));
+    auto form = view(made);
+    const python::Module module = made->module();
+    QCOMPARE(form->buildCommandLine(false), QStringLiteral(R"(-n say "hi" \ there -o C:\\dir)"));
+    QCOMPARE(module.map("commandDict").value("-o").toString(), QStringLiteral(R"(C:\dir)"));
+    QCOMPARE(form->buildCommandLine(true), QStringLiteral(R"(-n say "hi" \ there -o C:\\dir)"));
+    QCOMPARE(module.map("commandDict").value("-o").toString(), QStringLiteral(R"(C:\\dir)"));
+    QCOMPARE(module.map("commandDict").value("-n").toString(),
+             QStringLiteral(R"(say "hi" \ there)"));
+    QCOMPARE(module.text("my_arg__x_"), QStringLiteral("v"));
+    QCOMPARE(module.text("note"), QStringLiteral(R"(say "hi" \ there)"));
+    // Line breaks and quotes of every kind reach Python as they are, never as code.
+    const QString tricky = QStringLiteral("a\nb' + __import__('os').getcwd() + '\"\\");
+    made->allPages().argument("Render", "note")->setValueFromText(tricky, true);
+    form->buildCommandLine(false);
+    QCOMPARE(module.text("note"), tricky);
+    QCOMPARE(module.map("commandDict").value("-n").toString(), tricky);
+}
+
+void TestSubmissionView::withoutTemplate()
+{
+    const auto made = built(fixturePlugin(arg("Base", "arg='-z', default='b'"),
+                                          arg("Own", "arg='-o', default='o'"), "''"));
+    auto form = view(made);
+    QCOMPARE(form->buildCommandLine(false), QString());
+    for (const char* name :
+         {"commandTemplateText", "commandTemplateLabel", "commandLineLabel", "commandLineText"})
+        QVERIFY(form->findChild<QWidget*>(name)->isHidden());
+}
+
+void TestSubmissionView::tokens()
+{
+    const auto made = built(fixturePlugin(
+        arg("base", "arg='-x', default='never'"),
+        arg("zeta", "arg='-z', default='last'") + ", " + arg("Alpha", "arg='-A', default='a'") +
+            ", " + arg("off", "arg='-f', default=False") + ", " +
+            arg("quoted", "arg='-q', default=True, quote=True") + ", " +
+            arg("one", "arg='-s', default='1'") + ", " + arg("two", "arg='-s', default='2'") +
+            ", " + arg("lines", "arg='-l', default='a\\t\\t b'") + ", " +
+            arg("sep", "arg='--k', arg_value_separator='=', default='v'"),
+        "'run \\t %(argv)s\\n | %(-s)s %(-x)s'"));
+    auto form = view(made);
+    QCOMPARE(form->buildCommandLine(false),
+             QStringLiteral("run -A a -l a b -s 1 -q \"\" --k=v -s 2 -z last | 2 never"));
+    QCOMPARE(made->module().text("lines"), QStringLiteral("a\t\t b"));
+}
+
+void TestSubmissionView::parseBack()
+{
+    const auto made = built(fixturePlugin(arg("base", "default='b'"),
+                                          arg("alpha", "arg='-a', default='aa'") + ", " +
+                                              arg("charlie", "arg='-c', default='cc'"),
+                                          "'render %(argv)s end'"));
+    auto form = view(made);
+    form->updateCommandLine();
+    QTextEdit* line = commandLine(form.get());
+    QTRY_COMPARE(line->toPlainText(), QStringLiteral("render -a aa -c cc end"));
+    line->setPlainText("render   -c   dd end");
+    QCOMPARE(made->allPages().valueText("Render", "alpha"), QString());
+    QCOMPARE(made->allPages().valueText("Render", "charlie"), QStringLiteral("dd"));
+    QCOMPARE(made->allPages().valueText("Vorn Basics", "base"), QStringLiteral("b"));
+    QTRY_COMPARE(line->toPlainText(), QStringLiteral("render -c dd end"));
+    QCOMPARE(made->allPages().valueText("Render", "charlie"), QStringLiteral("dd"));
+
+    // A field named "Command" takes the whole line when its name is not in it.
+    const auto whole = built(fixturePlugin(arg("base", "default='b'"),
+                                           arg("Command", "default='echo 1'"), "'%(Command)s'"));
+    auto wholeForm = view(whole);
+    wholeForm->updateCommandLine();
+    QTRY_COMPARE(commandLine(wholeForm.get())->toPlainText(), QStringLiteral("echo 1"));
+    commandLine(wholeForm.get())->setPlainText("echo 'two words' \"and\" more");
+    QCOMPARE(whole->allPages().valueText("Render", "Command"),
+             QStringLiteral("echo 'two words' \"and\" more"));
+}
+
+void TestSubmissionView::templateEdits()
+{
+    const auto made = built(fixturePlugin(
+        arg("base", "default='b'"), arg("alpha", "arg='-a', default='1'"), "'render %(argv)s'"));
+    auto form = view(made);
+    form->updateCommandLine();
+    QTextEdit* line = commandLine(form.get());
+    QTRY_COMPARE(line->toPlainText(), QStringLiteral("render -a 1"));
+    auto* edit = form->findChild<QTextEdit*>("commandTemplateText");
+
+    // Python cannot fill it: the last good line stays, the error goes to Python's stderr.
+    QSignalSpy errors(python::PythonOutput::instance(), &python::PythonOutput::stdErr);
+    edit->setPlainText("render %(missing)s");
+    QCOMPARE(made->commandTemplate(), QStringLiteral("render %(missing)s"));
+    QTRY_VERIFY(errors.count() > 0);
+    QString written;
+    for (const QList<QVariant>& call : errors)
+        written += call.value(0).toString();
+    QVERIFY2(written.contains("KeyError"), qPrintable(written));
+    QCOMPARE(line->toPlainText(), QStringLiteral("render -a 1"));
+
+    edit->setPlainText("go %(argv)s now");
+    QTRY_COMPARE(line->toPlainText(), QStringLiteral("go -a 1 now"));
+    edit->setPlainText(QString());
+    set(made, "Render", "alpha", "2");
+    QCoreApplication::processEvents();
+    QCOMPARE(line->toPlainText(), QStringLiteral("go -a 1 now"));
+    QCOMPARE(form->buildCommandLine(true), QString());
+}
+
+void TestSubmissionView::resetRebuildsOnce()
+{
+    QStringList fields;
+    for (int i = 0; i < 200; ++i)
+        fields << arg(QStringLiteral("field%1").arg(i, 3, 10, QLatin1Char('0')),
+                      QStringLiteral("arg='-f%1', default='d%1'").arg(i));
+    const auto made =
+        built(fixturePlugin(arg("base", "default='b'"), fields.join(", "), "'run %(argv)s'"));
+    auto form = view(made);
+    for (const auto& argument : made->typePages().arguments())
+        argument->setValueFromText("changed", true);
+    form->flushCommandLine();
+    const int before = form->commandLineBuilds();
+    form->reset();
+    QTRY_VERIFY(commandLine(form.get())->toPlainText().endsWith("-f199 d199"));
+    QCoreApplication::processEvents();
+    QCOMPARE(form->commandLineBuilds(), before + 1);
+    QVERIFY(commandLine(form.get())->toPlainText().startsWith("run -f0 d0 -f1 d1 -f2 d2 "));
+}
+
+void TestSubmissionView::shippedPluginsInThemes()
+{
+    auto manager = ui::ThemeManager::instance();
+    for (const QString name : {"cmdline", "maya", "blender", "nuke"}) {
+        auto made = std::make_shared<SubmissionPlugin>(qEnvironmentVariable("VORNUI_RESOURCES") +
+                                                       "/plugins/submission/" + name + ".py");
+        made->run(QVariant());
+        SubmissionView* form = made->submissionView();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTRY_VERIFY(!commandLine(form)->toPlainText().isEmpty());
+        auto* sections = form->findChild<QListWidget*>("sectionList");
+        for (const QString theme : {QStringLiteral("Blue"), QStringLiteral("Dark")}) {
+            const QString text = readShippedTheme(theme);
+            QVERIFY(!text.isEmpty());
+            manager->registerTheme(theme, text);
+            manager->setTheme(theme);
+            QCoreApplication::processEvents();
+            // Every section name fits its list, every caption its cell.
+            for (int row = 0; row < sections->count(); ++row)
+                QVERIFY2(sections->visualItemRect(sections->item(row)).right() <=
+                             sections->viewport()->width(),
+                         qPrintable(sections->item(row)->text()));
+            for (int row = 0; row < sections->count(); ++row) {
+                if (sections->item(row)->text().isEmpty())
+                    continue;
+                sections->setCurrentRow(row);
+                QCoreApplication::processEvents();
+                QVERIFY(form->grab().save(
+                    m_pictures +
+                    QStringLiteral("/submission-%1-%2-%3.png").arg(name, theme).arg(row)));
+            }
+        }
+        // The search lists matching fields with editors of their own.
+        auto* search = form->findChild<QLineEdit*>("parameterSearchText");
+        search->setText("range");
+        QCoreApplication::processEvents();
+        QVERIFY(
+            form->grab().save(m_pictures + QStringLiteral("/submission-%1-search.png").arg(name)));
+        QCOMPARE(sections->item(0)->text(), QStringLiteral("Search results"));
+        search->clear();
+        QVERIFY(sections->item(0)->text() != QStringLiteral("Search results"));
+        form->close();
+    }
+}
+
+QTEST_MAIN(TestSubmissionView)
+#include "tst_submissionview.moc"

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "plugin/ArgumentPages.h"
+#include "python/Module.h"
+#include "python/Object.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QGridLayout;
+
+namespace Ui {
+class SubmissionView;
+}
+
+namespace plugin {
+class Argument;
+namespace pack {
+class SubmissionPlugin;
+}
+} // namespace plugin
+
+namespace ui {
+
+// The form of one submission type: its argument pages beside a section list, the command
+// template and the live command line built from the values, Reset, Submit and Cancel. The
+// plugin creates it on its first run and shows it again on later runs. GUI thread only.
+class SubmissionView : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SubmissionView(plugin::pack::SubmissionPlugin* plugin, const QString& viewName,
+                   const plugin::PagedArgumentMap& basePages,
+                   const plugin::PagedArgumentMap& typePages, const python::Module& module,
+                   const QMap<QString, python::Object>& callbacks);
+    ~SubmissionView() override;
+
+    void setModifyMode();
+    bool isModifyMode() const { return m_modifyMode; }
+
+    // The command line of the current values: as shown, or as handed to the job script.
+    QString buildCommandLine(bool forSubmission);
+    // Tokens → argument, for the arguments whose flag the text holds.
+    QMap<QStringList, std::shared_ptr<plugin::Argument>>
+    parseCommandLine(const QString& text, const plugin::PagedArgumentMap& pages) const;
+    // Runs a rebuild that updateCommandLine scheduled, now.
+    void flushCommandLine();
+    // How often the template was applied; the benchmark and tests count rebuilds with it.
+    int commandLineBuilds() const { return m_commandLineBuilds; }
+
+    QString commandLineText() const;
+    const plugin::PagedArgumentMap& allPages() const { return m_allPages; }
+
+public slots:
+    void reset();
+    void submit(bool checked = false);
+    void cancel(bool checked = false);
+    void pageChanged(const QString& name);
+    void pageIndexChanged(int index);
+    void updateParameterSearch(const QString& text);
+    // Asks for a rebuild of the command line; all asks of one event-loop turn make one rebuild.
+    void updateCommandLine();
+    void commandLineChanged();
+    void showContextMenu(const QPoint& position);
+    void resetPage();
+    void checkHaveRequiredArgumentsSet();
+    void doCheckHaveRequiredArgumentsSet(const plugin::PagedArgumentMap& arguments);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildPages(const plugin::PagedArgumentMap& pages);
+    QWidget* argumentWidget(const QString& name, const std::shared_ptr<plugin::Argument>& argument,
+                            QWidget* parent);
+    // The argument's entry of `commandDict` and its module variable.
+    void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument, bool forSubmission,
+                             QVariantMap& commandDict, QVariantMap& variables);
+    void rebuildCommandLine();
+    void commandTemplateEdited();
+    // Calls a plugin hook with a new wrapper of the form and the job; a refused field change
+    // inside it comes back as SubmissionViewError.
+    python::CallResult callHook(const QString& name, bool settable, const QVariant& job);
+    bool runPreShowValidate();
+    void runPreDialog();
+    const plugin::PagedArgumentMap& checkedPages() const;
+    void releaseSearchWidgets();
+
+    QMap<QString, python::Object> m_callbacks;
+    QMap<QString, QWidget*> m_pageWidgets;
+    QMap<QString, std::shared_ptr<plugin::Argument>> m_searchIndex;
+    QStringList m_searchKeys;
+    ::Ui::SubmissionView* m_ui;
+    python::Module m_module;
+    plugin::PagedArgumentMap m_basePages;
+    plugin::PagedArgumentMap m_typePages;
+    plugin::PagedArgumentMap m_allPages;
+    QString m_viewName;
+    QPointer<plugin::pack::SubmissionPlugin> m_plugin;
+    QString m_lastCommandLine;
+    int m_commandLineBuilds = 0;
+    bool m_modifyMode = false;
+    bool m_commandLinePending = false;
+    // Whether the running parse-back changed a value.
+    mutable bool m_parseChanged = false;
+};
+
+} // namespace ui
