@@ -25,10 +25,13 @@
 #include "ui/widget/FixedWidthText.h"
 #include "ui/widget/LogViewerPane.h"
 #include "ui/widget/PropertiesWidget.h"
+#include "ui/window/DetailPanes.h"
+#include "ui_VornUIMainWindow.h"
 #include "util/PythonModules.h"
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -118,6 +121,7 @@ private slots:
     void fontSizeRefillsThePanes();
     void selectingAJobInTheList();
     void logsRefreshWhileThePreferenceIsOn();
+    void panesWorkWithoutTheWindow();
     void screenshot();
 
 private:
@@ -767,6 +771,61 @@ void TestDetailPanes::logsRefreshWhileThePreferenceIsOn()
 }
 
 // The job panes filled from the farm, kept for review in the test's output folder.
+// The panes on a bare main window with the form: no lists, no plugins, no window.
+void TestDetailPanes::panesWorkWithoutTheWindow()
+{
+    using ui::window::DetailPanes;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QMainWindow host;
+    ui::Ui::VornUIMainWindow form;
+    form.setupUi(&host);
+    DetailPanes panes(&host, &form);
+    panes.setUp();
+    QCOMPARE(host.findChild<ui::widget::BookmarkText*>("stdoutBookmarkText"),
+             panes.logPane(DetailPanes::StdoutStream));
+    QCOMPARE(host.findChild<ui::widget::PropertiesWidget*>("jobPackageText"),
+             panes.jobPackageText());
+    QCOMPARE(host.findChild<ui::widget::PropertiesWidget*>("hostPropertiesWidget"),
+             panes.hostPropertiesWidget());
+    host.resize(1200, 800);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    form.stdoutDock->hide();
+    QTRY_VERIFY(panes.logPane(DetailPanes::StdoutStream)->visibleRegion().isEmpty());
+
+    const int id = submit("{'name': 'alone', 'agenda': ['1', '2']}");
+    QVERIFY(id > 0);
+    QSignalSpy histories(&panes, &DetailPanes::vnhistFinished);
+    QSignalSpy information(&panes, &DetailPanes::jobInformationShown);
+    QSignalSpy texts(&panes, &DetailPanes::vnjobsFinished);
+    panes.setJobPropertiesTask([&panes](const DetailPanes::JobPtr& job) {
+        panes.startJobInformationTask(job);
+    });
+    const auto record = job(id);
+    record->name = QStringLiteral("alone");
+    panes.updateJobsTree(record);
+    QCOMPARE(panes.currentJob(), record);
+    QCOMPARE(panes.staleLogJob(DetailPanes::StdoutStream), record);
+    QTRY_COMPARE_WITH_TIMEOUT(histories.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(information.count(), 1, 20000);
+    QCOMPARE(information.at(0).at(0).toInt(), id);
+    QVERIFY(information.at(0).at(1).toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(texts.count(), 1, 20000);
+    QVERIFY(texts.at(0).at(0).toString().contains(QStringLiteral("Name: alone")));
+    QTRY_COMPARE(form.jobPropertiesText->toPlainText(), texts.at(0).at(0).toString());
+
+    // The hidden log pane catches up once shown.
+    QSignalSpy delivered(&panes, &DetailPanes::stdoutLogCacheFinished);
+    form.stdoutDock->show();
+    form.stdoutDock->raise();
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 1, 20000);
+    QCOMPARE(panes.logJob(), record);
+    QVERIFY(!panes.staleLogJob(DetailPanes::StdoutStream));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
 void TestDetailPanes::screenshot()
 {
     const int id =

@@ -2,6 +2,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "ui/VornUIMainWindow.h"
+#include "ui/window/TreeMenus.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -278,6 +280,66 @@ private slots:
         QCOMPARE(jobs.contextMenuPolicy(), Qt::DefaultContextMenu);
         QCOMPARE(jobs.header()->contextMenuPolicy(), Qt::CustomContextMenu);
         QVERIFY(!m_window->treeMenu(ui::VornUIMainWindow::Tree::Jobs));
+    }
+
+    // The menus without the window: a bare widget owns them, and a tree given again moves the
+    // item menu to the new view only.
+    void menusWorkWithoutTheWindow()
+    {
+        using ui::window::TreeMenus;
+        QWidget owner;
+        TreeMenus menus(&owner);
+        QStringList built;
+        menus.setPluginMenuBuilder([&built](const QString& context, QMenu* menu) {
+            built << context;
+            menu->addAction(QStringLiteral("Plugin for %1").arg(context));
+        });
+        ItemTable model({"Id", "Host"}, 2);
+        QTreeView first(&owner);
+        QTreeView second(&owner);
+        for (QTreeView* view : {&first, &second}) {
+            view->setModel(&model);
+            view->resize(300, 200);
+        }
+        owner.resize(400, 300);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+        menus.setMenuTree(TreeMenus::Tree::Instances, &first);
+        menus.setMenuTree(TreeMenus::Tree::Instances, &second);
+        const QPoint row = second.visualRect(model.index(1, 0)).center();
+        emit first.customContextMenuRequested(row);
+        QVERIFY(built.isEmpty());
+        emit second.customContextMenuRequested(row);
+        QCOMPARE(built, QStringList{"instance"});
+        QMenu* menu = menus.treeMenu(TreeMenus::Tree::Instances);
+        QCOMPARE(menu->parent(), &owner);
+        QCOMPARE(texts(menu), QStringList{"Plugin for instance"});
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+
+        // The header menu lists the new view's columns through its own model when given one.
+        QStandardItemModel titles(0, 3);
+        titles.setHorizontalHeaderLabels({"A", "B", "C"});
+        QTreeView jobs(&owner);
+        jobs.setModel(&model);
+        menus.setMenuTree(TreeMenus::Tree::Jobs, &jobs, &titles);
+        jobs.setColumnHidden(1, true);
+        QStringList shown;
+        QMenu* header = menus.headerMenu(TreeMenus::Tree::Jobs);
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (header->isVisible()) {
+                shown = texts(header);
+                header->close();
+            }
+        });
+        closer.start(10);
+        emit jobs.header()->customContextMenuRequested(QPoint(2, 2));
+        closer.stop();
+        QCOMPARE(shown, (QStringList{"Hide A", "Show B"}));
+        QVERIFY(!menus.treeMenu(TreeMenus::Tree::Jobs));
+        QCOMPARE(jobs.contextMenuPolicy(), Qt::DefaultContextMenu);
     }
 };
 

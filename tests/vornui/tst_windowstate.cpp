@@ -9,6 +9,8 @@
 #include "ui/ThemeManager.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/window/WindowState.h"
+#include "ui_VornUIMainWindow.h"
 #include "util/ChoiceValue.h"
 #include "util/PythonModules.h"
 #include "util/VornUIError.h"
@@ -18,6 +20,8 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QMainWindow>
+#include <QSignalSpy>
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -555,6 +559,57 @@ private slots:
         QFETCH(QString, separator);
         QFETCH(QString, joined);
         QCOMPARE(VornUIMainWindow::joinSearchTerms(text, separator), joined);
+    }
+
+    // The state without the window: a bare main window with the form, no list docks.
+    void stateWithoutTheWindow()
+    {
+        QMainWindow host;
+        ui::Ui::VornUIMainWindow form;
+        form.setupUi(&host);
+        delete host.takeCentralWidget();
+        ui::window::WindowState state(&host, &form);
+        form.framesTree->setModel(new QStandardItemModel(0, 4, &host));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        const auto trees = state.fixedTrees();
+        QStringList names;
+        for (const auto& tree : trees)
+            names << tree.first;
+        QCOMPARE(names, (QStringList{"jobs", "frames", "instances", "workers",
+                                     "running_instances"}));
+        QVERIFY(!trees.at(0).second); // no list docks told
+        QCOMPARE(trees.at(1).second, form.framesTree);
+        QCOMPARE(trees.at(2).second, form.instancesTree);
+
+        // One block carries the dock arrangement and the header states.
+        form.framesTree->setColumnHidden(2, true);
+        form.logDock->hide();
+        const QByteArray saved = state.saveLayoutState();
+        form.framesTree->setColumnHidden(2, false);
+        form.logDock->show();
+        state.restoreLayoutState(saved);
+        QVERIFY(form.framesTree->isColumnHidden(2));
+        QVERIFY(form.logDock->isHidden());
+        // A block that does not read leaves the window as it is.
+        form.framesTree->setColumnHidden(2, false);
+        state.restoreLayoutState(QByteArray("not a layout"));
+        QVERIFY(!form.framesTree->isColumnHidden(2));
+
+        // A new font size goes to the panes through the state's signal.
+        QSignalSpy applied(&state, &ui::window::WindowState::fontSizeApplied);
+        const auto size = config::ConfigManager::get(UI_FONT_SIZE);
+        const QFont before = QApplication::font();
+        size->setValue(before.pointSize() + 2);
+        state.applyFontSize(size.get());
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(applied.at(0).at(1).toInt(), before.pointSize() + 2);
+        QCOMPARE(applied.at(0).at(0).value<QFont>().pointSize(), before.pointSize() + 2);
+        state.applyFontSize(size.get());
+        QCOMPARE(applied.count(), 1); // the same size again changes nothing
+        size->setValue(before.pointSize());
+        QApplication::setFont(before);
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "config/InternalConfigManager.h"
 #include "preference/PreferenceManager.h"
-#include "ui/VornUIMainWindow.h"
+#include "ui/window/WindowState.h"
 #include "util/Assert.h"
 #include "util/PythonModules.h"
 
@@ -97,7 +97,7 @@ void LayoutManager::loadLayouts(const QString& context, const QString& folder)
     }
 }
 
-void LayoutManager::applyLayout(VornUIMainWindow* window, const QString& context,
+void LayoutManager::applyLayout(window::WindowState* window, const QString& context,
                                 const QString& name)
 {
     const auto manager = instance();
@@ -130,7 +130,8 @@ bool LayoutManager::writeLayoutFiles(const QString& folder, const QString& name,
     return writeWhole(base + GEOMETRY_SUFFIX, geometry) && writeWhole(base + STATE_SUFFIX, state);
 }
 
-LayoutManager::SaveResult LayoutManager::saveLayout(VornUIMainWindow* window, const QString& name)
+LayoutManager::SaveResult LayoutManager::saveLayout(window::WindowState* window,
+                                                    const QString& name)
 {
     if (!isSafeLayoutName(name))
         return SaveResult::InvalidName;

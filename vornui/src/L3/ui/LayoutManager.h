@@ -10,7 +10,9 @@
 
 namespace ui {
 
-class VornUIMainWindow;
+namespace window {
+class WindowState;
+}
 
 inline const QString BUILT_IN_LAYOUT_CONTEXT = QStringLiteral("Built-in");
 inline const QString USER_LAYOUT_CONTEXT = QStringLiteral("User");
@@ -42,8 +44,9 @@ public:
     bool hasLayout(const QString& context, const QString& name) const;
 
     // Rearranges the docks and headers only; the window keeps its place and size.
-    static void applyLayout(VornUIMainWindow* window, const QString& context, const QString& name);
-    static SaveResult saveLayout(VornUIMainWindow* window, const QString& name);
+    static void applyLayout(window::WindowState* window, const QString& context,
+                            const QString& name);
+    static SaveResult saveLayout(window::WindowState* window, const QString& name);
     static QStringList layoutNames(const QString& context);
     static void reloadUserLayouts();
 

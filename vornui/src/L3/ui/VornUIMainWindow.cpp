@@ -3,9 +3,11 @@
 #include "ui_VornUIMainWindow.h"
 
 #include "logging/pack/TextFieldLogger.h"
+#include "ui/window/StatusBanner.h"
 
 #include <QMenu>
 #include <QMetaMethod>
+#include <QStatusBar>
 #include <QTreeView>
 
 namespace ui {
@@ -15,9 +17,43 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
     , m_form(new Ui::VornUIMainWindow)
 {
     m_form->setupUi(this);
-    createTreeMenus();
+    m_banner = new window::StatusBanner(statusBar(), this, this);
+    m_menus = new window::TreeMenus(this);
+    m_state = new window::WindowState(this, m_form);
+    m_details = new window::DetailPanes(this, m_form);
+
+    m_menus->setListChosen(
+        [this](bool jobs, widget::CustomModelViewDock* dock) { setCurrentListDock(jobs, dock); });
+    connect(m_menus, &window::TreeMenus::statusMessage, statusBar(), &QStatusBar::showMessage);
     setMenuTree(Tree::Frames, m_form->framesTree);
     setMenuTree(Tree::Instances, m_form->instancesTree);
+
+    m_state->setListDocks([this](bool jobs) { return mainListDock(jobs); },
+                          [this] { return customDocks(); });
+    connect(m_state, &window::WindowState::fontSizeApplied, m_details,
+            &window::DetailPanes::applyLogFont);
+    connect(m_state, &window::WindowState::settingsClosed, this, [this] {
+        m_details->applyLogRegexes();
+        emit endSettings();
+    });
+
+    using window::DetailPanes;
+    m_details->setJobList([this] { return mainListDock(true); });
+    connect(m_details, &DetailPanes::vnjobsFinished, this, &VornUIMainWindow::vnjobsFinished);
+    connect(m_details, &DetailPanes::vnhistFinished, this, &VornUIMainWindow::vnhistFinished);
+    connect(m_details, &DetailPanes::stdoutLogCacheFinished, this,
+            &VornUIMainWindow::stdoutLogCacheFinished);
+    connect(m_details, &DetailPanes::stderrLogCacheFinished, this,
+            &VornUIMainWindow::stderrLogCacheFinished);
+    connect(m_details, &DetailPanes::frameSelectionChanged, this,
+            &VornUIMainWindow::frameSelectionChanged);
+    connect(m_details, &DetailPanes::instanceSelectionChanged, this,
+            &VornUIMainWindow::instanceSelectionChanged);
+    connect(m_details, &DetailPanes::jobInformationShown, this,
+            &VornUIMainWindow::jobInformationShown);
+    connect(m_details, &DetailPanes::workLogShown, this, &VornUIMainWindow::workLogShown);
+    connect(m_details, &DetailPanes::jobSelectionChanged, this,
+            &VornUIMainWindow::jobSelectionChanged);
 }
 
 VornUIMainWindow::~VornUIMainWindow()
@@ -35,8 +71,13 @@ VornUIMainWindow::~VornUIMainWindow()
     stopLiveLists();
     if (m_logFieldLogger)
         m_logFieldLogger->setDisabled(true);
-    if (m_stateRestored)
+    if (m_state->stateRestored())
         saveWindowSettings();
+    // The collaborators go before the form they point into.
+    delete m_details;
+    delete m_state;
+    delete m_menus;
+    delete m_banner;
     delete m_miniJobsView;
     delete m_form;
 }

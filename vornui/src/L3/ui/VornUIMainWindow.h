@@ -13,6 +13,9 @@
 #include <QStringList>
 
 #include "supervisor/record/VornItemData.h"
+#include "ui/window/DetailPanes.h"
+#include "ui/window/TreeMenus.h"
+#include "ui/window/WindowState.h"
 
 #include <array>
 #include <functional>
@@ -90,9 +93,15 @@ class ListDocks;
 inline const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
 inline const QString MAIN_WORKER_DOCK = QStringLiteral("MainCustomWorkerDock");
 
+namespace window {
+class StatusBanner;
+}
+
 // The program's one main window. Its widgets, actions, menus and docks come from the Designer
 // form (VornUIMainWindow.ui); later code reaches them through form() by their object names, which
-// saved window states and layouts rely on.
+// saved window states and layouts rely on. The window is a shell: the detail panes, the window
+// state, the context menus and the status banner are collaborators of their own (ui/window/);
+// what the Parts and the scripting object name stays here as one-line forwarders.
 namespace widget {
 class CustomModelViewDock;
 }
@@ -104,20 +113,19 @@ class VornUIMainWindow : public QMainWindow,
     Q_OBJECT
 
 public:
-    // The five trees whose headers open a show/hide-column menu; the last three also open a
-    // plugin menu on their items.
-    enum class Tree { Jobs, Workers, Frames, Instances, RunningInstances };
-
-    // Fills an emptied plugin menu for a context ("frame", "instance", "runningInstance"). The
-    // window starts with the plugin manager's: each menu plugin of the context re-evaluates its
-    // enabled state for the current selection, then the manager adds the entries.
-    using PluginMenuBuilder = std::function<void(const QString& context, QMenu* menu)>;
+    using Tree = window::TreeMenus::Tree;
+    using PluginMenuBuilder = window::TreeMenus::PluginMenuBuilder;
     static void buildPluginMenu(const QString& context, QMenu* menu);
 
     explicit VornUIMainWindow(QWidget* parent = nullptr);
     ~VornUIMainWindow() override;
 
     Ui::VornUIMainWindow* form() const { return m_form; }
+    // The collaborators, for the panes that plug into them.
+    window::DetailPanes* detailPanes() const { return m_details; }
+    window::WindowState* windowState() const { return m_state; }
+    window::TreeMenus* treeMenus() const { return m_menus; }
+    window::StatusBanner* statusBanner() const { return m_banner; }
 
     // Selection: what plugins, actions and scripts act on, in selection order.
     QList<std::shared_ptr<type::VornJob>> selectedJobs() const;
@@ -149,52 +157,36 @@ public:
     // user's rights allow. Run once, after the preferences are loaded.
     void construct();
 
-    const QString& themeName() const { return m_themeName; }
+    const QString& themeName() const;
     const QString& titleString() const { return m_titleString; }
     bool isAdmin() const { return m_isAdmin; }
 
-    // Themes shipped beside the program (and in the extra plugin folders), one menu entry each.
+    // Window state (window::WindowState).
     void loadThemes();
     void applyThemeAndFont();
     void applyPanelTabPosition();
-    // Default geometry: 80 % of the screen's height, 1.7 times as wide, centred.
     static void centreOnScreen(QWidget* widget);
 
-    // Status-bar banner: at most one shows; a new one replaces it.
+    // Status-bar banner (window::StatusBanner).
     void showErrorBanner(const QString& title, const QString& details);
     void setProxyConnected(bool connected);
     void clearBanner();
-    const QString& bannerText() const { return m_bannerText; }
+    const QString& bannerText() const;
     static const QString& proxyBannerTitle();
     static const QString& proxyBannerDetails();
-
-    // Follows a proxy client's connected() and disconnected() signals, which it emits off the GUI
-    // thread: both arrive queued, with this window as context. Earlier connections of the client
-    // to this window are removed first. False when the client lacks either signal.
     bool followProxyClient(QObject* client);
-    // Shows a preference write the central store refused, until a retry saves it.
     void followCentralStoreWrites();
     static const QString& unsavedPreferenceBannerTitle();
 
-    // Item and header menus. A tree view given here gets the custom context-menu policy on itself
-    // (item menus) and its header, wired to the matching display slot. The model is the one whose
-    // header titles the column menu shows; null means the view's own model.
+    // Item and header menus (window::TreeMenus).
     void setMenuTree(Tree tree, QTreeView* view, QAbstractItemModel* model = nullptr);
-    void setPluginMenuBuilder(PluginMenuBuilder builder)
-    {
-        m_pluginMenuBuilder = std::move(builder);
-    }
+    void setPluginMenuBuilder(PluginMenuBuilder builder);
     QMenu* treeMenu(Tree tree) const;
     QMenu* headerMenu(Tree tree) const;
-
-    // The source index behind a view index, through every proxy in between; invalid when the
-    // source row carries no item.
     static QModelIndex itemIndexFromProxyIndex(const QAbstractItemModel* model,
                                                const QModelIndex& index);
     void rebuildTreeMenu(const QString& context, QMenu* menu);
-    // One "Show <title>" or "Hide <title>" entry per column of the view, in section order.
     static void fillHeaderMenu(QMenu* menu, QTreeView* view, QAbstractItemModel* model);
-    // Fills the menu and runs it at the mouse cursor.
     static void showHeaderMenu(QMenu* menu, QTreeView* view, QAbstractItemModel* model);
 
     // Viewers: external viewer entries, plugin enable switches, the mini jobs view's hot key.
@@ -213,51 +205,35 @@ public:
     void rebuildPanelsMenu();
     // The dock folder of each plugin root.
     static QStringList panelFolders();
-    // Details: job detail panes, log panes, frame and instance selection, property panes.
-    enum LogStream { StdoutStream = 0, StderrStream = 1 };
-    using JobPtr = std::shared_ptr<type::VornJob>;
+    // Details (window::DetailPanes).
+    using LogStream = window::DetailPanes::LogStream;
+    static constexpr LogStream StdoutStream = window::DetailPanes::StdoutStream;
+    static constexpr LogStream StderrStream = window::DetailPanes::StderrStream;
+    using JobPtr = window::DetailPanes::JobPtr;
     using JobTask = std::function<void(VornUIMainWindow* window, const JobPtr& job)>;
-    const JobPtr& currentJob() const { return m_currentJob; }
+    const JobPtr& currentJob() const;
     widget::BookmarkText* logPane(LogStream stream) const;
-    widget::PropertiesWidget* jobPackageText() const { return m_jobPackageText; }
-    widget::PropertiesWidget* jobInternalDetailsText() const { return m_jobInternalDetailsText; }
-    widget::PropertiesWidget* hostPropertiesWidget() const { return m_hostPropertiesWidget; }
-    // The job properties text is built elsewhere and comes back through vnjobsFinished.
-    void setJobPropertiesTask(JobTask task) { m_jobPropertiesTask = std::move(task); }
-    // Guards jobHistory and the look-ups of job-log cache entries.
+    widget::PropertiesWidget* jobPackageText() const;
+    widget::PropertiesWidget* jobInternalDetailsText() const;
+    widget::PropertiesWidget* hostPropertiesWidget() const;
+    void setJobPropertiesTask(JobTask task);
     static QMutex& historyLock();
     model::JobHistory jobHistory() const;
-    // The one cache entry of the job and stream ("<id>-stdout", "<id>-stderr").
     static std::shared_ptr<cache::pack::LogCacheable>
     jobLogCache(const JobPtr& job, const model::JobHistory& history, int stream);
-    // An instance's (or with none, the whole job's) lines, read on the pool; only the latest
-    // request of a stream reaches its pane.
     void showJobLog(const JobPtr& job, const std::shared_ptr<model::InstanceItem>& instance,
                     LogStream stream);
-    // A frame's lines, read on the pool unless the work never ran.
     void showWorkLog(const JobPtr& job, const std::shared_ptr<model::FrameItem>& frame,
                      LogStream stream);
-    // Reads one stream's cache entry on the pool with `read` and hands the lines to `deliver`
-    // on the GUI thread; a failed read (already reported) leaves the pane as it is.
-    static void readLogOnPool(
-        const QPointer<VornUIMainWindow>& window, const JobPtr& job,
-        const model::JobHistory& history, LogStream stream,
-        std::function<QStringList(cache::pack::LogCacheable&)> read,
-        std::function<void(VornUIMainWindow*, const QStringList&)> deliver);
-    // Makes the job current at once and fills its panes once its full record is in; then runs
-    // `then`. A later call drops what an earlier one still waits for.
     void loadAndShowJob(const JobPtr& job, std::function<void()> then);
-    // "the supervisor at <address>" for the texts that say whom the window asked.
     static QString askedSupervisorText();
     void setLogTarget(const JobPtr& job, const std::shared_ptr<model::InstanceItem>& instance);
-    const JobPtr& logJob() const { return m_logJob; }
-    const std::shared_ptr<model::FrameItem>& logFrame() const { return m_logFrame; }
-    const JobPtr& staleLogJob(LogStream stream) const { return m_staleLogJobs[stream]; }
+    const JobPtr& logJob() const;
+    const std::shared_ptr<model::FrameItem>& logFrame() const;
+    const JobPtr& staleLogJob(LogStream stream) const;
     void applyLogRegexes();
     void showInstanceHistory(const std::shared_ptr<model::InstanceItem>& instance);
-    // Host Properties pane, when its dock is visible.
     void showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker);
-    // The one place where a job change reaches the frame images (thumbnails and preview).
     void updateFrameImages(const JobPtr& job);
     // Lists: rows of the job and worker list docks, and the docks' configuration.
     static const QStringList& jobQueryFields();
@@ -297,35 +273,23 @@ public:
     QMap<QString, QPointer<widget::CustomModelViewDock>> customDocks() const;
     // The list docks collaborator: the job and worker lists and their live feed.
     window::ListDocks* listDocks() const;
-    // WindowState: window settings, layouts, the Layout menu and small actions.
-    // The state block of a layout: the window's dock arrangement, then the header states of
-    // the five fixed trees ("jobs", "frames", "instances", "workers", "running_instances").
+    // WindowState (window::WindowState): window settings, layouts, the Layout menu.
     QByteArray saveLayoutState() const;
     void restoreLayoutState(const QByteArray& state);
     QList<QPair<QString, QTreeView*>> fixedTrees() const;
     static QString treeStateKey(const QString& name, bool additionalDock);
     void restoreWindowSettings();
     void saveWindowSettings();
-    // Makes an additional list dock ("job" or "worker") of that name when settings are restored.
-    using AdditionalDockCreator =
-        std::function<QDockWidget*(const QString& kind, const QString& name)>;
+    using AdditionalDockCreator = window::WindowState::AdditionalDockCreator;
     void setAdditionalDockCreator(AdditionalDockCreator creator);
     void buildLayoutsMenu();
     void switchLayout(const QString& context, const QString& name);
     void applyViewPrivileges();
-    // Saves the window as the user's layout; empty when stored, else what went wrong.
     QString saveLayoutUnderName(const QString& name);
     void removeLayouts(const QStringList& names);
-    struct Question
-    {
-        QString title;
-        QString text;
-        QString informativeText;
-        QString key;
-    };
+    using Question = window::WindowState::Question;
     static Question layoutRemovalQuestion(const QStringList& names);
     static QString aboutText();
-    // centreOnScreen's geometry for a screen's available area.
     static QRect defaultGeometry(const QRect& available);
     void applyPluginDirectoryPaths(config::IConfig* preference);
     // Blanks around every separator of a search text go.
@@ -355,17 +319,13 @@ public:
     void modifyJobs(const QStringList& ids) override;
     bool openSubmit(int jobId) override;
     // ContextMenus: the plugin menus of the job and worker lists and their selection handlers.
-    using ListItems = QVector<std::shared_ptr<type::VornItem>>;
-    // Up to this many selected jobs the job plugins are evaluated for the selection; more
-    // enable them all, so that the menu opens quickly.
-    static constexpr int kEvaluatedJobSelection = 10;
+    using ListItems = window::TreeMenus::ListItems;
+    static constexpr int kEvaluatedJobSelection = window::TreeMenus::kEvaluatedJobSelection;
     void showJobListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
     void showWorkerListMenu(widget::CustomModelViewDock* dock, const QPoint& point);
     void jobSelected(widget::CustomModelViewDock* dock, const ListItems& items);
     void workerSelected(widget::CustomModelViewDock* dock, const ListItems& items);
     QMenu* listMenu(bool jobs);
-    // The job properties task: the text is built on the pool from a copy of the job; the GUI
-    // thread stores the average work time and emits vnjobsFinished, the latest request only.
     static void startJobInformationTask(VornUIMainWindow* window, const JobPtr& job);
     // The feed's ports; tests run their farms on free ones.
     static void setProxyPorts(quint16 feedPort, quint16 recoveryPort);
@@ -382,14 +342,9 @@ public:
     int toolButtonSize() const;
     // Another job list (the mini jobs view's) set up like the main job list, with its levels.
     void shareJobListSetup(widget::CustomModelViewDock* dock) const;
-    // The preferences editor, opened at a tab when one is named.
     void openSettings(const QString& tabName);
-    // The user guide's (vornUI) or the farm documentation's web address, from the settings.
     static QString documentationAddress(bool vornUI);
-    // Details2: the automatic log refresh.
-    // Schedules the periodic refresh of both log panes while the preference is on.
     void applyLogRefresh(config::IConfig* preference);
-    // What each run of the periodic refresh does, on the GUI thread.
     void refreshLogsTask();
 
 signals:
@@ -454,10 +409,6 @@ public slots:
     void jobsSearchChange(const QString& text);
     void workersSearchChange(const QString& text);
 
-private slots:
-    void proxyConnected();
-    void proxyDisconnected();
-
 private:
     void arrangeDefaultDocks();
     void filterList(bool jobs, const QString& text);
@@ -467,28 +418,11 @@ private:
     void setUpListDocks();
     mutable window::ListDocks* m_listDocks = nullptr;
 
-    struct MenuTree
-    {
-        QPointer<QTreeView> view;
-        QPointer<QAbstractItemModel> model;
-        QMenu* itemMenu = nullptr;
-        QMenu* headerMenu = nullptr;
-        QString context;
-    };
-
-    MenuTree& menuTree(Tree tree) { return m_menuTrees[static_cast<size_t>(tree)]; }
-    const MenuTree& menuTree(Tree tree) const { return m_menuTrees[static_cast<size_t>(tree)]; }
-    void createTreeMenus();
-    void displayTreeMenu(Tree tree, const QPoint& position);
-    void displayHeaderMenu(Tree tree);
-
     Ui::VornUIMainWindow* m_form = nullptr;
-    std::array<MenuTree, 5> m_menuTrees;
-    PluginMenuBuilder m_pluginMenuBuilder = &VornUIMainWindow::buildPluginMenu;
-    QLabel* m_bannerLabel = nullptr;
-    QWidget* m_bannerButton = nullptr;
-    QString m_bannerText;
-    QString m_themeName;
+    window::StatusBanner* m_banner = nullptr;
+    window::TreeMenus* m_menus = nullptr;
+    window::WindowState* m_state = nullptr;
+    window::DetailPanes* m_details = nullptr;
     QString m_userName;
     QString m_titleString;
     bool m_isAdmin = false;
@@ -504,51 +438,8 @@ private:
 
     // Viewers: hot-key messages reach the window system's native events.
     bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
-    // Details: panes, log target, stale marks and request generations.
-    void setUpDetailPanes();
-    void showJobHistory(const JobPtr& job);
-    void showJobPackage(const JobPtr& job);
-    void showJobInformation(const JobPtr& job);
-    void refreshLog(LogStream stream);
-    void catchUpLog(LogStream stream);
-    void deliverJobLog(LogStream stream, quint64 generation, const JobPtr& job,
-                       const std::shared_ptr<model::InstanceItem>& instance,
-                       const QStringList& lines);
-    void deliverWorkLog(LogStream stream, quint64 generation, const JobPtr& job,
-                        const std::shared_ptr<model::FrameItem>& frame, const QStringList& lines);
-    // One heading row in the details pane: loading, or the farm did not answer.
-    void showDetailsState(const QString& text);
-    void scrollVisibleLogsToBottom();
-    quint64 m_detailsGeneration = 0;
-    quint64 m_fullJobGeneration = 0;
-    // The job whose details loadAndShowJob already asked for; the fan-out then asks no second time.
-    int m_detailsAskedFor = -1;
-    JobPtr m_currentJob;
-    model::JobHistory m_jobHistory;
-    JobPtr m_logJob;
-    std::shared_ptr<model::InstanceItem> m_logInstance;
-    std::shared_ptr<model::FrameItem> m_logFrame;
-    JobPtr m_staleLogJobs[2];
-    quint64 m_logGenerations[2] = {0, 0};
-    quint64 m_historyGeneration = 0;
-    bool m_thumbnailsStale = false;
-    bool m_previewStale = false;
-    widget::BookmarkText* m_logPanes[2] = {nullptr, nullptr};
-    widget::PropertiesWidget* m_jobPackageText = nullptr;
-    widget::PropertiesWidget* m_jobInternalDetailsText = nullptr;
-    widget::PropertiesWidget* m_hostPropertiesWidget = nullptr;
-    JobTask m_jobPropertiesTask;
-
-    // Details2: the frames tree's path column kept narrow.
-    void limitFramePathColumn();
-
-    // WindowState: private
+    // The collaborators' wiring to the window's signals, docks and lists.
     void setUpWindowState();
-    void installPreferenceApplyFunctions();
-    void installApplyFunction(config::IConfig* preference,
-                              void (VornUIMainWindow::*apply)(config::IConfig*));
-    void applyDefaultLayout();
-    AdditionalDockCreator m_additionalDockCreator;
 
     // Population: private
     // Serves the built-in actions and scripts; the Administration menu's ping entries.
@@ -558,8 +449,6 @@ private:
     // ContextMenus: private
     // Menu, selection and double-click wiring of a job or worker list dock.
     void connectListDock(widget::CustomModelViewDock* dock, bool jobs);
-    QMenu* m_listMenus[2] = {nullptr, nullptr};
-    quint64 m_jobTextGeneration = 0;
     // MiniFeed: the mini jobs view copies the main job list and follows the same feed, once
     // both are set up.
     void setUpMiniJobsView();
@@ -567,10 +456,7 @@ private:
     void setUpEvents();
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool m_pipelineDockReady = false;
-    // Only a window that read the stored state writes it back when it goes.
-    bool m_stateRestored = false;
 };
 
 // Work of a pool thread reaches the window through the application object: the window may be

@@ -1,5 +1,5 @@
-// The plugin menus of the job and worker list docks, main and custom alike, and what a
-// selection in those lists does to the rest of the window.
+// What a selection in the job and worker list docks, main and custom alike, does to the rest of
+// the window, and the wiring of their menus (window::TreeMenus).
 #include "ui/VornUIMainWindow.h"
 
 #include "model/DataModelManager.h"
@@ -26,79 +26,7 @@ template<class Record> std::shared_ptr<Record> recordOf(const std::shared_ptr<ty
     return item ? std::dynamic_pointer_cast<Record>(item->element()) : nullptr;
 }
 
-void appendDistinct(QStringList& texts, const QString& text)
-{
-    if (!texts.contains(text))
-        texts.append(text);
-}
-
 } // namespace
-
-QMenu* VornUIMainWindow::listMenu(bool jobs)
-{
-    QMenu*& menu = m_listMenus[jobs ? 0 : 1];
-    if (!menu) {
-        menu = new QMenu(this);
-        menu->setObjectName(jobs ? QStringLiteral("jobListMenu")
-                                 : QStringLiteral("workerListMenu"));
-    }
-    return menu;
-}
-
-void VornUIMainWindow::showJobListMenu(widget::CustomModelViewDock* dock, const QPoint& point)
-{
-    if (!dock)
-        return;
-    const ListItems items = dock->selectedItems();
-    const auto& plugins =
-        plugin::PluginManager::getPlugins(plugin::MENU_PLUGIN_TYPE, plugin::JOB_CONTEXT);
-    if (items.size() <= kEvaluatedJobSelection) {
-        QStringList statuses;
-        QStringList owners;
-        for (const auto& item : items) {
-            if (const auto job = recordOf<type::VornJob>(item)) {
-                appendDistinct(statuses, job->status);
-                appendDistinct(owners, job->user);
-            }
-        }
-        if (statuses.isEmpty())
-            return; // no job selected
-        for (const auto& menuPlugin : plugins)
-            menuPlugin->updateEnabledFor(statuses, owners);
-    } else {
-        for (const auto& menuPlugin : plugins)
-            menuPlugin->setEnabled(true);
-    }
-    // The entries act on the selection of the list the menu was opened on.
-    setCurrentListDock(true, dock);
-    QMenu* menu = listMenu(true);
-    menu->clear();
-    plugin::PluginManager::buildPluginMenu(plugin::JOB_CONTEXT, menu);
-    if (!menu->actions().isEmpty())
-        menu->popup(dock->treeView()->mapToGlobal(point));
-}
-
-void VornUIMainWindow::showWorkerListMenu(widget::CustomModelViewDock* dock, const QPoint& point)
-{
-    if (!dock)
-        return;
-    QStringList states;
-    for (const auto& item : dock->selectedItems()) {
-        if (const auto worker = recordOf<type::VornWorker>(item))
-            appendDistinct(states, worker->state);
-    }
-    if (states.isEmpty())
-        return;
-    for (const auto& menuPlugin :
-         plugin::PluginManager::getPlugins(plugin::MENU_PLUGIN_TYPE, plugin::HOST_CONTEXT))
-        menuPlugin->updateEnabledFor(states, QStringList());
-    setCurrentListDock(false, dock);
-    QMenu* menu = listMenu(false);
-    menu->clear();
-    plugin::PluginManager::buildPluginMenu(plugin::HOST_CONTEXT, menu);
-    if (!menu->actions().isEmpty())
-        menu->popup(dock->treeView()->mapToGlobal(point));
-}
 
 void VornUIMainWindow::jobSelected(widget::CustomModelViewDock* dock, const ListItems& items)
 {
@@ -108,17 +36,7 @@ void VornUIMainWindow::jobSelected(widget::CustomModelViewDock* dock, const List
     if (!job)
         return;
     setCurrentListDock(true, dock);
-    for (LogStream stream : {StdoutStream, StderrStream}) {
-        if (widget::BookmarkText* pane = logPane(stream))
-            pane->scrollToTop();
-    }
-    // The job already shown keeps its panes; a reselection only changes the current list.
-    if (m_currentJob && m_currentJob->numericId == job->numericId)
-        return;
-    loadAndShowJob(job, [this, job] {
-        model::DataModelManager::setCurrentJob(job);
-        QTimer::singleShot(1, this, [this, job] { emit jobSelectionChanged(job); });
-    });
+    m_details->selectJob(job);
 }
 
 void VornUIMainWindow::workerSelected(widget::CustomModelViewDock* dock, const ListItems& items)
@@ -151,7 +69,7 @@ void VornUIMainWindow::connectListDock(widget::CustomModelViewDock* dock, bool j
     if (jobs) {
         // A double click shows the current job afresh, its full record fetched again.
         connect(dock, &widget::CustomModelViewDock::doubleClicked, this, [this] {
-            if (const JobPtr job = m_currentJob)
+            if (const JobPtr job = currentJob())
                 refreshJob(job);
         });
     }

@@ -24,10 +24,6 @@ namespace ui {
 
 namespace {
 
-const QString VORNUI_DOCUMENTATION_KEY = QStringLiteral("VORNUI_DOCUMENTATION_URL");
-const QString VORN_DOCUMENTATION_KEY = QStringLiteral("VORN_DOCUMENTATION_URL");
-const QString VORNUI_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.example/vornui/");
-const QString VORN_DOCUMENTATION_DEFAULT = QStringLiteral("https://docs.vorn.example/");
 // A small button still shows its icon before the job list was laid out.
 constexpr int FALLBACK_TOOL_BUTTON_SIZE = 24;
 
@@ -35,12 +31,6 @@ constexpr int FALLBACK_TOOL_BUTTON_SIZE = 24;
 
 void VornUIMainWindow::setUpEvents()
 {
-    connect(m_form->preferencesAction, &QAction::triggered, this,
-            [this] { openSettings(QString()); });
-    connect(m_form->vornUIDocumentationAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(documentationAddress(true))); });
-    connect(m_form->vornDocumentationAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(documentationAddress(false))); });
     connect(m_form->pingSupervisor, &QAction::triggered, this, [this] {
         dialog::PingSupervisorDialog dialog(this);
         dialog.exec();
@@ -49,8 +39,6 @@ void VornUIMainWindow::setUpEvents()
         dialog::PingWorkerDialog dialog(this);
         dialog.exec();
     });
-    connect(m_form->hostPropertiesDock, &QDockWidget::visibilityChanged, this,
-            [this] { m_hostPropertiesWidget->fitRows(); });
 }
 
 void VornUIMainWindow::padDockTitle(QDockWidget* dock)
@@ -69,30 +57,6 @@ void VornUIMainWindow::shareJobListSetup(widget::CustomModelViewDock* dock) cons
 {
     if (const widget::CustomModelViewDock* jobs = mainListDock(true))
         jobs->copyConfigurationTo(dock);
-}
-
-QString VornUIMainWindow::documentationAddress(bool vornUI)
-{
-    return config::InternalConfigManager::settings()
-        ->value(vornUI ? VORNUI_DOCUMENTATION_KEY : VORN_DOCUMENTATION_KEY,
-                vornUI ? VORNUI_DOCUMENTATION_DEFAULT : VORN_DOCUMENTATION_DEFAULT)
-        .toString();
-}
-
-void VornUIMainWindow::openSettings(const QString& tabName)
-{
-    // The preferences editor is not part of this version; say where preferences live instead
-    // of doing nothing.
-    QMessageBox box(QMessageBox::Information, tr("Preferences"),
-                    tr("The preferences editor is not available in this version."), QMessageBox::Ok,
-                    this);
-    box.setInformativeText(
-        tr("Preferences%1 can be edited in the settings file; File > Open Settings Path... "
-           "shows its folder.")
-            .arg(tabName.isEmpty() ? QString() : tr(" of the area '%1'").arg(tabName)));
-    box.exec();
-    applyLogRegexes();
-    emit endSettings();
 }
 
 void VornUIMainWindow::on_actionExit_triggered()

@@ -35,65 +35,9 @@ constexpr int STATUS_MESSAGE_MS = 8000;
 const QString POPULATION_SOURCE = QStringLiteral("vornui/src/L3/ui/vornUIMainWindow");
 const QString SUBMISSION_PLUGIN_CONTEXT = QStringLiteral("submission");
 
-using ContextFactory = std::shared_ptr<plugin::pack::IMenuPluginContext> (*)();
-
-template<typename Context> std::shared_ptr<plugin::pack::IMenuPluginContext> makeContext()
-{
-    try {
-        return std::make_shared<Context>();
-    } catch (const std::bad_alloc&) {
-        throw exception::VornUIError(exception::ALLOCATION_FAILURE_TEXT);
-    }
-}
-
-struct MenuFolder
-{
-    QString folder;
-    QString context;
-    VornUIMainWindow::Tree tree;
-    ContextFactory makeContext;
-};
-
-const QList<MenuFolder>& menuFolders()
-{
-    static const QList<MenuFolder> folders{
-        {QStringLiteral("menus/jobList"), plugin::JOB_CONTEXT, VornUIMainWindow::Tree::Jobs,
-         &makeContext<plugin::pack::MenuPluginJobContext>},
-        {QStringLiteral("menus/workerList"), plugin::HOST_CONTEXT, VornUIMainWindow::Tree::Workers,
-         &makeContext<plugin::pack::MenuPluginHostContext>},
-        {QStringLiteral("menus/frameList"), plugin::FRAME_CONTEXT, VornUIMainWindow::Tree::Frames,
-         &makeContext<plugin::pack::MenuPluginFrameContext>},
-        {QStringLiteral("menus/instanceList"), plugin::INSTANCE_CONTEXT,
-         VornUIMainWindow::Tree::Instances, &makeContext<plugin::pack::MenuPluginInstanceContext>}};
-    return folders;
-}
-
 void logPopulation(const QString& level, const QString& message, int line)
 {
     logging::LogManager::log(level, message, POPULATION_SOURCE, line);
-}
-
-// Until the submission forms exist, a submission plugin file is a Submit menu entry named after
-// the file that says so when chosen.
-void readSubmissionPlugins(const QString& directory, QMainWindow* window)
-{
-    QPointer<QMainWindow> target(window);
-    plugin::PluginManager::readPlugins(
-        directory, QString(),
-        [target](const QString& path, const QString&) -> plugin::PluginManager::PluginPtr {
-            const QString name = QFileInfo(path).completeBaseName();
-            return std::make_shared<plugin::pack::MenuFunctionPlugin>(
-                [target, name](const QVariant&) {
-                    const QString message =
-                        QObject::tr("Submission is not available yet: the %1 form cannot be "
-                                    "opened.")
-                            .arg(name);
-                    logPopulation(LOG_LEVEL_WARNING, message, __LINE__);
-                    if (target)
-                        target->statusBar()->showMessage(message, STATUS_MESSAGE_MS);
-                },
-                name, SUBMISSION_PLUGIN_CONTEXT, QString());
-        });
 }
 
 // Adds the names the map lacks as on; true when one was added.
@@ -118,25 +62,6 @@ QStringList VornUIMainWindow::pluginRoots()
     if (config::ConfigManager::contains(ADDITIONAL_PLUGIN_PATHS))
         roots += config::ConfigManager::get(ADDITIONAL_PLUGIN_PATHS)->value().toStringList();
     return roots;
-}
-
-const QString& VornUIMainWindow::centralPreferencesBannerTitle()
-{
-    static const QString title = QStringLiteral(
-        "Centralized preferences are enabled but not connected, using local preferences.");
-    return title;
-}
-
-QString VornUIMainWindow::centralPreferencesBannerDetails()
-{
-    return QStringLiteral(
-               "Centralized Preferences failed to connect. The Vorn UI will use preferences "
-               "stored on this local machine until either the connection is restored or "
-               "centralized preferences are disabled on the Vorn Supervisor.\n\nYou can disable "
-               "centralized preferences by adding the following line to the vn.conf file on the "
-               "Vorn Supervisor:\n\t%1 = %2\n\nIn either case you will need to restart the Vorn "
-               "UI.\n")
-        .arg(QStringLiteral("supervisor_flags"), QStringLiteral("disable_central_prefs"));
 }
 
 void VornUIMainWindow::setUpWindowActions()
@@ -169,27 +94,11 @@ void VornUIMainWindow::loadMenusAndPlugins()
     m_menusAndPluginsLoaded = true;
     const QStringList roots = pluginRoots();
 
-    if (!config::InternalConfigManager::isAnySubmitOptionSet()) {
-        for (const QString& root : roots) {
-            for (const MenuFolder& folder : menuFolders()) {
-                plugin::PluginManager::readMenuPlugins(root + QLatin1Char('/') + folder.folder);
-                if (QMenu* menu = treeMenu(folder.tree))
-                    plugin::PluginManager::buildPluginMenu(folder.context, menu);
-                plugin::pack::MenuPlugin::registerContext(folder.context, folder.makeContext());
-            }
-            QCoreApplication::processEvents();
-        }
-        plugin::PluginManager::copyPlugins(plugin::MENU_PLUGIN_TYPE, plugin::INSTANCE_CONTEXT,
-                                           plugin::RUNNING_INSTANCE_CONTEXT);
-        if (QMenu* menu = treeMenu(Tree::RunningInstances))
-            plugin::PluginManager::buildPluginMenu(plugin::RUNNING_INSTANCE_CONTEXT, menu);
-        plugin::pack::MenuPlugin::registerContext(
-            plugin::RUNNING_INSTANCE_CONTEXT,
-            makeContext<plugin::pack::MenuPluginInstanceContext>());
-    }
+    if (!config::InternalConfigManager::isAnySubmitOptionSet())
+        m_menus->readMenuPlugins(roots);
 
     for (const QString& root : roots) {
-        readSubmissionPlugins(root + QStringLiteral("/submission"), this);
+        m_menus->readSubmissionPlugins(root + QStringLiteral("/submission"));
         QCoreApplication::processEvents();
     }
     if (config::ConfigManager::contains(SUBMISSION_ADDITIONAL_PLUGIN_PATHS)) {
@@ -198,7 +107,7 @@ void VornUIMainWindow::loadMenusAndPlugins()
                                        .toStringList()) {
             if (path.isEmpty())
                 continue;
-            readSubmissionPlugins(path, this);
+            m_menus->readSubmissionPlugins(path);
             QCoreApplication::processEvents();
         }
     }

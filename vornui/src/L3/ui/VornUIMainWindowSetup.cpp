@@ -23,8 +23,8 @@
 #include "ui/widget/PipelineDock.h"
 #include "ui/widget/PythonConsole.h"
 #include "util/ChoiceValue.h"
-#include "util/Desktop.h"
 #include "util/Constants.h"
+#include "util/Desktop.h"
 #include "util/PythonModules.h"
 #include "util/SupervisorInformation.h"
 #include "util/VornUIError.h"
@@ -50,8 +50,6 @@ const QString VIEW_WORKER_LIST = QStringLiteral("VORNUI_VIEW_WORKER_LIST");
 const QString ADMIN_PRIVILEGE = QStringLiteral("VORN_ADMIN");
 const QString BASIC_LEVEL = QStringLiteral("Basic");
 const QString ADMIN_LEVEL = QStringLiteral("Admin");
-const QString STATE_THEME = QStringLiteral("STATE_THEME");
-const QString DEFAULT_THEME = QStringLiteral("Blue");
 
 } // namespace
 
@@ -83,19 +81,20 @@ void VornUIMainWindow::construct()
     m_form->preferencesAction->setEnabled(false);
 
     m_logFieldLogger = std::make_shared<logging::pack::TextFieldLogger>(m_form->logText);
-    for (const QString& level : {LOG_LEVEL_WARNING, LOG_LEVEL_INFO, LOG_LEVEL_VERBOSE,
-                                 QStringLiteral("PLUGIN")})
+    for (const QString& level :
+         {LOG_LEVEL_WARNING, LOG_LEVEL_INFO, LOG_LEVEL_VERBOSE, QStringLiteral("PLUGIN")})
         logging::LogManager::addLogger(level, m_logFieldLogger);
 
     m_frameProxyModel = new model::CustomFieldFilterProxyModel({2, 3, 7, 8}, this);
     m_instanceProxyModel = new model::CustomFieldFilterProxyModel({0, 1, 2}, this);
 
-    connect(this, &VornUIMainWindow::titleStringChanged, this,
-            [this](const QString& title) {
-                m_titleString = title;
-                setWindowTitle(title);
-            },
-            Qt::QueuedConnection);
+    connect(
+        this, &VornUIMainWindow::titleStringChanged, this,
+        [this](const QString& title) {
+            m_titleString = title;
+            setWindowTitle(title);
+        },
+        Qt::QueuedConnection);
     for (const ConfigDefinition* definition :
          {&VORN_OVERRIDE_SUPERVISOR, &VORN_SUPERVISOR_INFORMATION}) {
         if (config::ConfigManager::contains(*definition))
@@ -130,19 +129,6 @@ void VornUIMainWindow::construct()
     auto* console = new widget::PythonConsole(m_form->consoleDockContents);
     m_form->consoleLayout->addWidget(console);
 
-    connect(m_form->framesDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) {
-            m_form->framesTree->resizeColumnToContents(0);
-            limitFramePathColumn();
-            m_form->framesTree->resizeColumnToContents(1);
-        }
-    });
-    connect(m_form->instancesDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible) {
-            m_form->instancesTree->resizeColumnToContents(0);
-            m_form->instancesTree->resizeColumnToContents(3);
-        }
-    });
     connect(m_form->openSettingsPathAction, &QAction::triggered, this,
             [] { ::util::openSettingsFolder(); });
 
@@ -152,13 +138,13 @@ void VornUIMainWindow::construct()
         panels->addAction(m_form->customJobDock->toggleViewAction());
     if (SecurityManager::hasPrivilege(VIEW_WORKER_LIST, BASIC_LEVEL, m_userName))
         panels->addAction(m_form->customWorkerDock->toggleViewAction());
-    for (QDockWidget* dock : {m_form->framesDock, m_form->instancesDock,
-                              m_form->runningInstancesDock})
+    for (QDockWidget* dock :
+         {m_form->framesDock, m_form->instancesDock, m_form->runningInstancesDock})
         panels->addAction(dock->toggleViewAction());
     panels->addSeparator();
-    for (QDockWidget* dock : {m_form->jobPropertiesDock, m_form->stdoutDock, m_form->stderrDock,
-                              m_form->previewDock, m_form->thumbnailsDock,
-                              m_form->jobInternalsDock})
+    for (QDockWidget* dock :
+         {m_form->jobPropertiesDock, m_form->stdoutDock, m_form->stderrDock, m_form->previewDock,
+          m_form->thumbnailsDock, m_form->jobInternalsDock})
         panels->addAction(dock->toggleViewAction());
     panels->addSeparator();
     panels->addAction(m_form->hostPropertiesDock->toggleViewAction());
@@ -168,8 +154,7 @@ void VornUIMainWindow::construct()
           m_form->instancesDock, m_form->runningInstancesDock, m_form->jobPropertiesDock,
           m_form->stdoutDock, m_form->stderrDock, m_form->previewDock, m_form->thumbnailsDock,
           m_form->jobInternalsDock, m_form->hostPropertiesDock, m_form->hostConfigurationDock,
-          m_form->administrationDock, m_form->pipelineDock, m_form->logDock,
-          m_form->consoleDock})
+          m_form->administrationDock, m_form->pipelineDock, m_form->logDock, m_form->consoleDock})
         padDockTitle(dock);
 
     delete m_form->securityDock;
@@ -178,8 +163,8 @@ void VornUIMainWindow::construct()
     if (config::InternalConfigManager::isSecurityEnabled())
         m_isAdmin = SecurityManager::hasPrivilege(ADMIN_PRIVILEGE, ADMIN_LEVEL, m_userName);
     else
-        m_isAdmin = config::ConfigManager::contains(VORN_IS_ADMIN)
-                    && config::ConfigManager::get(VORN_IS_ADMIN)->value().toBool();
+        m_isAdmin = config::ConfigManager::contains(VORN_IS_ADMIN) &&
+                    config::ConfigManager::get(VORN_IS_ADMIN)->value().toBool();
     if (m_isAdmin) {
         panels->addAction(m_form->administrationDock->toggleViewAction());
         if (config::InternalConfigManager::useCentralizedPreferences()) {
@@ -204,7 +189,7 @@ void VornUIMainWindow::construct()
     m_form->logText->setReadOnly(true);
     setUpPanels();
     setUpViewers();
-    setUpDetailPanes();
+    m_details->setUp();
     setUpWindowState();
     setUpLiveLists();
     setUpMiniJobsView();
@@ -218,7 +203,8 @@ void VornUIMainWindow::arrangeDefaultDocks()
     // Until a saved or built-in layout says otherwise: the lists on top, the selected job's
     // frames and instances below on the left, its logs and details on the right, and the
     // administrator's panes tabbed on the right side, closed.
-    const QList<QDockWidget*> all = findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QDockWidget*> all =
+        findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly);
     QSet<QDockWidget*> shown;
     for (QDockWidget* dock : all) {
         if (!dock->isHidden())
@@ -250,8 +236,8 @@ void VornUIMainWindow::arrangeDefaultDocks()
             m_form->hostPropertiesDock, m_form->previewDock, m_form->thumbnailsDock,
             m_form->logDock, m_form->consoleDock});
     QList<QDockWidget*> side;
-    for (QDockWidget* dock : {m_form->administrationDock, m_form->hostConfigurationDock,
-                              m_form->pipelineDock}) {
+    for (QDockWidget* dock :
+         {m_form->administrationDock, m_form->hostConfigurationDock, m_form->pipelineDock}) {
         if (dock)
             side.append(dock);
     }
@@ -290,82 +276,6 @@ void VornUIMainWindow::startTitleTask()
             },
             Qt::QueuedConnection);
     });
-}
-
-void VornUIMainWindow::applyPanelTabPosition()
-{
-    const QString choice =
-        config::ConfigManager::get(UI_PANEL_TAB_POSITION)->value().value<ChoiceValue>().second;
-    static const QMap<QString, QTabWidget::TabPosition> positions{
-        {QStringLiteral("Top"), QTabWidget::North},
-        {QStringLiteral("Bottom"), QTabWidget::South},
-        {QStringLiteral("Left"), QTabWidget::West},
-        {QStringLiteral("Right"), QTabWidget::East}};
-    const auto position = positions.constFind(choice.isEmpty() ? QStringLiteral("Top") : choice);
-    if (position == positions.cend()) {
-        setDockOptions(dockOptions() | QMainWindow::VerticalTabs);
-        return;
-    }
-    setTabPosition(Qt::AllDockWidgetAreas, position.value());
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
-}
-
-void VornUIMainWindow::loadThemes()
-{
-    QStringList roots{QCoreApplication::applicationDirPath() + QStringLiteral("/plugins")};
-    if (config::ConfigManager::contains(ADDITIONAL_PLUGIN_PATHS))
-        roots += config::ConfigManager::get(ADDITIONAL_PLUGIN_PATHS)->value().toStringList();
-    const auto themes = ThemeManager::instance();
-    for (const QString& root : roots) {
-        const QString folder = root + QStringLiteral("/themes");
-        QStringList names;
-        QDirIterator files(folder, {QStringLiteral("*.qss")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext())
-            names.append(QFileInfo(files.next()).completeBaseName());
-        names.sort();
-        for (const QString& name : names) {
-            QString styleSheet;
-            QFile file(QStringLiteral("%1/%2.qss").arg(folder, name));
-            if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-                QTextStream stream(&file);
-                stream.setCodec("UTF-8");
-                styleSheet = stream.readAll();
-            }
-            themes->registerTheme(name, styleSheet);
-            QAction* action = m_form->menuTheme->addAction(name);
-            connect(action, &QAction::triggered, this, [this, name] {
-                m_themeName = name;
-                ThemeManager::instance()->setTheme(name);
-            });
-        }
-        QCoreApplication::processEvents();
-    }
-}
-
-void VornUIMainWindow::applyThemeAndFont()
-{
-    loadThemes();
-    m_themeName = config::InternalConfigManager::settings()
-                      ->value(STATE_THEME, DEFAULT_THEME)
-                      .toString();
-    ThemeManager::instance()->setTheme(m_themeName);
-    QFont font = QApplication::font();
-    font.setFamily(QStringLiteral("Roboto"));
-    font.setPointSize(config::ConfigManager::get(UI_FONT_SIZE)->value().toInt());
-    QApplication::setFont(font);
-}
-
-void VornUIMainWindow::centreOnScreen(QWidget* widget)
-{
-    widget->setGeometry(defaultGeometry(QGuiApplication::primaryScreen()->availableGeometry()));
-}
-
-QRect VornUIMainWindow::defaultGeometry(const QRect& available)
-{
-    const int height = int(0.8 * available.height());
-    const int width = int(1.7 * height);
-    return {(available.width() - width) / 2, (available.height() - height) / 2, width, height};
 }
 
 } // namespace ui

@@ -1,8 +1,4 @@
-// The panes that describe the current job (properties, package, details, callbacks, history,
-// logs, frames and instances), the selection of frames and instances, and the worker's property
-// pane. Replies of background requests carry the generation they were made for; only the latest
-// of a pane is shown.
-#include "ui/VornUIMainWindow.h"
+#include "ui/window/DetailPanes.h"
 
 #include "ui_VornUIMainWindow.h"
 
@@ -24,6 +20,8 @@
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/FixedWidthText.h"
 #include "ui/widget/PropertiesWidget.h"
+#include "ui/window/ApplyFunction.h"
+#include "ui/window/TreeMenus.h"
 #include "util/Assert.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
@@ -33,10 +31,12 @@
 #include "VnQuery.h"
 #include "VnRequests.h"
 
+#include <QDateTime>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -49,11 +49,11 @@
 #include <atomic>
 #include <limits>
 
-namespace ui {
+namespace ui::window {
 
 namespace {
 
-const QString kSource = QStringLiteral("VornUIMainWindowDetails.cpp");
+const QString kSource = QStringLiteral("DetailPanes.cpp");
 constexpr int kFarmRequestThreads = 16;
 
 // Puts the widget where the form's placeholder was, under the placeholder's name.
@@ -73,6 +73,31 @@ void setFixedFont(widget::FixedWidthText* text)
     text->editor()->setFont(config::InternalConfigManager::fixedFont());
 }
 
+// Work of a pool thread reaches the panes through the application object: they may be
+// destroyed at any moment until the call runs, and only the GUI thread may look.
+template<class Call> void postToPanes(const QPointer<DetailPanes>& panes, Call call)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [panes, call] {
+            if (panes)
+                call(panes.data());
+        },
+        Qt::QueuedConnection);
+}
+
+template<typename Items> double averageOf(const Items& items, int counter)
+{
+    if (counter < 1)
+        return 0;
+    double seconds = 0;
+    for (const auto& item : items) {
+        if (item.status == QLatin1String("complete"))
+            seconds += item.timeStart.msecsTo(item.timeComplete) / 1000.0;
+    }
+    return seconds / counter;
+}
+
 bool isShown(const QWidget* widget)
 {
     return widget && !widget->visibleRegion().isEmpty();
@@ -80,13 +105,25 @@ bool isShown(const QWidget* widget)
 
 QString streamName(int stream)
 {
-    return stream == VornUIMainWindow::StdoutStream ? QStringLiteral("stdout")
-                                                    : QStringLiteral("stderr");
+    return stream == DetailPanes::StdoutStream ? QStringLiteral("stdout")
+                                               : QStringLiteral("stderr");
 }
 
 } // namespace
 
-void VornUIMainWindow::setUpDetailPanes()
+DetailPanes::DetailPanes(QMainWindow* window, Ui::VornUIMainWindow* form)
+    : QObject(window)
+    , m_window(window)
+    , m_form(form)
+{
+}
+
+void DetailPanes::setJobList(std::function<widget::CustomModelViewDock*()> jobList)
+{
+    m_jobList = std::move(jobList);
+}
+
+void DetailPanes::setUp()
 {
     // Pool tasks that ask the farm mostly wait on it: while a stopped or busy farm holds some of
     // them, the others (and the details of the next job) still need threads to run on.
@@ -100,10 +137,9 @@ void VornUIMainWindow::setUpDetailPanes()
     m_hostPropertiesWidget =
         replacePlaceholder<widget::PropertiesWidget>(m_form->hostPropertiesWidget);
 
-    connect(m_logPanes[StdoutStream], &widget::BookmarkText::refreshLogs, this,
-            &VornUIMainWindow::refreshStdout);
-    connect(m_logPanes[StderrStream], &widget::BookmarkText::refreshLogs, this,
-            &VornUIMainWindow::refreshStderr);
+    for (LogStream stream : {StdoutStream, StderrStream})
+        connect(m_logPanes[stream], &widget::BookmarkText::refreshLogs, this,
+                [this, stream] { refreshLog(stream); });
     connect(m_form->stdoutDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible)
             catchUpLog(StdoutStream);
@@ -117,7 +153,7 @@ void VornUIMainWindow::setUpDetailPanes()
         m_jobInternalDetailsText->fitRows();
     });
     connect(
-        this, &VornUIMainWindow::vnjobsFinished, this,
+        this, &DetailPanes::vnjobsFinished, this,
         [this](const QString& text) {
             m_form->jobPropertiesText->setPlainText(text);
             m_form->jobPropertiesText->setFont(config::InternalConfigManager::fixedFont());
@@ -127,50 +163,67 @@ void VornUIMainWindow::setUpDetailPanes()
     QTreeView* frames = m_form->framesTree;
     frames->installEventFilter(this);
     connect(frames, &QTreeView::doubleClicked, this,
-            qOverload<const QModelIndex&>(&VornUIMainWindow::frameSelected));
-    connect(frames->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            qOverload<const QModelIndex&, const QModelIndex&>(&VornUIMainWindow::frameSelected));
+            [this](const QModelIndex& index) { frameSelected(index); });
+    if (frames->selectionModel())
+        connect(frames->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) { frameSelected(current); });
     QTreeView* instances = m_form->instancesTree;
     connect(instances, &QTreeView::doubleClicked, this,
-            qOverload<const QModelIndex&>(&VornUIMainWindow::instanceSelected));
-    connect(instances->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            qOverload<const QModelIndex&, const QModelIndex&>(&VornUIMainWindow::instanceSelected));
+            [this](const QModelIndex& index) { instanceSelected(index); });
+    if (instances->selectionModel())
+        connect(instances->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex& current) { instanceSelected(current); });
     model::DataModelManager* models = model::DataModelManager::instancePointer();
-    connect(models, &model::DataModelManager::framesUpdated, this,
-            &VornUIMainWindow::updateFramesTree);
+    connect(models, &model::DataModelManager::framesUpdated, this, &DetailPanes::updateFramesTree);
     connect(models, &model::DataModelManager::instancesUpdated, this,
-            &VornUIMainWindow::updateInstancesTree);
+            &DetailPanes::updateInstancesTree);
+    connect(m_form->framesDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible) {
+            m_form->framesTree->resizeColumnToContents(0);
+            limitFramePathColumn();
+            m_form->framesTree->resizeColumnToContents(1);
+        }
+    });
+    connect(m_form->instancesDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible) {
+            m_form->instancesTree->resizeColumnToContents(0);
+            m_form->instancesTree->resizeColumnToContents(3);
+        }
+    });
+    connect(m_form->hostPropertiesDock, &QDockWidget::visibilityChanged, this,
+            [this] { m_hostPropertiesWidget->fitRows(); });
 
     applyLogRegexes();
     if (config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
-        installApplyFunction(config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS).get(),
-                             &VornUIMainWindow::applyLogRefresh);
+        installApplyFunction(config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS).get(), this,
+                             &DetailPanes::applyLogRefresh);
 }
 
-widget::BookmarkText* VornUIMainWindow::logPane(LogStream stream) const
+void DetailPanes::updateJobListRows()
 {
-    return m_logPanes[stream];
+    if (widget::CustomModelViewDock* jobs = m_jobList ? m_jobList() : nullptr)
+        jobs->treeView()->viewport()->update();
 }
 
-QMutex& VornUIMainWindow::historyLock()
+QMutex& DetailPanes::historyLock()
 {
     static QMutex lock;
     return lock;
 }
 
-model::JobHistory VornUIMainWindow::jobHistory() const
+model::JobHistory DetailPanes::jobHistory() const
 {
     QMutexLocker locker(&historyLock());
     return m_jobHistory;
 }
 
-void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
+void DetailPanes::updateJobsTree(const JobPtr& jobItem)
 {
     m_currentJob = jobItem;
     if (!jobItem)
         return;
     if (m_jobPropertiesTask)
-        m_jobPropertiesTask(this, jobItem);
+        m_jobPropertiesTask(jobItem);
     showJobHistory(jobItem);
     showJobPackage(jobItem);
     m_form->jobCallbacksText->setText(callbacksText(jobItem->callbacks));
@@ -187,11 +240,10 @@ void VornUIMainWindow::updateJobsTree(std::shared_ptr<type::VornJob> jobItem)
     model::DataModelManager::updateFrames(jobItem);
     model::DataModelManager::updateInstances(jobItem);
     updateFrameImages(jobItem);
-    if (auto* jobs = mainListDock(true))
-        jobs->treeView()->viewport()->update();
+    updateJobListRows();
 }
 
-void VornUIMainWindow::updateFrameImages(const JobPtr& job)
+void DetailPanes::updateFrameImages(const JobPtr& job)
 {
     // Thumbnails and preview are only marked here; their widgets load when shown.
     if (!job)
@@ -200,31 +252,30 @@ void VornUIMainWindow::updateFrameImages(const JobPtr& job)
     m_previewStale = !isShown(m_form->previewWidget);
 }
 
-void VornUIMainWindow::fillJobDetails(std::shared_ptr<type::VornJob> job)
-{
-    if (job)
-        updateJobsTree(job);
-}
-
-void VornUIMainWindow::refreshJob(std::shared_ptr<type::VornJob> job)
+void DetailPanes::refreshJob(const JobPtr& job)
 {
     if (job)
         loadAndShowJob(job, nullptr);
 }
 
-void VornUIMainWindow::getCurrentSelectedJobDetails(bool)
+void DetailPanes::selectJob(const JobPtr& job)
 {
-    const auto* jobs = mainListDock(true);
-    if (!jobs)
+    if (!job)
         return;
-    const auto selected = jobs->selectedItems();
-    if (selected.isEmpty() || !selected.first())
+    for (widget::BookmarkText* pane : m_logPanes) {
+        if (pane)
+            pane->scrollToTop();
+    }
+    // The job already shown keeps its panes; a reselection only changes the current list.
+    if (m_currentJob && m_currentJob->numericId == job->numericId)
         return;
-    if (auto job = std::dynamic_pointer_cast<type::VornJob>(selected.first()->element()))
-        updateJobsTree(job);
+    loadAndShowJob(job, [this, job] {
+        model::DataModelManager::setCurrentJob(job);
+        QTimer::singleShot(1, this, [this, job] { emit jobSelectionChanged(job); });
+    });
 }
 
-void VornUIMainWindow::showJobHistory(const JobPtr& job)
+void DetailPanes::showJobHistory(const JobPtr& job)
 {
     widget::FixedWidthText* pane = m_form->jobHistoryText;
     const quint64 generation = ++m_historyGeneration;
@@ -234,7 +285,7 @@ void VornUIMainWindow::showJobHistory(const JobPtr& job)
     }
     setFixedFont(pane);
     const int jobId = job->numericId;
-    QPointer<VornUIMainWindow> window(this);
+    QPointer<DetailPanes> window(this);
     QtConcurrent::run([window, jobId, generation] {
         VnQuery query;
         query.filterList().append(new VnFilter(VnString("id"), VnString("="), VnString(jobId)));
@@ -246,7 +297,7 @@ void VornUIMainWindow::showJobHistory(const JobPtr& job)
             return;
         }
         const model::JobHistory history(records);
-        postToWindow(window, [generation, history](VornUIMainWindow* window) {
+        postToPanes(window, [generation, history](DetailPanes* window) {
             if (generation != window->m_historyGeneration)
                 return; // another job was selected meanwhile
             {
@@ -261,7 +312,7 @@ void VornUIMainWindow::showJobHistory(const JobPtr& job)
     });
 }
 
-void VornUIMainWindow::showInstanceHistory(const std::shared_ptr<model::InstanceItem>& instance)
+void DetailPanes::showInstanceHistory(const std::shared_ptr<model::InstanceItem>& instance)
 {
     widget::FixedWidthText* pane = m_form->jobHistoryText;
     if (!instance) {
@@ -277,7 +328,7 @@ void VornUIMainWindow::showInstanceHistory(const std::shared_ptr<model::Instance
     setFixedFont(pane);
 }
 
-void VornUIMainWindow::showJobPackage(const JobPtr& job)
+void DetailPanes::showJobPackage(const JobPtr& job)
 {
     if (!job) {
         m_jobPackageText->clear();
@@ -286,19 +337,19 @@ void VornUIMainWindow::showJobPackage(const JobPtr& job)
     widget::showSections(m_jobPackageText, {{QString(), packageRows(*job)}});
 }
 
-QString VornUIMainWindow::askedSupervisorText()
+QString DetailPanes::askedSupervisorText()
 {
     const QString address = config::InternalConfigManager::supervisorAddress();
     return address.isEmpty() ? QStringLiteral("the configured supervisor")
                              : QStringLiteral("the supervisor at %1").arg(address);
 }
 
-void VornUIMainWindow::showDetailsState(const QString& text)
+void DetailPanes::showDetailsState(const QString& text)
 {
     widget::showSections(m_jobInternalDetailsText, {{text, {}}});
 }
 
-void VornUIMainWindow::showJobInformation(const JobPtr& job)
+void DetailPanes::showJobInformation(const JobPtr& job)
 {
     // The latest selection owns the pane; a task that is not the latest when its turn comes
     // asks nothing.
@@ -312,7 +363,7 @@ void VornUIMainWindow::showJobInformation(const JobPtr& job)
     const int jobId = job->numericId;
     const QString asked = askedSupervisorText();
     showDetailsState(QStringLiteral("Asking %1 about job %2...").arg(asked).arg(jobId));
-    QPointer<VornUIMainWindow> window(this);
+    QPointer<DetailPanes> window(this);
     QtConcurrent::run([window, jobId, generation, asked] {
         // The statement and the read share the main module's "jobinfo": one evaluation at a time.
         static QMutex evaluation;
@@ -335,29 +386,29 @@ void VornUIMainWindow::showJobInformation(const JobPtr& job)
             QStringLiteral("<job details>"));
         const QString farmError = module.text(QStringLiteral("_vornui_farm_error"));
         const QVariantMap information = ok ? module.map(QStringLiteral("jobinfo")) : QVariantMap();
-        postToWindow(window, [generation, ok, farmError, information, asked,
-                              jobId](VornUIMainWindow* window) {
-            if (generation != window->m_detailsGeneration)
-                return; // another job was selected meanwhile
-            if (!farmError.isEmpty()) {
-                QString who = asked;
-                who[0] = who[0].toUpper();
-                widget::showSections(
-                    window->m_jobInternalDetailsText,
-                    {{QStringLiteral("%1 did not answer about job %2").arg(who).arg(jobId),
-                      {{QStringLiteral("Reason"), farmError}}}});
-            } else if (!ok) {
-                window->m_jobInternalDetailsText->clear();
-            } else {
-                widget::showSections(window->m_jobInternalDetailsText,
-                                     {{QString(), rowsFromMap(detailsRows(information))}});
-            }
-            emit window->jobInformationShown(jobId, farmError.isEmpty());
-        });
+        postToPanes(
+            window, [generation, ok, farmError, information, asked, jobId](DetailPanes* window) {
+                if (generation != window->m_detailsGeneration)
+                    return; // another job was selected meanwhile
+                if (!farmError.isEmpty()) {
+                    QString who = asked;
+                    who[0] = who[0].toUpper();
+                    widget::showSections(
+                        window->m_jobInternalDetailsText,
+                        {{QStringLiteral("%1 did not answer about job %2").arg(who).arg(jobId),
+                          {{QStringLiteral("Reason"), farmError}}}});
+                } else if (!ok) {
+                    window->m_jobInternalDetailsText->clear();
+                } else {
+                    widget::showSections(window->m_jobInternalDetailsText,
+                                         {{QString(), rowsFromMap(detailsRows(information))}});
+                }
+                emit window->jobInformationShown(jobId, farmError.isEmpty());
+            });
     });
 }
 
-void VornUIMainWindow::loadAndShowJob(const JobPtr& job, std::function<void()> then)
+void DetailPanes::loadAndShowJob(const JobPtr& job, std::function<void()> then)
 {
     // The full record (work, instances, callbacks, package) comes from the farm on the pool;
     // the panes follow when it is in, or when the farm did not answer, the latest job only.
@@ -367,10 +418,10 @@ void VornUIMainWindow::loadAndShowJob(const JobPtr& job, std::function<void()> t
     showJobInformation(job);
     m_detailsAskedFor = job->numericId;
     const int jobId = job->numericId;
-    QPointer<VornUIMainWindow> window(this);
+    QPointer<DetailPanes> window(this);
     QtConcurrent::run([window, jobId, generation, job, then] {
         const std::shared_ptr<const type::VornJob> full = fetchFullJob(jobId);
-        postToWindow(window, [generation, job, full, then](VornUIMainWindow* window) {
+        postToPanes(window, [generation, job, full, then](DetailPanes* window) {
             if (generation != window->m_fullJobGeneration)
                 return;
             applyFullJob(job, full);
@@ -382,7 +433,7 @@ void VornUIMainWindow::loadAndShowJob(const JobPtr& job, std::function<void()> t
 }
 
 std::shared_ptr<cache::pack::LogCacheable>
-VornUIMainWindow::jobLogCache(const JobPtr& job, const model::JobHistory& history, int stream)
+DetailPanes::jobLogCache(const JobPtr& job, const model::JobHistory& history, int stream)
 {
     exception::assertCondition(job != nullptr, kSource, __LINE__, QStringLiteral("Invalid job"));
     const QString category = cache::pack::LogCacheable::cacheCategory();
@@ -403,48 +454,46 @@ VornUIMainWindow::jobLogCache(const JobPtr& job, const model::JobHistory& histor
     return log;
 }
 
-void VornUIMainWindow::showJobLog(const JobPtr& job,
-                                  const std::shared_ptr<model::InstanceItem>& instance,
-                                  LogStream stream)
+void DetailPanes::showJobLog(const JobPtr& job,
+                             const std::shared_ptr<model::InstanceItem>& instance, LogStream stream)
 {
     const quint64 generation = ++m_logGenerations[stream];
     const model::JobHistory history = jobHistory();
     const int instanceId = instance ? instance->id() : 0;
     readLogOnPool(
-        this, job, history, stream,
+        job, history, stream,
         [instanceId](cache::pack::LogCacheable& log) { return log.getInstanceLog(instanceId); },
-        [stream, generation, job, instance](VornUIMainWindow* window, const QStringList& lines) {
+        [stream, generation, job, instance](DetailPanes* window, const QStringList& lines) {
             window->deliverJobLog(stream, generation, job, instance, lines);
         });
 }
 
-void VornUIMainWindow::readLogOnPool(
-    const QPointer<VornUIMainWindow>& window, const JobPtr& job, const model::JobHistory& history,
-    LogStream stream, std::function<QStringList(cache::pack::LogCacheable&)> read,
-    std::function<void(VornUIMainWindow*, const QStringList&)> deliver)
+void DetailPanes::readLogOnPool(const JobPtr& job, const model::JobHistory& history,
+                                LogStream stream,
+                                std::function<QStringList(cache::pack::LogCacheable&)> read,
+                                std::function<void(DetailPanes*, const QStringList&)> deliver)
 {
-    QtConcurrent::run([window, job, history, stream, read = std::move(read),
-                       deliver = std::move(deliver)] {
-        QStringList lines;
-        try {
-            std::shared_ptr<cache::pack::LogCacheable> entry;
-            {
-                QMutexLocker locker(&historyLock());
-                entry = jobLogCache(job, history, stream);
+    QPointer<DetailPanes> window(this);
+    QtConcurrent::run(
+        [window, job, history, stream, read = std::move(read), deliver = std::move(deliver)] {
+            QStringList lines;
+            try {
+                std::shared_ptr<cache::pack::LogCacheable> entry;
+                {
+                    QMutexLocker locker(&historyLock());
+                    entry = jobLogCache(job, history, stream);
+                }
+                lines = read(*entry);
+            } catch (const std::exception&) {
+                return; // reported by the check; the pane keeps its lines
             }
-            lines = read(*entry);
-        } catch (const std::exception&) {
-            return; // reported by the check; the pane keeps its lines
-        }
-        postToWindow(window, [deliver, lines](VornUIMainWindow* window) {
-            deliver(window, lines);
+            postToPanes(window, [deliver, lines](DetailPanes* window) { deliver(window, lines); });
         });
-    });
 }
 
-void VornUIMainWindow::deliverJobLog(LogStream stream, quint64 generation, const JobPtr& job,
-                                     const std::shared_ptr<model::InstanceItem>& instance,
-                                     const QStringList& lines)
+void DetailPanes::deliverJobLog(LogStream stream, quint64 generation, const JobPtr& job,
+                                const std::shared_ptr<model::InstanceItem>& instance,
+                                const QStringList& lines)
 {
     if (generation != m_logGenerations[stream])
         return; // a newer request of this pane owns it
@@ -457,8 +506,8 @@ void VornUIMainWindow::deliverJobLog(LogStream stream, quint64 generation, const
         emit stderrLogCacheFinished(lines);
 }
 
-void VornUIMainWindow::showWorkLog(const JobPtr& job,
-                                   const std::shared_ptr<model::FrameItem>& frame, LogStream stream)
+void DetailPanes::showWorkLog(const JobPtr& job, const std::shared_ptr<model::FrameItem>& frame,
+                              LogStream stream)
 {
     if (!frame)
         return;
@@ -473,18 +522,18 @@ void VornUIMainWindow::showWorkLog(const JobPtr& job,
         return;
     }
     readLogOnPool(
-        this, job, history, stream,
+        job, history, stream,
         [work = frame->name(), last](cache::pack::LogCacheable& log) {
             return log.getWorkLog(work, last);
         },
-        [stream, generation, job, frame](VornUIMainWindow* window, const QStringList& lines) {
+        [stream, generation, job, frame](DetailPanes* window, const QStringList& lines) {
             window->deliverWorkLog(stream, generation, job, frame, lines);
         });
 }
 
-void VornUIMainWindow::deliverWorkLog(LogStream stream, quint64 generation, const JobPtr& job,
-                                      const std::shared_ptr<model::FrameItem>& frame,
-                                      const QStringList& lines)
+void DetailPanes::deliverWorkLog(LogStream stream, quint64 generation, const JobPtr& job,
+                                 const std::shared_ptr<model::FrameItem>& frame,
+                                 const QStringList& lines)
 {
     if (generation != m_logGenerations[stream])
         return;
@@ -497,15 +546,15 @@ void VornUIMainWindow::deliverWorkLog(LogStream stream, quint64 generation, cons
     emit workLogShown(stream);
 }
 
-void VornUIMainWindow::setLogTarget(const JobPtr& job,
-                                    const std::shared_ptr<model::InstanceItem>& instance)
+void DetailPanes::setLogTarget(const JobPtr& job,
+                               const std::shared_ptr<model::InstanceItem>& instance)
 {
     m_logJob = job;
     m_logInstance = instance;
     m_logFrame.reset();
 }
 
-void VornUIMainWindow::refreshLog(LogStream stream)
+void DetailPanes::refreshLog(LogStream stream)
 {
     if (!m_logJob)
         return;
@@ -515,41 +564,32 @@ void VornUIMainWindow::refreshLog(LogStream stream)
         showJobLog(m_logJob, m_logInstance, stream);
 }
 
-void VornUIMainWindow::refreshStdout()
-{
-    refreshLog(StdoutStream);
-}
-
-void VornUIMainWindow::refreshStderr()
-{
-    refreshLog(StderrStream);
-}
-
-void VornUIMainWindow::refreshJobsUI()
+void DetailPanes::refreshJobsUI()
 {
     ui::util::WaitCursorGuard wait;
     if (m_logJob) {
         refreshLog(StderrStream);
         refreshLog(StdoutStream);
     }
-    if (auto* jobs = mainListDock(true))
-        jobs->treeView()->viewport()->update();
+    updateJobListRows();
     QCoreApplication::processEvents();
 }
 
-void VornUIMainWindow::catchUpLog(LogStream stream)
+void DetailPanes::catchUpLog(LogStream stream)
 {
     if (m_staleLogJobs[stream])
         showJobLog(m_staleLogJobs[stream], nullptr, stream);
 }
 
-void VornUIMainWindow::applyLogRegexes()
+void DetailPanes::applyLogRegexes()
 {
     const QStringList bookmarks =
         config::ConfigManager::get(UI_OUTPUT_REGEXES)->value().toStringList();
     const QStringList ignores =
         config::ConfigManager::get(UI_OUTPUT_REGEXES_IGNORE)->value().toStringList();
     for (widget::BookmarkText* pane : m_logPanes) {
+        if (!pane)
+            continue; // before set-up
         pane->clearRegexes();
         for (const QString& pattern : bookmarks)
             pane->addBookmarkRegex(QRegExp(pattern, Qt::CaseInsensitive, QRegExp::RegExp));
@@ -559,7 +599,7 @@ void VornUIMainWindow::applyLogRegexes()
     }
 }
 
-void VornUIMainWindow::scrollVisibleLogsToBottom()
+void DetailPanes::scrollVisibleLogsToBottom()
 {
     for (widget::BookmarkText* pane : m_logPanes) {
         if (isShown(pane))
@@ -567,9 +607,10 @@ void VornUIMainWindow::scrollVisibleLogsToBottom()
     }
 }
 
-void VornUIMainWindow::frameSelected(const QModelIndex& index)
+void DetailPanes::frameSelected(const QModelIndex& index)
 {
-    const QModelIndex source = itemIndexFromProxyIndex(m_form->framesTree->model(), index);
+    const QModelIndex source =
+        TreeMenus::itemIndexFromProxyIndex(m_form->framesTree->model(), index);
     const auto frame = model::DataModelManager::frameModel()->item(source);
     if (!frame)
         return;
@@ -580,24 +621,15 @@ void VornUIMainWindow::frameSelected(const QModelIndex& index)
     QTimer::singleShot(1, this, [this] { emit frameSelectionChanged(); });
 }
 
-void VornUIMainWindow::frameSelected(const QModelIndex& current, const QModelIndex&)
+void DetailPanes::instanceSelected(const QModelIndex& index)
 {
-    frameSelected(current);
-}
-
-void VornUIMainWindow::instanceSelected(const QModelIndex& index)
-{
-    const QModelIndex source = itemIndexFromProxyIndex(m_form->instancesTree->model(), index);
+    const QModelIndex source =
+        TreeMenus::itemIndexFromProxyIndex(m_form->instancesTree->model(), index);
     if (auto instance = model::DataModelManager::instanceModel()->item(source))
         instanceSelected(instance);
 }
 
-void VornUIMainWindow::instanceSelected(const QModelIndex& current, const QModelIndex&)
-{
-    instanceSelected(current);
-}
-
-void VornUIMainWindow::instanceSelected(std::shared_ptr<model::InstanceItem> instance)
+void DetailPanes::instanceSelected(const std::shared_ptr<model::InstanceItem>& instance)
 {
     exception::assertCondition(instance != nullptr, kSource, __LINE__,
                                QStringLiteral("Invalid instance item"));
@@ -612,20 +644,17 @@ void VornUIMainWindow::instanceSelected(std::shared_ptr<model::InstanceItem> ins
     QTimer::singleShot(1, this, [this] { emit instanceSelectionChanged(); });
 }
 
-bool VornUIMainWindow::runningInstanceSelected(const QModelIndex& index)
+bool DetailPanes::runningInstanceSelected(const QModelIndex& index) const
 {
-    const auto* tree = findChild<QTreeView*>(QStringLiteral("runningInstancesTree"));
+    const auto* tree = m_window->findChild<QTreeView*>(QStringLiteral("runningInstancesTree"));
     return tree && tree->selectionModel() && tree->selectionModel()->isSelected(index);
 }
 
-bool VornUIMainWindow::runningInstanceSelected(const QModelIndex& current, const QModelIndex&)
-{
-    return runningInstanceSelected(current);
-}
-
-void VornUIMainWindow::updateFramesTree()
+void DetailPanes::updateFramesTree()
 {
     QTreeView* tree = m_form->framesTree;
+    if (!tree->model())
+        return;
     tree->viewport()->update();
     for (int column = 0; column < tree->model()->columnCount(); ++column) {
         tree->resizeColumnToContents(column);
@@ -634,7 +663,7 @@ void VornUIMainWindow::updateFramesTree()
     limitFramePathColumn();
 }
 
-void VornUIMainWindow::limitFramePathColumn()
+void DetailPanes::limitFramePathColumn()
 {
     // Until thumbnails take column 0 it shows the output path, elided at the left: the end of
     // the file name is what tells frames apart. In a narrow list it leaves room for the
@@ -645,34 +674,30 @@ void VornUIMainWindow::limitFramePathColumn()
         tree->setColumnWidth(0, widest);
 }
 
-bool VornUIMainWindow::eventFilter(QObject* watched, QEvent* event)
+bool DetailPanes::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && watched == m_form->framesTree)
         limitFramePathColumn();
-    return QMainWindow::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void VornUIMainWindow::updateInstancesTree()
+void DetailPanes::updateInstancesTree()
 {
     QTreeView* tree = m_form->instancesTree;
+    if (!tree->model())
+        return;
     tree->viewport()->update();
     for (int column = 0; column < tree->model()->columnCount(); ++column)
         tree->resizeColumnToContents(column);
 }
 
-void VornUIMainWindow::refreshWorkers(bool)
-{
-    ui::util::WaitCursorGuard wait;
-    model::DataModelManager::updateRunningInstances();
-}
-
-void VornUIMainWindow::showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker)
+void DetailPanes::showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker)
 {
     if (worker && m_form->hostPropertiesDock->isVisible())
         widget::showSections(m_hostPropertiesWidget, workerPropertySections(worker));
 }
 
-void VornUIMainWindow::applyLogRefresh(config::IConfig* preference)
+void DetailPanes::applyLogRefresh(config::IConfig* preference)
 {
     if (!preference->value().toBool() ||
         !config::ConfigManager::contains(VORN_AUTO_REFRESH_LOG_INTERVAL))
@@ -683,16 +708,14 @@ void VornUIMainWindow::applyLogRefresh(config::IConfig* preference)
     if (intervalMs <= 0)
         return; // a zero interval would ask the supervisor for the logs without pause
     // The manager's timer may fire on any thread; the panes are only touched on the window's.
-    QPointer<VornUIMainWindow> window(this);
+    QPointer<DetailPanes> window(this);
     process::BackgroundProcessManager::addTask(
         VORN_AUTO_REFRESH_LOGS.area, VORN_AUTO_REFRESH_LOGS.key,
-        [window] {
-            postToWindow(window, [](VornUIMainWindow* window) { window->refreshLogsTask(); });
-        },
+        [window] { postToPanes(window, [](DetailPanes* window) { window->refreshLogsTask(); }); },
         intervalMs);
 }
 
-void VornUIMainWindow::refreshLogsTask()
+void DetailPanes::refreshLogsTask()
 {
     // The manager keeps a task once added; switching the preference off stops its effect.
     if (!config::ConfigManager::get(VORN_AUTO_REFRESH_LOGS)->value().toBool())
@@ -701,4 +724,83 @@ void VornUIMainWindow::refreshLogsTask()
     refreshLog(StderrStream);
 }
 
-} // namespace ui
+void DetailPanes::applyLogFont(const QFont& fixed, int size)
+{
+    for (QWidget* pane : {m_form->stdoutBookmarkText, m_form->stderrBookmarkText}) {
+        pane->setFont(fixed);
+        if (auto* text = qobject_cast<widget::BookmarkText*>(pane))
+            text->setFontSize(size);
+    }
+    // The detail panes take their fonts when they are filled: fill them again.
+    if (const JobPtr job = m_currentJob)
+        QTimer::singleShot(1000, this, [this, job] { updateJobsTree(job); });
+}
+
+double DetailPanes::averageWorkTime(const type::VornJob& job)
+{
+    // Work items when the job has them, its instances otherwise.
+    if (job.todo > 0)
+        return averageOf(job.agenda, job.todoTally.complete);
+    return averageOf(job.subJobs, job.cpusTally.complete);
+}
+
+QString DetailPanes::jobInformationText(type::VornJob& job)
+{
+    job.averageTime = averageWorkTime(job);
+    const QString list = QStringLiteral(", ");
+    QStringList reservations;
+    for (auto it = job.reservations.cbegin(); it != job.reservations.cend(); ++it)
+        reservations.append(QStringLiteral("%1=%2").arg(it.key(), it.value()));
+
+    QStringList lines{QStringLiteral("Job ID: %1").arg(job.numericId),
+                      QStringLiteral("Status: %1").arg(job.status)};
+    if (job.status == QLatin1String("pending"))
+        lines << QStringLiteral("Pending Reason:") << job.reason;
+    lines << QString() << QStringLiteral("Job Times")
+          << QStringLiteral("Submitted: %1").arg(job.timeSubmit.toString(Qt::TextDate))
+          << QStringLiteral("Started: %1").arg(job.timeStart.toString())
+          << QStringLiteral("ETA: %1").arg(job.eta.toString())
+          << QStringLiteral("Completed: %1").arg(job.timeComplete.toString())
+          << QStringLiteral("Average Frame: %1").arg(job.averageTime) << QString()
+          << QStringLiteral("Basic Job Properties") << QStringLiteral("Name: %1").arg(job.name)
+          << QStringLiteral("Priority: %1").arg(job.priority)
+          << QStringLiteral("User: %1").arg(job.user) << QStringLiteral("Range: %1").arg(job.range)
+          << QStringLiteral("Prototype: %1").arg(job.prototype)
+          << QStringLiteral("Max Instances: %1").arg(job.maxCpus)
+          << QStringLiteral("Tasks / Frames: %1 (%2 complete)")
+                 .arg(job.todoTally.total)
+                 .arg(job.todoTally.complete)
+          << QString() << QStringLiteral("Worker Selection Properties")
+          << QStringLiteral("Hosts: %1").arg(job.hosts.join(list))
+          << QStringLiteral("Groups: %1").arg(job.groups.join(list))
+          << QStringLiteral("OmitHosts: %1").arg(job.omitHosts.join(list))
+          << QStringLiteral("OmitGroups: %1").arg(job.omitGroups.join(list))
+          << QStringLiteral("Cluster: %1").arg(job.cluster)
+          << QStringLiteral("Requirements: %1").arg(job.requirements)
+          << QStringLiteral("Reservations: %1").arg(reservations.join(list))
+          << QStringLiteral("Restrictions: %1").arg(job.restrictions);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DetailPanes::startJobInformationTask(const JobPtr& job)
+{
+    if (!job)
+        return;
+    const quint64 generation = ++m_jobTextGeneration;
+    // The lists go on changing the job on the GUI thread; the pool reads a copy (its
+    // containers are shared, so the copy is cheap).
+    auto copy = std::make_shared<type::VornJob>(*job);
+    QPointer<DetailPanes> target(this);
+    QtConcurrent::run([target, job, copy, generation] {
+        const QString text = jobInformationText(*copy);
+        const double average = copy->averageTime;
+        postToPanes(target, [job, generation, text, average](DetailPanes* window) {
+            if (generation != window->m_jobTextGeneration)
+                return; // another job was selected meanwhile
+            job->averageTime = average;
+            emit window->vnjobsFinished(text);
+        });
+    });
+}
+
+} // namespace ui::window
