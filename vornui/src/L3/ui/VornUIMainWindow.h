@@ -85,15 +85,12 @@ class CustomModelViewDock;
 namespace Ui {
 class VornUIMainWindow;
 }
-namespace window {
-class ListDocks;
-}
-
 // Object names of the main job and worker lists, which saved states and layouts rely on.
 inline const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
 inline const QString MAIN_WORKER_DOCK = QStringLiteral("MainCustomWorkerDock");
 
 namespace window {
+class ListDocks;
 class StatusBanner;
 }
 
