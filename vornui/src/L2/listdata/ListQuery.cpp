@@ -4,18 +4,66 @@
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
 #include "supervisor/JobListLimits.h"
+#include "supervisor/VnjobinfoCache.h"
+#include "supervisor/record/ListTable.h"
 #include "util/PythonModules.h"
 #include "util/Table.h"
 
 #include "VnQuery.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QtConcurrent>
+
+#include <atomic>
 
 namespace listdata {
 
 namespace {
 
 const QString kUserNamePlaceholder = QStringLiteral("USERNAME");
+constexpr int kJobCacheKeepMs = 10000;
+
+const QElapsedTimer& listClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+
+std::atomic<qint64>& staleJobListsMark()
+{
+    static std::atomic<qint64> mark{-1};
+    return mark;
+}
+
+// A cached answer may be as old as its keep time: for that long after the mark, fetch afresh.
+// The workers fetched ahead of the window; the first worker fetch takes them while fresh.
+struct PrefetchedWorkers
+{
+    QMutex mutex;
+    QFuture<type::VornItemModelData> rows;
+    QElapsedTimer started;
+    bool waiting = false;
+};
+
+PrefetchedWorkers& prefetchedWorkers()
+{
+    static PrefetchedWorkers prefetched;
+    return prefetched;
+}
+
+bool jobCacheMayBeStale()
+{
+    const qint64 mark = staleJobListsMark();
+    return mark >= 0 && listClock().elapsed() - mark <= kJobCacheKeepMs;
+}
 
 VnString vnText(const QString& text)
 {
@@ -84,6 +132,64 @@ VnQuery jobListQuery()
 
     ::util::applyJobListLimits(query);
     return query;
+}
+
+void markJobListsStale()
+{
+    staleJobListsMark() = listClock().elapsed();
+}
+
+type::VornItemModelData fetchJobs()
+{
+    ::util::VornJobVector jobs;
+    if (jobCacheMayBeStale())
+        ::util::VnjobinfoCache::fetchJobs(listdata::jobListQuery(), jobs);
+    else
+        ::util::VnjobinfoCache::fetchJobsCached(listdata::jobListQuery(), jobs, kJobCacheKeepMs);
+    type::VornItemModelData rows;
+    for (const auto& job : jobs) {
+        if (job)
+            rows.insert(QVariant(job->numericId), type::list::jobRow(job));
+    }
+    return rows;
+}
+
+void prefetchLists()
+{
+    // Job answers land in the job cache, which the job lists' first fetch reads.
+    QtConcurrent::run([] { fetchJobs(); });
+    PrefetchedWorkers& prefetched = prefetchedWorkers();
+    QMutexLocker locker(&prefetched.mutex);
+    prefetched.rows = QtConcurrent::run(&queryWorkerRows);
+    prefetched.started.start();
+    prefetched.waiting = true;
+}
+
+type::VornItemModelData fetchWorkers()
+{
+    {
+        PrefetchedWorkers& prefetched = prefetchedWorkers();
+        QMutexLocker locker(&prefetched.mutex);
+        if (prefetched.waiting) {
+            prefetched.waiting = false;
+            // Only as fresh as a cached job answer may be.
+            if (prefetched.started.elapsed() <= kJobCacheKeepMs)
+                return prefetched.rows.result();
+        }
+    }
+    return queryWorkerRows();
+}
+
+type::VornItemModelData queryWorkerRows()
+{
+    ::util::VornWorkerVector workers;
+    ::util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);
+    type::VornItemModelData rows;
+    for (const auto& worker : workers) {
+        if (worker)
+            rows.insert(QVariant(worker->name), type::list::workerRow(worker));
+    }
+    return rows;
 }
 
 } // namespace listdata

@@ -1,5 +1,6 @@
 #include "listdata/ListSource.h"
 
+#include "listdata/ListQuery.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ ListSource* applicationSource(ListSource::Kind kind)
 {
     // Owned by the application object when there is one, so it ends with it.
     auto* source = new ListSource(kind, QCoreApplication::instance());
+    source->setFetcher(kind == ListSource::Kind::Jobs ? &fetchJobs : &fetchWorkers);
     return source;
 }
 
@@ -62,6 +64,9 @@ void ListSource::follow(proxy::VornSupervisorProxyClient* client)
     connect(client, jobs ? &Client::jobsRemoved : &Client::workersRemoved, this,
             &ListSource::mergeRemoved, Qt::DirectConnection);
     for (auto signal : {&Client::reconnected, &Client::reloadRequired}) {
+        // Direct: set before any list's queued reload fetches.
+        if (jobs)
+            connect(client, signal, this, &markJobListsStale, Qt::DirectConnection);
         connect(client, signal, this, &ListSource::invalidateFetches, Qt::DirectConnection);
         connect(client, signal, this, &ListSource::reloadRequired, Qt::QueuedConnection);
     }

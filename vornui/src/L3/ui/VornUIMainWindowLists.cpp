@@ -62,7 +62,7 @@ void VornUIMainWindow::setProxyPorts(quint16 feedPort, quint16 recoveryPort)
 }
 void VornUIMainWindow::markJobListsStale()
 {
-    window::ListDocks::markJobListsStale();
+    listdata::markJobListsStale();
 }
 
 const QStringList& VornUIMainWindow::jobQueryFields()
@@ -79,31 +79,31 @@ VnQuery VornUIMainWindow::jobListQuery()
 }
 QString VornUIMainWindow::progressText(const type::VornJob& job)
 {
-    return window::ListDocks::progressText(job);
+    return type::list::progressText(job);
 }
 type::VornItemData VornUIMainWindow::jobRow(const std::shared_ptr<type::VornJob>& job)
 {
-    return window::ListDocks::jobRow(job);
+    return type::list::jobRow(job);
 }
 type::VornItemData VornUIMainWindow::workerRow(const std::shared_ptr<type::VornWorker>& worker)
 {
-    return window::ListDocks::workerRow(worker);
+    return type::list::workerRow(worker);
 }
 type::VornItemModelData VornUIMainWindow::fetchJobs()
 {
-    return window::ListDocks::fetchJobs();
+    return listdata::fetchJobs();
 }
 type::VornItemModelData VornUIMainWindow::fetchWorkers()
 {
-    return window::ListDocks::fetchWorkers();
+    return listdata::fetchWorkers();
 }
 void VornUIMainWindow::prefetchLists()
 {
-    window::ListDocks::prefetchLists();
+    listdata::prefetchLists();
 }
 type::VornItemModelData VornUIMainWindow::queryWorkerRows()
 {
-    return window::ListDocks::queryWorkerRows();
+    return listdata::queryWorkerRows();
 }
 QVariant VornUIMainWindow::jobStatusColor(const std::shared_ptr<type::VornItem>& item)
 {

@@ -1,46 +1,30 @@
-// The job and worker list docks of the main window: what their fetchers ask the farm for, how a
-// record becomes a row, the row colours and the ETA and Average cells; the custom docks; the
-// supervisor proxy's feed that keeps every list live.
+// The job and worker list docks of the main window: their set-up, row colours and ETA and
+// Average cells, the custom docks, and the supervisor proxy's feed that keeps every list live.
 #include "ui/window/ListDocks.h"
 
-#include "config/ConfigDefinitions.h"
-#include "config/ConfigManager.h"
-#include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
 #include "listdata/ListQuery.h"
 #include "listdata/ListSource.h"
 #include "model/VornItem.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
-#include "supervisor/VnjobinfoCache.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
 #include "supervisor/record/ListTable.h"
+#include "supervisor/record/VornJob.h"
 #include "ui/ThemeManager.h"
 #include "ui/widget/CustomModelViewDock.h"
-#include "util/PythonModules.h"
-#include "util/Table.h"
 #include "util/TimeText.h"
 
-#include "VnQuery.h"
-
-#include <atomic>
-
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QFuture>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QUrl>
-#include <QtConcurrent>
 
 namespace ui::window {
 
 namespace {
 
-constexpr int kJobCacheKeepMs = 10000;
 const QString kJobDockTitle = QStringLiteral("Jobs (%1)");
 const QString kWorkerDockTitle = QStringLiteral("Workers (%1)");
 
@@ -67,44 +51,6 @@ QVariant colourOf(const std::shared_ptr<type::VornItem>& item, int column,
     return colour.isValid() && colour.alpha() != 0 ? QVariant::fromValue(colour) : QVariant();
 }
 
-const QElapsedTimer& listClock()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock;
-}
-
-std::atomic<qint64>& staleJobListsMark()
-{
-    static std::atomic<qint64> mark{-1};
-    return mark;
-}
-
-// A cached answer may be as old as its keep time: for that long after the mark, fetch afresh.
-// The workers fetched ahead of the window; the first worker fetch takes them while fresh.
-struct PrefetchedWorkers
-{
-    QMutex mutex;
-    QFuture<type::VornItemModelData> rows;
-    QElapsedTimer started;
-    bool waiting = false;
-};
-
-PrefetchedWorkers& prefetchedWorkers()
-{
-    static PrefetchedWorkers prefetched;
-    return prefetched;
-}
-
-bool jobCacheMayBeStale()
-{
-    const qint64 mark = staleJobListsMark();
-    return mark >= 0 && listClock().elapsed() - mark <= kJobCacheKeepMs;
-}
-
 // The feed's ports are fixed on a real supervisor host; a farm on other ports (a second farm on
 // one machine, the tests' farms on free ports) names them in the environment.
 quint16 portFromEnvironment(const char* name, quint16 fallback)
@@ -120,79 +66,6 @@ quint16 g_recoveryPort = portFromEnvironment("VORN_PROXY_RECOVERY_PORT",
                                              proxy::VornSupervisorProxyClient::kRecoveryPort);
 
 } // namespace
-
-void ListDocks::markJobListsStale()
-{
-    staleJobListsMark() = listClock().elapsed();
-}
-
-QString ListDocks::progressText(const type::VornJob& job)
-{
-    return type::list::progressText(job);
-}
-
-type::VornItemData ListDocks::jobRow(const std::shared_ptr<type::VornJob>& job)
-{
-    return type::list::jobRow(job);
-}
-
-type::VornItemData ListDocks::workerRow(const std::shared_ptr<type::VornWorker>& worker)
-{
-    return type::list::workerRow(worker);
-}
-
-type::VornItemModelData ListDocks::fetchJobs()
-{
-    ::util::VornJobVector jobs;
-    if (jobCacheMayBeStale())
-        ::util::VnjobinfoCache::fetchJobs(listdata::jobListQuery(), jobs);
-    else
-        ::util::VnjobinfoCache::fetchJobsCached(listdata::jobListQuery(), jobs, kJobCacheKeepMs);
-    type::VornItemModelData rows;
-    for (const auto& job : jobs) {
-        if (job)
-            rows.insert(QVariant(job->numericId), jobRow(job));
-    }
-    return rows;
-}
-
-void ListDocks::prefetchLists()
-{
-    // Job answers land in the job cache, which the job lists' first fetch reads.
-    QtConcurrent::run([] { fetchJobs(); });
-    PrefetchedWorkers& prefetched = prefetchedWorkers();
-    QMutexLocker locker(&prefetched.mutex);
-    prefetched.rows = QtConcurrent::run(&queryWorkerRows);
-    prefetched.started.start();
-    prefetched.waiting = true;
-}
-
-type::VornItemModelData ListDocks::fetchWorkers()
-{
-    {
-        PrefetchedWorkers& prefetched = prefetchedWorkers();
-        QMutexLocker locker(&prefetched.mutex);
-        if (prefetched.waiting) {
-            prefetched.waiting = false;
-            // Only as fresh as a cached job answer may be.
-            if (prefetched.started.elapsed() <= kJobCacheKeepMs)
-                return prefetched.rows.result();
-        }
-    }
-    return queryWorkerRows();
-}
-
-type::VornItemModelData ListDocks::queryWorkerRows()
-{
-    ::util::VornWorkerVector workers;
-    ::util::VnjobinfoCache::fetchWorkers(VnQuery(), workers);
-    type::VornItemModelData rows;
-    for (const auto& worker : workers) {
-        if (worker)
-            rows.insert(QVariant(worker->name), workerRow(worker));
-    }
-    return rows;
-}
 
 QVariant ListDocks::jobStatusColor(const std::shared_ptr<type::VornItem>& item)
 {
@@ -241,8 +114,6 @@ ListDocks::ListDocks(QMainWindow* window, QMenu* panelsMenu)
     , m_window(window)
     , m_panelsMenu(panelsMenu)
 {
-    listdata::ListSource::jobs()->setFetcher(&ListDocks::fetchJobs);
-    listdata::ListSource::workers()->setFetcher(&ListDocks::fetchWorkers);
 }
 
 ListDocks::~ListDocks() = default;
@@ -369,10 +240,6 @@ void ListDocks::startFeed()
     url.setHost(host);
     url.setPort(g_feedPort);
     m_proxyClient = new proxy::VornSupervisorProxyClient(url, m_window, g_recoveryPort);
-    // Direct: the mark is set before any dock's queued reload fetches.
-    for (auto signal : {&proxy::VornSupervisorProxyClient::reconnected,
-                        &proxy::VornSupervisorProxyClient::reloadRequired})
-        connect(m_proxyClient, signal, &ListDocks::markJobListsStale);
     // Docks set up before the client existed (the main ones, custom ones already restored).
     m_docks.removeAll(nullptr);
     for (const auto& dock : qAsConst(m_docks))

@@ -71,19 +71,8 @@ public:
     static void followFeed(proxy::VornSupervisorProxyClient* client, Dock* dock, bool jobs);
     // The feed's ports; tests run their farms on free ones.
     static void setProxyPorts(quint16 feedPort, quint16 recoveryPort);
-    // After a reconnect or an unfillable gap the job lists reload past the job cache, which
-    // may hold an answer from before the outage.
-    static void markJobListsStale();
 
-    // Rows: what the fetchers ask the farm for, how a record becomes a row, the row colours and
-    // the ETA and Average cells.
-    static type::VornItemModelData fetchJobs();
-    static type::VornItemModelData fetchWorkers();
-    static void prefetchLists();
-    static type::VornItemModelData queryWorkerRows();
-    static QString progressText(const type::VornJob& job);
-    static type::VornItemData jobRow(const std::shared_ptr<type::VornJob>& job);
-    static type::VornItemData workerRow(const std::shared_ptr<type::VornWorker>& worker);
+    // The row colours and the ETA and Average cells.
     static QVariant jobStatusColor(const std::shared_ptr<type::VornItem>& item);
     static QVariant workerStateColor(const std::shared_ptr<type::VornItem>& item);
     static void updateEtaCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
