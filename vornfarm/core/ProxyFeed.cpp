@@ -35,6 +35,7 @@ const QString kCloseKey = QStringLiteral("feed_close");
 constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
 constexpr qint64 kMaxSerialFileBytes = 4096;
 constexpr int kFlushRetryMs = 5;
+constexpr int kFlushWaitMs = 10;
 const QByteArray kRingMagic = QByteArrayLiteral("vornfarm feed ring 1\n");
 const QByteArray kSerialMagic = QByteArrayLiteral("vornfarm feed serial 1\n");
 
@@ -287,8 +288,9 @@ void ProxyFeed::flushSoon()
 {
     if (!m_server || !m_baselined || !m_model.hasChanges())
         return;
-    // The loop thread never waits for a tick that holds the model: it looks again shortly.
-    if (!m_model.lock().tryLockForRead()) {
+    // A tick in slices lets go of the model soon; the loop thread never waits for a whole
+    // tick (one asked for): it looks again shortly.
+    if (!m_model.lock().tryLockForRead(kFlushWaitMs)) {
         if (!m_retryQueued.exchange(true))
             QTimer::singleShot(kFlushRetryMs, this, [this] {
                 m_retryQueued = false;
