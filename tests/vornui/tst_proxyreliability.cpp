@@ -48,6 +48,24 @@ Mirror farmState(vornfarm::Farm& farm)
     return state;
 }
 
+// A farm of 2000 jobs on free ports whose every tick changes kChurnPerTick of them, sent
+// feedBatch records to a message.
+vornfarm::Options churningFarm(int feedBatch)
+{
+    vornfarm::Options options;
+    options.seed = vornfarm::Options::Seed::Scale;
+    options.jobs = 2000;
+    options.workers = 20;
+    options.churn = kChurnPerTick;
+    options.feedBatch = feedBatch;
+    options.port = options.workerPort = options.proxyPort = options.recoveryPort = 0;
+    options.workerListeners = 0;
+    options.discovery = false;
+    options.tickMs = 0;
+    options.hostsFile.clear();
+    return options;
+}
+
 // The farm's own account of serials first..last: kind by serial, fillers included.
 QMap<quint64, int> farmMessages(quint16 recoveryPort, quint64 first, quint64 last)
 {
@@ -82,17 +100,7 @@ void TestProxyReliability::clientEndsWithTheFarmsState()
 {
     QTemporaryDir state;
     QVERIFY(state.isValid());
-    vornfarm::Options options;
-    options.seed = vornfarm::Options::Seed::Scale;
-    options.jobs = 2000;
-    options.workers = 20;
-    options.churn = kChurnPerTick;
-    options.feedBatch = 20;
-    options.port = options.workerPort = options.proxyPort = options.recoveryPort = 0;
-    options.workerListeners = 0;
-    options.discovery = false;
-    options.tickMs = 0;
-    options.hostsFile.clear();
+    vornfarm::Options options = churningFarm(20);
     options.stateDir = state.path();
     auto farm = std::make_unique<vornfarm::Farm>(options);
     QVERIFY2(farm->start(), qPrintable(farm->errorString()));
@@ -219,18 +227,7 @@ void TestProxyReliability::clientEndsWithTheFarmsState()
 // already in the owner's hands, in order, once each; and the owner ends with the farm's state.
 void TestProxyReliability::longStallIsTakenAsItComes()
 {
-    vornfarm::Options options;
-    options.seed = vornfarm::Options::Seed::Scale;
-    options.jobs = 2000;
-    options.workers = 20;
-    options.churn = kChurnPerTick;
-    options.feedBatch = 5;
-    options.port = options.workerPort = options.proxyPort = options.recoveryPort = 0;
-    options.workerListeners = 0;
-    options.discovery = false;
-    options.tickMs = 0;
-    options.hostsFile.clear();
-    vornfarm::Farm farm(options);
+    vornfarm::Farm farm(churningFarm(5));
     QVERIFY2(farm.start(), qPrintable(farm.errorString()));
     using Client = proxy::VornSupervisorProxyClient;
     Client client(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(farm.ports().proxy)), nullptr,
