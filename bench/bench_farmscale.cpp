@@ -1,5 +1,6 @@
 // The whole program at farm scale against the stand-in farm, beside the stock Qt tree.
 //   bench_farmscale [JOBS [WORKERS [CHURN [FEED_SECONDS]]]]     (default 50000 2000 1000 60)
+//   bench_farmscale --farm-only [JOBS [WORKERS [CHURN [SECONDS]]]]   the farm alone, no program
 // e.g. build/bench/bench_farmscale 50000 2000 1000 60   (about three minutes)
 // The run moves itself into the farm sandbox (a private loopback network, so the program finds
 // the feed on its fixed ports) and under Xvfb, unless QT_QPA_PLATFORM=offscreen is set. It starts
@@ -622,7 +623,61 @@ int measure(const Sizes& sizes)
     goal("start_to_grouped_shown", shownMs, budget, "ms");
     goal("feed_worst_stall", sub(report, "stall_feed", "max_ms"), 50, "ms");
     goal("feed_lag_max", sub(report, "feed_lag", "max_ms"), 1000, "ms");
+    goal("feed_lag_mean", sub(report, "feed_lag", "mean_ms"), 300, "ms");
+    goal("feed_lag_p99", sub(report, "feed_lag", "p99_ms"), 1000, "ms");
     goal("memory_per_job", perJobShown, 0.6 * stockPerJob, "B");
+    goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
+    goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
+    return 0;
+}
+
+// The farm alone under its churn, without the program: the feed's lag at the wire, the churn
+// reached and the farm's answers, for quick looks at the farm's side of the figures above.
+//   bench_farmscale --farm-only [JOBS [WORKERS [CHURN [SECONDS]]]]
+int measureFarmOnly(const Sizes& sizes)
+{
+    std::printf("farm_only jobs %d workers %d churn %d seconds %d\n", sizes.jobs, sizes.workers,
+                sizes.churn, sizes.feedSeconds);
+    FarmProcess farm;
+    if (!farm.start({"--jobs", QString::number(sizes.jobs), "--workers",
+                     QString::number(sizes.workers), "--churn", QString::number(sizes.churn),
+                     "--stamp-churn-ms"}))
+        return 1;
+    const quint16 port = farm.port();
+    const QMap<QString, double> wire = measureWireDecode(port);
+    for (auto it = wire.cbegin(); it != wire.cend(); ++it)
+        std::printf("%s %.3f\n", qPrintable(it.key()), it.value());
+    std::fflush(stdout);
+    WireFeedWatch watch;
+    AnswerProbe answers;
+    const qint64 from = wallMs();
+    answers.start(port, sizes.jobs);
+    QEventLoop loop;
+    QTimer::singleShot(sizes.feedSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    answers.stop();
+    const QVector<double> lags = watch.between(from, wallMs());
+    double sum = 0;
+    for (double lag : lags)
+        sum += lag;
+    if (!lags.isEmpty())
+        std::printf("wire_lag_mean_ms %.3f\nwire_lag_p50_ms %.3f\nwire_lag_p99_ms %.3f\n"
+                    "wire_lag_max_ms %.3f\n",
+                    sum / lags.size(), lags.at(lags.size() / 2), lags.at(int(lags.size() * 0.99)),
+                    lags.last());
+    std::printf("churn_asked_per_s %d\nchurn_achieved_per_s %.1f\n", sizes.churn,
+                lags.size() / double(qMax(1, sizes.feedSeconds)));
+    // When the lag was: its worst and the changes that arrived, every five seconds.
+    QStringList spans;
+    for (qint64 at = from; at < from + qint64(sizes.feedSeconds) * 1000; at += 5000) {
+        const QVector<double> span = watch.between(at, at + 5000);
+        spans << QStringLiteral("%1/%2").arg(span.isEmpty() ? 0 : span.last()).arg(span.size());
+    }
+    std::printf("wire_lag_max_ms_and_changes_every_5s %s\n", qPrintable(spans.join(' ')));
+    std::printf("farm_answers %d\nfarm_unanswered %d\nfarm_ping_p99_ms %.3f\n"
+                "farm_one_job_query_p99_ms %.3f\n",
+                answers.pings.size() + answers.queries.size(), answers.unanswered,
+                AnswerProbe::p99(answers.pings), AnswerProbe::p99(answers.queries));
     goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
     goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
     return 0;
@@ -699,9 +754,11 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (qEnvironmentVariable("VORNFARM_SANDBOX") != QLatin1String("1"))
         return inSandbox(args);
+    const bool farmOnly = !args.isEmpty() && args.first() == QLatin1String("--farm-only");
+    const QStringList numbers = farmOnly ? QStringList(args.mid(1)) : args;
     Sizes sizes;
     const QVector<int*> order{&sizes.jobs, &sizes.workers, &sizes.churn, &sizes.feedSeconds};
-    for (int i = 0; i < order.size() && i < args.size(); ++i)
-        *order[i] = args.at(i).toInt();
-    return measure(sizes);
+    for (int i = 0; i < order.size() && i < numbers.size(); ++i)
+        *order[i] = numbers.at(i).toInt();
+    return farmOnly ? measureFarmOnly(sizes) : measure(sizes);
 }
