@@ -19,10 +19,8 @@
 #include "model/SpacedItemDelegate.h"
 #include "plugin/PluginManager.h"
 #include "ui/MiniJobsView.h"
-#include "ui/ThemeManager.h"
 #include "ui/widget/PipelineDock.h"
 #include "ui/widget/PythonConsole.h"
-#include "util/ChoiceValue.h"
 #include "util/Constants.h"
 #include "util/Desktop.h"
 #include "util/PythonModules.h"
@@ -30,14 +28,9 @@
 #include "util/VornUIError.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QDockWidget>
-#include <QFile>
-#include <QHeaderView>
 #include <QPointer>
-#include <QScreen>
 #include <QSet>
-#include <QTextStream>
 #include <QTreeView>
 #include <QtConcurrent>
 
