@@ -4,6 +4,7 @@
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
 #include "preference/PreferenceManager.h"
 #include "ui/LayoutManager.h"
 #include "ui/ThemeManager.h"
@@ -21,8 +22,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMainWindow>
-#include <QSignalSpy>
 #include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -577,8 +579,8 @@ private slots:
         QStringList names;
         for (const auto& tree : trees)
             names << tree.first;
-        QCOMPARE(names, (QStringList{"jobs", "frames", "instances", "workers",
-                                     "running_instances"}));
+        QCOMPARE(names,
+                 (QStringList{"jobs", "frames", "instances", "workers", "running_instances"}));
         QVERIFY(!trees.at(0).second); // no list docks told
         QCOMPARE(trees.at(1).second, form.framesTree);
         QCOMPARE(trees.at(2).second, form.instancesTree);
@@ -610,6 +612,35 @@ private slots:
         QCOMPARE(applied.count(), 1); // the same size again changes nothing
         size->setValue(before.pointSize());
         QApplication::setFont(before);
+    }
+
+    // The administrator's panes exist for an administrator only; the Panels menu toggles them.
+    void administrationPanesFollowTheRights_data()
+    {
+        QTest::addColumn<bool>("isAdmin");
+        QTest::newRow("administrator") << true;
+        QTest::newRow("artist") << false;
+    }
+
+    void administrationPanesFollowTheRights()
+    {
+        QFETCH(bool, isAdmin);
+        QMainWindow host;
+        ui::Ui::VornUIMainWindow form;
+        form.setupUi(&host);
+        ui::window::WindowState state(&host, &form);
+        QPointer<QDockWidget> administration = form.administrationDock;
+        QPointer<QMenu> menu = form.menuAdministration;
+        state.setUpAdministrationPanes(isAdmin);
+        QCOMPARE(!administration.isNull(), isAdmin);
+        QCOMPARE(!menu.isNull(), isAdmin);
+        QCOMPARE(form.administrationDock != nullptr, isAdmin);
+        QStringList toggles;
+        for (const QAction* action : form.menuPanels->actions())
+            toggles << action->text();
+        QCOMPARE(toggles.contains(QStringLiteral("Administration")), isAdmin);
+        if (!config::InternalConfigManager::useCentralizedPreferences())
+            QVERIFY(!form.pipelineDock);
     }
 };
 

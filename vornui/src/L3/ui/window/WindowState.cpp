@@ -345,6 +345,27 @@ void WindowState::applyViewPrivileges()
         m_form->pipelineDock->hide();
 }
 
+void WindowState::setUpAdministrationPanes(bool isAdmin)
+{
+    QMenu* panels = m_form->menuPanels;
+    if (isAdmin) {
+        panels->addAction(m_form->administrationDock->toggleViewAction());
+        if (config::InternalConfigManager::useCentralizedPreferences()) {
+            panels->addAction(m_form->pipelineDock->toggleViewAction());
+        } else {
+            delete m_form->pipelineDock;
+            m_form->pipelineDock = nullptr;
+        }
+        return;
+    }
+    delete m_form->administrationDock;
+    m_form->administrationDock = nullptr;
+    delete m_form->pipelineDock;
+    m_form->pipelineDock = nullptr;
+    delete m_form->menuAdministration;
+    m_form->menuAdministration = nullptr;
+}
+
 WindowState::Question WindowState::layoutRemovalQuestion(const QStringList& names)
 {
     const QString plural = names.size() > 1 ? QStringLiteral("s") : QString();

@@ -1,4 +1,4 @@
-#include "BenchProbe.h"
+#include "testhooks/BenchProbe.h"
 
 #include "listdata/ListSource.h"
 #include "model/CustomTreeFieldFilterProxyModel.h"
