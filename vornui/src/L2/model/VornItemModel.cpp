@@ -220,6 +220,7 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
             change.lastColumn = std::max(change.lastColumn, cell.key());
         }
         item->setElement(it->element);
+        item->shareTextsWithRecord();
         // The estimate and average may be rewritten when a job record is replaced.
         if (it->element->asJob() && columns > 9) {
             change.firstColumn = std::min(change.firstColumn, 6);

@@ -1,5 +1,6 @@
 #include "supervisor/record/ListTable.h"
 
+#include "supervisor/record/TextPool.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 
@@ -164,15 +165,54 @@ QList<int> searchColumns(Kind kind)
 
 QString progressText(const VornJob& job)
 {
+    // Rows share one text per percent rather than a text each.
+    static const QVector<QString> percents = [] {
+        QVector<QString> texts;
+        for (int percent = 0; percent <= 100; ++percent)
+            texts.append(QString::number(percent) + QLatin1Char('%'));
+        return texts;
+    }();
     if (job.todoTally.total <= 0 || job.todo <= 0)
-        return QStringLiteral("100%");
-    const double percent = double(job.todoTally.complete) / double(job.todo) * 100.0;
-    return QString::number(qint64(percent)) + QLatin1Char('%');
+        return percents.at(100);
+    const qint64 percent = qint64(double(job.todoTally.complete) / double(job.todo) * 100.0);
+    if (percent >= 0 && percent <= 100)
+        return percents.at(int(percent));
+    return QString::number(percent) + QLatin1Char('%');
 }
 
 QString jobSlotsText(const VornJob& job)
 {
-    return QString::number(job.todoTally.running) + QLatin1Char('/') + QString::number(job.cpus);
+    return TextPool::intern(QString::number(job.todoTally.running) + QLatin1Char('/') +
+                            QString::number(job.cpus));
+}
+
+bool hasDetails(const VornJob& job)
+{
+    return !job.agenda.isEmpty() || !job.callbacks.isEmpty() || !job.packages.isEmpty();
+}
+
+void adoptListFields(VornJob& into, const VornJob& from)
+{
+    if (&into == &from)
+        return;
+    QVector<VornWork> agenda = std::move(into.agenda);
+    QVector<VornSubJob> subJobs = std::move(into.subJobs);
+    QVector<VornCallback> callbacks = std::move(into.callbacks);
+    QVector<VornPackage> packages = std::move(into.packages);
+    into = from; // texts and lists are shared, not copied
+    into.agenda = std::move(agenda);
+    into.subJobs = std::move(subJobs);
+    into.callbacks = std::move(callbacks);
+    into.packages = std::move(packages);
+    for (QString* text : {&into.user, &into.status, &into.cluster, &into.prototype, &into.range,
+                          &into.requirements, &into.restrictions, &into.client, &into.show,
+                          &into.sequence, &into.shot, &into.department, &into.custom1,
+                          &into.custom2, &into.custom3, &into.custom4, &into.custom5})
+        *text = TextPool::intern(*text);
+    for (QStringList* names : {&into.hosts, &into.groups, &into.omitHosts, &into.omitGroups}) {
+        for (QString& name : *names)
+            name = TextPool::intern(name);
+    }
 }
 
 QString workerMemoryText(const VornWorker& worker)
