@@ -62,6 +62,21 @@ QStringList partsOf(const QString& value)
 
 } // namespace
 
+QDateTime farmDateTime(const VnTime& time)
+{
+    return dateTime(time);
+}
+
+QVariant farmDateTimeOrUnset(const VnTime& time)
+{
+    return dateTimeOrUnset(time);
+}
+
+QString farmReasonText(QString reason)
+{
+    return withoutTrailingStop(std::move(reason));
+}
+
 bool isUnsetFarmTime(const QDateTime& dateTime)
 {
     return dateTime.isValid() && dateTime.toSecsSinceEpoch() == FARM_UNSET_TIME;
