@@ -540,6 +540,13 @@ int measure(const Sizes& sizes)
                 "%.3f\n",
                 since(report, "fetched_ms"), since(report, "rows_ms"), shownMs);
     std::printf("ratio_start_to_stock_build_plus_decode %.3f\n", budget > 0 ? shownMs / budget : 0);
+    // The program's own share: from its job reply in (the farm's answer time left out) to the
+    // grouped list shown.
+    const double replyToShownMs = report.value(QStringLiteral("shown_ms")).toDouble() -
+                                  report.value(QStringLiteral("reply_received_ms")).toDouble();
+    std::printf("reply_to_grouped_shown_ms %.3f\nratio_reply_to_shown_to_stock_build_plus_decode "
+                "%.3f\n",
+                replyToShownMs, budget > 0 ? replyToShownMs / budget : 0);
 
     const double seconds = qMax(1, sizes.feedSeconds);
     std::printf("feed_records_per_s %.1f\nfeed_worst_stall_ms %.3f\nfeed_p99_stall_ms %.3f\n"
@@ -618,11 +625,15 @@ int measure(const Sizes& sizes)
                 report.value(QStringLiteral("rss_after_feed_untrimmed_mb")).toDouble(),
                 report.value(QStringLiteral("rss_after_feed_mb")).toDouble());
     std::printf("ratio_memory_per_job %.3f\n", stockPerJob > 0 ? perJobShown / stockPerJob : 0);
+    std::printf("ratio_memory_per_job_after_feed %.3f\n",
+                stockPerJob > 0 ? perJobAfterFeed / stockPerJob : 0);
 
     goal("start_to_grouped_shown", shownMs, budget, "ms");
     goal("feed_worst_stall", sub(report, "stall_feed", "max_ms"), 50, "ms");
     goal("feed_lag_max", sub(report, "feed_lag", "max_ms"), 1000, "ms");
     goal("memory_per_job", perJobShown, 0.6 * stockPerJob, "B");
+    goal("memory_per_job_after_feed", perJobAfterFeed, 0.4 * stockPerJob, "B");
+    goal("reply_to_grouped_shown", replyToShownMs, 0.5 * budget, "ms");
     goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
     goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
     return 0;

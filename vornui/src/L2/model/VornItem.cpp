@@ -1,6 +1,7 @@
 #include "model/VornItem.h"
 
 #include "supervisor/record/ListTable.h"
+#include "supervisor/record/TextPool.h"
 #include "supervisor/record/VornJob.h"
 #include "util/TimeText.h"
 
@@ -53,7 +54,10 @@ bool VornItem::setData(int column, const QVariant& value)
 {
     if (column < 0 || column >= columnCount())
         return false;
-    m_columnValues[column] = value;
+    // An unchanged cell keeps its value, which may share its text with the record.
+    QVariant& cell = m_columnValues[column];
+    if (cell.userType() != value.userType() || cell != value)
+        cell = value;
     return true;
 }
 
@@ -166,8 +170,7 @@ void VornItem::shareTextsWithRecord()
         return;
     // A batch's cells are texts of their own (the feed's are decoded apart from the record):
     // equal ones are replaced by the record's, so a row holds each text once.
-    for (const int column :
-         {list::JobProgress, list::JobStatus, list::JobName, list::JobUser, list::JobSlots}) {
+    for (const int column : {list::JobProgress, list::JobStatus, list::JobName, list::JobUser}) {
         if (column >= columnCount())
             break;
         QVariant& cell = m_columnValues[column];
@@ -177,6 +180,11 @@ void VornItem::shareTextsWithRecord()
         if (shared.userType() == QMetaType::QString && shared.toString() == cell.toString())
             cell = std::move(shared);
     }
+    // Slot texts ("2/8") repeat across rows.
+    if (columnCount() > list::JobSlots &&
+        m_columnValues.at(list::JobSlots).userType() == QMetaType::QString)
+        m_columnValues[list::JobSlots] =
+            TextPool::intern(m_columnValues.at(list::JobSlots).toString());
 }
 
 std::shared_ptr<VornElement> VornItem::listRecordOf(const std::shared_ptr<VornElement>& element)

@@ -7,6 +7,10 @@
 #include "VnQuery.h"
 #include "VnRequests.h"
 
+#include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <array>
 
 namespace util {
@@ -354,6 +358,19 @@ private:
     QVector<std::shared_ptr<type::VornJob>>& m_records;
 };
 
+struct LargestReply
+{
+    QMutex mutex;
+    int records = -1;
+    qint64 receivedMs = 0;
+};
+
+LargestReply& largestReply()
+{
+    static LargestReply largest;
+    return largest;
+}
+
 // What the library's message books for creating its content.
 constexpr int64_t kContentCost = 4096;
 
@@ -378,10 +395,26 @@ void JobRecordReply::decodeContent(int field, VnPack*& content)
     m_jobList = false;
     if (!chargeDecode(kContentCost))
         return;
+    const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
     JobListReader list(m_records);
     m_jobList = readNestedBody(list);
-    if (!m_jobList)
+    if (!m_jobList) {
         m_records.clear();
+        return;
+    }
+    LargestReply& largest = largestReply();
+    QMutexLocker locker(&largest.mutex);
+    if (m_records.size() > largest.records) {
+        largest.records = m_records.size();
+        largest.receivedMs = receivedMs;
+    }
+}
+
+qint64 JobRecordReply::largestReplyReceivedMs()
+{
+    LargestReply& largest = largestReply();
+    QMutexLocker locker(&largest.mutex);
+    return largest.receivedMs;
 }
 
 bool JobRecordReply::request(VnQuery& query, QVector<std::shared_ptr<type::VornJob>>& records)

@@ -29,6 +29,10 @@ public:
     // farm was not reached, answered with an error or with anything but a job list.
     static bool request(VnQuery& query, QVector<std::shared_ptr<type::VornJob>>& records);
 
+    // When (ms since the epoch) the largest job list of the process so far began to decode:
+    // the moment its reply was in; 0 before any. Read by the benchmark probe.
+    static qint64 largestReplyReceivedMs();
+
 private:
     QVector<std::shared_ptr<type::VornJob>> m_records;
     bool m_jobList = false;

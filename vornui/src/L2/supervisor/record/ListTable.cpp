@@ -5,6 +5,7 @@
 #include "supervisor/record/VornWorker.h"
 
 #include <array>
+#include <iterator>
 
 namespace type::list {
 
@@ -195,6 +196,21 @@ void adoptListFields(VornJob& into, const VornJob& from)
 {
     if (&into == &from)
         return;
+    static constexpr QString VornJob::*kPooled[] = {
+        &VornJob::user,    &VornJob::status,       &VornJob::cluster,      &VornJob::prototype,
+        &VornJob::range,   &VornJob::requirements, &VornJob::restrictions, &VornJob::client,
+        &VornJob::show,    &VornJob::sequence,     &VornJob::shot,         &VornJob::department,
+        &VornJob::custom1, &VornJob::custom2,      &VornJob::custom3,      &VornJob::custom4,
+        &VornJob::custom5};
+    static constexpr QStringList VornJob::*kPooledLists[] = {
+        &VornJob::hosts, &VornJob::groups, &VornJob::omitHosts, &VornJob::omitGroups};
+    // The texts held before: an unchanged one stays as it is, already pooled.
+    QString held[std::size(kPooled)];
+    for (size_t i = 0; i < std::size(kPooled); ++i)
+        held[i] = std::move(into.*kPooled[i]);
+    QStringList heldLists[std::size(kPooledLists)];
+    for (size_t i = 0; i < std::size(kPooledLists); ++i)
+        heldLists[i] = std::move(into.*kPooledLists[i]);
     QVector<VornWork> agenda = std::move(into.agenda);
     QVector<VornSubJob> subJobs = std::move(into.subJobs);
     QVector<VornCallback> callbacks = std::move(into.callbacks);
@@ -204,13 +220,17 @@ void adoptListFields(VornJob& into, const VornJob& from)
     into.subJobs = std::move(subJobs);
     into.callbacks = std::move(callbacks);
     into.packages = std::move(packages);
-    for (QString* text : {&into.user, &into.status, &into.cluster, &into.prototype, &into.range,
-                          &into.requirements, &into.restrictions, &into.client, &into.show,
-                          &into.sequence, &into.shot, &into.department, &into.custom1,
-                          &into.custom2, &into.custom3, &into.custom4, &into.custom5})
-        *text = TextPool::intern(*text);
-    for (QStringList* names : {&into.hosts, &into.groups, &into.omitHosts, &into.omitGroups}) {
-        for (QString& name : *names)
+    for (size_t i = 0; i < std::size(kPooled); ++i) {
+        QString& text = into.*kPooled[i];
+        text = text == held[i] ? std::move(held[i]) : TextPool::intern(text);
+    }
+    for (size_t i = 0; i < std::size(kPooledLists); ++i) {
+        QStringList& names = into.*kPooledLists[i];
+        if (names == heldLists[i]) {
+            names = std::move(heldLists[i]);
+            continue;
+        }
+        for (QString& name : names)
             name = TextPool::intern(name);
     }
 }
@@ -243,7 +263,7 @@ VornItemData jobRow(const std::shared_ptr<VornJob>& job)
     if (!job)
         return row;
     for (const JobSpec& spec : kJobTable)
-        row.values.insert(spec.column, spec.cell(*job));
+        row.values.insert(row.values.cend(), spec.column, spec.cell(*job));
     row.element = job;
     return row;
 }
@@ -255,7 +275,8 @@ VornItemData workerRow(const std::shared_ptr<VornWorker>& worker, const QString*
     if (!worker)
         return row;
     for (const WorkerSpec& spec : kWorkerTable)
-        row.values.insert(spec.column, workerCell(*worker, spec.column, runningJobs));
+        row.values.insert(row.values.cend(), spec.column,
+                          workerCell(*worker, spec.column, runningJobs));
     row.element = worker;
     return row;
 }

@@ -151,7 +151,7 @@ type::VornItemModelData ListDocks::fetchJobs()
     type::VornItemModelData rows;
     for (const auto& job : jobs) {
         if (job)
-            rows.insert(QVariant(job->numericId), jobRow(job));
+            rows.insert(rows.cend(), QVariant(job->numericId), jobRow(job)); // ids ascend
     }
     return rows;
 }
@@ -189,7 +189,7 @@ type::VornItemModelData ListDocks::queryWorkerRows()
     type::VornItemModelData rows;
     for (const auto& worker : workers) {
         if (worker)
-            rows.insert(QVariant(worker->name), workerRow(worker));
+            rows.insert(rows.cend(), QVariant(worker->name), workerRow(worker));
     }
     return rows;
 }
