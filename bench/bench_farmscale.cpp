@@ -12,7 +12,8 @@
 // times; memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
 // The feed's lag is also split: the farm's share (change to the frame reaching this process over
 // its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
-// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`.
+// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`,
+// BENCH_HEAPTRACK=<file> under heaptrack.
 #include "TreeBench.h"
 
 #include "FrameParser.h"
@@ -334,8 +335,13 @@ QJsonObject runProgramOnce(const FarmProcess& farm, const QMap<QString, QString>
     program.setStandardOutputFile(QProcess::nullDevice());
     const qint64 launched = wallMs();
     // BENCH_PERF=<file>: the program runs under perf record, for finding what dominates.
+    // BENCH_HEAPTRACK=<file>: under heaptrack, for finding what holds the memory.
     const QString perfFile = qEnvironmentVariable("BENCH_PERF");
-    if (perfFile.isEmpty() || !onShown)
+    const QString heapFile = qEnvironmentVariable("BENCH_HEAPTRACK");
+    if (!heapFile.isEmpty() && onShown)
+        program.start(QStringLiteral("heaptrack"),
+                      {"-o", heapFile, QStringLiteral(VORNUI_PROGRAM)});
+    else if (perfFile.isEmpty() || !onShown)
         program.start(QStringLiteral(VORNUI_PROGRAM), QStringList());
     else
         program.start(QStringLiteral("perf"),

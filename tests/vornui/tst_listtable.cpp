@@ -144,6 +144,7 @@ private slots:
         first->status = QStringLiteral("pending");
         first->eta = 90.0;
         first->averageTime = 30;
+        first->packages.resize(1); // parsed from the job's data, as every list record's
         if (detailed)
             first->agenda.resize(2);
         auto item = std::make_shared<type::VornItem>(QVector<QVariant>(JobColumnCount), nullptr);
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(now->subJobs.size(), 2);
         QCOMPARE(now->agenda.size(), detailed ? 40 : 0);
         QCOMPARE(now->callbacks.size(), detailed ? 1 : 0);
-        QCOMPARE(now->packages.size(), detailed ? 3 : 0);
+        QCOMPARE(now->packages.size(), 3); // the job's data is a list field
         // The estimate and average the dock computed stay.
         QCOMPARE(now->eta.toDouble(), 90.0);
         QCOMPARE(now->averageTime, 30.0);

@@ -201,10 +201,10 @@ std::shared_ptr<VornElement> VornItem::listRecordOf(const std::shared_ptr<VornEl
     const bool detailed = list::hasDetails(*previous);
     list::adoptListFields(*target, *incoming);
     target->subJobs = incoming->subJobs;
+    target->packages = incoming->packages; // from the job's data, a list field
     // The selected job's details stay as fresh as its record; other rows hold none.
     target->agenda = detailed ? incoming->agenda : QVector<VornWork>();
     target->callbacks = detailed ? incoming->callbacks : QVector<VornCallback>();
-    target->packages = detailed ? incoming->packages : QVector<VornPackage>();
     return target;
 }
 

@@ -222,7 +222,8 @@ void appendVornPackages(const VnPackage& package, QVector<type::VornPackage>& pa
         const VnPackage* child = package.child(i);
         if (!child)
             continue;
-        packages.append({{}, text(child->name()), text(child->value()), child->objectType()});
+        // Package names and values (plugin names, submit types) repeat across jobs.
+        packages.append({{}, pooled(child->name()), pooled(child->value()), child->objectType()});
         appendVornPackages(*child, packages.last().packages);
     }
 }

@@ -189,7 +189,8 @@ QString jobSlotsText(const VornJob& job)
 
 bool hasDetails(const VornJob& job)
 {
-    return !job.agenda.isEmpty() || !job.callbacks.isEmpty() || !job.packages.isEmpty();
+    // Packages come with the list's own fields (the job's data), so they tell nothing.
+    return !job.agenda.isEmpty() || !job.callbacks.isEmpty();
 }
 
 void adoptListFields(VornJob& into, const VornJob& from)
