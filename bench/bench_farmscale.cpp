@@ -553,6 +553,18 @@ int measure(const Sizes& sizes)
     std::printf("reply_to_grouped_shown_ms %.3f\nratio_reply_to_shown_to_stock_build_plus_decode "
                 "%.3f\n",
                 replyToShownMs, budget > 0 ? replyToShownMs / budget : 0);
+    // Its parts: the reply decoded into records, then rows made, fetched rows in the models,
+    // and the paint.
+    std::printf("reply_records_decode_ms %.3f\nreply_decoded_to_fetched_ms %.3f\n"
+                "fetched_to_rows_ms %.3f\nrows_to_shown_ms %.3f\n",
+                report.value(QStringLiteral("reply_records_decode_ms")).toDouble(),
+                report.value(QStringLiteral("fetched_ms")).toDouble() -
+                    report.value(QStringLiteral("reply_received_ms")).toDouble() -
+                    report.value(QStringLiteral("reply_records_decode_ms")).toDouble(),
+                report.value(QStringLiteral("rows_ms")).toDouble() -
+                    report.value(QStringLiteral("fetched_ms")).toDouble(),
+                report.value(QStringLiteral("shown_ms")).toDouble() -
+                    report.value(QStringLiteral("rows_ms")).toDouble());
 
     const double seconds = qMax(1, sizes.feedSeconds);
     std::printf("feed_records_per_s %.1f\nfeed_worst_stall_ms %.3f\nfeed_p99_stall_ms %.3f\n"

@@ -102,6 +102,8 @@ class JobReader final : public VnPack
 public:
     explicit JobReader(VnString& scratch)
         : m_scratch(scratch)
+        , m_job(std::make_shared<type::VornJob>(emptyRecord()))
+        , m_record(*m_job)
     {
     }
 
@@ -186,7 +188,7 @@ public:
 
     std::shared_ptr<type::VornJob> finish()
     {
-        auto j = std::make_shared<type::VornJob>(m_record);
+        std::shared_ptr<type::VornJob> j = std::move(m_job);
         j->numericId = m_id;
         j->pgrp = m_pgrp;
         j->priority = m_priority;
@@ -299,7 +301,8 @@ private:
     }
 
     VnString& m_scratch;
-    type::VornJob m_record = emptyRecord();
+    std::shared_ptr<type::VornJob> m_job;
+    type::VornJob& m_record;
     VnString m_data;
     VnStatus m_status;
     VnStatusTally m_todoTally;
@@ -363,6 +366,7 @@ struct LargestReply
     QMutex mutex;
     int records = -1;
     qint64 receivedMs = 0;
+    qint64 decodeMs = 0;
 };
 
 LargestReply& largestReply()
@@ -407,7 +411,15 @@ void JobRecordReply::decodeContent(int field, VnPack*& content)
     if (m_records.size() > largest.records) {
         largest.records = m_records.size();
         largest.receivedMs = receivedMs;
+        largest.decodeMs = QDateTime::currentMSecsSinceEpoch() - receivedMs;
     }
+}
+
+qint64 JobRecordReply::largestReplyDecodeMs()
+{
+    LargestReply& largest = largestReply();
+    QMutexLocker locker(&largest.mutex);
+    return largest.decodeMs;
 }
 
 qint64 JobRecordReply::largestReplyReceivedMs()

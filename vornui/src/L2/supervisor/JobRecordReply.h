@@ -32,6 +32,8 @@ public:
     // When (ms since the epoch) the largest job list of the process so far began to decode:
     // the moment its reply was in; 0 before any. Read by the benchmark probe.
     static qint64 largestReplyReceivedMs();
+    // How long that reply took to decode into records, in ms.
+    static qint64 largestReplyDecodeMs();
 
 private:
     QVector<std::shared_ptr<type::VornJob>> m_records;

@@ -49,6 +49,9 @@ QDateTime dateTime(const VnTime& time)
 // Job start, completion and estimate: the text "--" when the farm never set them.
 QVariant dateTimeOrUnset(const VnTime& time)
 {
+    // Seen before any local-time conversion, which costs more than the rest of a job.
+    if (time.unixTime() == FARM_UNSET_TIME)
+        return kUnsetTimeText;
     const QDateTime converted = dateTime(time);
     if (isUnsetFarmTime(converted))
         return kUnsetTimeText;

@@ -272,6 +272,8 @@ void BenchProbe::afterPaint()
         m_report.insert(QStringLiteral("shown_ms"), double(wallMs()));
         m_report.insert(QStringLiteral("reply_received_ms"),
                         double(util::JobRecordReply::largestReplyReceivedMs()));
+        m_report.insert(QStringLiteral("reply_records_decode_ms"),
+                        double(util::JobRecordReply::largestReplyDecodeMs()));
         m_report.insert(QStringLiteral("rss_shown_untrimmed_mb"), residentMb(false));
         m_report.insert(QStringLiteral("rss_shown_mb"), residentMb());
         m_report.insert(QStringLiteral("job_rows"), m_jobs->itemModel()->rowCount());
