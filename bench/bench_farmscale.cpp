@@ -13,7 +13,8 @@
 // times; memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
 // The feed's lag is also split: the farm's share (change to the frame reaching this process over
 // its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
-// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`.
+// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`,
+// BENCH_HEAPTRACK=<file> under heaptrack.
 #include "TreeBench.h"
 
 #include "FrameParser.h"
@@ -335,8 +336,13 @@ QJsonObject runProgramOnce(const FarmProcess& farm, const QMap<QString, QString>
     program.setStandardOutputFile(QProcess::nullDevice());
     const qint64 launched = wallMs();
     // BENCH_PERF=<file>: the program runs under perf record, for finding what dominates.
+    // BENCH_HEAPTRACK=<file>: under heaptrack, for finding what holds the memory.
     const QString perfFile = qEnvironmentVariable("BENCH_PERF");
-    if (perfFile.isEmpty() || !onShown)
+    const QString heapFile = qEnvironmentVariable("BENCH_HEAPTRACK");
+    if (!heapFile.isEmpty() && onShown)
+        program.start(QStringLiteral("heaptrack"),
+                      {"-o", heapFile, QStringLiteral(VORNUI_PROGRAM)});
+    else if (perfFile.isEmpty() || !onShown)
         program.start(QStringLiteral(VORNUI_PROGRAM), QStringList());
     else
         program.start(QStringLiteral("perf"),
@@ -541,6 +547,25 @@ int measure(const Sizes& sizes)
                 "%.3f\n",
                 since(report, "fetched_ms"), since(report, "rows_ms"), shownMs);
     std::printf("ratio_start_to_stock_build_plus_decode %.3f\n", budget > 0 ? shownMs / budget : 0);
+    // The program's own share: from its job reply in (the farm's answer time left out) to the
+    // grouped list shown.
+    const double replyToShownMs = report.value(QStringLiteral("shown_ms")).toDouble() -
+                                  report.value(QStringLiteral("reply_received_ms")).toDouble();
+    std::printf("reply_to_grouped_shown_ms %.3f\nratio_reply_to_shown_to_stock_build_plus_decode "
+                "%.3f\n",
+                replyToShownMs, budget > 0 ? replyToShownMs / budget : 0);
+    // Its parts: the reply decoded into records, then rows made, fetched rows in the models,
+    // and the paint.
+    std::printf("reply_records_decode_ms %.3f\nreply_decoded_to_fetched_ms %.3f\n"
+                "fetched_to_rows_ms %.3f\nrows_to_shown_ms %.3f\n",
+                report.value(QStringLiteral("reply_records_decode_ms")).toDouble(),
+                report.value(QStringLiteral("fetched_ms")).toDouble() -
+                    report.value(QStringLiteral("reply_received_ms")).toDouble() -
+                    report.value(QStringLiteral("reply_records_decode_ms")).toDouble(),
+                report.value(QStringLiteral("rows_ms")).toDouble() -
+                    report.value(QStringLiteral("fetched_ms")).toDouble(),
+                report.value(QStringLiteral("shown_ms")).toDouble() -
+                    report.value(QStringLiteral("rows_ms")).toDouble());
 
     const double seconds = qMax(1, sizes.feedSeconds);
     std::printf("feed_records_per_s %.1f\nfeed_worst_stall_ms %.3f\nfeed_p99_stall_ms %.3f\n"
@@ -619,6 +644,8 @@ int measure(const Sizes& sizes)
                 report.value(QStringLiteral("rss_after_feed_untrimmed_mb")).toDouble(),
                 report.value(QStringLiteral("rss_after_feed_mb")).toDouble());
     std::printf("ratio_memory_per_job %.3f\n", stockPerJob > 0 ? perJobShown / stockPerJob : 0);
+    std::printf("ratio_memory_per_job_after_feed %.3f\n",
+                stockPerJob > 0 ? perJobAfterFeed / stockPerJob : 0);
 
     goal("start_to_grouped_shown", shownMs, budget, "ms");
     goal("feed_worst_stall", sub(report, "stall_feed", "max_ms"), 50, "ms");
@@ -626,6 +653,8 @@ int measure(const Sizes& sizes)
     goal("feed_lag_mean", sub(report, "feed_lag", "mean_ms"), 300, "ms");
     goal("feed_lag_p99", sub(report, "feed_lag", "p99_ms"), 1000, "ms");
     goal("memory_per_job", perJobShown, 0.6 * stockPerJob, "B");
+    goal("memory_per_job_after_feed", perJobAfterFeed, 0.4 * stockPerJob, "B");
+    goal("reply_to_grouped_shown", replyToShownMs, 0.5 * budget, "ms");
     goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
     goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
     return 0;
