@@ -339,9 +339,7 @@ void TestThumbnails::viewerMissingFileCaption()
     QCOMPARE(viewer.pictures(directory), QList<QGraphicsPixmapItem*>{nullptr});
     const QGraphicsTextItem* caption = viewer.captions(directory).value(0);
     QVERIFY(caption);
-    const QString text = caption->toPlainText();
-    QVERIFY2(text.startsWith(QStringLiteral("Missing artwork\n")), qPrintable(text));
-    QVERIFY(text.endsWith(QLatin1Char('\n') + missing));
+    QCOMPARE(caption->toPlainText(), QStringLiteral("Missing artwork\n") + missing);
     QVERIFY(caption->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLPixelTransferOptions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QWheelEvent>
@@ -206,15 +207,29 @@ void Previewer::uploadPicture()
     m_pictureUploaded = true;
     if (m_picture.isNull())
         return;
-    if (m_frameTexture) {
-        m_frameTexture->destroy();
-        m_frameTexture->create();
-        m_frameTexture->setData(m_picture, QOpenGLTexture::GenerateMipMaps);
-    } else {
-        m_frameTexture = new QOpenGLTexture(m_picture, QOpenGLTexture::GenerateMipMaps);
+    // Decoded frames are 8-bit RGB: uploaded as they are, without a conversion on this thread.
+    const QImage picture = m_picture.format() == QImage::Format_RGB888
+                               ? m_picture
+                               : m_picture.convertToFormat(QImage::Format_RGB888);
+    QOpenGLPixelTransferOptions rows;
+    rows.setAlignment(4);
+    rows.setRowLength(picture.bytesPerLine() / 3);
+    const bool sameStorage = m_frameTexture && m_frameTexture->width() == picture.width() &&
+                             m_frameTexture->height() == picture.height();
+    if (!sameStorage) {
+        delete m_frameTexture;
+        m_frameTexture = new QOpenGLTexture(QOpenGLTexture::Target2D);
+        m_frameTexture->setFormat(QOpenGLTexture::RGB8_UNorm);
+        m_frameTexture->setSize(picture.width(), picture.height());
+        m_frameTexture->setMipLevels(m_frameTexture->maximumMipLevels());
+        m_frameTexture->allocateStorage(QOpenGLTexture::RGB, QOpenGLTexture::UInt8);
+        m_frameTexture->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
+        m_frameTexture->setMagnificationFilter(QOpenGLTexture::Linear);
+        m_frameTexture->setWrapMode(QOpenGLTexture::ClampToEdge);
     }
-    m_frameTexture->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
-    m_frameTexture->setMagnificationFilter(QOpenGLTexture::Linear);
+    m_frameTexture->setData(0, QOpenGLTexture::RGB, QOpenGLTexture::UInt8, picture.constBits(),
+                            &rows);
+    m_frameTexture->generateMipMaps();
 }
 
 void Previewer::addFrame(const QString& p)

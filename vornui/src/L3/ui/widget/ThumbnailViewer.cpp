@@ -98,6 +98,7 @@ void ThumbnailViewer::addThumbnail(const QString& p)
         header->setDefaultTextColor(Qt::white);
         m_headers.insert(directory, header);
         scene()->addItem(header);
+        // Shown only while the job has more than one folder; the layout makes room for it then.
         header->hide();
     }
 
@@ -123,7 +124,7 @@ void ThumbnailViewer::addThumbnail(const QString& p)
     if (exists) {
         cursor.insertText(QFileInfo(path).fileName());
     } else {
-        cursor.insertText(tr("Missing artwork") + QLatin1Char('\n'));
+        cursor.insertText(tr("Missing artwork"));
         QTextBlockFormat left;
         left.setAlignment(Qt::AlignLeft);
         cursor.insertBlock(left);
@@ -167,8 +168,11 @@ void ThumbnailViewer::arrangeThumbnails(bool force)
             if (shownHeaders > 0)
                 y += GROUP_GAP;
             header->setPos(0, y);
+            header->show();
             y += int(std::lround(header->sceneBoundingRect().height()));
             ++shownHeaders;
+        } else if (header) {
+            header->hide();
         }
         for (int r = 0; r < rows; ++r) {
             int rowHeight = 0;
