@@ -13,6 +13,7 @@
 #include "model/FrameThumbnailDelegate.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "python/PythonEnvironment.h"
+#include "ui/ThemeManager.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/PreviewWidget.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -166,6 +168,18 @@ private slots:
             m_window->findChild<ui::widget::PreviewWidget*>();
         QTRY_VERIFY_WITH_TIMEOUT(panel->previewer()->frameCount() > 0, 30000);
         QCOMPARE(panel->previewer()->current(), 0);
+
+        // Playing it, in each shipped theme.
+        QDir().mkpath(QStringLiteral("screenshots"));
+        for (const QString& theme : {QStringLiteral("Dark"), QStringLiteral("Blue")}) {
+            ui::ThemeManager::instancePointer()->setTheme(theme);
+            QSignalSpy shown(panel->previewer(), &ui::widget::Previewer::frameChanged);
+            panel->previewer()->setPlay(true);
+            QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 3, 30000);
+            panel->previewer()->stop();
+            QVERIFY(
+                m_window->grab().save(QStringLiteral("screenshots/frameimages-%1.png").arg(theme)));
+        }
         dock->hide();
         QTRY_VERIFY_WITH_TIMEOUT(panel.isNull(), 30000);
     }
