@@ -2,6 +2,7 @@
 // events run, failed loads), the frame list's thumbnail delegate and the thumbnail viewer.
 #include "ImageFixtures.h"
 
+#include "image/BoundedPictureCache.h"
 #include "image/FuturisticImageManager.h"
 #include "image/ImageManager.h"
 #include "model/FrameThumbnailDelegate.h"
@@ -80,6 +81,7 @@ private slots:
     void clearWaitsWhileEventsRun();
     void failedLoadCompletesWithWarning();
     void realFramesAndMissingFiles();
+    void storedPicturesAreBounded();
 
     void delegatePaintsPlaceholderThenThumbnail();
     void delegateSkipsEmptyCellsAndSharesLoads();
@@ -209,6 +211,25 @@ void TestThumbnails::realFramesAndMissingFiles()
     QCOMPARE(QColor(loaded.result().pixel(100, 50)), QColor(30, 160, 90));
     QCOMPARE(missing.result().width(), 200);
     QCOMPARE(missing.result(), FuturisticImageManager::warningPicture());
+}
+
+void TestThumbnails::storedPicturesAreBounded()
+{
+    // 90 KB pictures: ten fit the count, four the bytes.
+    QImage picture(200, 112, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    image::BoundedPictureCache<QImage> byCount(10, qint64(1024) * 1024 * 1024);
+    image::BoundedPictureCache<QImage> byBytes(1000, 4 * picture.sizeInBytes() + 1024);
+    for (int i = 0; i < 50; ++i) {
+        byCount.insert(QString::number(i), picture);
+        byBytes.insert(QString::number(i), picture);
+        QVERIFY(byCount.count() <= 10);
+        QVERIFY(byBytes.count() <= 4);
+    }
+    // The most recent stay.
+    QVERIFY(byCount.contains(QStringLiteral("49")) && !byCount.contains(QStringLiteral("0")));
+    QCOMPARE(byBytes.value(QStringLiteral("49")), picture);
+    QVERIFY(byBytes.value(QStringLiteral("1")).isNull());
 }
 
 namespace {
