@@ -13,12 +13,6 @@
 
 #include <mutex>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace image {
 
 namespace {
@@ -40,21 +34,8 @@ Shared& shared()
     return state;
 }
 
-// Thumbnails are background work: their threads yield to the GUI thread when cores are short.
-void yieldToForeground()
-{
-#ifdef Q_OS_LINUX
-    static thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5);
-    }
-#endif
-}
-
 QImage decodeOrWarn(const FuturisticImageManager::Decoder& decoder, const QString& path)
 {
-    yieldToForeground();
     try {
         const QImage picture = decoder(path, FuturisticImageManager::THUMBNAIL_WIDTH);
         if (!picture.isNull())
