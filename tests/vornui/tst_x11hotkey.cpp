@@ -1,4 +1,5 @@
 #include "../tsm/RecordingLogger.h"
+#include "PrivateXServer.h"
 
 #include "platform/HotKey.h"
 #include "ui/MiniJobsView.h"
@@ -190,52 +191,11 @@ private slots:
     }
 };
 
-namespace {
-
-pid_t g_server = 0;
-
-void stopServer()
-{
-    if (g_server > 0) {
-        ::kill(g_server, SIGTERM);
-        ::waitpid(g_server, nullptr, 0);
-    }
-}
-
-// A private X server for this test: Xvfb picks a free display and writes its number to a pipe.
-bool startServer()
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return false;
-    g_server = ::fork();
-    if (g_server == 0) {
-        ::close(pipeEnds[0]);
-        const std::string fd = std::to_string(pipeEnds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string display;
-    char c = 0;
-    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    ::close(pipeEnds[0]);
-    if (g_server < 0 || display.empty())
-        return false;
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    if (!startServer()) {
+    if (!privatex::startServer()) {
         std::fprintf(stderr, "cannot start Xvfb\n");
-        stopServer();
+        privatex::stopServer();
         return 1;
     }
     int result = 0;
@@ -244,7 +204,7 @@ int main(int argc, char** argv)
         TestX11HotKey test;
         result = QTest::qExec(&test, argc, argv);
     }
-    stopServer();
+    privatex::stopServer();
     return result;
 }
 
