@@ -222,6 +222,28 @@ private slots:
         QCOMPARE(view.tabs()->currentIndex(), 1);
     }
 
+    // An area whose values are all hidden gets no tab (its section pages go with it); UI and
+    // Customization always get theirs.
+    void areaWithoutRowsGetsNoTab()
+    {
+        QList<std::shared_ptr<config::IConfig>> hidden;
+        for (const QString& area : {CONFIG_AREA_PLUGINS, CONFIG_AREA_CUSTOMIZATION}) {
+            for (const auto& value : ConfigManager::areas().value(area)) {
+                if (value->isVisible()) {
+                    value->setVisible(false);
+                    hidden << value;
+                }
+            }
+        }
+        {
+            SettingsView view;
+            QCOMPARE(tabTexts(view.tabs()),
+                     (QStringList{"UI", "Vorn", "Customization", "Filtering"}));
+        }
+        for (const auto& value : hidden)
+            value->setVisible(true);
+    }
+
     // No keeps everything; Yes resets every visible, writable value, refreshes the editors that
     // exist and leaves hidden ones alone, with values of areas without a tab among them.
     void resetAsksThenResetsAndRefreshes()

@@ -230,6 +230,8 @@ void SettingsView::addPreferenceRows()
         } else if (hasRows) {
             m_tabs->addTab(page, area);
         } else {
+            // Its section pages go with it.
+            m_sections.remove(area);
             delete page;
         }
     }

@@ -16,6 +16,7 @@
 #include "python/PythonEnvironment.h"
 #include "plugin/integration/ScriptingBindings.h"
 #include "plugin/integration/WindowActions.h"
+#include "ui/ApplicationLook.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/AdvancedFilterWidget.h"
 #include "ui/dialog/FatalErrorDialog.h"
@@ -49,7 +50,6 @@ namespace app {
 
 namespace {
 
-const QString APPLICATION_FONT_FAMILY = QStringLiteral("Roboto");
 constexpr int APPLICATION_FONT_POINTS = 9;
 constexpr quint64 SLOW_CONNECTION_MS = 3000;
 constexpr int EXIT_UNKNOWN_USER = 3;
@@ -266,7 +266,7 @@ bool connectToSupervisor(QApplication& application, QSplashScreen& splash)
     preference::registerCentralStore();
     config::ConfigManager::load();
     QFont font = application.font();
-    font.setFamily(APPLICATION_FONT_FAMILY);
+    font.setFamily(ui::applicationFontFamily());
     font.setPointSize(config::ConfigManager::get(UI_FONT_SIZE)->value().toInt());
     application.setFont(font);
     config::InternalConfigManager::applyFontSize();
@@ -397,10 +397,6 @@ int run(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     VornUIApplication application(argc, argv);
-    QFont font = application.font();
-    font.setFamily(APPLICATION_FONT_FAMILY);
-    font.setPointSize(APPLICATION_FONT_POINTS);
-    application.setFont(font);
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     QCoreApplication::setApplicationName(config::APPLICATION_NAME);
     QCoreApplication::setOrganizationName(config::ORGANIZATION_NAME);
@@ -410,6 +406,12 @@ int run(int argc, char** argv)
 
     registerScriptingTypes();
     setUpLogging();
+    // After the loggers: a missing font is reported.
+    QFont font = application.font();
+    font.setFamily(ui::registerApplicationFonts());
+    font.setPointSize(APPLICATION_FONT_POINTS);
+    application.setFont(font);
+    application.setWindowIcon(ui::applicationIcon());
     armTestHooks();
 
     QSplashScreen splash(splashPixmap(), Qt::WindowStaysOnTopHint);

@@ -200,28 +200,6 @@ void resizeToContents(QTableWidget* table)
     table->resizeRowsToContents();
 }
 
-StringMap readStringMap(const QVariant& variant)
-{
-    const int type = qMetaTypeId<StringMap>();
-    if (variant.userType() == type)
-        return variant.value<StringMap>();
-    QVariant converted = variant;
-    if (variant.isValid() && converted.convert(type))
-        return converted.value<StringMap>();
-    return {};
-}
-
-type::Table readTable(const QVariant& variant)
-{
-    const int type = qMetaTypeId<type::Table>();
-    if (variant.userType() == type)
-        return variant.value<type::Table>();
-    QVariant converted = variant;
-    if (variant.isValid() && converted.convert(type))
-        return converted.value<type::Table>();
-    return {};
-}
-
 void fillStringMap(QTableWidget* table, const StringMap& map)
 {
     table->clear();
@@ -485,7 +463,7 @@ Widgets StringMapControl::create(QWidget* parent, const ConfigPointer& value)
     const ContainerFrame parts = containerFrame(parent);
     auto* editor = new widget::TableWidget(parts.frame);
     QTableWidget* table = adoptInnerTable(editor, parts);
-    fillStringMap(table, readStringMap(value->value()));
+    fillStringMap(table, convertedValue<StringMap>(value->value()));
 
     const auto [add, remove] = iconButtons(parts.frame, editor);
     finishButtonRow(parts, {add, remove}, 5);
@@ -520,7 +498,7 @@ void StringMapControl::updateWidget(QWidget* editor, const ConfigPointer& value)
         return;
     QTableWidget* table = tables->tableWidget();
     const QSignalBlocker blocker(table);
-    fillStringMap(table, readStringMap(value->value()));
+    fillStringMap(table, convertedValue<StringMap>(value->value()));
 }
 
 // --- TableControl ---
@@ -530,7 +508,7 @@ Widgets TableControl::create(QWidget* parent, const ConfigPointer& value)
     const ContainerFrame parts = containerFrame(parent);
     auto* editor = new widget::TableWidget(parts.frame);
     QTableWidget* table = adoptInnerTable(editor, parts);
-    fillTable(table, readTable(value->value()));
+    fillTable(table, convertedValue<type::Table>(value->value()));
 
     const auto [add, remove] = iconButtons(parts.frame, editor);
     finishButtonRow(parts, {add, remove}, 5);
@@ -570,7 +548,7 @@ void TableControl::updateWidget(QWidget* editor, const ConfigPointer& value)
         return;
     QTableWidget* table = tables->tableWidget();
     const QSignalBlocker blocker(table);
-    fillTable(table, readTable(value->value()));
+    fillTable(table, convertedValue<type::Table>(value->value()));
 }
 
 } // namespace ui::control

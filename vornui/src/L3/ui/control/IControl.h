@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 #include <memory>
@@ -41,6 +42,19 @@ protected:
 };
 
 using ControlTable = QMap<QString, std::shared_ptr<IControl>>;
+
+// The value as T: unchanged when it holds a T, else converted through the meta types; a
+// default T when that fails.
+template<typename T> T convertedValue(const QVariant& variant)
+{
+    const int type = qMetaTypeId<T>();
+    if (variant.userType() == type)
+        return variant.value<T>();
+    QVariant converted = variant;
+    if (variant.isValid() && converted.convert(type))
+        return converted.value<T>();
+    return T();
+}
 
 // Type name to control: one object per control class, registered under every name of its row
 // ("type::Table", the type name of a table held locally, shares the table control).

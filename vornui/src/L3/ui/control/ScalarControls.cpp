@@ -146,13 +146,7 @@ void QStringControl::updateWidget(QWidget* editor, const ConfigPointer& value)
 
 ChoiceValue ChoiceValueControl::choiceValue(const QVariant& variant)
 {
-    const int choiceType = qMetaTypeId<ChoiceValue>();
-    if (variant.userType() == choiceType)
-        return variant.value<ChoiceValue>();
-    QVariant converted = variant;
-    if (variant.isValid() && converted.convert(choiceType))
-        return converted.value<ChoiceValue>();
-    return {};
+    return convertedValue<ChoiceValue>(variant);
 }
 
 Widgets ChoiceValueControl::create(QWidget* parent, const ConfigPointer& value)
