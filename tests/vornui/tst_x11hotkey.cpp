@@ -3,8 +3,13 @@
 
 #include "platform/HotKey.h"
 #include "ui/MiniJobsView.h"
+#include "ui/SettingsView.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/ShortcutRecorderWidget.h"
 
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"
 #include "util/Constants.h"
@@ -162,6 +167,38 @@ private slots:
         platform::unregisterGlobalHotKey(&owner);
         QVERIFY(m_warnings->entries().isEmpty());
         QVERIFY(other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    }
+
+    // A combination recorded in the preferences with real keys moves the grab at once: the new
+    // key calls the mini view up, the old one is free again.
+    void settingsViewMovesTheGrab()
+    {
+        config::InternalConfigManager::setUseCentralizedPreferences(false);
+        config::ConfigManager::load();
+        config::ConfigManager::get(UI_MINIUI_SHORTCUT)->setValue(QStringLiteral("CTRL+SHIFT+J"));
+        OwnerWindow owner;
+        platform::registerGlobalHotKey(QStringLiteral("CTRL+SHIFT+J"), &owner);
+        OtherClient other;
+        const quint8 j = other.keycode('j');
+        QVERIFY(!other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        {
+            ui::SettingsView view(&owner);
+            view.show();
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            view.shortcutRecorder()->setFocus();
+            QTRY_VERIFY(view.shortcutRecorder()->hasFocus());
+            press(QStringLiteral("ctrl+shift+l"));
+            QTRY_COMPARE_WITH_TIMEOUT(view.shortcutRecorder()->text(),
+                                      QStringLiteral("SHIFT+CTRL+L"), 10000);
+            QCOMPARE(config::ConfigManager::get(UI_MINIUI_SHORTCUT)->value(),
+                     QVariant(QStringLiteral("SHIFT+CTRL+L")));
+        }
+        QVERIFY(other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        QVERIFY(!owner.mini.isVisible());
+        press(QStringLiteral("ctrl+shift+l"));
+        QTRY_VERIFY_WITH_TIMEOUT(owner.mini.isVisible(), 10000);
+        platform::unregisterGlobalHotKey(&owner);
     }
 
     void keyOfAWindowThatIsGoneIsReleased()
