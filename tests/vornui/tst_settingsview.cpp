@@ -20,6 +20,7 @@
 #include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
 #include "config/pack/CentralizedConfig.h"
+#include "config/pack/LocalConfig.h"
 #include "config/pack/MemoryConfig.h"
 #include "platform/HotKey.h"
 #include "preference/PreferenceManager.h"
@@ -242,6 +243,36 @@ private slots:
         }
         for (const auto& value : hidden)
             value->setVisible(true);
+    }
+
+    // Read back from the settings file a whole number is a double; the view still edits it as
+    // the integer its definition declares, and writes an integer.
+    void localNumbersKeepTheirDeclaredType()
+    {
+        const ConfigDefinition own{CONFIG_AREA_FILTERING,
+                                   QStringLiteral("Filter"),
+                                   PREFIX + "local_count",
+                                   QStringLiteral("Local count"),
+                                   QString(),
+                                   3,
+                                   99,
+                                   true};
+        config::InternalConfigManager::settings()->setValue(own.key, 5.0);
+        auto value = std::make_shared<config::pack::LocalConfig>(own);
+        value->setVisible(true);
+        QCOMPARE(value->value(), QVariant(5.0));
+        QCOMPARE(value->typeName(), QStringLiteral("double"));
+        ConfigManager::add(value);
+        {
+            SettingsView view;
+            auto* spin =
+                qobject_cast<ui::widget::IntWidget*>(view.editor(CONFIG_AREA_FILTERING, own.key));
+            QVERIFY(spin);
+            QCOMPARE(spin->value(), 5);
+            spin->spinBox()->setValue(6);
+            QCOMPARE(value->value().userType(), int(QMetaType::Int));
+            value->setVisible(false);
+        }
     }
 
     // No keeps everything; Yes resets every visible, writable value, refreshes the editors that

@@ -17,6 +17,7 @@
 #include "plugin/PluginManager.h"
 #include "preference/PreferenceManager.h"
 #include "util/Assert.h"
+#include "util/Constants.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -85,6 +86,12 @@ SettingsView::controlFor(const std::shared_ptr<config::IConfig>& value) const
     const QString held = QString::fromLatin1(value->value().typeName());
     if (held == QLatin1String("StringMap") || held == QLatin1String("type::Table"))
         return m_controls.value(held);
+    // A settings file gives back every number as a double: a local value is edited as the type
+    // its definition declares.
+    const QVariant& declared = value->definition().defaultValue;
+    if (value->configType() == CONFIG_TYPE_LOCAL && declared.isValid() &&
+        m_controls.contains(QString::fromLatin1(declared.typeName())))
+        return m_controls.value(QString::fromLatin1(declared.typeName()));
     return m_controls.value(value->typeName());
 }
 
