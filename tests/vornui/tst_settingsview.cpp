@@ -166,6 +166,19 @@ private slots:
         QDir().mkpath(folder);
         for (const QString& theme : {QStringLiteral("Blue"), QStringLiteral("Dark")}) {
             ui::ThemeManager::instance()->setTheme(theme);
+            ui::dialog::ConfigureExternalViewersDialog viewers(
+                {{"djv", ui::ExternalViewer("djv", "/usr/bin/djv", "{FRAME_FILEPATH}", true)},
+                 {"mplay", ui::ExternalViewer("mplay", "/opt/hfs/bin/mplay",
+                                              "{FRAME_HASHED_FILEPATH}", false)}});
+            viewers.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&viewers));
+            QVERIFY(viewers.grab().save(QStringLiteral("%1/viewers-%2.png").arg(folder, theme)));
+            ui::dialog::AddExternalViewerDialog add("djv", "/usr/bin/djv",
+                                                    "-s {FRAME_START} \"{FRAME_FILEPATH}\"");
+            add.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&add));
+            QVERIFY(add.grab().save(QStringLiteral("%1/addviewer-%2.png").arg(folder, theme)));
+
             SettingsView view;
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -1,6 +1,7 @@
 #include "ui/dialog/ExternalViewerDialogs.h"
 
 #include "ui/util/ModalDialogs.h"
+#include "ui/widget/AddRemoveButtons.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,6 +27,7 @@ namespace ui::dialog {
 namespace {
 
 const QString PROGRAMS_FOLDER = QStringLiteral("/usr/bin");
+constexpr int VIEWER_BUTTON_SIZE = 24;
 
 QDialogButtonBox* closingButtons(QDialog* dialog, QDialogButtonBox::StandardButtons buttons)
 {
@@ -225,6 +227,10 @@ ConfigureExternalViewersDialog::ConfigureExternalViewersDialog(const ExternalVie
     auto* remove = new QToolButton(this);
     remove->setObjectName(QStringLiteral("removeExternalViewerButton"));
     remove->setText(QStringLiteral("-"));
+    // The icons of the program's other add and remove buttons.
+    widget::tintAddRemoveButtons(add, remove, this, VIEWER_BUTTON_SIZE);
+    add->setToolTip(QStringLiteral("Add a viewer"));
+    remove->setToolTip(QStringLiteral("Remove the selected viewers"));
     buttons->addWidget(add);
     buttons->addWidget(remove);
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
