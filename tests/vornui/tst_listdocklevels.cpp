@@ -299,6 +299,10 @@ private slots:
         dialog.findChild<QTabWidget*>()->setCurrentIndex(1);
         dialog.levelFunctionList()->setCurrentRow(0);
         QCOMPARE(dialog.codeEditor()->toPlainText(), code);
+        // Without a main window the editor takes the dialog's two colours.
+        QCOMPARE(dialog.codeEditor()->design().background,
+                 dialog.palette().color(QPalette::Window));
+        QCOMPARE(dialog.codeEditor()->design().text, dialog.palette().color(QPalette::WindowText));
         const QString folder =
             qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
         QDir().mkpath(folder);
