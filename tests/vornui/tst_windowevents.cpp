@@ -231,6 +231,11 @@ private slots:
         connect(&closer, &QTimer::timeout, [&shown] {
             if (auto* view = qobject_cast<ui::SettingsView*>(QApplication::activeModalWidget())) {
                 shown = view->tabs()->tabText(view->tabs()->currentIndex());
+                // A picture of it over the real window, in the window's theme.
+                const QString folder = qEnvironmentVariable("VORNUI_SCREENSHOTS",
+                                                            QDir::currentPath() + "/screenshots");
+                QDir().mkpath(folder);
+                view->grab().save(folder + "/settings-in-window.png");
                 view->reject();
             }
         });
