@@ -435,23 +435,30 @@ private slots:
     // However the viewers dialog closes, its list is stored in the canonical form.
     void viewersButtonStoresTheDialogsList()
     {
+        // The view's part only: no refresh from the database in the middle of it (a slow machine
+        // passes the interval).
+        config::pack::CentralizedConfig::setRefreshInterval(3600 * 1000);
         const auto viewers = ConfigManager::get(UI_EXTERNAL_VIEWERS);
         viewers->setValue(
             QVariantMap{{"Damaged", "true%SEPARATOR%/bin/x"},
                         {"Kept", "TRUE%SEPARATOR%/bin/k%SEPARATOR%\"{FRAME_PATH}\""}});
         SettingsView view;
-        QTimer::singleShot(0, [] {
-            auto* dialog = qobject_cast<ui::dialog::ConfigureExternalViewersDialog*>(
-                QApplication::activeModalWidget());
-            QVERIFY(dialog);
-            QCOMPARE(dialog->table()->rowCount(), 1);
-            dialog->reject();
+        int rows = -1;
+        QTimer::singleShot(0, [&rows] {
+            if (auto* dialog = qobject_cast<ui::dialog::ConfigureExternalViewersDialog*>(
+                    QApplication::activeModalWidget())) {
+                rows = dialog->table()->rowCount();
+                dialog->reject();
+            }
         });
         view.findChild<QToolButton*>(QStringLiteral("configureExternalViewersButton"))->click();
+        QCOMPARE(rows, 1);
         QCOMPARE(viewers->value().toMap(),
                  (QVariantMap{{"Kept", "true%SEPARATOR%/bin/k%SEPARATOR%||INVERTED_COMMAS||{"
                                        "FRAME_PATH}||INVERTED_COMMAS||"}}));
         viewers->setValue(QVariantMap());
+        config::pack::CentralizedConfig::setRefreshInterval(
+            config::pack::CentralizedConfig::DEFAULT_REFRESH_INTERVAL_MS);
     }
 };
 
