@@ -1,4 +1,5 @@
 #include "../preference/PreferenceStoreFixture.h"
+#include "ListDockFixture.h"
 
 #include "VnRequests.h"
 #include "config/ConfigDefinitions.h"
@@ -9,6 +10,7 @@
 #include "ui/LayoutManager.h"
 #include "ui/ThemeManager.h"
 #include "ui/VornUIMainWindow.h"
+#include "ui/dialog/SmallDialogs.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/window/WindowState.h"
 #include "ui_VornUIMainWindow.h"
@@ -21,9 +23,12 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -361,6 +366,35 @@ private slots:
         QVERIFY(LayoutManager::layoutNames(ui::USER_LAYOUT_CONTEXT).contains(name));
         window->removeLayouts({name});
         QVERIFY(!LayoutManager::layoutNames(ui::USER_LAYOUT_CONTEXT).contains(name));
+        useDatabase(false);
+    }
+
+    // The dialog lists the account's stored layouts; the ones chosen together are removed after
+    // the confirmation.
+    void removeLayoutsThroughTheDialog()
+    {
+        useDatabase(true);
+        const auto window = makeWindow();
+        const QStringList names{PREFIX + "L1", PREFIX + "L2"};
+        for (const QString& name : names)
+            QCOMPARE(window->saveLayoutUnderName(name), QString());
+        QStringList offered;
+        listdocktest::answerNextModal<ui::dialog::RemoveLayoutDialog>([&](auto* dialog) {
+            for (int row = 0; row < dialog->layoutList()->count(); ++row)
+                offered << dialog->layoutList()->item(row)->text();
+            for (const QString& name : names)
+                dialog->layoutList()->findItems(name, Qt::MatchExactly).first()->setSelected(true);
+            listdocktest::answerNextModal<QMessageBox>(
+                [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            dialog->accept();
+        });
+        window->removeLayoutsDialog();
+        QVERIFY(offered.contains(names.at(0)) && offered.contains(names.at(1)));
+        QStringList stored;
+        for (const auto& row : preference::PreferenceManager::layouts(util::currentUserName()))
+            stored << row.name;
+        QVERIFY(!stored.contains(names.at(0)) && !stored.contains(names.at(1)));
+        QVERIFY(!LayoutManager::layoutNames(ui::USER_LAYOUT_CONTEXT).contains(names.at(0)));
         useDatabase(false);
     }
 

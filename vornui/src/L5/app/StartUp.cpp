@@ -14,6 +14,7 @@
 #include "preference/CentralStore.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
+#include "ui/ApplicationLook.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/dialog/FatalErrorDialog.h"
 #include "ui/widget/AdvancedFilterWidget.h"
@@ -42,7 +43,6 @@ namespace app {
 
 namespace {
 
-const QString APPLICATION_FONT_FAMILY = QStringLiteral("Roboto");
 constexpr int APPLICATION_FONT_POINTS = 9;
 constexpr quint64 SLOW_CONNECTION_MS = 3000;
 constexpr int EXIT_UNKNOWN_USER = 3;
@@ -198,7 +198,7 @@ bool connectToSupervisor(QApplication& application, QSplashScreen& splash)
     preference::registerCentralStore();
     config::ConfigManager::load();
     QFont font = application.font();
-    font.setFamily(APPLICATION_FONT_FAMILY);
+    font.setFamily(ui::applicationFontFamily());
     font.setPointSize(config::ConfigManager::get(UI_FONT_SIZE)->value().toInt());
     application.setFont(font);
     config::InternalConfigManager::applyFontSize();
@@ -330,10 +330,6 @@ int run(int argc, char** argv, const StartHooks& hooks)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     VornUIApplication application(argc, argv);
-    QFont font = application.font();
-    font.setFamily(APPLICATION_FONT_FAMILY);
-    font.setPointSize(APPLICATION_FONT_POINTS);
-    application.setFont(font);
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     QCoreApplication::setApplicationName(config::APPLICATION_NAME);
     QCoreApplication::setOrganizationName(config::ORGANIZATION_NAME);
@@ -343,6 +339,12 @@ int run(int argc, char** argv, const StartHooks& hooks)
 
     registerScriptingTypes();
     setUpLogging();
+    // After the loggers: a missing font is reported.
+    QFont font = application.font();
+    font.setFamily(ui::registerApplicationFonts());
+    font.setPointSize(APPLICATION_FONT_POINTS);
+    application.setFont(font);
+    application.setWindowIcon(ui::applicationIcon());
     if (hooks.beforeStart)
         hooks.beforeStart();
 
