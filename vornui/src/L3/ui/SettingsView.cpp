@@ -83,12 +83,16 @@ SettingsView::controlFor(const std::shared_ptr<config::IConfig>& value) const
 {
     // The central store records string maps and check lists both as "stringmap", and tables
     // under several names: a value of one of those types can only be edited by its own control.
-    const QString held = QString::fromLatin1(value->value().typeName());
-    if (held == QLatin1String("StringMap") || held == QLatin1String("type::Table"))
-        return m_controls.value(held);
+    // The declared type decides first: a value read back from the database may come as a plain
+    // map.
+    const QVariant& declared = value->definition().defaultValue;
+    for (const QString& held : {QString::fromLatin1(declared.typeName()),
+                                QString::fromLatin1(value->value().typeName())}) {
+        if (held == QLatin1String("StringMap") || held == QLatin1String("type::Table"))
+            return m_controls.value(held);
+    }
     // A settings file gives back every number as a double: a local value is edited as the type
     // its definition declares.
-    const QVariant& declared = value->definition().defaultValue;
     if (value->configType() == CONFIG_TYPE_LOCAL && declared.isValid() &&
         m_controls.contains(QString::fromLatin1(declared.typeName())))
         return m_controls.value(QString::fromLatin1(declared.typeName()));
