@@ -3,17 +3,20 @@
 // controls through the fake backend and through the pid-file backend with a real supervisor.
 #include "../tsm/StandInFarm.h"
 #include "PluginTestHost.h"
+#include "ShippedThemes.h"
 
 #include "config/InternalConfigManager.h"
 #include "platform/FakeServiceBackend.h"
 #include "platform/PidFileServiceBackend.h"
 #include "plugin/PluginManager.h"
 #include "python/PythonEnvironment.h"
+#include "ui/ThemeManager.h"
 #include "ui/widget/AdministrationWidget.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -409,6 +412,43 @@ private slots:
         QVERIFY(!backend.isRunning("vornsupervisor"));
         QCOMPARE(button->text(), QStringLiteral("Start"));
         QVERIFY(settle(widget.get()));
+    }
+
+    // The panel as an administrator sees it, in each shipped theme, kept with the output.
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Dark") << "Dark";
+        QTest::newRow("Blue") << "Blue";
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, theme);
+        const QString styleSheet = readShippedTheme(theme);
+        QVERIFY(!styleSheet.isEmpty());
+        ui::ThemeManager::instance()->registerTheme(theme, styleSheet);
+        ui::ThemeManager::instance()->setTheme(theme);
+        QMainWindow window;
+        window.resize(1000, 560);
+        auto* dock = new QDockWidget(QStringLiteral("Administration"), &window);
+        auto* widget = new AdministrationWidget(dock);
+        dock->setWidget(widget);
+        window.addDockWidget(Qt::RightDockWidgetArea, dock);
+        window.setCentralWidget(new QWidget);
+        window.centralWidget()->setMaximumWidth(0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(activate(widget));
+        QTest::qWait(200);
+        const QString folder =
+            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
+        QDir().mkpath(folder);
+        QVERIFY(window.grab().save(folder + "/administration-supervisor-" + theme + ".png"));
+        child<QTabWidget>(widget, "tabWidget")->setCurrentIndex(1);
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(folder + "/administration-worker-" + theme + ".png"));
+        QVERIFY(settle(widget));
     }
 
     void cleanup()

@@ -3,6 +3,7 @@
 #include "../vnapi/StdoutCapture.h"
 #include "../vornfarm/ClientFixture.h"
 #include "PluginTestHost.h"
+#include "ShippedThemes.h"
 
 #include "logging/FileLoggers.h"
 #include "logging/LogManager.h"
@@ -10,6 +11,7 @@
 #include "model/DataModelManager.h"
 #include "model/RunningInstanceModel.h"
 #include "supervisor/record/VornWorker.h"
+#include "ui/ThemeManager.h"
 #include "ui/dialog/SetPasswordDialog.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/widget/HostConfigurationWidget.h"
@@ -340,6 +342,52 @@ private slots:
         QCOMPARE(widget.selectedRows().size(), 3);
         QVERIFY(std::all_of(widget.selectedRows().cbegin(), widget.selectedRows().cend(),
                             [](const QModelIndex& index) { return index.column() == 0; }));
+    }
+
+    // The three panes in each shipped theme, kept with the test's output.
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Dark") << "Dark";
+        QTest::newRow("Blue") << "Blue";
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, theme);
+        const QString styleSheet = readShippedTheme(theme);
+        QVERIFY(!styleSheet.isEmpty());
+        ui::ThemeManager::instance()->registerTheme(theme, styleSheet);
+        ui::ThemeManager::instance()->setTheme(theme);
+        const QString folder =
+            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
+        QDir().mkpath(folder);
+
+        HostConfigurationWidget host;
+        host.resize(420, 300);
+        host.show();
+        host.setHost(worker("localhost", "idle"));
+        QTRY_VERIFY_WITH_TIMEOUT(keys(host.table()).contains("worker_port"), 20000);
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::qWait(100);
+        QVERIFY(host.grab().save(folder + "/hostconfiguration-" + theme + ".png"));
+
+        ui::dialog::SetPasswordDialog dialog;
+        dialog.show();
+        dialog.passwordEdit()->setText("secret");
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(100);
+        QVERIFY(dialog.grab().save(folder + "/setpassword-" + theme + ".png"));
+        dialog.close();
+
+        ui::widget::RunningInstancesWidget running;
+        running.resize(900, 260);
+        running.show();
+        running.updateInstances();
+        QTRY_VERIFY_WITH_TIMEOUT(running.model()->rowCount() > 0, 20000);
+        QVERIFY(QTest::qWaitForWindowExposed(&running));
+        QTest::qWait(100);
+        QVERIFY(running.grab().save(folder + "/runninginstances-" + theme + ".png"));
     }
 };
 

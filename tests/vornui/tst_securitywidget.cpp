@@ -4,8 +4,10 @@
 //   carol  lead   in lighting and in comp
 //   alice  lead   in lighting
 //   the role "nobody" has no users.
+#include "ShippedThemes.h"
 #include "config/InternalConfigManager.h"
 #include "lib/SecurityManager.h"
+#include "ui/ThemeManager.h"
 #include "ui/widget/SecurityWidget.h"
 
 #include <QComboBox>
@@ -136,6 +138,34 @@ private slots:
         widget.roleCombo()->setCurrentText("nobody");
         QCOMPARE(shown(users), QStringList());
         QCOMPARE(shown(teams), QStringList());
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Dark") << "Dark";
+        QTest::newRow("Blue") << "Blue";
+    }
+
+    void screenshots()
+    {
+        QFETCH(QString, theme);
+        const QString styleSheet = readShippedTheme(theme);
+        QVERIFY(!styleSheet.isEmpty());
+        ui::ThemeManager::instance()->registerTheme(theme, styleSheet);
+        ui::ThemeManager::instance()->setTheme(theme);
+        SecurityWidget widget;
+        widget.resize(900, 560);
+        widget.roleCombo()->setCurrentText("lead");
+        QListView* users = list(widget, "membershipUserList");
+        users->setCurrentIndex(users->model()->index(0, 0));
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QTest::qWait(100);
+        const QString folder =
+            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
+        QDir().mkpath(folder);
+        QVERIFY(widget.grab().save(folder + "/security-" + theme + ".png"));
     }
 };
 

@@ -155,8 +155,8 @@ DetailsPane addDetailsPane(QWidget* tab, QVBoxLayout* layout, const QString& ser
     pane.log->setMinimumWidth(200);
     pane.splitter->addWidget(titled(pane.detailsLabel, pane.table, pane.splitter));
     pane.splitter->addWidget(titled(pane.logLabel, pane.log, pane.splitter));
-    pane.splitter->setStretchFactor(0, 2);
-    pane.splitter->setStretchFactor(1, 3);
+    pane.splitter->setStretchFactor(0, 1);
+    pane.splitter->setStretchFactor(1, 1);
     layout->addWidget(pane.splitter, 1);
     return pane;
 }
@@ -259,7 +259,8 @@ void AdministrationWidget::buildForm()
     auto* group = new QVBoxLayout(ui.administationGroup);
     group->setObjectName(QStringLiteral("verticalLayout_3"));
     group->setSpacing(6);
-    group->setContentsMargins(0, 20, 0, 0);
+    // Below the group's title, which already holds its own space.
+    group->setContentsMargins(0, 6, 0, 0);
 
     ui.hostnameLabel = plainLabel(QStringLiteral("hostnameLabel"), QString(), this);
     ui.hostnameLabel->hide(); // never set: it would only take a line
@@ -273,7 +274,7 @@ void AdministrationWidget::buildForm()
         page->setObjectName(name);
         auto* layout = new QVBoxLayout(page);
         layout->setSpacing(9);
-        layout->setContentsMargins(9, 20, 9, 0);
+        layout->setContentsMargins(9, 9, 9, 9);
         ui.tabWidget->addTab(page, title);
         return std::make_pair(page, layout);
     };
@@ -543,7 +544,9 @@ void AdministrationWidget::fillTable(QTableWidget* table, const QVariantMap& map
     int row = 0;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it, ++row) {
         table->setItem(row, 0, new QTableWidgetItem(it.key()));
-        table->setItem(row, 1, new QTableWidgetItem(it.value().toString()));
+        auto* value = new QTableWidgetItem(it.value().toString());
+        value->setToolTip(value->text()); // paths are often cut by the column
+        table->setItem(row, 1, value);
     }
     table->resizeColumnToContents(0);
     table->resizeRowsToContents();

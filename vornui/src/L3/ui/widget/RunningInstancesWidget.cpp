@@ -1,9 +1,11 @@
 #include "ui/widget/RunningInstancesWidget.h"
 
+#include "image/IconTint.h"
 #include "model/CustomFieldFilterProxyModel.h"
 #include "model/DataModelManager.h"
 #include "model/RunningInstanceModel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
@@ -26,9 +28,8 @@ RunningInstancesWidget::RunningInstancesWidget(QWidget* parent)
     m_refreshButton = new QToolButton(this);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_refreshButton->setToolTip(QStringLiteral("Refresh"));
-    m_refreshButton->setIcon(
-        QIcon(QStringLiteral(":/resources/icons/jobList/jobListRefresh_64x64.png")));
     m_refreshButton->setAutoRaise(true);
+    tintRefreshButton();
     row->addWidget(m_refreshButton);
     row->addStretch(1);
     layout->addLayout(row);
@@ -58,6 +59,21 @@ RunningInstancesWidget::RunningInstancesWidget(QWidget* parent)
 }
 
 RunningInstancesWidget::~RunningInstancesWidget() = default;
+
+// The refresh icon in the theme's text colour, as the list docks draw theirs.
+void RunningInstancesWidget::tintRefreshButton()
+{
+    const QColor colour = palette().color(QPalette::WindowText);
+    image::setSquareButtonIcon(m_refreshButton, QStringLiteral("jobList/jobListRefresh_64x64.png"),
+                               colour, kRefreshButtonSize);
+}
+
+void RunningInstancesWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        tintRefreshButton();
+}
 
 QModelIndexList RunningInstancesWidget::selectedRows() const
 {

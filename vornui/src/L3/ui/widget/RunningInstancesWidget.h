@@ -31,7 +31,12 @@ public:
 public slots:
     void updateInstances();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    static constexpr int kRefreshButtonSize = 24;
+    void tintRefreshButton();
     void fitColumns();
 
     QToolButton* m_refreshButton;
