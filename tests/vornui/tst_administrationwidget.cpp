@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 using ui::widget::AdministrationWidget;
@@ -280,9 +281,11 @@ private slots:
         QVERIFY(activate(widget.get()));
         QVERIFY(workerTable->rowCount() > 0);
 
-        m_host.workers = QStringList{"nosuchworker", "localhost"};
+        // Farm text shows as it is, never as markup.
+        m_host.workers = QStringList{"<b>nosuchworker</b>", "localhost"};
         emit m_window.workerSelectionChanged();
-        QTRY_COMPARE(label->text(), QStringLiteral("Worker configuration: nosuchworker"));
+        QTRY_COMPARE(label->text(), QStringLiteral("Worker configuration: <b>nosuchworker</b>"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(settle(widget.get()));
         QCOMPARE(workerTable->rowCount(), 0); // unknown to the supervisor
 
@@ -298,6 +301,22 @@ private slots:
         QTest::qWait(50);
         QVERIFY(settle(widget.get()));
         QCOMPARE(workerTable->rowCount(), rows);
+    }
+
+    // Answers that come after the panel is gone touch nothing of it.
+    void fetchesOutliveThePanel()
+    {
+        QVERIFY(m_farm->set("delay_ms.111", "400"));
+        QVERIFY(m_farm->set("delay_ms.101", "400"));
+        {
+            auto widget = panel();
+            child<QGroupBox>(widget.get(), "administationGroup")->setChecked(true);
+            QVERIFY(widget->pendingFetches() >= 2);
+        }
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QTest::qWait(50);
+        QVERIFY(m_farm->set("delay_ms.111", "0"));
+        QVERIFY(m_farm->set("delay_ms.101", "0"));
     }
 
     // Without the vn.conf options the default log folder's files are read; a missing log

@@ -215,6 +215,7 @@ private slots:
             m_messages << request;
             return QMessageBox::Ok;
         });
+        StdoutCapture out(1), err(2);
         ui::dialog::SetPasswordDialog dialog;
         const QString domain = dialog.domainEdit()->text();
         QCOMPARE(domain, QString::fromUtf8(text(vn_user_domain())));
@@ -247,6 +248,9 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(dialog.passwordEdit()->text().isEmpty());
+        QVERIFY(!(out.finish() + err.finish()).contains(kSecret.toUtf8()));
+        for (const QString& message : m_log->take())
+            QVERIFY2(!message.contains(kSecret), qPrintable(message));
     }
 
     void cancelSendsNothing()
