@@ -1,6 +1,7 @@
 #include "ui/widget/HostConfigurationWidget.h"
 
 #include "supervisor/record/VornWorker.h"
+#include "ui/util/FarmTask.h"
 #include "util/StringConversion.h"
 
 #include "VnConfig.h"
@@ -10,7 +11,6 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace ui::widget {
@@ -107,8 +107,7 @@ void HostConfigurationWidget::setHost(const std::shared_ptr<type::VornWorker>& w
     m_table->resizeColumnToContents(0);
     const std::shared_ptr<Shared> shared = m_shared;
     const QString name = worker->name;
-    QThreadPool::globalInstance()->start(
-        [shared, request, name] { fetchConfiguration(shared, request, name); });
+    ui::util::runFarmTask([shared, request, name] { fetchConfiguration(shared, request, name); });
 }
 
 void HostConfigurationWidget::fetchConfiguration(const std::shared_ptr<Shared>& shared,
@@ -140,20 +139,17 @@ void HostConfigurationWidget::fetchConfiguration(const std::shared_ptr<Shared>& 
     }
     if (!current)
         return; // another worker was chosen meanwhile
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [shared, request] {
-            HostConfigurationWidget* widget = shared->widget;
-            if (!widget)
+    ui::util::onGuiThread([shared, request] {
+        HostConfigurationWidget* widget = shared->widget;
+        if (!widget)
+            return;
+        {
+            QMutexLocker locker(&shared->mutex);
+            if (shared->current != request)
                 return;
-            {
-                QMutexLocker locker(&shared->mutex);
-                if (shared->current != request)
-                    return;
-            }
-            emit widget->updateRequired();
-        },
-        Qt::QueuedConnection);
+        }
+        emit widget->updateRequired();
+    });
 }
 
 void HostConfigurationWidget::updateTable()
