@@ -14,18 +14,25 @@
 #include "ui/ThemeManager.h"
 #include "ui/dialog/SetPasswordDialog.h"
 #include "ui/util/ModalDialogs.h"
+#include "ui/widget/AdministrationWidget.h"
 #include "ui/widget/HostConfigurationWidget.h"
 #include "ui/widget/RunningInstancesWidget.h"
+#include "ui/widget/SecurityWidget.h"
+#include "ui/window/AdministrationPanes.h"
+#include "ui_VornUIMainWindow.h"
 #include "util/PythonModules.h"
 
 #include "VnStatus.h"
 
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -346,6 +353,54 @@ private slots:
         QCOMPARE(widget.selectedRows().size(), 3);
         QVERIFY(std::all_of(widget.selectedRows().cbegin(), widget.selectedRows().cend(),
                             [](const QModelIndex& index) { return index.column() == 0; }));
+    }
+
+    // In the window's form: the panes take the placeholders' places, the host configuration
+    // follows the worker selection while its dock is open, and the File menu opens the
+    // password dialog over the window.
+    void windowPanes()
+    {
+        QMainWindow window;
+        ui::Ui::VornUIMainWindow form;
+        form.setupUi(&window);
+        ui::window::AdministrationPanes panes(&window, &form);
+        panes.setUp();
+        QVERIFY(panes.administration() && panes.hostConfiguration() && panes.runningInstances() &&
+                panes.security());
+        QCOMPARE(window.findChild<QWidget*>("administrationWidget"),
+                 static_cast<QWidget*>(panes.administration()));
+        QCOMPARE(window.findChild<QWidget*>("hostConfigurationWidget"),
+                 static_cast<QWidget*>(panes.hostConfiguration()));
+        QCOMPARE(window.findChild<QWidget*>("runningInstancesWidget"),
+                 static_cast<QWidget*>(panes.runningInstances()));
+        QVERIFY(window.findChild<QTreeView*>("runningInstancesTree"));
+        QCOMPARE(form.securityDock->widget(), static_cast<QWidget*>(panes.security()));
+        QCOMPARE(panes.security()->objectName(), QStringLiteral("securityDockContents"));
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        form.hostConfigurationDock->hide();
+        panes.showWorker(worker("localhost", "offline"));
+        QCOMPARE(panes.hostConfiguration()->table()->rowCount(), 0);
+        form.hostConfigurationDock->show();
+        QTRY_COMPARE(keys(panes.hostConfiguration()->table()),
+                     QStringList{HostConfigurationWidget::COULD_NOT_CONNECT});
+        panes.showWorker(worker("localhost", "idle"));
+        QTRY_VERIFY_WITH_TIMEOUT(keys(panes.hostConfiguration()->table()).contains("worker_port"),
+                                 20000);
+
+        bool passwordDialog = false;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, &window, [&] {
+            QWidget* opened = QApplication::activeModalWidget();
+            passwordDialog = qobject_cast<ui::dialog::SetPasswordDialog*>(opened) != nullptr;
+            parent = opened ? opened->parentWidget() : nullptr;
+            if (opened)
+                opened->close();
+        });
+        form.setWindowsPasswordAction->trigger();
+        QVERIFY(passwordDialog);
+        QCOMPARE(parent, static_cast<QWidget*>(&window));
     }
 
     // The three panes in each shipped theme, kept with the test's output.

@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPointer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -54,6 +53,8 @@ RunningInstancesWidget::RunningInstancesWidget(QWidget* parent)
     m_tree->setModel(m_proxy);
     fitColumns();
 
+    // New rows come from the pool, whoever asked for them.
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &RunningInstancesWidget::fitColumns);
     connect(m_refreshButton, &QToolButton::released, this,
             &RunningInstancesWidget::updateInstances);
 }
@@ -86,14 +87,9 @@ void RunningInstancesWidget::fitColumns()
         m_tree->resizeColumnToContents(column);
 }
 
-// The rows come from the pool; the columns are fitted once they are in.
 void RunningInstancesWidget::updateInstances()
 {
-    QPointer<RunningInstancesWidget> self(this);
-    model::DataModelManager::runningInstanceModel()->refresh([self] {
-        if (self)
-            self->fitColumns();
-    });
+    model::DataModelManager::runningInstanceModel()->refresh();
     fitColumns();
 }
 
