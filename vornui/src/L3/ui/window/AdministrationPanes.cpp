@@ -8,31 +8,12 @@
 #include "ui/widget/HostConfigurationWidget.h"
 #include "ui/widget/RunningInstancesWidget.h"
 #include "ui/widget/SecurityWidget.h"
+#include "ui/window/FormPlaceholder.h"
 
 #include <QDockWidget>
-#include <QLayout>
 #include <QMainWindow>
 
 namespace ui::window {
-
-namespace {
-
-// Puts the pane where the form's placeholder was, under the placeholder's name; nothing when
-// the window removed the placeholder's dock.
-template<class Pane> Pane* replacePlaceholder(QWidget*& placeholder)
-{
-    if (!placeholder)
-        return nullptr;
-    auto* pane = new Pane(placeholder->parentWidget());
-    pane->setObjectName(placeholder->objectName());
-    if (QLayout* layout = placeholder->parentWidget()->layout())
-        delete layout->replaceWidget(placeholder, pane);
-    delete placeholder;
-    placeholder = pane;
-    return pane;
-}
-
-} // namespace
 
 AdministrationPanes::AdministrationPanes(QMainWindow* window, Ui::VornUIMainWindow* form)
     : QObject(window)
