@@ -10,7 +10,6 @@
 #include "platform/PidFileServiceBackend.h"
 #include "plugin/PluginManager.h"
 #include "python/PythonEnvironment.h"
-#include "ui/ThemeManager.h"
 #include "ui/widget/AdministrationWidget.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
@@ -434,20 +433,12 @@ private slots:
     }
 
     // The panel as an administrator sees it, in each shipped theme, kept with the output.
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("Dark") << "Dark";
-        QTest::newRow("Blue") << "Blue";
-    }
+    void screenshots_data() { addShippedThemeRows(); }
 
     void screenshots()
     {
         QFETCH(QString, theme);
-        const QString styleSheet = readShippedTheme(theme);
-        QVERIFY(!styleSheet.isEmpty());
-        ui::ThemeManager::instance()->registerTheme(theme, styleSheet);
-        ui::ThemeManager::instance()->setTheme(theme);
+        QVERIFY(applyShippedTheme(theme));
         QMainWindow window;
         window.resize(1000, 560);
         auto* dock = new QDockWidget(QStringLiteral("Administration"), &window);
@@ -460,9 +451,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(activate(widget));
         QTest::qWait(200);
-        const QString folder =
-            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
-        QDir().mkpath(folder);
+        const QString folder = screenshotFolder();
         QVERIFY(window.grab().save(folder + "/administration-supervisor-" + theme + ".png"));
         child<QTabWidget>(widget, "tabWidget")->setCurrentIndex(1);
         QTest::qWait(100);

@@ -11,7 +11,6 @@
 #include "model/DataModelManager.h"
 #include "model/RunningInstanceModel.h"
 #include "supervisor/record/VornWorker.h"
-#include "ui/ThemeManager.h"
 #include "ui/dialog/SetPasswordDialog.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/widget/AdministrationWidget.h"
@@ -404,23 +403,13 @@ private slots:
     }
 
     // The three panes in each shipped theme, kept with the test's output.
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("Dark") << "Dark";
-        QTest::newRow("Blue") << "Blue";
-    }
+    void screenshots_data() { addShippedThemeRows(); }
 
     void screenshots()
     {
         QFETCH(QString, theme);
-        const QString styleSheet = readShippedTheme(theme);
-        QVERIFY(!styleSheet.isEmpty());
-        ui::ThemeManager::instance()->registerTheme(theme, styleSheet);
-        ui::ThemeManager::instance()->setTheme(theme);
-        const QString folder =
-            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
-        QDir().mkpath(folder);
+        QVERIFY(applyShippedTheme(theme));
+        const QString folder = screenshotFolder();
 
         HostConfigurationWidget host;
         host.resize(420, 300);

@@ -7,7 +7,6 @@
 #include "ShippedThemes.h"
 #include "config/InternalConfigManager.h"
 #include "lib/SecurityManager.h"
-#include "ui/ThemeManager.h"
 #include "ui/widget/SecurityWidget.h"
 
 #include <QComboBox>
@@ -140,20 +139,12 @@ private slots:
         QCOMPARE(shown(teams), QStringList());
     }
 
-    void screenshots_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("Dark") << "Dark";
-        QTest::newRow("Blue") << "Blue";
-    }
+    void screenshots_data() { addShippedThemeRows(); }
 
     void screenshots()
     {
         QFETCH(QString, theme);
-        const QString styleSheet = readShippedTheme(theme);
-        QVERIFY(!styleSheet.isEmpty());
-        ui::ThemeManager::instance()->registerTheme(theme, styleSheet);
-        ui::ThemeManager::instance()->setTheme(theme);
+        QVERIFY(applyShippedTheme(theme));
         SecurityWidget widget;
         widget.resize(900, 560);
         widget.roleCombo()->setCurrentText("lead");
@@ -162,9 +153,7 @@ private slots:
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
         QTest::qWait(100);
-        const QString folder =
-            qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
-        QDir().mkpath(folder);
+        const QString folder = screenshotFolder();
         QVERIFY(widget.grab().save(folder + "/security-" + theme + ".png"));
     }
 };
