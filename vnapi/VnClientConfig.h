@@ -23,6 +23,8 @@ public:
     const VnString& hostDomain() const { return m_clientHostDomain; }
     // The client log path, or the supervisor log path when that is empty.
     const VnString& logPath() const;
+    // The folder of the supervisor's own logs (supervisor_logpath).
+    const VnString& supervisorLogPath() const { return m_supervisorLogPath; }
     int32_t clientFlags() const { return m_clientFlags; }
     int32_t clientJobFlags() const { return m_clientJobFlags; }
 

@@ -624,17 +624,24 @@ bool vn_request_access_list(VnAccessList& access)
 
 bool vn_set_windows_password(const VnString& user, const VnString& domain, const VnString& password)
 {
+    return vn_register_windows_password(user, domain, password) == VnPasswordOutcome::Accepted;
+}
+
+VnPasswordOutcome vn_register_windows_password(const VnString& user, const VnString& domain,
+                                               const VnString& password)
+{
     VnAdminOrder order;
     const VnString cipher = encryptText(VnEncryptionKey::current(), password);
     if (cipher.isEmpty() && !password.isEmpty())
-        return false; // no usable key: never send anything in its place
+        return VnPasswordOutcome::NotEncrypted; // no usable key: never send anything in its place
     order.setPassword(cipher);
     order.setUserName(user.isEmpty() ? vn_user_name() : user);
     order.setUserDomain(domain.isEmpty() ? vn_user_domain() : domain);
     Exchange exchange(VnTagPassword, &order);
     if (!exchange.send())
-        return false;
-    return exchange.reply().tag() != VnReplyRefused;
+        return VnPasswordOutcome::NotReached;
+    return exchange.reply().tag() == VnReplyRefused ? VnPasswordOutcome::Refused
+                                                     : VnPasswordOutcome::Accepted;
 }
 
 namespace {

@@ -111,6 +111,10 @@ bool vn_ban_hosts(VnStringList& hosts);
 bool vn_request_access_list(VnAccessList& access);
 bool vn_set_windows_password(const VnString& user, const VnString& domain,
                              const VnString& password);
+// The same request, telling a refusal by the supervisor from a request that never got an answer.
+enum class VnPasswordOutcome { Accepted, Refused, NotReached, NotEncrypted };
+VnPasswordOutcome vn_register_windows_password(const VnString& user, const VnString& domain,
+                                               const VnString& password);
 bool vn_lock_workers(VnOrder& order, VnHostnameList& hosts);
 bool vn_partially_lock_worker(const VnString& lockText, const VnString& host);
 bool vn_reboot_workers(VnOrder& order, VnHostnameList& hosts);

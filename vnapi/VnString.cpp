@@ -169,6 +169,13 @@ void VnString::clear()
         m_text[0] = 0;
 }
 
+void VnString::wipe()
+{
+    if (m_text)
+        vnWipeBytes(m_text, m_capacity > 0 ? m_capacity : m_length);
+    m_length = 0;
+}
+
 VnString& VnString::operator+=(const VnString& other)
 {
     if (other.m_length > 0) {

@@ -33,6 +33,8 @@ public:
     VnString& assign(const char* text);
     VnString& assign(const char* bytes, int length);
     void clear();
+    // Clears, first overwriting every byte held with zeros (for secrets).
+    void wipe();
 
     VnString& operator+=(const VnString& other);
     VnString& operator+=(const char* text);

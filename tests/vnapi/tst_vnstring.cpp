@@ -9,6 +9,24 @@ class TestVnString : public QObject
     Q_OBJECT
 
 private slots:
+    // A wiped secret leaves no byte of itself in the buffer it keeps.
+    void wipeZeroesTheBuffer()
+    {
+        VnString secret("hunter2-and-more");
+        secret += " appended";
+        const char* buffer = secret.constData();
+        const int capacity = secret.capacity();
+        secret.wipe();
+        QCOMPARE(secret.length(), 0);
+        QVERIFY(secret.isEmpty());
+        QCOMPARE(secret.constData(), buffer);
+        for (int i = 0; i < capacity; ++i)
+            QCOMPARE(buffer[i], '\0');
+        VnString empty;
+        empty.wipe();
+        QVERIFY(empty.isEmpty());
+    }
+
     void emptyString()
     {
         VnString s;

@@ -269,12 +269,19 @@ private slots:
         QFETCH(bool, accepted);
         QVERIFY(m_farm->set("password." + me() + ":studio", "Corr3ct horse"));
         bool ok = !accepted;
+        VnPasswordOutcome outcome = VnPasswordOutcome::NotReached;
         const Output output = outputOf([&] {
             ok = vn_set_windows_password(VnString(user.toUtf8().constData()),
                                          VnString(domain.toUtf8().constData()),
                                          VnString(secret.toUtf8().constData()));
+            outcome = vn_register_windows_password(VnString(user.toUtf8().constData()),
+                                                   VnString(domain.toUtf8().constData()),
+                                                   VnString(secret.toUtf8().constData()));
         });
         QCOMPARE(ok, accepted);
+        // A refusal is told apart from a request that never got an answer.
+        QVERIFY(outcome ==
+                (accepted ? VnPasswordOutcome::Accepted : VnPasswordOutcome::Refused));
         QCOMPARE(output.errors, QByteArray());
         QVERIFY(!output.log.contains("horse"));
         QFile supelog(vornfarm::StateFiles::supervisorLogFile(m_farm->stateDir()));

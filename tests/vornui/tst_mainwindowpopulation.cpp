@@ -27,6 +27,7 @@
 #include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/HostConfigurationWidget.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 
@@ -45,6 +46,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -500,6 +502,25 @@ private slots:
         for (int id : ids)
             QTRY_COMPARE_WITH_TIMEOUT(priorityOf(id), 77, 60000);
         QCOMPARE(priorityOf(m_jobIds.at(3)), 50);
+    }
+
+    // A worker selected in the list reaches the host configuration pane while its dock is open:
+    // the pane asks that worker for its configuration.
+    void workerSelectionReachesHostConfiguration()
+    {
+        auto* dock = m_window->findChild<QDockWidget*>("hostConfigurationDock");
+        auto* pane =
+            m_window->findChild<ui::widget::HostConfigurationWidget*>("hostConfigurationWidget");
+        QVERIFY(dock && pane);
+        dock->show();
+        ui::widget::CustomModelViewDock* workers = m_window->mainListDock(false);
+        QTRY_COMPARE_WITH_TIMEOUT(workers->treeModel()->indexesOfId(QString("localhost")).size(), 1,
+                                  60000);
+        workers->selectById(QString("localhost"), QItemSelectionModel::ClearAndSelect, false);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pane->table()->findItems("worker_port", Qt::MatchExactly).size() == 1, 60000);
+        dock->hide();
+        workers->treeView()->clearSelection();
     }
 
     // The worker list's Partially lock through the real window: the dialog offers the largest

@@ -2,6 +2,7 @@
 
 #include "util/StringConversion.h"
 
+#include "VnClientConfig.h"
 #include "VnDefaults.h"
 #include "VnString.h"
 
@@ -17,6 +18,11 @@ constexpr int kClientConfigFileString = 13;
 QString clientConfigDirectory()
 {
     return QFileInfo(fromVnString(vn_default_string(kClientConfigFileString))).dir().path();
+}
+
+QString clientLogDirectory()
+{
+    return fromVnString(VnClientConfig().supervisorLogPath());
 }
 
 } // namespace util

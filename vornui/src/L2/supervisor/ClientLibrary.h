@@ -9,6 +9,9 @@ namespace util {
 
 // The folder of the client library's configuration file.
 QString clientConfigDirectory();
+// The folder of the farm services' own logs in the client configuration (supervisor_logpath):
+// where the local supervisor and worker logs are looked for when vn.conf names no files.
+QString clientLogDirectory();
 
 } // namespace util
 

@@ -3,6 +3,7 @@
 #include "ui_VornUIMainWindow.h"
 
 #include "logging/pack/TextFieldLogger.h"
+#include "ui/window/AdministrationPanes.h"
 #include "ui/window/StatusBanner.h"
 
 #include <QMenu>
@@ -21,6 +22,7 @@ VornUIMainWindow::VornUIMainWindow(QWidget* parent)
     m_menus = new window::TreeMenus(this);
     m_state = new window::WindowState(this, m_form);
     m_details = new window::DetailPanes(this, m_form);
+    m_administration = new window::AdministrationPanes(this, m_form);
 
     m_menus->setListChosen(
         [this](bool jobs, widget::CustomModelViewDock* dock) { setCurrentListDock(jobs, dock); });

@@ -90,9 +90,10 @@ inline const QString MAIN_JOB_DOCK = QStringLiteral("MainCustomJobDock");
 inline const QString MAIN_WORKER_DOCK = QStringLiteral("MainCustomWorkerDock");
 
 namespace window {
+class AdministrationPanes;
 class ListDocks;
 class StatusBanner;
-}
+} // namespace window
 
 // The program's one main window. Its widgets, actions, menus and docks come from the Designer
 // form (VornUIMainWindow.ui); later code reaches them through form() by their object names, which
@@ -123,6 +124,7 @@ public:
     window::WindowState* windowState() const { return m_state; }
     window::TreeMenus* treeMenus() const { return m_menus; }
     window::StatusBanner* statusBanner() const { return m_banner; }
+    window::AdministrationPanes* administrationPanes() const { return m_administration; }
 
     // Selection: what plugins, actions and scripts act on, in selection order.
     QList<std::shared_ptr<type::VornJob>> selectedJobs() const;
@@ -420,6 +422,7 @@ private:
     window::TreeMenus* m_menus = nullptr;
     window::WindowState* m_state = nullptr;
     window::DetailPanes* m_details = nullptr;
+    window::AdministrationPanes* m_administration = nullptr;
     QString m_userName;
     QString m_titleString;
     bool m_isAdmin = false;

@@ -12,6 +12,7 @@
 #include "ui/JobPropertyPanes.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/window/AdministrationPanes.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -48,6 +49,7 @@ void VornUIMainWindow::workerSelected(widget::CustomModelViewDock* dock, const L
         return;
     setCurrentListDock(false, dock);
     showWorkerProperties(worker);
+    m_administration->showWorker(worker);
     QTimer::singleShot(1, this, [this] { emit workerSelectionChanged(); });
 }
 

@@ -21,6 +21,7 @@
 #include "ui/MiniJobsView.h"
 #include "ui/widget/PipelineDock.h"
 #include "ui/widget/PythonConsole.h"
+#include "ui/window/AdministrationPanes.h"
 #include "util/Constants.h"
 #include "util/Desktop.h"
 #include "util/PythonModules.h"
@@ -168,6 +169,7 @@ void VornUIMainWindow::construct()
     setUpPanels();
     setUpViewers();
     m_details->setUp();
+    m_administration->setUp();
     setUpWindowState();
     setUpLiveLists();
     setUpMiniJobsView();

@@ -14,6 +14,7 @@
 #include "preference/CentralStore.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
+#include "supervisor/ClientLibrary.h"
 #include "ui/ApplicationLook.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/dialog/FatalErrorDialog.h"
@@ -261,10 +262,9 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash, const Sta
     util::runPythonPlugins(util::mainPythonModule(), QStringLiteral("python"));
 
     showSplashMessage(splash, QStringLiteral("Setting up logger..."));
-    const QString configDirectory = QProcessEnvironment::systemEnvironment().value(
-        QStringLiteral("VN_CONFIG_DIR"), QStringLiteral("/etc/tsm/vorn"));
+    // The local services' logs live in the client configuration's log folder, not beside vn.conf.
     config::InternalConfigManager::setInternalValue(config::VORN_DEFAULT_LOG_PATH_INTERNAL_NAME,
-                                                    configDirectory);
+                                                    util::clientLogDirectory());
     showSplashMessage(splash, QStringLiteral("Initializing resources..."));
     showSplashMessage(splash, QStringLiteral("Loading internal plugins..."));
     // The worker actions read VORN_IS_ADMIN: the preferences are loaded by now.

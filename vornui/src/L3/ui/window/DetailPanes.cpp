@@ -3,6 +3,8 @@
 
 #include "ui_VornUIMainWindow.h"
 
+#include "ui/window/FormPlaceholder.h"
+
 #include "cache/CacheManager.h"
 #include "cache/pack/LogCacheable.h"
 #include "config/ConfigDefinitions.h"
@@ -56,18 +58,6 @@ namespace {
 
 const QString kSource = QStringLiteral("DetailPanes.cpp");
 constexpr int kFarmRequestThreads = 16;
-
-// Puts the widget where the form's placeholder was, under the placeholder's name.
-template<class Widget> Widget* replacePlaceholder(QWidget*& placeholder)
-{
-    auto* widget = new Widget(placeholder->parentWidget());
-    widget->setObjectName(placeholder->objectName());
-    if (QLayout* layout = placeholder->parentWidget()->layout())
-        delete layout->replaceWidget(placeholder, widget);
-    delete placeholder;
-    placeholder = widget;
-    return widget;
-}
 
 void setFixedFont(widget::FixedWidthText* text)
 {
