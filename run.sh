@@ -9,8 +9,11 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 
 farm=build/vornfarm/app/vornfarm
+# The build carries the test hooks (scripts/build.sh): without a display the program takes its
+# picture and ends through them. With a display the hook-free program runs, as a user gets it.
 program=build/vornui/vornui
-if [ ! -x "$program" ] || [ ! -x "$farm" ]; then
+user_program=build/vornui/vornui_nohooks
+if [ ! -x "$program" ] || [ ! -x "$user_program" ] || [ ! -x "$farm" ]; then
     echo "First build: the program, the farm and its Python module (86 build steps). Here, on 8"
     echo "cores and with no compiler cache, that took 10 minutes; later runs rebuild only what"
     echo "changed. Tests and benchmarks are not built (./test.sh builds them)."
@@ -93,6 +96,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         [ "$status" -ne 0 ] || status=1
     fi
 else
-    "$program" "$@" || status=$?
+    "$user_program" "$@" || status=$?
 fi
 exit "$status"

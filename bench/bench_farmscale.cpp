@@ -1,5 +1,6 @@
 // The whole program at farm scale against the stand-in farm, beside the stock Qt tree.
 //   bench_farmscale [JOBS [WORKERS [CHURN [FEED_SECONDS]]]]     (default 50000 2000 1000 60)
+//   bench_farmscale --farm-only [JOBS [WORKERS [CHURN [SECONDS]]]]   the farm alone, no program
 // e.g. build/bench/bench_farmscale 50000 2000 1000 60   (about three minutes)
 // The run moves itself into the farm sandbox (a private loopback network, so the program finds
 // the feed on its fixed ports) and under Xvfb, unless QT_QPA_PLATFORM=offscreen is set. It starts
@@ -12,7 +13,8 @@
 // times; memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
 // The feed's lag is also split: the farm's share (change to the frame reaching this process over
 // its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
-// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`.
+// its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`,
+// BENCH_HEAPTRACK=<file> under heaptrack.
 #include "TreeBench.h"
 
 #include "FrameParser.h"
@@ -334,8 +336,13 @@ QJsonObject runProgramOnce(const FarmProcess& farm, const QMap<QString, QString>
     program.setStandardOutputFile(QProcess::nullDevice());
     const qint64 launched = wallMs();
     // BENCH_PERF=<file>: the program runs under perf record, for finding what dominates.
+    // BENCH_HEAPTRACK=<file>: under heaptrack, for finding what holds the memory.
     const QString perfFile = qEnvironmentVariable("BENCH_PERF");
-    if (perfFile.isEmpty() || !onShown)
+    const QString heapFile = qEnvironmentVariable("BENCH_HEAPTRACK");
+    if (!heapFile.isEmpty() && onShown)
+        program.start(QStringLiteral("heaptrack"),
+                      {"-o", heapFile, QStringLiteral(VORNUI_PROGRAM)});
+    else if (perfFile.isEmpty() || !onShown)
         program.start(QStringLiteral(VORNUI_PROGRAM), QStringList());
     else
         program.start(QStringLiteral("perf"),
@@ -540,6 +547,25 @@ int measure(const Sizes& sizes)
                 "%.3f\n",
                 since(report, "fetched_ms"), since(report, "rows_ms"), shownMs);
     std::printf("ratio_start_to_stock_build_plus_decode %.3f\n", budget > 0 ? shownMs / budget : 0);
+    // The program's own share: from its job reply in (the farm's answer time left out) to the
+    // grouped list shown.
+    const double replyToShownMs = report.value(QStringLiteral("shown_ms")).toDouble() -
+                                  report.value(QStringLiteral("reply_received_ms")).toDouble();
+    std::printf("reply_to_grouped_shown_ms %.3f\nratio_reply_to_shown_to_stock_build_plus_decode "
+                "%.3f\n",
+                replyToShownMs, budget > 0 ? replyToShownMs / budget : 0);
+    // Its parts: the reply decoded into records, then rows made, fetched rows in the models,
+    // and the paint.
+    std::printf("reply_records_decode_ms %.3f\nreply_decoded_to_fetched_ms %.3f\n"
+                "fetched_to_rows_ms %.3f\nrows_to_shown_ms %.3f\n",
+                report.value(QStringLiteral("reply_records_decode_ms")).toDouble(),
+                report.value(QStringLiteral("fetched_ms")).toDouble() -
+                    report.value(QStringLiteral("reply_received_ms")).toDouble() -
+                    report.value(QStringLiteral("reply_records_decode_ms")).toDouble(),
+                report.value(QStringLiteral("rows_ms")).toDouble() -
+                    report.value(QStringLiteral("fetched_ms")).toDouble(),
+                report.value(QStringLiteral("shown_ms")).toDouble() -
+                    report.value(QStringLiteral("rows_ms")).toDouble());
 
     const double seconds = qMax(1, sizes.feedSeconds);
     std::printf("feed_records_per_s %.1f\nfeed_worst_stall_ms %.3f\nfeed_p99_stall_ms %.3f\n"
@@ -618,11 +644,69 @@ int measure(const Sizes& sizes)
                 report.value(QStringLiteral("rss_after_feed_untrimmed_mb")).toDouble(),
                 report.value(QStringLiteral("rss_after_feed_mb")).toDouble());
     std::printf("ratio_memory_per_job %.3f\n", stockPerJob > 0 ? perJobShown / stockPerJob : 0);
+    std::printf("ratio_memory_per_job_after_feed %.3f\n",
+                stockPerJob > 0 ? perJobAfterFeed / stockPerJob : 0);
 
     goal("start_to_grouped_shown", shownMs, budget, "ms");
     goal("feed_worst_stall", sub(report, "stall_feed", "max_ms"), 50, "ms");
     goal("feed_lag_max", sub(report, "feed_lag", "max_ms"), 1000, "ms");
+    goal("feed_lag_mean", sub(report, "feed_lag", "mean_ms"), 300, "ms");
+    goal("feed_lag_p99", sub(report, "feed_lag", "p99_ms"), 1000, "ms");
     goal("memory_per_job", perJobShown, 0.6 * stockPerJob, "B");
+    goal("memory_per_job_after_feed", perJobAfterFeed, 0.4 * stockPerJob, "B");
+    goal("reply_to_grouped_shown", replyToShownMs, 0.5 * budget, "ms");
+    goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
+    goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
+    return 0;
+}
+
+// The farm alone under its churn, without the program: the feed's lag at the wire, the churn
+// reached and the farm's answers, for quick looks at the farm's side of the figures above.
+//   bench_farmscale --farm-only [JOBS [WORKERS [CHURN [SECONDS]]]]
+int measureFarmOnly(const Sizes& sizes)
+{
+    std::printf("farm_only jobs %d workers %d churn %d seconds %d\n", sizes.jobs, sizes.workers,
+                sizes.churn, sizes.feedSeconds);
+    FarmProcess farm;
+    if (!farm.start({"--jobs", QString::number(sizes.jobs), "--workers",
+                     QString::number(sizes.workers), "--churn", QString::number(sizes.churn),
+                     "--stamp-churn-ms"}))
+        return 1;
+    const quint16 port = farm.port();
+    const QMap<QString, double> wire = measureWireDecode(port);
+    for (auto it = wire.cbegin(); it != wire.cend(); ++it)
+        std::printf("%s %.3f\n", qPrintable(it.key()), it.value());
+    std::fflush(stdout);
+    WireFeedWatch watch;
+    AnswerProbe answers;
+    const qint64 from = wallMs();
+    answers.start(port, sizes.jobs);
+    QEventLoop loop;
+    QTimer::singleShot(sizes.feedSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    answers.stop();
+    const QVector<double> lags = watch.between(from, wallMs());
+    double sum = 0;
+    for (double lag : lags)
+        sum += lag;
+    if (!lags.isEmpty())
+        std::printf("wire_lag_mean_ms %.3f\nwire_lag_p50_ms %.3f\nwire_lag_p99_ms %.3f\n"
+                    "wire_lag_max_ms %.3f\n",
+                    sum / lags.size(), lags.at(lags.size() / 2), lags.at(int(lags.size() * 0.99)),
+                    lags.last());
+    std::printf("churn_asked_per_s %d\nchurn_achieved_per_s %.1f\n", sizes.churn,
+                lags.size() / double(qMax(1, sizes.feedSeconds)));
+    // When the lag was: its worst and the changes that arrived, every five seconds.
+    QStringList spans;
+    for (qint64 at = from; at < from + qint64(sizes.feedSeconds) * 1000; at += 5000) {
+        const QVector<double> span = watch.between(at, at + 5000);
+        spans << QStringLiteral("%1/%2").arg(span.isEmpty() ? 0 : span.last()).arg(span.size());
+    }
+    std::printf("wire_lag_max_ms_and_changes_every_5s %s\n", qPrintable(spans.join(' ')));
+    std::printf("farm_answers %d\nfarm_unanswered %d\nfarm_ping_p99_ms %.3f\n"
+                "farm_one_job_query_p99_ms %.3f\n",
+                answers.pings.size() + answers.queries.size(), answers.unanswered,
+                AnswerProbe::p99(answers.pings), AnswerProbe::p99(answers.queries));
     goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
     goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
     return 0;
@@ -699,9 +783,11 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (qEnvironmentVariable("VORNFARM_SANDBOX") != QLatin1String("1"))
         return inSandbox(args);
+    const bool farmOnly = !args.isEmpty() && args.first() == QLatin1String("--farm-only");
+    const QStringList numbers = farmOnly ? QStringList(args.mid(1)) : args;
     Sizes sizes;
     const QVector<int*> order{&sizes.jobs, &sizes.workers, &sizes.churn, &sizes.feedSeconds};
-    for (int i = 0; i < order.size() && i < args.size(); ++i)
-        *order[i] = args.at(i).toInt();
-    return measure(sizes);
+    for (int i = 0; i < order.size() && i < numbers.size(); ++i)
+        *order[i] = numbers.at(i).toInt();
+    return farmOnly ? measureFarmOnly(sizes) : measure(sizes);
 }

@@ -4,12 +4,10 @@
 // OpenImageIO read + colorconvert + nearest resample, and a QImageReader with a scaled size.
 // Prints per-frame medians in milliseconds and the ratios (ours / stock).
 //   bench_imagedecode [frames] [frame width] (default 24 2048; frames are 2048 x 1080 at default)
+#include "BenchFrames.h"
+
 #include "image/Image.h"
 #include "image/ImageManager.h"
-
-#include <OpenImageIO/color.h>
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,64 +25,10 @@ namespace {
 
 const QString CATEGORY = QStringLiteral("Bench");
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Render-like content: smooth gradients with fine noise, so compression works as on real frames.
-void writeFrames(const QString& dir, int count, int width, int height)
-{
-    for (int i = 0; i < count; ++i) {
-        OIIO::ImageSpec spec(width, height, 3, OIIO::TypeDesc::HALF);
-        spec.attribute("oiio:ColorSpace", "Linear");
-        spec.attribute("compression", "zip");
-        OIIO::ImageBuf buffer(spec);
-        QImage png(width, height, QImage::Format_RGB888);
-        unsigned seed = 12345u + unsigned(i);
-        for (int y = 0; y < height; ++y) {
-            uchar* line = png.scanLine(y);
-            for (int x = 0; x < width; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const float noise = float(seed >> 24) / 255.0f * 0.02f;
-                const float pixel[3] = {float(x) / width * 0.8f + noise,
-                                        float(y) / height * 0.6f + noise,
-                                        0.2f + 0.1f * float((x / 64 + y / 64 + i) % 3) + noise};
-                buffer.setpixel(x, y, pixel);
-                for (int c = 0; c < 3; ++c)
-                    line[3 * x + c] = uchar(std::min(255.0f, std::pow(pixel[c], 1 / 2.2f) * 255));
-            }
-        }
-        if (!buffer.write(QStringLiteral("%1/frame%2.exr").arg(dir).arg(i).toStdString()) ||
-            !png.save(QStringLiteral("%1/frame%2.png").arg(dir).arg(i)))
-            qFatal("cannot write frame %d", i);
-    }
-}
-
 QImage ours(const QString& path, int width)
 {
     image::Image frame(path, CATEGORY);
     return *frame.data(unsigned(width), CATEGORY)->image();
-}
-
-QImage stockOiio(const QString& path, int width)
-{
-    static OIIO::ColorConfig config("");
-    static const auto processor = config.createColorProcessor("Linear", "sRGB");
-    OIIO::ImageBuf source(path.toStdString());
-    source.read(0, 0, true, OIIO::TypeDesc::HALF);
-    const OIIO::ImageBuf converted =
-        OIIO::ImageBufAlgo::colorconvert(source, processor.get(), true);
-    const int height =
-        int(std::round(converted.spec().height * double(width) / converted.spec().width));
-    const OIIO::ImageBuf resized =
-        OIIO::ImageBufAlgo::resample(converted, false, OIIO::ROI(0, width, 0, height, 0, 1, 0, 3));
-    QImage out(width, height, QImage::Format_RGB888);
-    resized.get_pixels(OIIO::ROI(0, width, 0, height, 0, 1, 0, 3), OIIO::TypeDesc::UINT8,
-                       out.bits(), 3, out.bytesPerLine());
-    return out;
 }
 
 QImage stockQt(const QString& path, int width)
@@ -111,7 +55,7 @@ double measure(const std::function<QImage(const QString&, int)>& decode, const Q
         if (result.width() != width)
             qFatal("%s decoded %d pixels wide, not %d", qPrintable(path), result.width(), width);
     }
-    return median(times);
+    return bench::median(times);
 }
 
 } // namespace
@@ -127,7 +71,12 @@ int main(int argc, char** argv)
     image::ImageManager::setColorSpace(CATEGORY, QStringLiteral("Detect"));
 
     QTemporaryDir dir;
-    writeFrames(dir.path(), count, frameWidth, frameHeight);
+    for (int i = 0; i < count; ++i) {
+        if (!bench::writeFrame(QStringLiteral("%1/frame%2.exr").arg(dir.path()).arg(i),
+                               QStringLiteral("%1/frame%2.png").arg(dir.path()).arg(i), i,
+                               frameWidth, frameHeight))
+            qFatal("cannot write frame %d", i);
+    }
     // Two sets of files, so that each decoder meets its cold files first.
     QStringList exrOurs, exrStock, pngOurs, pngStock;
     for (int i = 0; i < count; ++i) {
@@ -141,7 +90,7 @@ int main(int argc, char** argv)
         for (const bool warm : {false, true}) {
             const char* kind = warm ? "warm" : "cold";
             const double exr = measure(ours, exrOurs, width, warm);
-            const double exrBase = measure(stockOiio, exrStock, width, warm);
+            const double exrBase = measure(bench::oiioDecode, exrStock, width, warm);
             const double png = measure(ours, pngOurs, width, warm);
             const double pngBase = measure(stockQt, pngStock, width, warm);
             std::printf("exr %s width %d: ours %.2f ms, oiio read+colorconvert+resample %.2f ms, "

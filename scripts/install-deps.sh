@@ -21,6 +21,7 @@ PKGS=(
     libpcre2-dev zlib1g-dev
     postgresql sqlite3
     xvfb xauth xdotool libgl1-mesa-dri mesa-utils fonts-dejavu-core
+    fonts-roboto # the program's own font, registered at start
     iproute2 # "ip", which the farm's network sandbox runs
 )
 # Only the fuzzing builds need clang; CI does without it.

@@ -89,6 +89,7 @@ public:
     ~Exchange() { m_request.setContent(nullptr); }
 
     bool send() { return m_client.send(m_request, m_reply); }
+    bool sendInto(VnMessage& reply) { return m_client.send(m_request, reply); }
     bool sendToWorker(const VnString& host)
     {
         return m_client.sendToWorker(host, m_request, m_reply);
@@ -190,6 +191,16 @@ bool vn_request_jobs(VnQuery& query, VnJobList& jobs)
     if (exchange.reply().tag() == VnReplyError)
         return false;
     return takeListReply(exchange.reply(), jobs);
+}
+
+bool vn_request_jobs_into(VnQuery& query, VnMessage& reply)
+{
+    Exchange exchange(VnTagJobs, &query);
+    if (!exchange.sendInto(reply)) {
+        errorLine("ERROR: unable to contact supervisor.");
+        return false;
+    }
+    return reply.tag() != VnReplyError;
 }
 
 bool vn_request_hosts(VnQuery& query, VnHostList& hosts)

@@ -12,6 +12,7 @@ class VnDutyList;
 class VnHistoryList;
 class VnHostList;
 class VnHostnameList;
+class VnMessage;
 class VnJobIdList;
 class VnJobList;
 class VnLogList;
@@ -83,6 +84,10 @@ VnString vn_job_log_directory();
 bool vn_read_client_config(VnConfig& config);
 
 bool vn_request_jobs(VnQuery& query, VnJobList& jobs);
+// The same request, answered into the caller's message: a message class of the caller's may
+// decode the reply's content its own way. False when the supervisor was not reached or
+// answered with an error.
+bool vn_request_jobs_into(VnQuery& query, VnMessage& reply);
 bool vn_request_hosts(VnQuery& query, VnHostList& hosts);
 bool vn_request_history(VnQuery& query, VnHistoryList& history);
 bool vn_request_logs(VnCommand& command, VnLogList& logs, int type);

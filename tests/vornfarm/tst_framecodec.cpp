@@ -35,17 +35,27 @@ class TestFrameCodec : public QObject
     Q_OBJECT
 
 private slots:
+    void frameLayout_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small, default level") << 1000;
+        QTest::newRow("a big list, fastest level") << FrameCodec::kFastCompressionFrom + 7;
+    }
+
     void frameLayout()
     {
-        const QByteArray payload(1000, 'x');
+        QFETCH(int, size);
+        QByteArray payload(size, 'x');
+        for (int i = 0; i < size; i += 97)
+            payload[i] = char(i / 97);
         const QByteArray frame = FrameCodec::encodeFrame(payload);
         QCOMPARE(frame.at(0), char(2));
         const int streamLength = FrameCodec::int32At(frame, 1);
-        QCOMPARE(FrameCodec::int32At(frame, 5), 1000);
+        QCOMPARE(FrameCodec::int32At(frame, 5), size);
         QCOMPARE(frame.size(), FrameCodec::kHeaderSize + streamLength);
         // a standard zlib stream
-        QByteArray plain(1000, Qt::Uninitialized);
-        uLongf plainLength = 1000;
+        QByteArray plain(size, Qt::Uninitialized);
+        uLongf plainLength = uLongf(size);
         QCOMPARE(uncompress(reinterpret_cast<Bytef*>(plain.data()), &plainLength,
                             reinterpret_cast<const Bytef*>(frame.constData() + 9),
                             uLong(streamLength)),

@@ -8,6 +8,8 @@
 #include "Model.h"
 #include "RecordFields.h"
 #include "RecordNumbers.h"
+#include "ScaleSeed.h"
+#include "Scheduler.h"
 #include "SimulatedWorkers.h"
 #include "Snapshot.h"
 #include "Users.h"
@@ -156,6 +158,49 @@ void addWorkers(Farm& farm, int count, int cores, const QString& groups = QStrin
         shape.groups = groups;
         vornfarm::SimulatedWorkers::add(farm.model(), n, QStringLiteral("w%1").arg(n), shape);
     }
+}
+
+// A scale farm's model and scheduler, without servers, ticked here.
+struct ScaleModel
+{
+    QTemporaryDir dir;
+    Options options;
+    vornfarm::Model model;
+    std::unique_ptr<vornfarm::Scheduler> scheduler;
+
+    ScaleModel(int jobs, int workers)
+    {
+        options.seed = Options::Seed::Scale;
+        options.frames = QStringLiteral("off");
+        scheduler = std::make_unique<vornfarm::Scheduler>(model, options, dir.path());
+        vornfarm::ScaleSeed::addWorkers(model, workers, {});
+        vornfarm::ScaleSeed::addJobs(model, *scheduler, jobs);
+        model.rescanLiveJobs();
+        model.takeChanges();
+    }
+    // Log lines are written on a thread of their own, into the folder about to go.
+    ~ScaleModel() { vornfarm::LogFolder::drainAll(); }
+
+    // Every job's status, priority, and each frame's status and instance.
+    QStringList trace() const
+    {
+        QStringList lines;
+        for (const auto& entry : model.jobs()) {
+            QString line = qs(entry.second.status().name()) + QLatin1Char(' ') +
+                           QString::number(entry.second.priority());
+            for (const VnWork* work : entry.second.agenda())
+                line +=
+                    QLatin1Char(' ') + qs(work->status().name()) + QString::number(work->subId());
+            lines << line;
+        }
+        return lines;
+    }
+};
+
+bool sameCounts(const VnStatusTally& a, const VnStatusTally& b)
+{
+    return qs(const_cast<VnStatusTally&>(a).encodeToText()) ==
+           qs(const_cast<VnStatusTally&>(b).encodeToText());
 }
 
 } // namespace
@@ -830,6 +875,96 @@ private slots:
         QReadLocker locker(&fresh->model().lock());
         QCOMPARE(int(fresh->model().jobs().size()), 36);
         QCOMPARE(fresh->model().users().maskOf("alice"), fresh->model().users().maskOf("nobody"));
+    }
+
+    // A tick in slices lets others at the model between jobs. Whoever looks then finds each
+    // job before or after its tick, never half way (its frame counts match its frames), and
+    // what they change meanwhile (a job removed, a priority set) neither breaks the tick nor is
+    // undone by it. Left alone, the sliced farm ticks exactly as the one ticked at once.
+    void tickInSlicesShowsWholeJobs()
+    {
+        ScaleModel whole(2000, 40);
+        ScaleModel sliced(2000, 40);
+        sliced.scheduler->setSliceMs(0);
+        int breaths = 0;
+        int halfTicked = 0;
+        const auto look = [&] {
+            ++breaths;
+            for (int32_t id : sliced.model.liveJobs()) {
+                const VnJob* job = sliced.model.job(id);
+                if (job &&
+                    !sameCounts(vornfarm::FarmEvents::tallyOf(job->agenda()), job->todoTally()))
+                    ++halfTicked;
+            }
+        };
+        for (int tick = 0; tick < 10; ++tick) {
+            whole.scheduler->tick();
+            sliced.scheduler->tick(look);
+        }
+        QVERIFY2(breaths > 10 * 40, qPrintable(QString::number(breaths)));
+        QCOMPARE(halfTicked, 0);
+        QCOMPARE(sliced.trace(), whole.trace());
+
+        // Others' changes between two jobs of a tick.
+        const int32_t removed = *sliced.model.liveJobs().rbegin();
+        const int32_t reprioritized = *sliced.model.liveJobs().begin();
+        bool changed = false;
+        sliced.scheduler->tick([&] {
+            if (std::exchange(changed, true))
+                return;
+            sliced.model.removeJob(removed);
+            sliced.model.job(reprioritized)->setPriority(777);
+        });
+        QVERIFY(changed);
+        QVERIFY(!sliced.model.job(removed));
+        QCOMPARE(int(sliced.model.liveJobs().count(removed)), 0);
+        QCOMPARE(sliced.model.job(reprioritized)->priority(), 777);
+        sliced.scheduler->tick(look);
+        QCOMPARE(halfTicked, 0);
+    }
+
+    // A running job whose frames and instances did not change keeps the end it was given
+    // and is not sent again: only what a tick changed goes to the feed.
+    void quietJobsAreNotSent()
+    {
+        ScaleModel farm(2000, 40);
+        for (int tick = 0; tick < 3; ++tick)
+            farm.scheduler->tick();
+        struct Before
+        {
+            VnStatusTally frames;
+            VnStatusTally instances;
+            int status;
+            int32_t eta;
+        };
+        QMap<int32_t, Before> before;
+        for (const auto& entry : farm.model.jobs()) {
+            const VnJob& job = entry.second;
+            if (job.status().value() == VnStatus::Running)
+                before.insert(entry.first, {job.todoTally(), job.cpusTally(), job.status().value(),
+                                            job.eta().value()});
+        }
+        farm.model.takeChanges();
+        farm.scheduler->tick();
+        const vornfarm::Model::Changes sent = farm.model.takeChanges();
+        const int32_t now = farm.model.now();
+        int quiet = 0;
+        int moved = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const VnJob& job = *farm.model.job(it.key());
+            const bool same = job.status().value() == it->status &&
+                              sameCounts(job.todoTally(), it->frames) &&
+                              sameCounts(job.cpusTally(), it->instances);
+            if (!same) {
+                ++moved;
+                QVERIFY(sent.jobs.count(it.key()));
+            } else if (it->eta >= now) {
+                ++quiet;
+                QCOMPARE(job.eta().value(), it->eta);
+                QVERIFY2(!sent.jobs.count(it.key()), qPrintable(QString::number(it.key())));
+            }
+        }
+        QVERIFY2(quiet > 0 && moved > 0, qPrintable(QStringLiteral("%1 %2").arg(quiet).arg(moved)));
     }
 
     void scaleModeStarts()

@@ -104,7 +104,10 @@ private slots:
         node->setElement(fresh);
         QCOMPARE(node->data(6), QVariant("02:05"));
         QCOMPARE(node->data(9), QVariant("--"));
-        QCOMPARE(fresh->eta, QVariant(125));
+        // The row's own record takes the newer one's fields and keeps the estimate; the newer
+        // record (the feed's, shared with other docks) is left as it came.
+        QCOMPARE(node->element()->asJob()->eta, QVariant(125));
+        QVERIFY(!fresh->eta.isValid() || fresh->eta != QVariant(125));
 
         auto worker = std::make_shared<type::VornWorker>();
         worker->name = "w";

@@ -85,9 +85,9 @@ private:
 
     bool clearMyRows()
     {
-        return testcluster::exec(
-                   QStringLiteral("DELETE FROM tree_model_presets WHERE lower(username) = ?"),
-                   {me()}) &&
+        return testcluster::exec(QStringLiteral("DELETE FROM tree_model_presets WHERE "
+                                                "lower(username) IN (?, 'someone_else')"),
+                                 {me()}) &&
                testcluster::exec(QStringLiteral("DELETE FROM tree_model_level_functions WHERE "
                                                 "lower(username) IN (?, 'someone_else')"),
                                  {me()});
@@ -299,10 +299,97 @@ private slots:
         dialog.findChild<QTabWidget*>()->setCurrentIndex(1);
         dialog.levelFunctionList()->setCurrentRow(0);
         QCOMPARE(dialog.codeEditor()->toPlainText(), code);
+        // Without a main window the editor takes the dialog's two colours.
+        QCOMPARE(dialog.codeEditor()->design().background,
+                 dialog.palette().color(QPalette::Window));
+        QCOMPARE(dialog.codeEditor()->design().text, dialog.palette().color(QPalette::WindowText));
         const QString folder =
             qEnvironmentVariable("VORNUI_SCREENSHOTS", QDir::currentPath() + "/screenshots");
         QDir().mkpath(folder);
         QVERIFY(dialog.grab().save(folder + "/configuretreelevels.png"));
+    }
+
+    // The dialog shows and removes only the account's own presets and level functions; its new
+    // level functions are named in turn, carry the job template and group the live list.
+    void configureDialogAddsAndRemovesTheAccountsOwnRows()
+    {
+        for (const QString name : {"A", "B", "C"})
+            QVERIFY(PreferenceManager::addTreeModelPreset(me(), {name, KIND, {"User"}}));
+        QVERIFY(PreferenceManager::addTreeModelPreset(QStringLiteral("someone_else"),
+                                                      {"A", KIND, {"Status"}}));
+        QVERIFY(PreferenceManager::addTreeModelLevelFunction(QStringLiteral("someone_else"),
+                                                             {QStringLiteral("Foreign level"), KIND,
+                                                              QStringLiteral("someone_else"),
+                                                              QStringLiteral("level_name = 'b'")}));
+        auto dock = jobDock();
+
+        QString title;
+        QString text;
+        answerNextModal<ui::dialog::ConfigureCustomTreeLevelsDialog>([&](auto* dialog) {
+            QStringList presets;
+            for (int row = 0; row < dialog->presetList()->count(); ++row)
+                presets << dialog->presetList()->item(row)->text();
+            QCOMPARE(presets, (QStringList{"A", "B", "C"}));
+            QCOMPARE(dialog->levelFunctionList()->count(), 0);
+            QVERIFY(!dialog->presetsChanged());
+            QVERIFY(!dialog->levelFunctionsChanged());
+
+            for (int i = 0; i < 3; ++i)
+                dialog->addLevelFunction();
+            QStringList names;
+            for (int row = 0; row < dialog->levelFunctionList()->count(); ++row)
+                names << dialog->levelFunctionList()->item(row)->text();
+            QCOMPARE(names, (QStringList{"New level function", "New level function 1",
+                                         "New level function 2"}));
+            QVERIFY(dialog->codeEditor()->toPlainText().startsWith(
+                "if job.status() in ['complete', 'failed', 'killed']:\n"));
+            QVERIFY(dialog->presetsChanged());
+            QVERIFY(dialog->levelFunctionsChanged());
+            // The two later ones go again: one new level function is kept.
+            for (int row : {1, 2})
+                dialog->levelFunctionList()->item(row)->setSelected(true);
+            dialog->levelFunctionList()->item(0)->setSelected(false);
+            answerNextModal<QMessageBox>(
+                [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            dialog->removeSelectedLevelFunctions();
+            QCOMPARE(dialog->levelFunctionList()->count(), 1);
+
+            dialog->presetList()->item(0)->setSelected(true);
+            dialog->presetList()->item(1)->setSelected(true);
+            answerNextModal<QMessageBox>([&](QMessageBox* box) {
+                title = box->windowTitle();
+                text = box->text();
+                box->button(QMessageBox::Yes)->click();
+            });
+            dialog->removeSelectedPresets();
+            // Gone from the database at once, before the dialog closes.
+            QCOMPARE(storedPresets().keys(), QStringList{"C"});
+            dialog->accept();
+        });
+        dock->configureLevels();
+        QCOMPARE(title, QStringLiteral("Remove selected presets?"));
+        QCOMPARE(text, QStringLiteral(
+                           "Are you sure you want to remove the following presets?\n\tA\n\tB"));
+        QCOMPARE(PreferenceManager::treeModelPresets(QStringLiteral("someone_else"), KIND).size(),
+                 1);
+        QCOMPARE(
+            PreferenceManager::treeModelLevelFunctions(QStringLiteral("someone_else"), KIND).size(),
+            1);
+        const auto stored = PreferenceManager::treeModelLevelFunctions(me(), KIND);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().name, QStringLiteral("New level function"));
+
+        // The new level groups the live list by its template.
+        QVERIFY(dock->levelNames().contains(QStringLiteral("New level function")));
+        dock->setLevels({QStringLiteral("New level function")});
+        QCOMPARE(dock->currentLevels(), QStringList{"New level function"});
+        QStringList groups = listdocktest::topLevelTexts(*dock);
+        groups.replaceInStrings(QRegularExpression(QStringLiteral(" \\(\\d+\\)$")), QString());
+        QVERIFY(!groups.isEmpty());
+        for (const QString& group : groups)
+            QVERIFY2(QStringList({"Done in the past week", "Done", "Not done"}).contains(group),
+                     qPrintable(group));
+        QCOMPARE(listdocktest::shownRecords(*dock).size(), m_farmJobs);
     }
 
     void noPresetLeftClearsTheLevels()

@@ -1,4 +1,6 @@
+#include "model/VornItem.h"
 #include "supervisor/record/ListTable.h"
+#include "supervisor/record/TextPool.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 #include "ui/widget/ListDockPoll.h"
@@ -6,6 +8,25 @@
 #include <QtTest>
 
 using namespace type::list;
+
+namespace {
+
+std::shared_ptr<type::VornJob> fullRecord(int id, const QString& status)
+{
+    auto job = std::make_shared<type::VornJob>();
+    job->numericId = id;
+    job->status = status;
+    job->user = QStringLiteral("ann");
+    job->name = QStringLiteral("shot");
+    job->hosts = QStringList{QStringLiteral("node1")};
+    job->agenda.resize(40);
+    job->subJobs.resize(2);
+    job->callbacks.resize(1);
+    job->packages.resize(3);
+    return job;
+}
+
+} // namespace
 
 // The one column table behind every job and worker row.
 class TestListTable : public QObject
@@ -86,6 +107,75 @@ private slots:
         QCOMPARE(farmRow.kind, int(WorkerKind));
         QCOMPARE(farmRow.values.value(WorkerRunningJobs).toString(), farmKnows);
         QCOMPARE(farmRow.values.value(WorkerMemory).toString(), QStringLiteral("0/0"));
+    }
+
+    void poolSharesTexts()
+    {
+        const QByteArray bytes("render-farm-user");
+        const QString first = type::TextPool::internUtf8(bytes.constData(), bytes.size());
+        const QString second = type::TextPool::internUtf8(bytes.constData(), bytes.size());
+        const QString made = type::TextPool::intern(QString::fromUtf8(bytes));
+        QCOMPARE(first, QString::fromUtf8(bytes));
+        QCOMPARE(first.constData(), second.constData());
+        QCOMPARE(made, first);
+        QCOMPARE(type::TextPool::intern(made).constData(), made.constData());
+        QVERIFY(type::TextPool::internUtf8("", 0).isNull());
+        QVERIFY(type::TextPool::fromUtf8("x", 0).isNull());
+        QVERIFY(type::TextPool::intern(QStringLiteral("")).isNull());
+    }
+
+    // A row's newer record updates the row's own record; only the selected job (whose details
+    // were loaded) keeps work items, callbacks and packages.
+    void rowRecordTakesListFields_data()
+    {
+        QTest::addColumn<bool>("sharedElsewhere");
+        QTest::addColumn<bool>("detailed");
+        QTest::newRow("own record") << false << false;
+        QTest::newRow("record held elsewhere") << true << false;
+        QTest::newRow("selected job") << false << true;
+    }
+
+    void rowRecordTakesListFields()
+    {
+        QFETCH(bool, sharedElsewhere);
+        QFETCH(bool, detailed);
+        auto first = std::make_shared<type::VornJob>();
+        first->numericId = 7;
+        first->status = QStringLiteral("pending");
+        first->eta = 90.0;
+        first->averageTime = 30;
+        first->packages.resize(1); // parsed from the job's data, as every list record's
+        if (detailed)
+            first->agenda.resize(2);
+        auto item = std::make_shared<type::VornItem>(QVector<QVariant>(JobColumnCount), nullptr);
+        item->setElement(first);
+        const type::VornJob* held = first.get();
+        std::shared_ptr<type::VornJob> holder = sharedElsewhere ? first : nullptr;
+        first.reset();
+
+        const auto full = fullRecord(7, QStringLiteral("running"));
+        item->setElement(full);
+        const type::VornJob* now = item->element()->asJob();
+        QVERIFY(now != full.get());
+        QCOMPARE(now == held, !sharedElsewhere);
+        QCOMPARE(now->status, QStringLiteral("running"));
+        QCOMPARE(now->hosts, QStringList{QStringLiteral("node1")});
+        QCOMPARE(now->subJobs.size(), 2);
+        QCOMPARE(now->agenda.size(), detailed ? 40 : 0);
+        QCOMPARE(now->callbacks.size(), detailed ? 1 : 0);
+        QCOMPARE(now->packages.size(), 3); // the job's data is a list field
+        // The estimate and average the dock computed stay.
+        QCOMPARE(now->eta.toDouble(), 90.0);
+        QCOMPARE(now->averageTime, 30.0);
+        QCOMPARE(item->data(JobAverage).toString(), QStringLiteral("30s"));
+        if (holder)
+            QCOMPARE(holder->status, QStringLiteral("pending"));
+        // The feed's record is left as it came.
+        QCOMPARE(full->agenda.size(), 40);
+
+        item->setData(JobStatus, QString(QStringLiteral("run") + QStringLiteral("ning")));
+        item->shareTextsWithRecord();
+        QCOMPARE(item->data(JobStatus).toString().constData(), now->status.constData());
     }
 };
 

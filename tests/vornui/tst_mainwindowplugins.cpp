@@ -96,7 +96,7 @@ private slots:
     void cleanupTestCase();
 
     void externalViewerEntries();
-    void malformedViewerEndsTheList();
+    void malformedViewerIsSkipped();
     void switchesRebuildTheSubmitMenu();
     void panelsAsDocks();
     void jobSelectionRebuildsVisiblePanels();
@@ -188,13 +188,13 @@ void TestMainWindowPlugins::externalViewerEntries()
     QCOMPARE(jobPluginNames(), QStringList{"Open in C"});
 }
 
-void TestMainWindowPlugins::malformedViewerEndsTheList()
+void TestMainWindowPlugins::malformedViewerIsSkipped()
 {
     m_viewers->setValue(QVariantMap{{"A", "true%SEPARATOR%/opt/a%SEPARATOR%{FRAME_PATH}"},
                                     {"M", "true%SEPARATOR%/opt/m"},
                                     {"Z", "true%SEPARATOR%/opt/z%SEPARATOR%{FRAME_PATH}"}});
-    // The rebuild stops at the damaged entry before anything is entered again.
-    QVERIFY(jobPluginNames().isEmpty());
+    // The stored list's one reader skips the damaged entry; the others keep their entries.
+    QCOMPARE(jobPluginNames(), (QStringList{"Open in A", "Open in Z"}));
     m_viewers->setValue(QVariantMap{{"Z", "true%SEPARATOR%/opt/z%SEPARATOR%{FRAME_PATH}"}});
     QCOMPARE(jobPluginNames(), QStringList{"Open in Z"});
 }

@@ -216,6 +216,51 @@ private slots:
         QVERIFY2(said.mid(at, 400).contains("\"Command Line\""), qPrintable(said.mid(at, 400)));
         QVERIFY(!QFile::exists(marker));
     }
+
+    // The program a user installs carries no test hook: with every hook's variable set it
+    // neither ends, nor writes a report, a picture or a benchmark figure, while the program built
+    // for the tests, started after it with the same variables, has ended and written its report.
+    void hookFreeProgramIgnoresTheHookVariables()
+    {
+        const QString hookFree = qEnvironmentVariable("VORNUI_NOHOOKS_BIN");
+        if (hookFree.isEmpty())
+            QSKIP("built without VORN_TEST_HOOKS: the program itself is the hook-free one");
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm());
+        QTemporaryDir plainHome;
+        QTemporaryDir hookedHome;
+        auto environmentFor = [&fixture](const QTemporaryDir& home) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("HOME", home.path());
+            environment.insert("XDG_CONFIG_HOME", home.path());
+            environment.insert("VN_CONFIG_DIR", fixture.state.path());
+            environment.remove("VN_SUPERVISOR");
+            environment.insert("VORN_TEST_DISMISS_DIALOGS", "1");
+            environment.insert("VORN_TEST_EXIT_AFTER_MS", "1500");
+            environment.insert("VORN_TEST_SCREENSHOT", home.filePath("shot.png"));
+            environment.insert("VORN_TEST_REPORT", home.filePath("report.json"));
+            environment.insert("VORN_BENCH_REPORT", home.filePath("bench.json"));
+            environment.insert("VORN_TEST_PROBE", home.filePath("probe"));
+            return environment;
+        };
+        QProcess plain;
+        plain.setProcessEnvironment(environmentFor(plainHome));
+        plain.start(hookFree, QStringList());
+        QVERIFY(plain.waitForStarted());
+        QProcess hooked;
+        hooked.setProcessEnvironment(environmentFor(hookedHome));
+        hooked.start(programPath(), QStringList());
+        QVERIFY(hooked.waitForFinished(120000));
+        QCOMPARE(hooked.exitCode(), 0);
+        QVERIFY(QFile::exists(hookedHome.filePath("report.json")));
+        QVERIFY(QFile::exists(hookedHome.filePath("shot.png")));
+
+        QCOMPARE(plain.state(), QProcess::Running);
+        for (const char* name : {"report.json", "shot.png", "bench.json", "probe"})
+            QVERIFY2(!QFile::exists(plainHome.filePath(name)), name);
+        plain.kill();
+        plain.waitForFinished();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

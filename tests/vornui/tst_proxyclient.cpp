@@ -271,6 +271,32 @@ void TestProxyClient::recoveryReplyInChunks()
     QCOMPARE(bytewise.messages().size(), 3);
     QCOMPARE(bytewise.messages().at(2).serial, quint64(13));
     QCOMPARE(bytewise.messages().at(2).data.first().element->asJob()->priority, 13);
+
+    // With a sink each message leaves at its last byte, with the bytes it took; none is kept.
+    QList<QPair<quint64, int>> handed; // serial, reply bytes read when it was handed on
+    qint64 handedBytes = 0;
+    int fed = 0;
+    proxy::RecoveryReplyReader streamed(11, 13, proxy::RecoveryReplyReader::kMaxReplyBytes,
+                                        [&](NetworkMessage&& m, qint64 bytes) {
+                                            handed.append({m.serial, fed});
+                                            handedBytes += bytes;
+                                            return true;
+                                        });
+    for (fed = 1; fed <= reply.size(); ++fed)
+        streamed.append(reply.mid(fed - 1, 1));
+    QCOMPARE(streamed.state(), proxy::RecoveryReplyReader::State::Done);
+    QVERIFY(streamed.messages().isEmpty());
+    QCOMPARE(handed.size(), 3);
+    QCOMPARE(handedBytes, qint64(reply.size() - 4)); // all but the count
+    QCOMPARE(handed.at(0).first, quint64(11));
+    QCOMPARE(handed.at(0).second, recoveryReply({messages.at(0)}).size()); // count + first
+    QVERIFY(handed.at(1).second < handed.at(2).second && handed.at(2).second == reply.size());
+
+    // A sink that takes no more ends the reading.
+    proxy::RecoveryReplyReader refused(11, 13, proxy::RecoveryReplyReader::kMaxReplyBytes,
+                                       [](NetworkMessage&&, qint64) { return false; });
+    QCOMPARE(refused.append(reply), proxy::RecoveryReplyReader::State::Invalid);
+    QCOMPARE(refused.read(), quint32(1));
 }
 
 void TestProxyClient::recoveryReplyOutOfRange_data()

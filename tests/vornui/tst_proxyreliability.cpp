@@ -48,6 +48,24 @@ Mirror farmState(vornfarm::Farm& farm)
     return state;
 }
 
+// A farm of 2000 jobs on free ports whose every tick changes kChurnPerTick of them, sent
+// feedBatch records to a message.
+vornfarm::Options churningFarm(int feedBatch)
+{
+    vornfarm::Options options;
+    options.seed = vornfarm::Options::Seed::Scale;
+    options.jobs = 2000;
+    options.workers = 20;
+    options.churn = kChurnPerTick;
+    options.feedBatch = feedBatch;
+    options.port = options.workerPort = options.proxyPort = options.recoveryPort = 0;
+    options.workerListeners = 0;
+    options.discovery = false;
+    options.tickMs = 0;
+    options.hostsFile.clear();
+    return options;
+}
+
 // The farm's own account of serials first..last: kind by serial, fillers included.
 QMap<quint64, int> farmMessages(quint16 recoveryPort, quint64 first, quint64 last)
 {
@@ -75,23 +93,14 @@ class TestProxyReliability : public QObject
 private slots:
     void initTestCase() { type::registerRecordMetaTypes(); }
     void clientEndsWithTheFarmsState();
+    void longStallIsTakenAsItComes();
 };
 
 void TestProxyReliability::clientEndsWithTheFarmsState()
 {
     QTemporaryDir state;
     QVERIFY(state.isValid());
-    vornfarm::Options options;
-    options.seed = vornfarm::Options::Seed::Scale;
-    options.jobs = 2000;
-    options.workers = 20;
-    options.churn = kChurnPerTick;
-    options.feedBatch = 20;
-    options.port = options.workerPort = options.proxyPort = options.recoveryPort = 0;
-    options.workerListeners = 0;
-    options.discovery = false;
-    options.tickMs = 0;
-    options.hostsFile.clear();
+    vornfarm::Options options = churningFarm(20);
     options.stateDir = state.path();
     auto farm = std::make_unique<vornfarm::Farm>(options);
     QVERIFY2(farm->start(), qPrintable(farm->errorString()));
@@ -211,6 +220,71 @@ void TestProxyReliability::clientEndsWithTheFarmsState()
           "%lld, messages dispatched %d, lost %d, reconnects %d",
           ticksRun * kChurnPerTick, withContent, start, last, int(sent.size()) - withContent,
           records, int(dispatched.size()), lost, reconnects);
+}
+
+// After a long stall the client fetches thousands of messages again. It hands each on as it
+// arrives: while the farm still keeps the last message of a reply back, what came before it is
+// already in the owner's hands, in order, once each; and the owner ends with the farm's state.
+void TestProxyReliability::longStallIsTakenAsItComes()
+{
+    vornfarm::Farm farm(churningFarm(5));
+    QVERIFY2(farm.start(), qPrintable(farm.errorString()));
+    using Client = proxy::VornSupervisorProxyClient;
+    Client client(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(farm.ports().proxy)), nullptr,
+                  quint16(farm.ports().recovery));
+
+    Mirror mirror = farmState(farm);
+    QList<quint64> dispatched;
+    int reloads = 0;
+    QObject owner;
+    const auto update = [&](const type::VornItemModelData& data) {
+        for (auto it = data.begin(); it != data.end(); ++it)
+            mirror.insert(it.key(), bodyOf(*it->element));
+    };
+    const auto remove = [&](const QVariantList& ids) {
+        for (const QVariant& id : ids)
+            mirror.remove(id);
+    };
+    connect(&client, &Client::jobsUpdated, &owner, update, Qt::QueuedConnection);
+    connect(&client, &Client::workersUpdated, &owner, update, Qt::QueuedConnection);
+    connect(&client, &Client::jobsRemoved, &owner, remove, Qt::QueuedConnection);
+    connect(&client, &Client::workersRemoved, &owner, remove, Qt::QueuedConnection);
+    connect(
+        &client, &Client::messageDispatched, &owner,
+        [&](quint64 serial) { dispatched.append(serial); }, Qt::QueuedConnection);
+    connect(
+        &client, &Client::reloadRequired, &owner, [&] { ++reloads; }, Qt::QueuedConnection);
+    QSignalSpy connected(&client, &Client::connected);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (farm.tick(), QCoreApplication::processEvents(), !dispatched.isEmpty()), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(dispatched.last(), farm.feedNextSerial() - 1, kWaitMs);
+
+    // The stall: every frame is withheld for a while, thousands of messages.
+    const quint64 stallFrom = farm.feedNextSerial();
+    QVERIFY(farm.set(QStringLiteral("feed_drop_every"), QStringLiteral("1")));
+    while (farm.feedNextSerial() - stallFrom < 3 * Client::kMaxRequestSpan)
+        farm.tick();
+    QVERIFY(farm.set(QStringLiteral("feed_recovery_hold"), QStringLiteral("1")));
+    QVERIFY(farm.set(QStringLiteral("feed_drop_every"), QString()));
+    farm.tick();
+    // The first reply lacks its last message, so it has not ended; what it brought is taken.
+    QTRY_VERIFY_WITH_TIMEOUT(dispatched.last() >= stallFrom + Client::kMaxRequestSpan / 2, kWaitMs);
+    QVERIFY(dispatched.last() < stallFrom + Client::kMaxRequestSpan - 1);
+    QVERIFY(farm.set(QStringLiteral("feed_recovery_hold"), QStringLiteral("0")));
+
+    const quint64 last = farm.feedNextSerial() - 1;
+    QTRY_COMPARE_WITH_TIMEOUT(dispatched.last(), last, kWaitMs);
+    for (int i = 1; i < dispatched.size(); ++i)
+        QVERIFY2(dispatched.at(i) == dispatched.at(i - 1) + 1, "a serial missed, repeated or late");
+    QCOMPARE(reloads, 0);
+    QCOMPARE(client.heldBytes(), qint64(0));
+    const Mirror expected = farmState(farm);
+    QCOMPARE(mirror.size(), expected.size());
+    int differing = 0;
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        differing += mirror.value(it.key()) != it.value() ? 1 : 0;
+    QCOMPARE(differing, 0);
 }
 
 // On a loaded machine (a parallel build, a two-core CI runner) the farm's ticks alone take

@@ -1,5 +1,5 @@
 // The test probe's socket path: it never replaces a file that is not its own socket.
-#include "app/TestProbe.h"
+#include "testhooks/TestProbe.h"
 
 #include <QFile>
 #include <QFileInfo>

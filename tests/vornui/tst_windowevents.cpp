@@ -11,6 +11,7 @@
 #include "python/PythonEnvironment.h"
 #include "supervisor/record/VornJob.h"
 #include "ui/LayoutManager.h"
+#include "ui/SettingsView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "util/PythonModules.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTreeView>
@@ -219,7 +221,7 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
     }
 
-    // In place of the editor the user is told where preferences live; the aftermath still runs.
+    // The preferences open at the asked area; the window's refresh runs after them.
     void preferencesEntry()
     {
         const auto window = makeWindow(true);
@@ -227,15 +229,20 @@ private slots:
         QString shown;
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&shown] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text() + "\n" + box->informativeText();
-                box->accept();
+            if (auto* view = qobject_cast<ui::SettingsView*>(QApplication::activeModalWidget())) {
+                shown = view->tabs()->tabText(view->tabs()->currentIndex());
+                // A picture of it over the real window, in the window's theme.
+                const QString folder = qEnvironmentVariable("VORNUI_SCREENSHOTS",
+                                                            QDir::currentPath() + "/screenshots");
+                QDir().mkpath(folder);
+                view->grab().save(folder + "/settings-in-window.png");
+                view->reject();
             }
         });
         closer.start(20);
         window->openSettings(QStringLiteral("Vorn"));
         QCOMPARE(ended.count(), 1);
-        QVERIFY2(shown.contains("not available") && shown.contains("'Vorn'"), qPrintable(shown));
+        QCOMPARE(shown, QStringLiteral("Vorn"));
     }
 
     // Each shipped layout on the real window: the docks of its role shown, the two sides

@@ -1,13 +1,16 @@
 #include "../preference/PreferenceStoreFixture.h"
+#include "ListDockFixture.h"
 
 #include "VnRequests.h"
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
+#include "config/InternalConfigManager.h"
 #include "preference/PreferenceManager.h"
 #include "ui/LayoutManager.h"
 #include "ui/ThemeManager.h"
 #include "ui/VornUIMainWindow.h"
+#include "ui/dialog/SmallDialogs.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/window/WindowState.h"
 #include "ui_VornUIMainWindow.h"
@@ -20,9 +23,13 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QMainWindow>
-#include <QSignalSpy>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -362,6 +369,35 @@ private slots:
         useDatabase(false);
     }
 
+    // The dialog lists the account's stored layouts; the ones chosen together are removed after
+    // the confirmation.
+    void removeLayoutsThroughTheDialog()
+    {
+        useDatabase(true);
+        const auto window = makeWindow();
+        const QStringList names{PREFIX + "L1", PREFIX + "L2"};
+        for (const QString& name : names)
+            QCOMPARE(window->saveLayoutUnderName(name), QString());
+        QStringList offered;
+        listdocktest::answerNextModal<ui::dialog::RemoveLayoutDialog>([&](auto* dialog) {
+            for (int row = 0; row < dialog->layoutList()->count(); ++row)
+                offered << dialog->layoutList()->item(row)->text();
+            for (const QString& name : names)
+                dialog->layoutList()->findItems(name, Qt::MatchExactly).first()->setSelected(true);
+            listdocktest::answerNextModal<QMessageBox>(
+                [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            dialog->accept();
+        });
+        window->removeLayoutsDialog();
+        QVERIFY(offered.contains(names.at(0)) && offered.contains(names.at(1)));
+        QStringList stored;
+        for (const auto& row : preference::PreferenceManager::layouts(util::currentUserName()))
+            stored << row.name;
+        QVERIFY(!stored.contains(names.at(0)) && !stored.contains(names.at(1)));
+        QVERIFY(!LayoutManager::layoutNames(ui::USER_LAYOUT_CONTEXT).contains(names.at(0)));
+        useDatabase(false);
+    }
+
     void layoutsMenu()
     {
         const auto window = makeWindow();
@@ -577,8 +613,8 @@ private slots:
         QStringList names;
         for (const auto& tree : trees)
             names << tree.first;
-        QCOMPARE(names, (QStringList{"jobs", "frames", "instances", "workers",
-                                     "running_instances"}));
+        QCOMPARE(names,
+                 (QStringList{"jobs", "frames", "instances", "workers", "running_instances"}));
         QVERIFY(!trees.at(0).second); // no list docks told
         QCOMPARE(trees.at(1).second, form.framesTree);
         QCOMPARE(trees.at(2).second, form.instancesTree);
@@ -610,6 +646,35 @@ private slots:
         QCOMPARE(applied.count(), 1); // the same size again changes nothing
         size->setValue(before.pointSize());
         QApplication::setFont(before);
+    }
+
+    // The administrator's panes exist for an administrator only; the Panels menu toggles them.
+    void administrationPanesFollowTheRights_data()
+    {
+        QTest::addColumn<bool>("isAdmin");
+        QTest::newRow("administrator") << true;
+        QTest::newRow("artist") << false;
+    }
+
+    void administrationPanesFollowTheRights()
+    {
+        QFETCH(bool, isAdmin);
+        QMainWindow host;
+        ui::Ui::VornUIMainWindow form;
+        form.setupUi(&host);
+        ui::window::WindowState state(&host, &form);
+        QPointer<QDockWidget> administration = form.administrationDock;
+        QPointer<QMenu> menu = form.menuAdministration;
+        state.setUpAdministrationPanes(isAdmin);
+        QCOMPARE(!administration.isNull(), isAdmin);
+        QCOMPARE(!menu.isNull(), isAdmin);
+        QCOMPARE(form.administrationDock != nullptr, isAdmin);
+        QStringList toggles;
+        for (const QAction* action : form.menuPanels->actions())
+            toggles << action->text();
+        QCOMPARE(toggles.contains(QStringLiteral("Administration")), isAdmin);
+        if (!config::InternalConfigManager::useCentralizedPreferences())
+            QVERIFY(!form.pipelineDock);
     }
 };
 

@@ -1,9 +1,15 @@
 #include "../tsm/RecordingLogger.h"
+#include "PrivateXServer.h"
 
 #include "platform/HotKey.h"
 #include "ui/MiniJobsView.h"
+#include "ui/SettingsView.h"
 #include "ui/widget/CustomModelViewDock.h"
+#include "ui/widget/ShortcutRecorderWidget.h"
 
+#include "config/ConfigDefinitions.h"
+#include "config/ConfigManager.h"
+#include "config/IConfig.h"
 #include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"
 #include "util/Constants.h"
@@ -163,6 +169,38 @@ private slots:
         QVERIFY(other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
     }
 
+    // A combination recorded in the preferences with real keys moves the grab at once: the new
+    // key calls the mini view up, the old one is free again.
+    void settingsViewMovesTheGrab()
+    {
+        config::InternalConfigManager::setUseCentralizedPreferences(false);
+        config::ConfigManager::load();
+        config::ConfigManager::get(UI_MINIUI_SHORTCUT)->setValue(QStringLiteral("CTRL+SHIFT+J"));
+        OwnerWindow owner;
+        platform::registerGlobalHotKey(QStringLiteral("CTRL+SHIFT+J"), &owner);
+        OtherClient other;
+        const quint8 j = other.keycode('j');
+        QVERIFY(!other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        {
+            ui::SettingsView view(&owner);
+            view.show();
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
+            view.shortcutRecorder()->setFocus();
+            QTRY_VERIFY(view.shortcutRecorder()->hasFocus());
+            press(QStringLiteral("ctrl+shift+l"));
+            QTRY_COMPARE_WITH_TIMEOUT(view.shortcutRecorder()->text(),
+                                      QStringLiteral("SHIFT+CTRL+L"), 10000);
+            QCOMPARE(config::ConfigManager::get(UI_MINIUI_SHORTCUT)->value(),
+                     QVariant(QStringLiteral("SHIFT+CTRL+L")));
+        }
+        QVERIFY(other.grab(j, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+        QVERIFY(!owner.mini.isVisible());
+        press(QStringLiteral("ctrl+shift+l"));
+        QTRY_VERIFY_WITH_TIMEOUT(owner.mini.isVisible(), 10000);
+        platform::unregisterGlobalHotKey(&owner);
+    }
+
     void keyOfAWindowThatIsGoneIsReleased()
     {
         OtherClient other;
@@ -190,52 +228,11 @@ private slots:
     }
 };
 
-namespace {
-
-pid_t g_server = 0;
-
-void stopServer()
-{
-    if (g_server > 0) {
-        ::kill(g_server, SIGTERM);
-        ::waitpid(g_server, nullptr, 0);
-    }
-}
-
-// A private X server for this test: Xvfb picks a free display and writes its number to a pipe.
-bool startServer()
-{
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return false;
-    g_server = ::fork();
-    if (g_server == 0) {
-        ::close(pipeEnds[0]);
-        const std::string fd = std::to_string(pipeEnds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string display;
-    char c = 0;
-    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    ::close(pipeEnds[0]);
-    if (g_server < 0 || display.empty())
-        return false;
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    if (!startServer()) {
+    if (!privatex::startServer()) {
         std::fprintf(stderr, "cannot start Xvfb\n");
-        stopServer();
+        privatex::stopServer();
         return 1;
     }
     int result = 0;
@@ -244,7 +241,7 @@ int main(int argc, char** argv)
         TestX11HotKey test;
         result = QTest::qExec(&test, argc, argv);
     }
-    stopServer();
+    privatex::stopServer();
     return result;
 }
 

@@ -421,8 +421,17 @@ bool FarmEvents::recount(VnJob& job, int32_t stamp, bool touched)
 
     VnTime eta;
     if (status == VnStatus::Running && running > 0 && unfinished > 0) {
-        const double mean = meanCount > 0 ? meanSum / meanCount : m_meanFrameSeconds;
-        eta.setValue(stamp + int32_t(unfinished * mean / running));
+        // The projection stands until the counts change or the clock passes it; moved on
+        // every tick, it would send every running job every second for nothing new.
+        const bool countsKept = status == job.status().value() &&
+                                sameTally(todo, job.todoTally()) &&
+                                sameTally(cpus, job.cpusTally());
+        if (countsKept && job.eta().value() >= stamp) {
+            eta = job.eta();
+        } else {
+            const double mean = meanCount > 0 ? meanSum / meanCount : m_meanFrameSeconds;
+            eta.setValue(stamp + int32_t(unfinished * mean / running));
+        }
     }
     VnTime complete = job.timeComplete();
     if (VnStatus::isFinishedCode(status)) {

@@ -16,6 +16,7 @@
 #include "WorkerListeners.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QWriteLocker>
 #include <QtConcurrent>
@@ -28,6 +29,10 @@ constexpr int kPairAttempts = 20;
 // Ticks asked for at once run in slices this long, with replies sent between them.
 constexpr int kTickSliceMs = 50;
 constexpr int kChurnStepMs = 50;
+// A tick in slices waits this long between two of them.
+constexpr unsigned long kBreatherUs = 300;
+// The loop waits this long for the model, a little over a tick's slice.
+constexpr int kModelWaitMs = 2 * Scheduler::kSliceMs;
 constexpr int kSlowTickEvery = 10;
 constexpr int kChurnReportMs = 10000;
 
@@ -239,16 +244,23 @@ void FarmServers::refreshWorkers()
         m_workers->refresh();
 }
 
-bool FarmServers::tickOnce(bool* probeDue)
+bool FarmServers::tickOnce(bool* probeDue, bool inSlices)
 {
     bool workersChanged = false;
     QVector<FrameImages::Request> images;
     {
+        QMutexLocker oneTick(&m_tickMutex);
         QWriteLocker locker(&m_model.lock());
+        const auto breather = [this] {
+            m_model.lock().unlock();
+            // The readers the unlock woke take the lock before the tick takes it again.
+            QThread::usleep(kBreatherUs);
+            m_model.lock().lockForWrite();
+        };
         // Restarting workers first: one back in this tick takes work in it.
         workersChanged = WorkerActions::advance(m_model);
         if (m_scheduler) {
-            m_scheduler->tick();
+            m_scheduler->tick(inSlices ? std::function<void()>(breather) : nullptr);
             images = m_scheduler->events().takeImages();
         } else {
             m_model.addTicks(1);
@@ -294,7 +306,7 @@ void FarmServers::tickInBackground()
         QElapsedTimer took;
         took.start();
         bool probeDue = false;
-        const bool workersChanged = tickOnce(&probeDue);
+        const bool workersChanged = tickOnce(&probeDue, true);
         const qint64 ms = took.elapsed();
         QMetaObject::invokeMethod(
             this,
@@ -356,8 +368,9 @@ void FarmServers::churnStep()
         m_churnClock.restart();
         return;
     }
-    // While a tick holds the model the churn waits for its next step; the clock keeps its due.
-    if (!m_model.lock().tryLockForWrite())
+    // A tick in slices lets go of the model soon; a tick that does not (one asked for) makes
+    // the churn wait for its next step, and the clock keeps its due.
+    if (!m_model.lock().tryLockForWrite(kModelWaitMs))
         return;
     const qint64 elapsed = m_churnClock.restart();
     double behind = 0;

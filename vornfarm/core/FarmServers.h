@@ -3,6 +3,7 @@
 #include "FarmPorts.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,8 @@ private:
     void applyLocalWorkerAnswer(bool alive);
     void churnStep();
     // One tick under the write lock, from any thread; true when a worker's state changed.
-    bool tickOnce(bool* probeDue);
+    // In slices, the tick lets go of the lock between jobs now and then.
+    bool tickOnce(bool* probeDue, bool inSlices = false);
     // On the loop thread after ticks: worker listeners, the local probe and the feed.
     void afterTicks(bool workersChanged, bool probeDue, bool wait);
     void tickInBackground();
@@ -99,6 +101,8 @@ private:
     int m_slowTicks = 0;
     QThreadPool m_tickPool;
     std::atomic<bool> m_tickRunning{false};
+    // One tick at a time, also while a tick in slices has let go of the model.
+    QMutex m_tickMutex;
     ProxyFeed* m_feed = nullptr;
     Scheduler* m_scheduler = nullptr;
     LocalWorkerProbe* m_localProbe = nullptr;

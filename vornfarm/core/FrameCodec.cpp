@@ -26,9 +26,12 @@ QByteArray FrameCodec::encodeFrame(const QByteArray& payload, Fault fault)
         return QByteArray();
     uLongf streamLength = compressBound(uLong(payload.size()));
     QByteArray stream(int(streamLength), Qt::Uninitialized);
-    if (compress(reinterpret_cast<Bytef*>(stream.data()), &streamLength,
-                 reinterpret_cast<const Bytef*>(payload.constData()),
-                 uLong(payload.size())) != Z_OK)
+    // A job list of tens of megabytes takes half a second at the default level and a fifth
+    // of it at the fastest, for a stream a third bigger; small replies keep the default.
+    const int level = payload.size() >= kFastCompressionFrom ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+    if (compress2(reinterpret_cast<Bytef*>(stream.data()), &streamLength,
+                  reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()),
+                  level) != Z_OK)
         return QByteArray();
     stream.truncate(int(streamLength));
     if (fault == Fault::BadZlib) {

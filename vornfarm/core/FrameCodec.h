@@ -15,6 +15,8 @@ public:
     static constexpr int kMaxDatagram = 65535;
     // Larger lengths are refused before anything is allocated.
     static constexpr int kMaxLength = 64 * 1024 * 1024;
+    // Payloads from this size on are compressed at zlib's fastest level.
+    static constexpr int kFastCompressionFrom = 1024 * 1024;
     // Requests are small (the largest is a submission); a server refuses larger ones before
     // inflating anything.
     static constexpr int kMaxRequestLength = 8 * 1024 * 1024;

@@ -31,10 +31,12 @@ namespace {
 
 const QString kDropEveryKey = QStringLiteral("feed_drop_every");
 const QString kCloseKey = QStringLiteral("feed_close");
+const QString kHoldRecoveryKey = QStringLiteral("feed_recovery_hold");
 // The ring file is read back only up to this many bytes.
 constexpr qint64 kMaxRingFileBytes = qint64(1) << 31;
 constexpr qint64 kMaxSerialFileBytes = 4096;
 constexpr int kFlushRetryMs = 5;
+constexpr int kFlushWaitMs = 10;
 const QByteArray kRingMagic = QByteArrayLiteral("vornfarm feed ring 1\n");
 const QByteArray kSerialMagic = QByteArrayLiteral("vornfarm feed serial 1\n");
 
@@ -195,7 +197,7 @@ void ProxyFeed::farmChanged()
 
 bool ProxyFeed::isFeedKey(const QString& key)
 {
-    return key == kDropEveryKey || key == kCloseKey;
+    return key == kDropEveryKey || key == kCloseKey || key == kHoldRecoveryKey;
 }
 
 QString ProxyFeed::problem(const QString& key, const QString& value)
@@ -207,6 +209,10 @@ QString ProxyFeed::problem(const QString& key, const QString& value)
                    ? QString()
                    : QStringLiteral("%1 wants a count of 0 or more, not \"%2\"").arg(key, value);
     }
+    if (key == kHoldRecoveryKey)
+        return value == QLatin1String("0") || value == QLatin1String("1")
+                   ? QString()
+                   : QStringLiteral("%1 wants 0 or 1, not \"%2\"").arg(key, value);
     return key == kCloseKey ? QString() : QStringLiteral("%1 is not a feed switch").arg(key);
 }
 
@@ -221,6 +227,12 @@ bool ProxyFeed::set(const QString& key, const QString& value)
     if (key == kCloseKey) {
         for (QWebSocket* client : qAsConst(m_clients))
             client->close();
+        return true;
+    }
+    if (key == kHoldRecoveryKey) {
+        m_holdRecovery = value == QLatin1String("1");
+        if (!m_holdRecovery)
+            releaseHeldReplies();
         return true;
     }
     return false;
@@ -287,8 +299,9 @@ void ProxyFeed::flushSoon()
 {
     if (!m_server || !m_baselined || !m_model.hasChanges())
         return;
-    // The loop thread never waits for a tick that holds the model: it looks again shortly.
-    if (!m_model.lock().tryLockForRead()) {
+    // A tick in slices lets go of the model soon; the loop thread never waits for a whole
+    // tick (one asked for): it looks again shortly.
+    if (!m_model.lock().tryLockForRead(kFlushWaitMs)) {
         if (!m_retryQueued.exchange(true))
             QTimer::singleShot(kFlushRetryMs, this, [this] {
                 m_retryQueued = false;
@@ -538,17 +551,39 @@ void ProxyFeed::answerRecovery(QTcpSocket* socket)
         socket->write(reply);
         for (quint64 serial = quint64(first); serial <= quint64(last); ++serial) {
             const auto found = m_ring.find(serial);
+            QByteArray message;
             if (found != m_ring.end()) {
-                socket->write(found->second);
+                message = found->second;
             } else {
                 type::NetworkMessage filler;
                 filler.serial = serial;
                 filler.kind = kFillerKind;
-                socket->write(encoded(filler, false));
+                message = encoded(filler, false);
             }
+            if (serial == quint64(last) && m_holdRecovery) {
+                // Kept back with the connection, which no idle limit closes meanwhile.
+                for (QTimer* idle : socket->findChildren<QTimer*>()) {
+                    idle->disconnect();
+                    idle->stop();
+                }
+                m_heldReplies.insert(socket, message);
+                connect(socket, &QObject::destroyed, this,
+                        [this, socket] { m_heldReplies.remove(socket); });
+                return;
+            }
+            socket->write(message);
         }
     }
     socket->disconnectFromHost();
+}
+
+void ProxyFeed::releaseHeldReplies()
+{
+    const QHash<QTcpSocket*, QByteArray> held = std::exchange(m_heldReplies, {});
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        it.key()->write(it.value());
+        it.key()->disconnectFromHost();
+    }
 }
 
 } // namespace vornfarm

@@ -67,8 +67,9 @@ public:
     // The same, unless the model is held by a writer: then a little later.
     void flushSoon();
 
-    // "feed_drop_every" N (every Nth frame is kept from the clients, 0 sends all) and the
-    // action "feed_close" (drops every client's connection).
+    // "feed_drop_every" N (every Nth frame is kept from the clients, 0 sends all), the
+    // action "feed_close" (drops every client's connection) and "feed_recovery_hold" 1 (each
+    // recovery reply keeps its last message back until the switch is 0 again).
     static bool isFeedKey(const QString& key);
     // Empty when set() takes the value; otherwise why not.
     static QString problem(const QString& key, const QString& value);
@@ -102,6 +103,7 @@ private:
     void dropStalledClients();
     void acceptRecovery();
     void answerRecovery(QTcpSocket* socket);
+    void releaseHeldReplies();
 
     const Options& m_options;
     QString m_stateDir;
@@ -120,6 +122,9 @@ private:
     quint64 m_nextSerial = 1;
     quint64 m_reservedUntil = 0; // persistent: serials below and at this are on disk
     std::atomic<int> m_dropEvery{0};
+    bool m_holdRecovery = false;
+    // Recovery replies whose last message is kept back, by connection.
+    QHash<QTcpSocket*, QByteArray> m_heldReplies;
     bool m_baselined = false;
     bool m_stateFailed = false;
     quint64 m_framesMade = 0;

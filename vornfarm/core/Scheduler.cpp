@@ -74,36 +74,62 @@ FarmEvents::Outcome Scheduler::drawOutcome()
                : FarmEvents::Outcome::Complete;
 }
 
-void Scheduler::tick()
+void Scheduler::tick(const std::function<void()>& breather)
 {
+    m_breather = breather;
+    m_slice.start();
     m_model.advanceClock();
     m_model.addTicks(1);
     const int32_t now = m_model.now();
     m_touched.clear();
 
-    // Only the live jobs: finished ones have nothing to do until a change wakes them.
-    m_live.assign(m_model.liveJobs().begin(), m_model.liveJobs().end());
-    runCallbacks(now);
-    advance(now);
-    dispatch(now);
-    churn(now);
-
-    std::sort(m_touched.begin(), m_touched.end());
-    // Jobs woken during this tick (dispatch, callbacks) are recounted too.
+    // Only the live jobs: finished ones have nothing to do until a change wakes them. Each
+    // is done whole (callbacks, frames, counts) before the tick may breathe, so that whoever
+    // reads meanwhile never sees a job half ticked.
     m_live.assign(m_model.liveJobs().begin(), m_model.liveJobs().end());
     for (int32_t id : m_live) {
+        breathe();
         VnJob* job = m_model.job(id);
         if (!job) {
             m_model.settleJob(id);
             continue;
         }
-        const bool touched = std::binary_search(m_touched.begin(), m_touched.end(), id);
-        if (touched || !job->status().isFinished())
-            m_events.recount(*job, now, touched);
-        if (isSettled(*job))
-            m_model.settleJob(id);
+        const int touchedBefore = m_touched.size();
+        runCallbacks(*job, now);
+        advance(*job, now);
+        recount(*job, now, m_touched.size() > touchedBefore);
     }
+    breathe();
+
+    // Dispatch and the churn of a tick, with the recount of the jobs they touched, in one go.
+    m_touched.clear();
+    dispatch(now);
+    churn(now);
+    std::sort(m_touched.begin(), m_touched.end());
+    m_touched.erase(std::unique(m_touched.begin(), m_touched.end()), m_touched.end());
+    for (int32_t id : qAsConst(m_touched)) {
+        if (VnJob* job = m_model.job(id))
+            recount(*job, now, true);
+    }
+    breathe();
     refreshWorkers(now);
+    m_breather = nullptr;
+}
+
+void Scheduler::recount(VnJob& job, int32_t now, bool touched)
+{
+    if (touched || !job.status().isFinished())
+        m_events.recount(job, now, touched);
+    if (isSettled(job))
+        m_model.settleJob(job.id());
+}
+
+void Scheduler::breathe()
+{
+    if (!m_breather || m_slice.elapsed() < m_sliceMs)
+        return;
+    m_breather();
+    m_slice.restart();
 }
 
 bool Scheduler::isSettled(const VnJob& job) const
@@ -118,82 +144,69 @@ bool Scheduler::isSettled(const VnJob& job) const
     return state == m_model.jobStates().end() || state->second.retryAt.empty();
 }
 
-void Scheduler::runCallbacks(int32_t now)
+void Scheduler::runCallbacks(VnJob& job, int32_t now)
 {
     static const QRegularExpression delayedStart(QStringLiteral("dummy-time-self-(-?\\d+)"));
-    for (int32_t id : m_live) {
-        VnJob* found = m_model.job(id);
-        if (!found)
-            continue;
-        VnJob& job = *found;
-        if (job.status().isFinished() || job.callbacks().isEmpty())
-            continue;
-        for (VnCallback* callback : job.callbacks()) {
-            if (callbackIs(*callback, "dummy-time-self-", "unblock-self") &&
-                callback->count() == 0 && job.status().value() == VnStatus::Blocked) {
-                const QRegularExpressionMatch match =
-                    delayedStart.match(fromWire(callback->triggers()));
-                if (match.hasMatch() && now >= match.captured(1).toInt()) {
-                    RecordFields::put(*callback, CallbackNumbers::kCount, int32_t(1));
-                    m_events.setJobStatus(job, VnStatus::Pending, now);
-                    touch(job.id());
-                }
+    if (job.status().isFinished() || job.callbacks().isEmpty())
+        return;
+    for (VnCallback* callback : job.callbacks()) {
+        if (callbackIs(*callback, "dummy-time-self-", "unblock-self") && callback->count() == 0 &&
+            job.status().value() == VnStatus::Blocked) {
+            const QRegularExpressionMatch match =
+                delayedStart.match(fromWire(callback->triggers()));
+            if (match.hasMatch() && now >= match.captured(1).toInt()) {
+                RecordFields::put(*callback, CallbackNumbers::kCount, int32_t(1));
+                m_events.setJobStatus(job, VnStatus::Pending, now);
+                touch(job.id());
             }
-            if (callbackIs(*callback, "timeout-subjob-self-", "fail-subjob-self") &&
-                RecordFields::get<int32_t>(job, JobNumbers::kTimeout) > 0) {
-                const int32_t limit = RecordFields::get<int32_t>(job, JobNumbers::kTimeout);
-                for (VnSubjob* instance : job.subjobs()) {
-                    if (instance->status().value() != VnStatus::Running ||
-                        now - instance->timeStart().value() <= limit)
-                        continue;
-                    JobState& state = m_model.jobState(job.id());
-                    const auto run = state.runs.find(instance->id());
-                    if (run != state.runs.end() && run->second.work >= 0 &&
-                        FarmEvents::isUnfinished(job, run->second.work))
-                        m_events.finishWork(job, instance->id(), run->second.work,
-                                            FarmEvents::Outcome::Failed, now);
-                    m_events.endInstance(job, instance->id(), VnStatus::Failed, now);
-                    touch(job.id());
-                }
-            }
-            if (callbackIs(*callback, "timeout-work-self-", "fail-work-self") &&
-                RecordFields::get<int32_t>(job, JobNumbers::kAgendaTimeout) > 0) {
-                const int32_t limit = RecordFields::get<int32_t>(job, JobNumbers::kAgendaTimeout);
+        }
+        if (callbackIs(*callback, "timeout-subjob-self-", "fail-subjob-self") &&
+            RecordFields::get<int32_t>(job, JobNumbers::kTimeout) > 0) {
+            const int32_t limit = RecordFields::get<int32_t>(job, JobNumbers::kTimeout);
+            for (VnSubjob* instance : job.subjobs()) {
+                if (instance->status().value() != VnStatus::Running ||
+                    now - instance->timeStart().value() <= limit)
+                    continue;
                 JobState& state = m_model.jobState(job.id());
-                for (auto& run : state.runs) {
-                    const VnWork* work = job.agenda().at(run.second.work);
-                    if (!work || work->status().value() != VnStatus::Running ||
-                        now - work->timeStart().value() <= limit)
-                        continue;
-                    m_events.finishWork(job, run.first, run.second.work,
+                const auto run = state.runs.find(instance->id());
+                if (run != state.runs.end() && run->second.work >= 0 &&
+                    FarmEvents::isUnfinished(job, run->second.work))
+                    m_events.finishWork(job, instance->id(), run->second.work,
                                         FarmEvents::Outcome::Failed, now);
-                    // The instance takes its next frame in this tick's frame step.
-                    run.second.work = -1;
-                    run.second.ticksLeft = 0;
-                    touch(job.id());
-                }
+                m_events.endInstance(job, instance->id(), VnStatus::Failed, now);
+                touch(job.id());
+            }
+        }
+        if (callbackIs(*callback, "timeout-work-self-", "fail-work-self") &&
+            RecordFields::get<int32_t>(job, JobNumbers::kAgendaTimeout) > 0) {
+            const int32_t limit = RecordFields::get<int32_t>(job, JobNumbers::kAgendaTimeout);
+            JobState& state = m_model.jobState(job.id());
+            for (auto& run : state.runs) {
+                const VnWork* work = job.agenda().at(run.second.work);
+                if (!work || work->status().value() != VnStatus::Running ||
+                    now - work->timeStart().value() <= limit)
+                    continue;
+                m_events.finishWork(job, run.first, run.second.work, FarmEvents::Outcome::Failed,
+                                    now);
+                // The instance takes its next frame in this tick's frame step.
+                run.second.work = -1;
+                run.second.ticksLeft = 0;
+                touch(job.id());
             }
         }
     }
 }
 
-void Scheduler::advance(int32_t now)
+void Scheduler::advance(VnJob& job, int32_t now)
 {
-    for (int32_t id : m_live) {
-        VnJob* found = m_model.job(id);
-        if (!found)
-            continue;
-        VnJob& job = *found;
-        const auto state = m_model.jobStates().find(id);
-        const bool waitingRetries =
-            state != m_model.jobStates().end() && !state->second.retryAt.empty();
-        bool activeInstance = false;
-        for (const VnSubjob* instance : job.subjobs())
-            activeInstance =
-                activeInstance || FarmEvents::isActiveInstance(instance->status().value());
-        if (activeInstance || waitingRetries)
-            advanceJob(job, now);
-    }
+    const auto state = m_model.jobStates().find(job.id());
+    const bool waitingRetries =
+        state != m_model.jobStates().end() && !state->second.retryAt.empty();
+    bool activeInstance = false;
+    for (const VnSubjob* instance : job.subjobs())
+        activeInstance = activeInstance || FarmEvents::isActiveInstance(instance->status().value());
+    if (activeInstance || waitingRetries)
+        advanceJob(job, now);
 }
 
 void Scheduler::advanceJob(VnJob& job, int32_t now)
@@ -354,6 +367,13 @@ void Scheduler::dispatch(int32_t now)
         const int need = FarmEvents::processorsNeeded(job);
         if (totalFree < need)
             break;
+        int active = 0;
+        for (const VnSubjob* instance : job.subjobs())
+            active += FarmEvents::isActiveInstance(instance->status().value()) ? 1 : 0;
+        const int limit = FarmEvents::instanceLimit(job);
+        // Most running jobs are at their limit: no need to read where they may run.
+        if (active >= limit)
+            continue;
         const QSet<QString> hosts = nameSet(job.hosts());
         const QSet<QString> groups = nameSet(job.groups());
         const QSet<QString> omitHosts = nameSet(job.omitHosts());
@@ -363,10 +383,6 @@ void Scheduler::dispatch(int32_t now)
                    (groups.isEmpty() || groups.intersects(slot.groups)) &&
                    !omitHosts.contains(slot.name) && !omitGroups.intersects(slot.groups);
         };
-        int active = 0;
-        for (const VnSubjob* instance : job.subjobs())
-            active += FarmEvents::isActiveInstance(instance->status().value()) ? 1 : 0;
-        const int limit = FarmEvents::instanceLimit(job);
         JobState& state = m_model.jobState(job.id());
         bool started = false;
         while (active < limit) {

@@ -5,9 +5,11 @@
 #include "LogFolder.h"
 #include "Model.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -29,9 +31,17 @@ public:
     const LogFolder& logs() const { return m_logs; }
     std::mt19937& random() { return m_random; }
 
+    // A tick given a breather holds the model for this long at most between two calls of it.
+    static constexpr int kSliceMs = 5;
+
     // One tick; the caller holds the model's write lock. The images of the frames that
-    // finished wait in events() until the caller writes them, after unlocking.
-    void tick();
+    // finished wait in events() until the caller writes them, after unlocking. A breather
+    // lets go of the write lock and takes it again: the tick calls it between jobs, once a
+    // slice is used up, so that replies and the feed need not wait for the whole tick.
+    // Whatever others change meanwhile, the tick looks every job up again after a breather.
+    void tick(const std::function<void()>& breather = {});
+    // Tests breathe between every two jobs with 0.
+    void setSliceMs(int ms) { m_sliceMs = ms; }
     // Worker records from the instances that run on them: slots in use and instances.
     void refreshWorkers(int32_t stamp);
 
@@ -45,13 +55,18 @@ public:
     FarmEvents::Outcome drawOutcome();
 
 private:
-    void runCallbacks(int32_t now);
-    void advance(int32_t now);
+    // One job's callbacks, then its frames and instances.
+    void runCallbacks(VnJob& job, int32_t now);
+    void advance(VnJob& job, int32_t now);
+    // Its counts and status; a job with nothing left to do leaves the live jobs.
+    void recount(VnJob& job, int32_t now, bool touched);
     void advanceJob(VnJob& job, int32_t now);
     void dispatch(int32_t now);
     void churn(int32_t now);
     int churnJobs(int32_t now);
     bool isSettled(const VnJob& job) const;
+    // Between jobs: the breather, once the slice is used up.
+    void breathe();
     void touch(int32_t jobId)
     {
         m_touched.append(jobId);
@@ -71,6 +86,9 @@ private:
     QVector<int32_t> m_churnIds;
     quint64 m_churnGeneration = 0;
     std::vector<int32_t> m_live; // this tick's live jobs
+    std::function<void()> m_breather;
+    QElapsedTimer m_slice;
+    int m_sliceMs = kSliceMs;
 };
 
 } // namespace vornfarm

@@ -21,3 +21,19 @@ inline const ConfigDefinition UI_IMAGE_CACHE_MB{
     2048, 1, false};
 
 // clang-format on
+
+// clang-format off
+
+inline const ConfigDefinition UI_PREVIEW_READ_AHEAD_FRAMES{
+    CONFIG_AREA_UI, QStringLiteral("Images"), QStringLiteral("UI_PREVIEW_READ_AHEAD_FRAMES"),
+    QStringLiteral("Frames decoded ahead while playing"),
+    QStringLiteral("While the preview plays, this many frames after the one on screen are decoded in the background"),
+    32, 2, false};
+
+inline const ConfigDefinition UI_PREVIEW_READ_AHEAD_MB{
+    CONFIG_AREA_UI, QStringLiteral("Images"), QStringLiteral("UI_PREVIEW_READ_AHEAD_MB"),
+    QStringLiteral("Memory for frames decoded ahead (MB)"),
+    QStringLiteral("The frames decoded ahead of the preview's play head never hold more than this"),
+    512, 3, false};
+
+// clang-format on

@@ -149,7 +149,7 @@ type::VornItemModelData fetchJobs()
     type::VornItemModelData rows;
     for (const auto& job : jobs) {
         if (job)
-            rows.insert(QVariant(job->numericId), type::list::jobRow(job));
+            rows.insert(rows.cend(), QVariant(job->numericId), type::list::jobRow(job)); // ids ascend
     }
     return rows;
 }
@@ -187,7 +187,7 @@ type::VornItemModelData queryWorkerRows()
     type::VornItemModelData rows;
     for (const auto& worker : workers) {
         if (worker)
-            rows.insert(QVariant(worker->name), type::list::workerRow(worker));
+            rows.insert(rows.cend(), QVariant(worker->name), type::list::workerRow(worker));
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 #include "model/VornItem.h"
 
 #include "supervisor/record/ListTable.h"
+#include "supervisor/record/TextPool.h"
 #include "supervisor/record/VornJob.h"
 #include "util/TimeText.h"
 
@@ -53,7 +54,10 @@ bool VornItem::setData(int column, const QVariant& value)
 {
     if (column < 0 || column >= columnCount())
         return false;
-    m_columnValues[column] = value;
+    // An unchanged cell keeps its value, which may share its text with the record.
+    QVariant& cell = m_columnValues[column];
+    if (cell.userType() != value.userType() || cell != value)
+        cell = value;
     return true;
 }
 
@@ -159,6 +163,51 @@ int VornItem::leafCount()
     return m_leafCountCache;
 }
 
+void VornItem::shareTextsWithRecord()
+{
+    const VornJob* job = m_element ? m_element->asJob() : nullptr;
+    if (!job)
+        return;
+    // A batch's cells are texts of their own (the feed's are decoded apart from the record):
+    // equal ones are replaced by the record's, so a row holds each text once.
+    for (const int column : {list::JobProgress, list::JobStatus, list::JobName, list::JobUser}) {
+        if (column >= columnCount())
+            break;
+        QVariant& cell = m_columnValues[column];
+        if (cell.userType() != QMetaType::QString)
+            continue;
+        QVariant shared = list::jobCell(*job, column);
+        if (shared.userType() == QMetaType::QString && shared.toString() == cell.toString())
+            cell = std::move(shared);
+    }
+    // Slot texts ("2/8") repeat across rows.
+    if (columnCount() > list::JobSlots &&
+        m_columnValues.at(list::JobSlots).userType() == QMetaType::QString)
+        m_columnValues[list::JobSlots] =
+            TextPool::intern(m_columnValues.at(list::JobSlots).toString());
+}
+
+std::shared_ptr<VornElement> VornItem::listRecordOf(const std::shared_ptr<VornElement>& element)
+{
+    VornJob* previous = m_element ? m_element->asJob() : nullptr;
+    const VornJob* incoming = element ? element->asJob() : nullptr;
+    if (!previous || !incoming || previous == incoming)
+        return element;
+    // A job's newer record (often the feed's full one) updates the row's own record field by
+    // field; a record another holder shares is left alone and a small copy takes its place.
+    std::shared_ptr<VornJob> target = m_element.use_count() == 1
+                                          ? std::static_pointer_cast<VornJob>(m_element)
+                                          : std::make_shared<VornJob>();
+    const bool detailed = list::hasDetails(*previous);
+    list::adoptListFields(*target, *incoming);
+    target->subJobs = incoming->subJobs;
+    target->packages = incoming->packages; // from the job's data, a list field
+    // The selected job's details stay as fresh as its record; other rows hold none.
+    target->agenda = detailed ? incoming->agenda : QVector<VornWork>();
+    target->callbacks = detailed ? incoming->callbacks : QVector<VornCallback>();
+    return target;
+}
+
 void VornItem::setElement(const std::shared_ptr<VornElement>& element)
 {
     QVariant eta;
@@ -167,7 +216,7 @@ void VornItem::setElement(const std::shared_ptr<VornElement>& element)
         eta = previous->eta;
         averageTime = previous->averageTime;
     }
-    m_element = element;
+    m_element = listRecordOf(element);
     VornJob* job = m_element ? m_element->asJob() : nullptr;
     if (!eta.isValid() || !job)
         return;

@@ -49,8 +49,11 @@ public:
     bool isGroup() const { return m_group; }
 
     std::shared_ptr<VornElement> element() const { return m_element; }
-    // Replaces the record; a job's estimate and average carry over into the new record.
+    // Replaces the record; a job's estimate and average carry over into the new record. A job
+    // row's newer record updates the row's own one field by field (see listRecordOf).
     void setElement(const std::shared_ptr<VornElement>& element);
+    // Text cells equal to the record's texts share them.
+    void shareTextsWithRecord();
 
     QPersistentModelIndex persistentIndex() const { return m_persistentIndex; }
     void setPersistentIndex(const QPersistentModelIndex& index) { m_persistentIndex = index; }
@@ -62,6 +65,7 @@ public:
     const std::vector<Ptr>& children() const { return m_children; }
 
 private:
+    std::shared_ptr<VornElement> listRecordOf(const std::shared_ptr<VornElement>& element);
     void markLeafCountStale() { m_leafCountStale = true; }
     int countLeaves() const;
 

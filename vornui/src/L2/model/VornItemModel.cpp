@@ -181,18 +181,33 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
 
     // New keys become rows at the end, in the batch's key order, announced at once. An entry
     // without its record is no row: every row holds one.
-    QList<QVariant> newKeys;
+    // Each key's text is made once per batch: the row of every entry, -1 for a new one.
+    QVector<QString> newKeys;
+    QVector<int> rowOfEntry;
+    rowOfEntry.reserve(batch.size());
     for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
-        if (it->element && !m_rowByKey.contains(keyText(it.key())))
-            newKeys.append(it.key());
+        if (!it->element) {
+            rowOfEntry.append(-1);
+            continue;
+        }
+        QString key = keyText(it.key());
+        const auto found = m_rowByKey.constFind(key);
+        if (found != m_rowByKey.cend()) {
+            rowOfEntry.append(found.value());
+            continue;
+        }
+        rowOfEntry.append(m_root->childCount() + newKeys.size());
+        newKeys.append(std::move(key));
     }
     if (!newKeys.isEmpty()) {
         const int first = m_root->childCount();
         beginInsertRows(QModelIndex(), first, first + newKeys.size() - 1);
         m_root->insertChildren(first, newKeys.size(), columns);
+        m_rowKeys.reserve(m_rowKeys.size() + newKeys.size());
+        m_rowByKey.reserve(m_rowKeys.size() + newKeys.size());
         for (int i = 0; i < newKeys.size(); ++i) {
-            m_rowKeys.append(keyText(newKeys.at(i)));
-            m_rowByKey.insert(m_rowKeys.last(), first + i);
+            m_rowKeys.append(newKeys.at(i));
+            m_rowByKey.insert(newKeys.at(i), first + i);
         }
         endInsertRows();
     }
@@ -206,10 +221,11 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
     };
     std::vector<Change> changes;
     changes.reserve(size_t(batch.size()));
-    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+    int entry = 0;
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it, ++entry) {
         if (!it->element)
             continue;
-        const int row = m_rowByKey.value(keyText(it.key()));
+        const int row = rowOfEntry.at(entry);
         const ItemPtr item = m_root->child(row);
         Change change{row, columns, -1};
         for (auto cell = it->values.cbegin(); cell != it->values.cend(); ++cell) {
@@ -220,6 +236,7 @@ void VornItemModel::refresh(const type::VornItemModelData& batch)
             change.lastColumn = std::max(change.lastColumn, cell.key());
         }
         item->setElement(it->element);
+        item->shareTextsWithRecord();
         // The estimate and average may be rewritten when a job record is replaced.
         if (it->element->asJob() && columns > 9) {
             change.firstColumn = std::min(change.firstColumn, 6);

@@ -1,5 +1,6 @@
 #include "supervisor/RecordConversion.h"
 
+#include "supervisor/record/TextPool.h"
 #include "util/StringConversion.h"
 #include "util/TimeText.h"
 
@@ -22,9 +23,15 @@ namespace {
 
 const QString kUnsetTimeText = QStringLiteral("--");
 
+// An empty text allocates nothing; texts that many records repeat come from the pool.
 QString text(const VnString& value)
 {
-    return fromVnString(value);
+    return type::TextPool::fromUtf8(value.constData(), value.length());
+}
+
+QString pooled(const VnString& value)
+{
+    return type::TextPool::internUtf8(value.constData(), value.length());
 }
 
 QString withoutTrailingStop(QString reason)
@@ -42,6 +49,9 @@ QDateTime dateTime(const VnTime& time)
 // Job start, completion and estimate: the text "--" when the farm never set them.
 QVariant dateTimeOrUnset(const VnTime& time)
 {
+    // Seen before any local-time conversion, which costs more than the rest of a job.
+    if (time.unixTime() == FARM_UNSET_TIME)
+        return kUnsetTimeText;
     const QDateTime converted = dateTime(time);
     if (isUnsetFarmTime(converted))
         return kUnsetTimeText;
@@ -54,6 +64,21 @@ QStringList partsOf(const QString& value)
 }
 
 } // namespace
+
+QDateTime farmDateTime(const VnTime& time)
+{
+    return dateTime(time);
+}
+
+QVariant farmDateTimeOrUnset(const VnTime& time)
+{
+    return dateTimeOrUnset(time);
+}
+
+QString farmReasonText(QString reason)
+{
+    return withoutTrailingStop(std::move(reason));
+}
 
 bool isUnsetFarmTime(const QDateTime& dateTime)
 {
@@ -80,6 +105,9 @@ QStringList splitClientList(const QString& text, const QString& separator)
     QStringList parts = bare.split(separator, Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() == 1 && parts.first().isEmpty())
         parts.clear();
+    // Host and group names repeat across jobs.
+    for (QString& part : parts)
+        part = type::TextPool::intern(part);
     return parts;
 }
 
@@ -132,11 +160,11 @@ type::VornStatusTally toVornStatusTally(const VnStatusTally& tally)
 type::VornSubJob toVornSubJob(const VnSubjob& subjob)
 {
     type::VornSubJob s;
-    s.host = text(subjob.host());
+    s.host = pooled(subjob.host());
     s.allocations = text(subjob.allocations());
     s.data = text(subjob.data());
     s.result = text(subjob.result());
-    s.status = text(subjob.status().name());
+    s.status = pooled(subjob.status().name());
     s.address = text(subjob.address().toString());
     s.macAddress = text(subjob.macAddress().value());
     s.timeStart = dateTime(subjob.timeStart());
@@ -157,13 +185,13 @@ type::VornWork toVornWork(const VnWork& work)
 {
     type::VornWork w;
     w.name = text(work.name());
-    w.host = text(work.host());
+    w.host = pooled(work.host());
     w.data = text(work.data());
     w.dependency = text(work.dependency());
     w.result = text(work.result());
     w.address = text(work.address().toString());
     w.macAddress = text(work.macAddress().value());
-    w.status = text(work.status().name());
+    w.status = pooled(work.status().name());
     w.workId = text(work.fullName());
     w.timeStart = dateTime(work.timeStart());
     w.timeComplete = dateTime(work.timeComplete());
@@ -185,7 +213,7 @@ type::VornCallback toVornCallback(const VnCallback* callback)
     c.ready = text(callback->ready());
     c.triggers = text(callback->triggers());
     c.code = text(callback->code());
-    c.languageString = text(callback->languageName());
+    c.languageString = pooled(callback->languageName());
     c.id = callback->id();
     c.count = callback->count();
     return c;
@@ -197,7 +225,8 @@ void appendVornPackages(const VnPackage& package, QVector<type::VornPackage>& pa
         const VnPackage* child = package.child(i);
         if (!child)
             continue;
-        packages.append({{}, text(child->name()), text(child->value()), child->objectType()});
+        // Package names and values (plugin names, submit types) repeat across jobs.
+        packages.append({{}, pooled(child->name()), pooled(child->value()), child->objectType()});
         appendVornPackages(*child, packages.last().packages);
     }
 }
@@ -208,12 +237,12 @@ std::shared_ptr<type::VornJob> toVornJob(const VnJob* job)
     if (!job)
         return j;
     j->name = text(job->name());
-    j->user = text(job->user());
-    j->range = text(job->range());
-    j->prototype = text(job->prototype());
-    j->cluster = text(job->cluster());
-    j->requirements = text(job->requirements());
-    j->restrictions = text(job->restrictions());
+    j->user = pooled(job->user());
+    j->range = pooled(job->range());
+    j->prototype = pooled(job->prototype());
+    j->cluster = pooled(job->cluster());
+    j->requirements = pooled(job->requirements());
+    j->restrictions = pooled(job->restrictions());
     j->reason = withoutTrailingStop(text(job->reason()));
     const QString comma = QStringLiteral(",");
     j->hosts = splitClientList(text(job->hosts()), comma);
@@ -223,22 +252,22 @@ std::shared_ptr<type::VornJob> toVornJob(const VnJob* job)
     j->reservations = parseKeyValueList(text(job->reservations()));
     j->todoTally = toVornStatusTally(job->todoTally());
     j->cpusTally = toVornStatusTally(job->cpusTally());
-    j->status = text(job->status().name());
+    j->status = pooled(job->status().name());
     j->timeSubmit = dateTime(job->timeSubmit());
     j->lastUpdate = dateTime(job->lastUpdate());
     j->timeStart = dateTimeOrUnset(job->timeStart());
     j->timeComplete = dateTimeOrUnset(job->timeComplete());
     j->eta = dateTimeOrUnset(job->eta());
-    j->show = text(job->prodShow());
-    j->sequence = text(job->prodSeq());
-    j->shot = text(job->prodShot());
-    j->department = text(job->prodDept());
-    j->client = text(job->prodClient());
-    j->custom1 = text(job->prodCustom1());
-    j->custom2 = text(job->prodCustom2());
-    j->custom3 = text(job->prodCustom3());
-    j->custom4 = text(job->prodCustom4());
-    j->custom5 = text(job->prodCustom5());
+    j->show = pooled(job->prodShow());
+    j->sequence = pooled(job->prodSeq());
+    j->shot = pooled(job->prodShot());
+    j->department = pooled(job->prodDept());
+    j->client = pooled(job->prodClient());
+    j->custom1 = pooled(job->prodCustom1());
+    j->custom2 = pooled(job->prodCustom2());
+    j->custom3 = pooled(job->prodCustom3());
+    j->custom4 = pooled(job->prodCustom4());
+    j->custom5 = pooled(job->prodCustom5());
     j->numericId = job->id();
     j->pgrp = job->pgrp();
     j->priority = job->priority();
@@ -274,7 +303,7 @@ std::shared_ptr<type::VornWorker> toVornWorker(const VnHost* host)
             w->memory = parts.at(1).toInt();
         }
     }
-    w->state = text(host->state().name());
+    w->state = pooled(host->state().name());
     const auto processors = w->resources.constFind(QStringLiteral("host.processors"));
     if (processors != w->resources.constEnd()) {
         w->slot = processors.value();
@@ -302,11 +331,11 @@ std::shared_ptr<type::VornWorker> toVornWorker(const VnHost* host)
     const auto os = w->properties.constFind(QStringLiteral("host.os"));
     if (os != w->properties.constEnd())
         w->os = os.value();
-    w->description = text(host->description());
-    w->cluster = text(host->cluster());
-    w->groups = text(host->groups());
-    w->restrictions = text(host->restrictions());
-    w->locks = text(host->locks());
+    w->description = pooled(host->description());
+    w->cluster = pooled(host->cluster());
+    w->groups = pooled(host->groups());
+    w->restrictions = pooled(host->restrictions());
+    w->locks = pooled(host->locks());
     w->statistics = text(host->stats());
     w->jobTypes = splitClientList(text(host->jobTypes()), QStringLiteral(","));
     w->reason = withoutTrailingStop(text(host->reason()));

@@ -15,6 +15,7 @@ class VnJob;
 class VnPackage;
 class VnStatusTally;
 class VnSubjob;
+class VnTime;
 class VnWork;
 
 // The client library's records turned into the front end's.
@@ -28,6 +29,13 @@ type::VornCallback toVornCallback(const VnCallback* callback);
 type::VornStatusTally toVornStatusTally(const VnStatusTally& tally);
 // Appends package's children, each with its own subtree.
 void appendVornPackages(const VnPackage& package, QVector<type::VornPackage>& packages);
+
+// The conversions of single fields that toVornJob makes, for decoders that read the wire.
+QDateTime farmDateTime(const VnTime& time);
+// "--" for a time the farm never set.
+QVariant farmDateTimeOrUnset(const VnTime& time);
+// A reason without its trailing full stop.
+QString farmReasonText(QString reason);
 
 // Whether a date-time is the farm's origin, which a work item or instance time converts to
 // when the farm never set it: shown as unset, never as an age of decades.

@@ -1,5 +1,6 @@
 #include "supervisor/VnjobinfoCache.h"
 
+#include "supervisor/JobRecordReply.h"
 #include "supervisor/RecordConversion.h"
 
 #include "cache/LoneCache.h"
@@ -119,15 +120,14 @@ int VnjobinfoCache::cachedQueryCount()
 
 std::shared_ptr<VornJobVector> VnjobinfoCache::queryJobs(VnQuery query)
 {
-    VnJobList list;
-    if (!vn_request_jobs(query, list))
-        qDebug() << "Job info didn't work";
+    // Decoded straight into records on this thread: no client-library job per job.
     auto jobs = std::make_shared<VornJobVector>();
-    jobs->reserve(list.count());
-    for (const VnJob* job : list)
-        jobs->append(toVornJob(job));
-    if (jobs->size() != list.count())
-        throw std::runtime_error("Failed to build job data");
+    if (!JobRecordReply::request(query, *jobs))
+        qDebug() << "Job info didn't work";
+    for (const auto& job : *jobs) {
+        if (!job)
+            throw std::runtime_error("Failed to build job data");
+    }
     return jobs;
 }
 

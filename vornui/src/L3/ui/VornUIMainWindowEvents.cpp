@@ -14,11 +14,8 @@
 
 #include <QChildEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDockWidget>
-#include <QMessageBox>
 #include <QTabBar>
-#include <QUrl>
 
 namespace ui {
 

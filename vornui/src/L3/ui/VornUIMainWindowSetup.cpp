@@ -19,10 +19,8 @@
 #include "model/SpacedItemDelegate.h"
 #include "plugin/PluginManager.h"
 #include "ui/MiniJobsView.h"
-#include "ui/ThemeManager.h"
 #include "ui/widget/PipelineDock.h"
 #include "ui/widget/PythonConsole.h"
-#include "util/ChoiceValue.h"
 #include "util/Constants.h"
 #include "util/Desktop.h"
 #include "util/PythonModules.h"
@@ -30,14 +28,9 @@
 #include "util/VornUIError.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QDockWidget>
-#include <QFile>
-#include <QHeaderView>
 #include <QPointer>
-#include <QScreen>
 #include <QSet>
-#include <QTextStream>
 #include <QTreeView>
 #include <QtConcurrent>
 
@@ -165,22 +158,7 @@ void VornUIMainWindow::construct()
     else
         m_isAdmin = config::ConfigManager::contains(VORN_IS_ADMIN) &&
                     config::ConfigManager::get(VORN_IS_ADMIN)->value().toBool();
-    if (m_isAdmin) {
-        panels->addAction(m_form->administrationDock->toggleViewAction());
-        if (config::InternalConfigManager::useCentralizedPreferences()) {
-            panels->addAction(m_form->pipelineDock->toggleViewAction());
-        } else {
-            delete m_form->pipelineDock;
-            m_form->pipelineDock = nullptr;
-        }
-    } else {
-        delete m_form->administrationDock;
-        m_form->administrationDock = nullptr;
-        delete m_form->pipelineDock;
-        m_form->pipelineDock = nullptr;
-        delete m_form->menuAdministration;
-        m_form->menuAdministration = nullptr;
-    }
+    m_state->setUpAdministrationPanes(m_isAdmin);
     panels->addSeparator();
     panels->addAction(m_form->consoleDock->toggleViewAction());
     panels->addAction(m_form->logDock->toggleViewAction());

@@ -15,10 +15,10 @@
 #include "plugin/PluginNames.h"
 #include "plugin/pack/MenuFunctionPlugin.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
+#include "ui/ExternalViewer.h"
 #include "ui/ExternalViewerLaunch.h"
 #include "ui/MiniJobsView.h"
 #include "ui/util/WaitCursorGuard.h"
-#include "util/StringHelpers.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -29,7 +29,6 @@ namespace {
 
 const QString EXTERNAL_VIEWERS = QStringLiteral("External Viewers");
 const QString SUBMISSION_CONTEXT = QStringLiteral("submission");
-const QString VIEWER_SEPARATOR = QStringLiteral("%SEPARATOR%");
 
 // Each switch preference and the plugin context it governs.
 const QList<QPair<const ConfigDefinition*, QString>>& pluginSwitches()
@@ -96,24 +95,19 @@ void VornUIMainWindow::setUpViewers()
 void VornUIMainWindow::rebuildExternalViewers(config::IConfig* viewers)
 {
     plugin::PluginManager::removeInternalPlugins(EXTERNAL_VIEWERS);
-    const QVariantMap stored = viewers ? viewers->value().toMap() : QVariantMap();
-    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
-        const QStringList parts =
-            ::util::encodeQuotes(entry.value().toString()).split(VIEWER_SEPARATOR);
-        // A damaged entry leaves the menu as it was.
-        if (parts.size() != 3)
-            return;
-        const bool enabled = parts.at(0).contains(QStringLiteral("true"), Qt::CaseInsensitive);
-        const QString name = entry.key();
-        const QString executable = parts.at(1);
-        const QString argumentTemplate = parts.at(2);
+    // Entries that are no viewers are skipped; the others keep their menu entries.
+    const ExternalViewers stored = viewers ? ExternalViewer::read(*viewers) : ExternalViewers();
+    for (const ExternalViewer& entry : stored) {
+        const bool enabled = entry.isEnabled();
+        const QString executable = entry.executable();
+        const QString argumentTemplate = entry.arguments();
         QPointer<VornUIMainWindow> window(this);
         auto viewer = std::make_shared<plugin::pack::MenuFunctionPlugin>(
             [window, executable, argumentTemplate](const QVariant&) {
                 if (window)
                     window->openInViewer(executable, argumentTemplate);
             },
-            tr("Open in %1").arg(name), plugin::JOB_CONTEXT, QString());
+            tr("Open in %1").arg(entry.name()), plugin::JOB_CONTEXT, QString());
         viewer->setEnabledCheck([enabled](bool) { return enabled; });
         viewer->setMenuPath({QStringLiteral("Open In")});
         plugin::PluginManager::addInternalPlugin(EXTERNAL_VIEWERS, viewer);

@@ -1,7 +1,5 @@
 #include "StartUp.h"
-#include "TestProbe.h"
 
-#include "BenchProbe.h"
 #include "VornUIApplication.h"
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -11,16 +9,17 @@
 #include "logging/LogManager.h"
 #include "logging/TimedTasks.h"
 #include "logging/pack/FileLogger.h"
+#include "plugin/integration/ScriptingBindings.h"
+#include "plugin/integration/WindowActions.h"
 #include "preference/CentralStore.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
-#include "plugin/integration/ScriptingBindings.h"
-#include "plugin/integration/WindowActions.h"
 #include "plugin/pack/SubmissionPlugin.h"
+#include "ui/ApplicationLook.h"
 #include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
-#include "ui/widget/AdvancedFilterWidget.h"
 #include "ui/dialog/FatalErrorDialog.h"
+#include "ui/widget/AdvancedFilterWidget.h"
 #include "util/ChoiceValue.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
@@ -29,11 +28,7 @@
 
 #include "VnRequests.h"
 
-#include <QAbstractItemView>
 #include <QDir>
-#include <QDockWidget>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QErrorMessage>
 #include <QFontDatabase>
 #include <QInputDialog>
@@ -42,7 +37,6 @@
 #include <QPainter>
 #include <QProcessEnvironment>
 #include <QSplashScreen>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +45,6 @@ namespace app {
 
 namespace {
 
-const QString APPLICATION_FONT_FAMILY = QStringLiteral("Roboto");
 constexpr int APPLICATION_FONT_POINTS = 9;
 constexpr quint64 SLOW_CONNECTION_MS = 3000;
 constexpr int EXIT_UNKNOWN_USER = 3;
@@ -89,71 +82,6 @@ QPixmap splashPixmap()
     painter.drawText(QRect(42, 140, 440, 30), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Render farm queue"));
     return pixmap;
-}
-
-// Tests drive the dialogs of a start without a person: modal boxes are dismissed as they appear,
-// and the program can end by itself once it reached its event loop.
-void armTestHooks()
-{
-    TestProbe::startFromEnvironment();
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (environment.value(QStringLiteral("VORN_TEST_DISMISS_DIALOGS")) == QLatin1String("1")) {
-        auto* dismiss = new QTimer(qApp);
-        QObject::connect(dismiss, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
-        });
-        dismiss->start(200);
-    }
-    BenchProbe::armFromEnvironment();
-}
-
-// What a test of the whole program checks: the title and the rows each list shows.
-void writeTestReport(QWidget* window, const QString& path)
-{
-    std::function<int(const QAbstractItemModel*, const QModelIndex&)> rows =
-        [&rows](const QAbstractItemModel* model, const QModelIndex& parent) {
-            int count = model->rowCount(parent);
-            for (int row = 0; row < model->rowCount(parent); ++row)
-                count += rows(model, model->index(row, 0, parent));
-            return count;
-        };
-    QJsonObject docks;
-    for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
-        const auto* view = dock->findChild<QAbstractItemView*>();
-        if (view && view->model())
-            docks.insert(dock->objectName(), rows(view->model(), QModelIndex()));
-    }
-    QJsonObject report{{QStringLiteral("title"), window->windowTitle()},
-                       {QStringLiteral("docks"), docks}};
-    if (const auto* main = qobject_cast<ui::VornUIMainWindow*>(window))
-        report.insert(QStringLiteral("banner"), main->bannerText());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(report).toJson());
-}
-
-void armTestExit(QWidget* window)
-{
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const int throwAfter = environment.value(QStringLiteral("VORN_TEST_THROW_AFTER_MS")).toInt();
-    if (throwAfter > 0) {
-        QTimer::singleShot(throwAfter, window, [] {
-            throw exception::VornUIError(QStringLiteral("Test error thrown from a timer"));
-        });
-    }
-    const int exitAfter = environment.value(QStringLiteral("VORN_TEST_EXIT_AFTER_MS")).toInt();
-    if (exitAfter <= 0)
-        return;
-    const QString screenshot = environment.value(QStringLiteral("VORN_TEST_SCREENSHOT"));
-    const QString report = environment.value(QStringLiteral("VORN_TEST_REPORT"));
-    QTimer::singleShot(exitAfter, window, [window, screenshot, report] {
-        if (!screenshot.isEmpty())
-            window->grab().save(screenshot);
-        if (!report.isEmpty())
-            writeTestReport(window, report);
-        QCoreApplication::exit(0);
-    });
 }
 
 void logLine(const QString& level, const QString& message, int line)
@@ -228,9 +156,13 @@ bool connectToSupervisor(QApplication& application, QSplashScreen& splash)
     std::function<bool()> connect;
     if (!override.isEmpty()) {
         showSplashMessage(splash, QStringLiteral("Overriding supervisor to %1...").arg(override));
-        connect = [override] { return util::setSupervisor(override); };
+        connect = [override] {
+            return util::setSupervisor(override);
+        };
     } else {
-        connect = [] { return util::refreshSupervisorInformation(); };
+        connect = [] {
+            return util::refreshSupervisorInformation();
+        };
     }
     bool failed = true;
     logging::runWithTimeout(
@@ -269,7 +201,7 @@ bool connectToSupervisor(QApplication& application, QSplashScreen& splash)
     preference::registerCentralStore();
     config::ConfigManager::load();
     QFont font = application.font();
-    font.setFamily(APPLICATION_FONT_FAMILY);
+    font.setFamily(ui::applicationFontFamily());
     font.setPointSize(config::ConfigManager::get(UI_FONT_SIZE)->value().toInt());
     application.setFont(font);
     config::InternalConfigManager::applyFontSize();
@@ -323,7 +255,7 @@ void checkScriptingModule()
 namespace {
 
 // Everything after the splash: exceptions are caught by run().
-int startAndRun(VornUIApplication& application, QSplashScreen& splash)
+int startAndRun(VornUIApplication& application, QSplashScreen& splash, const StartHooks& hooks)
 {
     const bool connectionFailed = connectToSupervisor(application, splash);
 
@@ -391,7 +323,8 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
             if (form && form->isVisible())
                 QObject::connect(form, &QDialog::finished, &application, &QCoreApplication::quit);
         }
-        armTestExit(&window);
+        if (hooks.windowShown)
+            hooks.windowShown(&window);
         return QApplication::exec();
     }
     window.showNormal();
@@ -401,20 +334,17 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash)
 
     QCoreApplication::processEvents();
     checkScriptingModule();
-    armTestExit(&window);
+    if (hooks.windowShown)
+        hooks.windowShown(&window);
     return QApplication::exec();
 }
 
 } // namespace
 
-int run(int argc, char** argv)
+int run(int argc, char** argv, const StartHooks& hooks)
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     VornUIApplication application(argc, argv);
-    QFont font = application.font();
-    font.setFamily(APPLICATION_FONT_FAMILY);
-    font.setPointSize(APPLICATION_FONT_POINTS);
-    application.setFont(font);
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
     QCoreApplication::setApplicationName(config::APPLICATION_NAME);
     QCoreApplication::setOrganizationName(config::ORGANIZATION_NAME);
@@ -424,14 +354,21 @@ int run(int argc, char** argv)
 
     registerScriptingTypes();
     setUpLogging();
-    armTestHooks();
+    // After the loggers: a missing font is reported.
+    QFont font = application.font();
+    font.setFamily(ui::registerApplicationFonts());
+    font.setPointSize(APPLICATION_FONT_POINTS);
+    application.setFont(font);
+    application.setWindowIcon(ui::applicationIcon());
+    if (hooks.beforeStart)
+        hooks.beforeStart();
 
     QSplashScreen splash(splashPixmap(), Qt::WindowStaysOnTopHint);
     splash.show();
 
     int exitCode = 0;
     try {
-        exitCode = startAndRun(application, splash);
+        exitCode = startAndRun(application, splash, hooks);
     } catch (const exception::VornUIError& error) {
         splash.close();
         ui::dialog::FatalErrorDialog dialog(error);

@@ -2,6 +2,7 @@
 
 class QApplication;
 class QSplashScreen;
+class QWidget;
 
 // The program's start: Python, logging, the supervisor, preferences, start-up scripts, the main
 // window and the event loop.
@@ -14,6 +15,13 @@ void setUpLogging();
 bool connectToSupervisor(QApplication& application, QSplashScreen& splash);
 // Reports, without ending the program, when the farm's Python module cannot be imported.
 void checkScriptingModule();
-int run(int argc, char** argv);
+// What a build for tests adds to a start: a call before the splash and one once the main window
+// shows. The program a user installs passes none.
+struct StartHooks
+{
+    void (*beforeStart)() = nullptr;
+    void (*windowShown)(QWidget* window) = nullptr;
+};
+int run(int argc, char** argv, const StartHooks& hooks = {});
 
 } // namespace app

@@ -1,5 +1,9 @@
 #include "StartUp.h"
 
+#ifdef VORN_TEST_HOOKS
+#include "testhooks/TestHooks.h"
+#endif
+
 #include <QByteArray>
 
 int main(int argc, char** argv)
@@ -9,5 +13,9 @@ int main(int argc, char** argv)
     // stays the same.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
+#ifdef VORN_TEST_HOOKS
+    return app::run(argc, argv, app::testHooks());
+#else
     return app::run(argc, argv);
+#endif
 }

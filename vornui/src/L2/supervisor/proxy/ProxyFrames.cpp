@@ -56,10 +56,11 @@ QByteArray recoveryRequest(quint64 first, quint64 last)
     return bytes;
 }
 
-RecoveryReplyReader::RecoveryReplyReader(quint64 first, quint64 last, qint64 maxBytes)
+RecoveryReplyReader::RecoveryReplyReader(quint64 first, quint64 last, qint64 maxBytes, Sink sink)
     : m_first(first)
     , m_last(last)
     , m_maxBytes(qMin(maxBytes, kMaxReplyBytes))
+    , m_sink(std::move(sink))
 {
 }
 
@@ -91,7 +92,8 @@ RecoveryReplyReader::State RecoveryReplyReader::parse()
         m_haveCount = true;
         m_offset = device.pos();
     }
-    while (quint32(m_messages.size()) < m_count) {
+    bool taken = true;
+    while (m_read < m_count && taken) {
         type::NetworkMessage message;
         type::stream::readMessage(in, message);
         if (in.status() == QDataStream::ReadPastEnd)
@@ -99,15 +101,21 @@ RecoveryReplyReader::State RecoveryReplyReader::parse()
         if (in.status() != QDataStream::Ok || message.serial < m_first || message.serial > m_last ||
             !holdsWholeRecords(message))
             return State::Invalid;
-        m_messages.append(std::move(message));
-        m_sizes.append(device.pos() - m_offset);
+        const qint64 bytes = device.pos() - m_offset;
         m_offset = device.pos();
+        ++m_read;
+        if (m_sink)
+            taken = m_sink(std::move(message), bytes);
+        else
+            m_messages.append(std::move(message));
     }
     // Keep only what is still to be read.
     device.close();
     m_buffer.remove(0, int(m_offset));
     m_offset = 0;
-    return quint32(m_messages.size()) == m_count ? State::Done : State::NeedMore;
+    if (!taken)
+        return State::Invalid;
+    return m_read == m_count ? State::Done : State::NeedMore;
 }
 
 } // namespace proxy

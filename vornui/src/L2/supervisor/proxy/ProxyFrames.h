@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QVector>
 
+#include <functional>
+
 // The two wire forms of the supervisor proxy: the live WebSocket frame and the reply of the
 // recovery connection. Both are read with the checked stream readers, so a count or size in
 // them never allocates more than the bytes that came.
@@ -32,20 +34,26 @@ QByteArray recoveryRequest(quint64 first, quint64 last);
 // then that many messages. Every message must lie in the requested range and hold whole
 // records; a count beyond the range, a message outside it or one with a missing or foreign
 // record make the reply invalid, and so do more than maxBytes (overBudget()).
+// With a sink, each message goes to it as soon as its last byte is in, with the bytes it took,
+// and the reader keeps only the bytes of the message still coming; a sink that returns false
+// ends the reading (Invalid). Without one, the reader keeps the messages (messages()).
 class RecoveryReplyReader
 {
 public:
     enum class State { NeedMore, Done, Invalid };
     static constexpr qint64 kMaxReplyBytes = qint64(512) << 20;
+    using Sink = std::function<bool(type::NetworkMessage&& message, qint64 bytes)>;
 
-    RecoveryReplyReader(quint64 first, quint64 last, qint64 maxBytes = kMaxReplyBytes);
+    RecoveryReplyReader(quint64 first, quint64 last, qint64 maxBytes = kMaxReplyBytes,
+                        Sink sink = {});
 
     State append(const QByteArray& bytes);
     State state() const { return m_state; }
     bool overBudget() const { return m_overBudget; }
-    // The messages read so far, and the bytes each took in the reply.
+    // How many messages were read so far.
+    quint32 read() const { return m_read; }
+    // Without a sink: the messages read so far.
     const QVector<type::NetworkMessage>& messages() const { return m_messages; }
-    const QVector<qint64>& sizes() const { return m_sizes; }
 
 private:
     State parse();
@@ -59,8 +67,9 @@ private:
     qint64 m_received = 0;
     bool m_haveCount = false;
     quint32 m_count = 0;
+    quint32 m_read = 0;
+    Sink m_sink;
     QVector<type::NetworkMessage> m_messages;
-    QVector<qint64> m_sizes;
     State m_state = State::NeedMore;
 };
 

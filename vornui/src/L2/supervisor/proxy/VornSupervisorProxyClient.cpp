@@ -398,8 +398,15 @@ void VornSupervisorProxyClient::pumpRecovery()
     m_recoveryLast = last;
 
     auto* socket = new QTcpSocket(this);
-    const qint64 room = m_heldBytesLimit - heldBytes();
-    auto reader = std::make_shared<RecoveryReplyReader>(first, last, qMax<qint64>(room, 1));
+    // A burst of any size comes in pieces, each decoded and handed on before the next is read.
+    socket->setReadBufferSize(kRecoveryReadBytes);
+    // Each message is held as it comes, like a live one, within the same budget: a long
+    // stall's burst is never all in memory at once.
+    auto reader = std::make_shared<RecoveryReplyReader>(
+        first, last, RecoveryReplyReader::kMaxReplyBytes,
+        [this, socket](type::NetworkMessage&& message, qint64 bytes) {
+            return m_recoverySocket == socket && takeRecovered(std::move(message), bytes);
+        });
     m_recoverySocket = socket;
     m_recoveryReader = reader;
     const auto progress = [this, socket] {
@@ -413,22 +420,43 @@ void VornSupervisorProxyClient::pumpRecovery()
     });
     connect(socket, &QTcpSocket::bytesWritten, this, progress);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, progress] {
+        // The sink may drop everything held, and this connection with it.
+        const std::shared_ptr<RecoveryReplyReader> alive = reader;
         progress();
-        if (reader->append(socket->readAll()) != RecoveryReplyReader::State::NeedMore &&
+        if (alive->append(socket->readAll()) != RecoveryReplyReader::State::NeedMore &&
             m_recoverySocket == socket)
-            finishRecovery(reader->state() == RecoveryReplyReader::State::Done);
+            finishRecovery(alive->state() == RecoveryReplyReader::State::Done);
     });
     const auto ended = [this, socket, reader] {
         if (m_recoverySocket != socket)
             return;
+        const std::shared_ptr<RecoveryReplyReader> alive = reader;
         // The reply may have come whole just before the close.
-        reader->append(socket->readAll());
-        finishRecovery(reader->state() == RecoveryReplyReader::State::Done);
+        alive->append(socket->readAll());
+        if (m_recoverySocket == socket)
+            finishRecovery(alive->state() == RecoveryReplyReader::State::Done);
     };
     connect(socket, &QTcpSocket::disconnected, this, ended);
     connect(socket, &QTcpSocket::errorOccurred, this, ended);
     m_recoveryIdle->start(kRecoveryIdleMs);
     socket->connectToHost(m_url.host(), m_recoveryPort, QIODevice::ReadWrite);
+}
+
+bool VornSupervisorProxyClient::takeRecovered(type::NetworkMessage&& message, qint64 bytes)
+{
+    // Serials that came live meanwhile are not taken twice.
+    if (!isMissing(message.serial))
+        return true;
+    qCDebug(lcProxy) << "\tSerial:" << message.serial;
+    qCDebug(lcProxy) << "\tType:" << message.kind;
+    qCDebug(lcProxy).noquote() << "\tIDs:" << keyList(message.ids);
+    qCDebug(lcProxy).noquote() << "\tData:" << keyList(message.data.keys());
+    const quint64 serial = message.serial;
+    if (!store(std::move(message), bytes))
+        return false; // all held is dropped; the owner reloads
+    // Here: a later attempt at the range fetches only what is still missing.
+    removeMissing(serial, serial);
+    return true;
 }
 
 void VornSupervisorProxyClient::finishRecovery(bool succeeded)
@@ -438,19 +466,7 @@ void VornSupervisorProxyClient::finishRecovery(bool succeeded)
     const quint64 first = m_recoveryFirst;
     const quint64 last = m_recoveryLast;
     if (succeeded) {
-        const QVector<type::NetworkMessage>& messages = reader->messages();
-        for (int i = 0; i < messages.size(); ++i) {
-            const type::NetworkMessage& message = messages.at(i);
-            // Serials that came live meanwhile are not taken twice.
-            if (!isMissing(message.serial))
-                continue;
-            qCDebug(lcProxy) << "\tSerial:" << message.serial;
-            qCDebug(lcProxy) << "\tType:" << message.kind;
-            qCDebug(lcProxy).noquote() << "\tIDs:" << keyList(message.ids);
-            qCDebug(lcProxy).noquote() << "\tData:" << keyList(message.data.keys());
-            if (!store(message, reader->sizes().value(i)))
-                return; // all held is dropped; the owner reloads
-        }
+        // Serials the reply did not hold are not asked for again.
         removeMissing(first, last);
         m_failures = 0;
         pumpRecovery();

@@ -67,6 +67,8 @@ public:
     // when fewer than kMergeDistance serials that came already lie between.
     static constexpr quint64 kMaxRequestSpan = 5000;
     static constexpr quint64 kMergeDistance = 64;
+    // A recovery reply is read this much at a time.
+    static constexpr qint64 kRecoveryReadBytes = qint64(1) << 20;
     static constexpr int kMaxPending = 50000;
     static constexpr qint64 kMaxFrameBytes = qint64(256) << 20;
     // Reloads asked for within the back-off merge into one at its end; the back-off doubles
@@ -136,6 +138,9 @@ private:
     void addMissing(quint64 first, quint64 last);
     void removeMissing(quint64 first, quint64 last);
     bool isMissing(quint64 serial) const;
+    // A message of the recovery reply, as it comes: held for dispatch unless it came live
+    // meanwhile. False when holding it dropped everything.
+    bool takeRecovered(type::NetworkMessage&& message, qint64 bytes);
     // Starts the next recovery when none is in flight.
     void pumpRecovery();
     void finishRecovery(bool succeeded);

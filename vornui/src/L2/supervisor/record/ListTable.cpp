@@ -1,9 +1,11 @@
 #include "supervisor/record/ListTable.h"
 
+#include "supervisor/record/TextPool.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 
 #include <array>
+#include <iterator>
 
 namespace type::list {
 
@@ -164,15 +166,74 @@ QList<int> searchColumns(Kind kind)
 
 QString progressText(const VornJob& job)
 {
+    // Rows share one text per percent rather than a text each.
+    static const QVector<QString> percents = [] {
+        QVector<QString> texts;
+        for (int percent = 0; percent <= 100; ++percent)
+            texts.append(QString::number(percent) + QLatin1Char('%'));
+        return texts;
+    }();
     if (job.todoTally.total <= 0 || job.todo <= 0)
-        return QStringLiteral("100%");
-    const double percent = double(job.todoTally.complete) / double(job.todo) * 100.0;
-    return QString::number(qint64(percent)) + QLatin1Char('%');
+        return percents.at(100);
+    const qint64 percent = qint64(double(job.todoTally.complete) / double(job.todo) * 100.0);
+    if (percent >= 0 && percent <= 100)
+        return percents.at(int(percent));
+    return QString::number(percent) + QLatin1Char('%');
 }
 
 QString jobSlotsText(const VornJob& job)
 {
-    return QString::number(job.todoTally.running) + QLatin1Char('/') + QString::number(job.cpus);
+    return TextPool::intern(QString::number(job.todoTally.running) + QLatin1Char('/') +
+                            QString::number(job.cpus));
+}
+
+bool hasDetails(const VornJob& job)
+{
+    // Packages come with the list's own fields (the job's data), so they tell nothing.
+    return !job.agenda.isEmpty() || !job.callbacks.isEmpty();
+}
+
+void adoptListFields(VornJob& into, const VornJob& from)
+{
+    if (&into == &from)
+        return;
+    static constexpr QString VornJob::*kPooled[] = {
+        &VornJob::user,    &VornJob::status,       &VornJob::cluster,      &VornJob::prototype,
+        &VornJob::range,   &VornJob::requirements, &VornJob::restrictions, &VornJob::client,
+        &VornJob::show,    &VornJob::sequence,     &VornJob::shot,         &VornJob::department,
+        &VornJob::custom1, &VornJob::custom2,      &VornJob::custom3,      &VornJob::custom4,
+        &VornJob::custom5};
+    static constexpr QStringList VornJob::*kPooledLists[] = {
+        &VornJob::hosts, &VornJob::groups, &VornJob::omitHosts, &VornJob::omitGroups};
+    // The texts held before: an unchanged one stays as it is, already pooled.
+    QString held[std::size(kPooled)];
+    for (size_t i = 0; i < std::size(kPooled); ++i)
+        held[i] = std::move(into.*kPooled[i]);
+    QStringList heldLists[std::size(kPooledLists)];
+    for (size_t i = 0; i < std::size(kPooledLists); ++i)
+        heldLists[i] = std::move(into.*kPooledLists[i]);
+    QVector<VornWork> agenda = std::move(into.agenda);
+    QVector<VornSubJob> subJobs = std::move(into.subJobs);
+    QVector<VornCallback> callbacks = std::move(into.callbacks);
+    QVector<VornPackage> packages = std::move(into.packages);
+    into = from; // texts and lists are shared, not copied
+    into.agenda = std::move(agenda);
+    into.subJobs = std::move(subJobs);
+    into.callbacks = std::move(callbacks);
+    into.packages = std::move(packages);
+    for (size_t i = 0; i < std::size(kPooled); ++i) {
+        QString& text = into.*kPooled[i];
+        text = text == held[i] ? std::move(held[i]) : TextPool::intern(text);
+    }
+    for (size_t i = 0; i < std::size(kPooledLists); ++i) {
+        QStringList& names = into.*kPooledLists[i];
+        if (names == heldLists[i]) {
+            names = std::move(heldLists[i]);
+            continue;
+        }
+        for (QString& name : names)
+            name = TextPool::intern(name);
+    }
 }
 
 QString workerMemoryText(const VornWorker& worker)
@@ -203,7 +264,7 @@ VornItemData jobRow(const std::shared_ptr<VornJob>& job)
     if (!job)
         return row;
     for (const JobSpec& spec : kJobTable)
-        row.values.insert(spec.column, spec.cell(*job));
+        row.values.insert(row.values.cend(), spec.column, spec.cell(*job));
     row.element = job;
     return row;
 }
@@ -215,7 +276,8 @@ VornItemData workerRow(const std::shared_ptr<VornWorker>& worker, const QString*
     if (!worker)
         return row;
     for (const WorkerSpec& spec : kWorkerTable)
-        row.values.insert(spec.column, workerCell(*worker, spec.column, runningJobs));
+        row.values.insert(row.values.cend(), spec.column,
+                          workerCell(*worker, spec.column, runningJobs));
     row.element = worker;
     return row;
 }

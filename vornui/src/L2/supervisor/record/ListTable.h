@@ -89,6 +89,13 @@ QVariant jobCell(const VornJob& job, int column);
 // The running-jobs cell is the record's own unless the caller knows better (the farm).
 QVariant workerCell(const VornWorker& worker, int column, const QString* runningJobs = nullptr);
 
+// Whether a job record carries what only a job's full record holds (work items, callbacks):
+// the selected job's, loaded for its detail panes.
+bool hasDetails(const VornJob& job);
+// Everything the lists show, sort, group and filter by, copied from one record into another:
+// into keeps its own work items, instances, callbacks and packages. Repeated texts are pooled.
+void adoptListFields(VornJob& into, const VornJob& from);
+
 // The row of a record (an empty row for a null record).
 VornItemData jobRow(const std::shared_ptr<VornJob>& job);
 VornItemData workerRow(const std::shared_ptr<VornWorker>& worker,

@@ -1,6 +1,9 @@
 #include "ui/dialog/ConfigureCustomTreeLevelsDialog.h"
 
 #include "image/IconTint.h"
+#include "plugin/PluginHost.h"
+#include "plugin/PluginManager.h"
+#include "plugin/pack/PythonHighlightRules.h"
 #include "preference/PreferenceManager.h"
 #include "supervisor/record/ListTable.h"
 #include "ui/util/PlainMessageBox.h"
@@ -10,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
@@ -133,6 +137,16 @@ ConfigureCustomTreeLevelsDialog::ConfigureCustomTreeLevelsDialog(
     m_codeEditor->setObjectName(QStringLiteral("levelFunctionCodeEditor"));
     m_codeEditor->setFrameShape(QFrame::NoFrame);
     m_codeEditor->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Expanding);
+    // The panel plugins' editor, in the main window's two colours (the dialog's own without one).
+    plugin::PluginHost* host = plugin::PluginManager::mainWindow();
+    const QPalette colours = host ? host->pluginWindow()->palette() : palette();
+    widget::CodeEditorDesign design;
+    design.background = colours.color(QPalette::Window);
+    design.text = colours.color(QPalette::WindowText);
+    design.lineNumberBackground = colours.color(QPalette::Window);
+    design.lineNumberText = colours.color(QPalette::WindowText);
+    m_codeEditor->setDesign(design);
+    m_codeEditor->setRules(plugin::pack::PythonHighlightRules());
     splitter->addWidget(left);
     splitter->addWidget(m_codeEditor);
     splitter->setStretchFactor(1, 1);

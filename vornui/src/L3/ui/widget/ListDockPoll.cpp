@@ -113,7 +113,7 @@ type::VornItemModelData fetchJobRows(const QList<QVariant>& ids)
     util::VnjobinfoCache::fetchJobs(query, jobs);
     for (const auto& job : jobs) {
         if (job)
-            rows.insert(QVariant(job->numericId), jobRow(job));
+            rows.insert(rows.cend(), QVariant(job->numericId), jobRow(job)); // ids ascend
     }
     return rows;
 }

@@ -184,7 +184,8 @@ void TableWidget::writeBack()
 {
     if (!m_writeBackConfig)
         return;
-    QVariantMap states;
+    // Laid over the stored map: entries without a row (texts of a string map) stay.
+    QVariantMap states = m_writeBackConfig->value().toMap();
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const auto* check = qobject_cast<QCheckBox*>(m_table->cellWidget(row, 0));
         const auto* label = qobject_cast<QLabel*>(m_table->cellWidget(row, 1));

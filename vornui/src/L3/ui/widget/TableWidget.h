@@ -41,7 +41,8 @@ public:
     void setRowCount(int rows);
     void hideButtons();
 
-    // Writes the rows' check states to the preference 250 ms after the last of several calls.
+    // Writes the rows' check states into the preference's map 250 ms after the last of several
+    // calls; entries without a row are kept.
     void queueConfigUpdate(const std::shared_ptr<config::IConfig>& config);
 
     QTableWidget* tableWidget() const { return m_table; }

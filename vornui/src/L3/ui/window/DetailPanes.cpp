@@ -1,4 +1,5 @@
 #include "ui/window/DetailPanes.h"
+#include "ui/window/FrameImagesPane.h"
 
 #include "ui_VornUIMainWindow.h"
 
@@ -161,7 +162,14 @@ void DetailPanes::setUp()
         Qt::QueuedConnection);
 
     QTreeView* frames = m_form->framesTree;
-    frames->installEventFilter(this);
+    FrameImagesPane::Parts images;
+    images.framesTree = frames;
+    images.thumbnailsDock = m_form->thumbnailsDock;
+    images.thumbnailViewer = m_form->thumbnailViewer;
+    images.thumbnailSizeSlider = m_form->thumbnailSizeSlider;
+    images.previewDock = m_form->previewDock;
+    images.previewHost = m_form->previewWidget;
+    m_frameImages = new FrameImagesPane(images, this);
     connect(frames, &QTreeView::doubleClicked, this,
             [this](const QModelIndex& index) { frameSelected(index); });
     if (frames->selectionModel())
@@ -180,7 +188,6 @@ void DetailPanes::setUp()
     connect(m_form->framesDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible) {
             m_form->framesTree->resizeColumnToContents(0);
-            limitFramePathColumn();
             m_form->framesTree->resizeColumnToContents(1);
         }
     });
@@ -245,11 +252,19 @@ void DetailPanes::updateJobsTree(const JobPtr& jobItem)
 
 void DetailPanes::updateFrameImages(const JobPtr& job)
 {
-    // Thumbnails and preview are only marked here; their widgets load when shown.
-    if (!job)
-        return;
-    m_thumbnailsStale = !isShown(m_form->thumbnailViewer);
-    m_previewStale = !isShown(m_form->previewWidget);
+    // Hidden thumbnails and preview are only marked stale; they load when shown.
+    if (job && m_frameImages)
+        m_frameImages->jobChanged();
+}
+
+bool DetailPanes::thumbnailsStale() const
+{
+    return m_frameImages && m_frameImages->thumbnailsStale();
+}
+
+bool DetailPanes::previewStale() const
+{
+    return m_frameImages && m_frameImages->previewStale();
 }
 
 void DetailPanes::refreshJob(const JobPtr& job)
@@ -655,30 +670,13 @@ void DetailPanes::updateFramesTree()
     QTreeView* tree = m_form->framesTree;
     if (!tree->model())
         return;
+    if (m_frameImages)
+        m_frameImages->framesRepopulated();
     tree->viewport()->update();
     for (int column = 0; column < tree->model()->columnCount(); ++column) {
         tree->resizeColumnToContents(column);
         tree->setColumnWidth(column, tree->columnWidth(column) + 20);
     }
-    limitFramePathColumn();
-}
-
-void DetailPanes::limitFramePathColumn()
-{
-    // Until thumbnails take column 0 it shows the output path, elided at the left: the end of
-    // the file name is what tells frames apart. In a narrow list it leaves room for the
-    // columns after it (status first of all).
-    QTreeView* tree = m_form->framesTree;
-    const int widest = qBound(80, tree->viewport()->width() / 4, 220);
-    if (tree->columnWidth(0) > widest)
-        tree->setColumnWidth(0, widest);
-}
-
-bool DetailPanes::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Resize && watched == m_form->framesTree)
-        limitFramePathColumn();
-    return QObject::eventFilter(watched, event);
 }
 
 void DetailPanes::updateInstancesTree()

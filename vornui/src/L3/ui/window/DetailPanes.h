@@ -41,6 +41,8 @@ class PropertiesWidget;
 
 namespace ui::window {
 
+class FrameImagesPane;
+
 // The panes that describe the current job (properties, package, details, callbacks, history,
 // logs, frames and instances, frame images), the selection of frames and instances, and the
 // worker's property pane. Replies of background requests carry the generation they were made
@@ -117,8 +119,10 @@ public:
     void showWorkerProperties(const std::shared_ptr<type::VornWorker>& worker);
     // The one place where a job change reaches the frame images (thumbnails and preview).
     void updateFrameImages(const JobPtr& job);
-    bool thumbnailsStale() const { return m_thumbnailsStale; }
-    bool previewStale() const { return m_previewStale; }
+    bool thumbnailsStale() const;
+    bool previewStale() const;
+    // The frame list's thumbnails, the thumbnail wall and the preview panel.
+    FrameImagesPane* frameImages() const { return m_frameImages; }
 
     void frameSelected(const QModelIndex& index);
     void instanceSelected(const QModelIndex& index);
@@ -126,8 +130,6 @@ public:
     bool runningInstanceSelected(const QModelIndex& index) const;
     void updateFramesTree();
     void updateInstancesTree();
-    // The frames tree's path column kept narrow.
-    void limitFramePathColumn();
 
     // Schedules the periodic refresh of both log panes while the preference is on.
     void applyLogRefresh(config::IConfig* preference);
@@ -148,9 +150,6 @@ signals:
     void workLogShown(int stream);
     // The job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showJobHistory(const JobPtr& job);
@@ -189,8 +188,7 @@ private:
     JobPtr m_staleLogJobs[2];
     quint64 m_logGenerations[2] = {0, 0};
     quint64 m_historyGeneration = 0;
-    bool m_thumbnailsStale = false;
-    bool m_previewStale = false;
+    FrameImagesPane* m_frameImages = nullptr;
     widget::BookmarkText* m_logPanes[2] = {nullptr, nullptr};
     widget::PropertiesWidget* m_jobPackageText = nullptr;
     widget::PropertiesWidget* m_jobInternalDetailsText = nullptr;

@@ -10,8 +10,11 @@
 #include "lib/SecurityManager.h"
 #include "preference/PreferenceManager.h"
 #include "supervisor/record/ListTable.h"
+#include "ui/ApplicationLook.h"
 #include "ui/LayoutManager.h"
+#include "ui/SettingsView.h"
 #include "ui/ThemeManager.h"
+#include "ui/dialog/SmallDialogs.h"
 #include "ui/util/ConfirmWithDontAsk.h"
 #include "ui/util/PlainMessageBox.h"
 #include "ui/util/WaitCursorGuard.h"
@@ -345,6 +348,27 @@ void WindowState::applyViewPrivileges()
         m_form->pipelineDock->hide();
 }
 
+void WindowState::setUpAdministrationPanes(bool isAdmin)
+{
+    QMenu* panels = m_form->menuPanels;
+    if (isAdmin) {
+        panels->addAction(m_form->administrationDock->toggleViewAction());
+        if (config::InternalConfigManager::useCentralizedPreferences()) {
+            panels->addAction(m_form->pipelineDock->toggleViewAction());
+        } else {
+            delete m_form->pipelineDock;
+            m_form->pipelineDock = nullptr;
+        }
+        return;
+    }
+    delete m_form->administrationDock;
+    m_form->administrationDock = nullptr;
+    delete m_form->pipelineDock;
+    m_form->pipelineDock = nullptr;
+    delete m_form->menuAdministration;
+    m_form->menuAdministration = nullptr;
+}
+
 WindowState::Question WindowState::layoutRemovalQuestion(const QStringList& names)
 {
     const QString plural = names.size() > 1 ? QStringLiteral("s") : QString();
@@ -372,22 +396,10 @@ void WindowState::removeLayouts(const QStringList& names)
 
 void WindowState::removeLayoutsDialog()
 {
-    QDialog dialog;
-    dialog.setWindowTitle(tr("Remove Layouts"));
-    auto* list = new QListWidget(&dialog);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->addItems(LayoutManager::layoutNames(USER_LAYOUT_CONTEXT));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
+    dialog::RemoveLayoutDialog dialog(m_window);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    QStringList names;
-    for (const QListWidgetItem* item : list->selectedItems())
-        names.append(item->text());
+    const QStringList names = dialog.selectedLayouts();
     if (names.isEmpty())
         return;
     const Question question = layoutRemovalQuestion(names);
@@ -439,7 +451,7 @@ void WindowState::applyThemeAndFont()
         config::InternalConfigManager::settings()->value(STATE_THEME_KEY, DEFAULT_THEME).toString();
     ThemeManager::instance()->setTheme(m_themeName);
     QFont font = QApplication::font();
-    font.setFamily(QStringLiteral("Roboto"));
+    font.setFamily(applicationFontFamily());
     font.setPointSize(config::ConfigManager::get(UI_FONT_SIZE)->value().toInt());
     QApplication::setFont(font);
 }
@@ -533,16 +545,11 @@ QString WindowState::documentationAddress(bool vornUI)
 
 void WindowState::openSettings(const QString& tabName)
 {
-    // The preferences editor is not part of this version; say where preferences live instead
-    // of doing nothing.
-    QMessageBox box(QMessageBox::Information, tr("Preferences"),
-                    tr("The preferences editor is not available in this version."), QMessageBox::Ok,
-                    m_window);
-    box.setInformativeText(
-        tr("Preferences%1 can be edited in the settings file; File > Open Settings Path... "
-           "shows its folder.")
-            .arg(tabName.isEmpty() ? QString() : tr(" of the area '%1'").arg(tabName)));
-    box.exec();
+    // The view applies the edited preferences when it goes, after the window's own refresh.
+    SettingsView view(m_window);
+    if (!tabName.isEmpty())
+        view.selectTab(tabName);
+    view.exec();
     emit settingsClosed();
 }
 

@@ -68,6 +68,10 @@ public:
     void buildLayoutsMenu();
     void switchLayout(const QString& context, const QString& name);
     void applyViewPrivileges();
+    // The administrator's panes (administration, pipeline) and the Administration menu: their
+    // toggles go to the Panels menu for an administrator; for anyone else they are removed. The
+    // panes of the administration area plug in here.
+    void setUpAdministrationPanes(bool isAdmin);
     // Saves the window as the user's layout; empty when stored, else what went wrong.
     QString saveLayoutUnderName(const QString& name);
     void saveCurrentLayout();

@@ -1,4 +1,4 @@
-#include "TestProbe.h"
+#include "testhooks/TestProbe.h"
 
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/BookmarkText.h"

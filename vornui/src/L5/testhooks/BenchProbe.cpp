@@ -1,9 +1,10 @@
-#include "BenchProbe.h"
+#include "testhooks/BenchProbe.h"
 
 #include "listdata/ListSource.h"
 #include "model/CustomTreeFieldFilterProxyModel.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
+#include "supervisor/JobRecordReply.h"
 #include "supervisor/proxy/VornSupervisorProxyClient.h"
 #include "ui/widget/CustomModelViewDock.h"
 
@@ -269,6 +270,10 @@ void BenchProbe::afterPaint()
 {
     if (m_phase == Phase::Painting) {
         m_report.insert(QStringLiteral("shown_ms"), double(wallMs()));
+        m_report.insert(QStringLiteral("reply_received_ms"),
+                        double(util::JobRecordReply::largestReplyReceivedMs()));
+        m_report.insert(QStringLiteral("reply_records_decode_ms"),
+                        double(util::JobRecordReply::largestReplyDecodeMs()));
         m_report.insert(QStringLiteral("rss_shown_untrimmed_mb"), residentMb(false));
         m_report.insert(QStringLiteral("rss_shown_mb"), residentMb());
         m_report.insert(QStringLiteral("job_rows"), m_jobs->itemModel()->rowCount());

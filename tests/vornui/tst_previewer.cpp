@@ -1,0 +1,509 @@
+// The OpenGL frame previewer (view, colours read back from the GPU, playback with an injected
+// clock, decoding ahead) and the preview panel around it. Needs an X display (Xvfb).
+#include "ImageFixtures.h"
+
+#include "image/ImageManager.h"
+#include "ui/ThemeManager.h"
+#include "ui/widget/PreviewWidget.h"
+#include "ui/widget/Previewer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVector3D>
+#include <QtTest>
+
+using ui::widget::Previewer;
+using ui::widget::PreviewWidget;
+
+class TestPreviewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void fitMatrixKeepsAspect();
+    void proxyAndOneToOne();
+    void proxyScaleIsClamped();
+    void wheelZooms_data();
+    void wheelZooms();
+    void keys();
+    void solidFrameReadsBack();
+    void linearGreyPerColourSpace_data();
+    void linearGreyPerColourSpace();
+    void tinyFrameAtSmallProxyShows();
+
+    void playDelayFollowsShowingTime();
+    void blockSteps();
+    void playStopsOnLastFrameWithoutLoop();
+    void pauseAndResumeKeepTheRate();
+    void readAheadDecodesBeforeShowing();
+
+    void panelFrameNumbers();
+    void panelSetFrameClamps();
+    void panelNamesFramesOfTwoFolders();
+    void panelColourSpaces();
+    void panelCacheAllWalksAndAborts();
+    void panelClosedDuringCacheAll();
+    void panelRetintsOnThemeChange();
+
+private:
+    QString png(const QString& name, int width, int height, QRgb colour)
+    {
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        if (!QFileInfo::exists(path))
+            fixture::writeQtImage(path, width, height, colour, "PNG");
+        return path;
+    }
+    QStringList frames(const QString& folder, int count, QRgb colour = qRgb(40, 90, 200))
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << png(
+                QStringLiteral("%1/frame%2.png").arg(folder).arg(i + 1, 4, 10, QLatin1Char('0')), 8,
+                4, colour);
+        return paths;
+    }
+    static void showPreviewer(Previewer& previewer, int width, int height)
+    {
+        previewer.resize(width, height);
+        previewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&previewer));
+        QTRY_VERIFY(previewer.isValid());
+    }
+    static QColor centre(Previewer& previewer)
+    {
+        const QImage shot = previewer.grabFramebuffer();
+        return QColor(shot.pixel(shot.width() / 2, shot.height() / 2));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void TestPreviewer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    qunsetenv("OCIO");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("OpenGL needs an X display (run under scripts/run-tests.sh)");
+}
+
+void TestPreviewer::cleanup()
+{
+    image::ImageManager::setColorSpace(QStringLiteral("Previewer"), image::COLOR_SPACE_DETECT);
+}
+
+void TestPreviewer::fitMatrixKeepsAspect()
+{
+    const QMatrix4x4 wide = Previewer::fitMatrix(QSizeF(1920, 1080), QSizeF(1000, 1000));
+    const QVector3D low = wide.map(QVector3D(0, -0.3888889f, 0));
+    const QVector3D high = wide.map(QVector3D(1, 1.3888889f, 0));
+    QVERIFY(qAbs(low.x() + 1) < 1e-5 && qAbs(low.y() + 1) < 1e-5);
+    QVERIFY(qAbs(high.x() - 1) < 1e-5 && qAbs(high.y() - 1) < 1e-5);
+    const QMatrix4x4 tall = Previewer::fitMatrix(QSizeF(100, 100), QSizeF(400, 200));
+    QVERIFY(qAbs(tall.map(QVector3D(-0.5f, 0, 0)).x() + 1) < 1e-5);
+}
+
+void TestPreviewer::proxyAndOneToOne()
+{
+    const QString frame = m_dir.filePath(QStringLiteral("hd.exr"));
+    QVERIFY(fixture::writeFlat(frame, 1920, 1080, 0.5f));
+    Previewer previewer;
+    showPreviewer(previewer, 1000, 1000);
+    previewer.addFrame(frame);
+    previewer.showFrame(0);
+    QCOMPARE(previewer.pictureSize(), QSize(1920, 1080));
+    previewer.setProxyScale(0.5);
+    QCOMPARE(previewer.pictureSize(), QSize(960, 540));
+    previewer.oneToOne();
+    QCOMPARE(previewer.zoom(), 0.96);
+    QVERIFY(qAbs(previewer.pan().x() - 0.02) < 1e-9 && qAbs(previewer.pan().y() - 0.02) < 1e-9);
+    // One-to-one holds across a resize; fit undoes it.
+    previewer.resize(500, 500);
+    QTRY_COMPARE(previewer.zoom(), 1.92);
+    previewer.fitToView();
+    QCOMPARE(previewer.zoom(), 1.0);
+    QCOMPARE(previewer.pan(), QPointF(0, 0));
+}
+
+void TestPreviewer::proxyScaleIsClamped()
+{
+    Previewer previewer;
+    previewer.setProxyScale(0.01);
+    QCOMPARE(previewer.proxyScale(), 0.05);
+    previewer.setProxyScale(2);
+    QCOMPARE(previewer.proxyScale(), 1.0);
+    previewer.setProxyScale(0.3);
+    QCOMPARE(previewer.proxyScale(), 0.3);
+}
+
+void TestPreviewer::wheelZooms_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("notch up") << 120 << 1.1;
+    QTest::newRow("notch down") << -120 << 0.9;
+    QTest::newRow("too small to count") << 3 << 1.0;
+}
+
+void TestPreviewer::wheelZooms()
+{
+    QFETCH(int, delta);
+    QFETCH(double, zoom);
+    Previewer previewer;
+    showPreviewer(previewer, 400, 300);
+    previewer.addFrame(png(QStringLiteral("wheel.png"), 64, 36, qRgb(10, 10, 10)));
+    previewer.showFrame(0);
+    QWheelEvent wheel(QPointF(200, 150), previewer.mapToGlobal(QPoint(200, 150)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&previewer, &wheel);
+    QVERIFY(qAbs(previewer.zoom() - zoom) < 1e-9);
+}
+
+void TestPreviewer::keys()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 1000, 1000);
+    previewer.addFrame(png(QStringLiteral("keys.png"), 1920 / 4, 1080 / 4, qRgb(0, 0, 0)));
+    previewer.showFrame(0);
+    QSignalSpy space(&previewer, &Previewer::spacePressed);
+    QTest::keyClick(&previewer, Qt::Key_1);
+    QCOMPARE(previewer.zoom(), 0.48);
+    QTest::keyClick(&previewer, Qt::Key_F);
+    QCOMPARE(previewer.zoom(), 1.0);
+    QTest::keyClick(&previewer, Qt::Key_Space);
+    QCOMPARE(space.count(), 1);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&previewer, &other);
+    QVERIFY(!other.isAccepted());
+}
+
+void TestPreviewer::solidFrameReadsBack()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 320, 240);
+    QCOMPARE(centre(previewer), QColor(20, 20, 20));
+    previewer.addFrame(png(QStringLiteral("solid.png"), 64, 48, qRgb(200, 30, 60)));
+    previewer.showFrame(0);
+    QCOMPARE(centre(previewer), QColor(200, 30, 60));
+    // Hidden panel: nothing is drawn, frames still change.
+    previewer.clear();
+    QCOMPARE(centre(previewer), QColor(20, 20, 20));
+}
+
+void TestPreviewer::linearGreyPerColourSpace_data()
+{
+    QTest::addColumn<QString>("colourSpace");
+    QTest::addColumn<int>("grey");
+    QTest::newRow("Detect") << QStringLiteral("Detect") << 118;
+    QTest::newRow("sRGB") << QStringLiteral("sRGB") << 46;
+}
+
+void TestPreviewer::linearGreyPerColourSpace()
+{
+    QFETCH(QString, colourSpace);
+    QFETCH(int, grey);
+    const QString frame = m_dir.filePath(QStringLiteral("grey018.exr"));
+    if (!QFileInfo::exists(frame))
+        QVERIFY(fixture::writeFlat(frame, 64, 32, 0.18f));
+    image::ImageManager::setColorSpace(QStringLiteral("Previewer"), colourSpace);
+    image::ImageManager::rawInstance()->clearCategory(QStringLiteral("Previewer"), true);
+    Previewer previewer;
+    showPreviewer(previewer, 200, 100);
+    previewer.addFrame(frame);
+    previewer.showFrame(0);
+    const QColor shown = centre(previewer);
+    QVERIFY2(qAbs(shown.red() - grey) <= 1 && shown.red() == shown.green() &&
+                 shown.green() == shown.blue(),
+             qPrintable(shown.name()));
+}
+
+void TestPreviewer::tinyFrameAtSmallProxyShows()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 200, 200);
+    previewer.addFrame(png(QStringLiteral("tiny.png"), 10, 10, qRgb(0, 220, 0)));
+    previewer.showFrame(0);
+    previewer.setProxyScale(0.05);
+    QCOMPARE(previewer.pictureSize().width(), 1);
+    QCOMPARE(centre(previewer), QColor(0, 220, 0));
+}
+
+void TestPreviewer::playDelayFollowsShowingTime()
+{
+    QCOMPARE(qint64(1e9 / 24.0), qint64(41666666));
+    QCOMPARE(Previewer::playDelayMs(24, 10'000'000), 31);
+    QCOMPARE(Previewer::playDelayMs(24, 50'000'000), 0);
+    QCOMPARE(Previewer::playDelayMs(1000, 0), 1);
+
+    Previewer previewer;
+    showPreviewer(previewer, 100, 100);
+    for (const QString& path : frames(QStringLiteral("clock"), 4))
+        previewer.addFrame(path);
+    previewer.showFrame(0);
+    // Every reading of the clock is 10 ms after the previous one: showing takes 10 ms.
+    qint64 now = 0;
+    previewer.setClock([&now] { return now += 10'000'000; });
+    previewer.setFps(24);
+    previewer.setPlay(true);
+    QCOMPARE(previewer.current(), 1);
+    QCOMPARE(previewer.lastPlayDelay(), 31);
+    QVERIFY(previewer.stepScheduled());
+    previewer.setPlay(false);
+    QVERIFY(!previewer.stepScheduled());
+}
+
+void TestPreviewer::blockSteps()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 100, 100);
+    const QString frame = png(QStringLiteral("block.png"), 4, 4, qRgb(1, 2, 3));
+    for (int i = 0; i < 100; ++i)
+        previewer.addFrame(frame);
+    QCOMPARE(previewer.frameCount(), 100);
+    previewer.showFrame(95);
+    previewer.nextBlock();
+    QCOMPARE(previewer.current(), 99);
+    previewer.nextFrame();
+    QCOMPARE(previewer.current(), 99);
+    previewer.showFrame(4);
+    previewer.prevBlock();
+    QCOMPARE(previewer.current(), 0);
+    previewer.prevFrame();
+    QCOMPARE(previewer.current(), 0);
+    QSignalSpy playing(&previewer, &Previewer::playingChanged);
+    previewer.jumpToLastFrame();
+    QCOMPARE(previewer.current(), 99);
+    QCOMPARE(playing.count(), 1);
+    QCOMPARE(playing.at(0).at(0).toBool(), false);
+}
+
+void TestPreviewer::playStopsOnLastFrameWithoutLoop()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 100, 100);
+    for (const QString& path : frames(QStringLiteral("noloop"), 5))
+        previewer.addFrame(path);
+    previewer.showFrame(0);
+    previewer.setLoop(false);
+    previewer.setFps(200);
+    QSignalSpy playing(&previewer, &Previewer::playingChanged);
+    previewer.setPlay(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!previewer.isPlaying(), 20000);
+    QCOMPARE(previewer.current(), 4);
+    QCOMPARE(playing.count(), 2);
+    QCOMPARE(playing.at(1).at(0).toBool(), false);
+    // Play again from the last frame: frame 0, then on.
+    QSignalSpy shown(&previewer, &Previewer::frameChanged);
+    previewer.setPlay(true);
+    QCOMPARE(shown.value(0).value(0).toInt(), 0);
+    QCOMPARE(shown.value(1).value(0).toInt(), 1);
+    previewer.stop();
+}
+
+void TestPreviewer::pauseAndResumeKeepTheRate()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 100, 100);
+    for (const QString& path : frames(QStringLiteral("rate"), 30))
+        previewer.addFrame(path);
+    previewer.showFrame(0);
+    previewer.setFps(5); // 200 ms a frame
+    QElapsedTimer clock;
+    clock.start();
+    QVector<qint64> shownAt;
+    connect(&previewer, &Previewer::frameChanged, this,
+            [&](int) { shownAt.append(clock.elapsed()); });
+    previewer.setPlay(true);
+    previewer.setPlay(false);
+    previewer.setPlay(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shownAt.size() >= 5, 20000);
+    previewer.stop();
+    // A second chain of steps would show frames a few milliseconds apart.
+    for (int i = 2; i < shownAt.size(); ++i)
+        QVERIFY2(
+            shownAt[i] - shownAt[i - 1] >= 150,
+            qPrintable(QStringLiteral("%1 ms between frames").arg(shownAt[i] - shownAt[i - 1])));
+}
+
+void TestPreviewer::readAheadDecodesBeforeShowing()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 100, 100);
+    for (const QString& path : frames(QStringLiteral("ahead"), 12, qRgb(250, 120, 0)))
+        previewer.addFrame(path);
+    previewer.setCacheEnabled(false);
+    previewer.setReadAheadLimits(4, 1024 * 1024);
+    previewer.showFrame(0);
+    previewer.fillReadAhead();
+    QCOMPARE(previewer.readAheadSize(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(previewer.readAheadReady(), 4, 20000);
+    previewer.nextFrame();
+    QCOMPARE(previewer.readAheadSize(), 3);
+    QCOMPARE(centre(previewer), QColor(250, 120, 0));
+    // Another proxy invalidates what was decoded for the old one.
+    previewer.setProxyScale(0.5);
+    QCOMPARE(previewer.pictureSize().width(), 4);
+    previewer.nextFrame();
+    QCOMPARE(previewer.pictureSize().width(), 4);
+    // The byte bound holds the window below the frame bound.
+    previewer.setReadAheadLimits(8, 4 * 2 * 4 * 2);
+    previewer.fillReadAhead();
+    QCOMPARE(previewer.readAheadSize(), 2);
+    previewer.clear();
+    QCOMPARE(previewer.readAheadSize(), 0);
+}
+
+void TestPreviewer::panelFrameNumbers()
+{
+    PreviewWidget panel;
+    panel.show();
+    const QStringList paths = frames(QStringLiteral("numbered"), 5);
+    panel.setFramePaths(paths, {QStringLiteral("frame0101"), QStringLiteral("frame0102")});
+    auto* spin = panel.findChild<QSpinBox*>(QStringLiteral("currentFrameSpin"));
+    QCOMPARE(spin->minimum(), 101);
+    QCOMPARE(spin->maximum(), 105);
+    QCOMPARE(spin->value(), 101);
+    QVERIFY(panel.isEnabled());
+    spin->setValue(104);
+    QCOMPARE(panel.previewer()->current(), 3);
+    QCOMPARE(panel.findChild<QSlider*>(QStringLiteral("frameSlider"))->value(), 4);
+    QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("frameName"))->text(),
+             QStringLiteral("frame0004.png"));
+
+    panel.setFramePaths(paths.mid(0, 3), {QStringLiteral("12")});
+    QCOMPARE(spin->minimum(), 12);
+    QCOMPARE(spin->maximum(), 14);
+    panel.setFramePaths(paths.mid(0, 1), {QStringLiteral("beauty")});
+    QCOMPARE(spin->value(), 1);
+    QVERIFY(!spin->isEnabled());
+    QVERIFY(panel.isEnabled());
+    panel.setFramePaths({}, {});
+    QVERIFY(!panel.isEnabled());
+}
+
+void TestPreviewer::panelSetFrameClamps()
+{
+    PreviewWidget panel;
+    panel.show();
+    panel.setFramePaths(frames(QStringLiteral("clamp"), 5), {});
+    for (const auto& [asked, shown] : {std::pair{0, 0}, {-5, 0}, {15, 4}, {3, 2}}) {
+        panel.setFrame(asked);
+        QCOMPARE(panel.previewer()->current(), shown);
+    }
+}
+
+void TestPreviewer::panelNamesFramesOfTwoFolders()
+{
+    PreviewWidget panel;
+    panel.show();
+    QStringList paths = frames(QStringLiteral("two/left/beauty"), 2);
+    paths += frames(QStringLiteral("two/right/beauty"), 2);
+    panel.setFramePaths(paths, {});
+    auto* name = panel.findChild<QLabel*>(QStringLiteral("frameName"));
+    QCOMPARE(name->textFormat(), Qt::PlainText);
+    QCOMPARE(name->text(), QStringLiteral("left/beauty/frame0001.png"));
+    panel.setFrame(4);
+    QCOMPARE(name->text(), QStringLiteral("right/beauty/frame0002.png"));
+}
+
+void TestPreviewer::panelColourSpaces()
+{
+    PreviewWidget panel;
+    auto* combo = panel.findChild<QComboBox*>(QStringLiteral("colorSpaceCombo"));
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QCOMPARE(items, (QStringList{"Detect", "linear", "default", "rgb", "RGB", "sRGB", "Rec709"}));
+    QCOMPARE(combo->currentText(), QStringLiteral("Detect"));
+}
+
+void TestPreviewer::panelCacheAllWalksAndAborts()
+{
+    PreviewWidget panel;
+    panel.show();
+    panel.setFramePaths(frames(QStringLiteral("walk"), 12), {});
+    auto* cacheAll = panel.findChild<QToolButton*>(QStringLiteral("cacheAllButton"));
+    auto* cache = panel.findChild<QCheckBox*>(QStringLiteral("cacheCheck"));
+    QVERIFY(cacheAll->isEnabled());
+    cache->setChecked(false);
+    QVERIFY(!cacheAll->isEnabled());
+    cache->setChecked(true);
+
+    QSignalSpy shown(panel.previewer(), &Previewer::frameChanged);
+    cacheAll->click();
+    QCOMPARE(shown.count(), 13);
+    QCOMPARE(shown.at(11).at(0).toInt(), 11);
+    QCOMPARE(shown.last().at(0).toInt(), 0);
+    QCOMPARE(cacheAll->text(), QStringLiteral("Cache All"));
+
+    // A second click during the walk stops it after the current frame.
+    shown.clear();
+    QMetaObject::Connection again =
+        connect(panel.previewer(), &Previewer::frameChanged, this, [&](int index) {
+            if (index == 3)
+                QTimer::singleShot(0, cacheAll, &QToolButton::click);
+        });
+    cacheAll->click();
+    disconnect(again);
+    QVERIFY2(shown.count() < 8, qPrintable(QString::number(shown.count())));
+    QCOMPARE(cacheAll->text(), QStringLiteral("Cache All"));
+    QVERIFY(!panel.isCaching());
+}
+
+void TestPreviewer::panelClosedDuringCacheAll()
+{
+    QWidget dock;
+    dock.resize(600, 400);
+    QPointer<PreviewWidget> panel = new PreviewWidget(&dock);
+    dock.show();
+    panel->setFramePaths(frames(QStringLiteral("closing"), 12), {});
+    auto* cacheAll = panel->findChild<QToolButton*>(QStringLiteral("cacheAllButton"));
+    int shown = 0;
+    connect(panel->previewer(), &Previewer::frameChanged, this, [&](int index) {
+        ++shown;
+        if (index == 2) {
+            // The window closes the dock: the panel hides and is destroyed.
+            QTimer::singleShot(0, &dock, [&] {
+                panel->hide();
+                delete panel.data();
+            });
+        }
+    });
+    cacheAll->click();
+    QVERIFY(panel.isNull());
+    QVERIFY2(shown <= 4, qPrintable(QString::number(shown)));
+}
+
+void TestPreviewer::panelRetintsOnThemeChange()
+{
+    PreviewWidget panel;
+    panel.show();
+    QPalette palette = panel.palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    panel.setPalette(palette);
+    emit ui::ThemeManager::instancePointer()->themeChanged();
+    auto* play = panel.findChild<QToolButton*>(QStringLiteral("pausePlayButton"));
+    const QImage icon = play->icon().pixmap(play->iconSize()).toImage();
+    bool red = false;
+    for (int y = 0; y < icon.height() && !red; ++y) {
+        for (int x = 0; x < icon.width() && !red; ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            red = c.alpha() > 200 && c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    }
+    QVERIFY(red);
+}
+
+QTEST_MAIN(TestPreviewer)
+#include "tst_previewer.moc"

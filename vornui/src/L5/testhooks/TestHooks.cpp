@@ -1,0 +1,99 @@
+#include "testhooks/TestHooks.h"
+
+#include "testhooks/BenchProbe.h"
+#include "testhooks/TestProbe.h"
+
+#include "ui/VornUIMainWindow.h"
+#include "util/VornUIError.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <functional>
+
+namespace app {
+
+namespace {
+
+// Tests drive the dialogs of a start without a person: modal boxes are dismissed as they appear,
+// and the program can end by itself once it reached its event loop.
+void armTestHooks()
+{
+    TestProbe::startFromEnvironment();
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.value(QStringLiteral("VORN_TEST_DISMISS_DIALOGS")) == QLatin1String("1")) {
+        auto* dismiss = new QTimer(qApp);
+        QObject::connect(dismiss, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        });
+        dismiss->start(200);
+    }
+    BenchProbe::armFromEnvironment();
+}
+
+// What a test of the whole program checks: the title and the rows each list shows.
+void writeTestReport(QWidget* window, const QString& path)
+{
+    std::function<int(const QAbstractItemModel*, const QModelIndex&)> rows =
+        [&rows](const QAbstractItemModel* model, const QModelIndex& parent) {
+            int count = model->rowCount(parent);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                count += rows(model, model->index(row, 0, parent));
+            return count;
+        };
+    QJsonObject docks;
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
+        const auto* view = dock->findChild<QAbstractItemView*>();
+        if (view && view->model())
+            docks.insert(dock->objectName(), rows(view->model(), QModelIndex()));
+    }
+    QJsonObject report{{QStringLiteral("title"), window->windowTitle()},
+                       {QStringLiteral("docks"), docks}};
+    if (const auto* main = qobject_cast<ui::VornUIMainWindow*>(window))
+        report.insert(QStringLiteral("banner"), main->bannerText());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(report).toJson());
+}
+
+void armTestExit(QWidget* window)
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const int throwAfter = environment.value(QStringLiteral("VORN_TEST_THROW_AFTER_MS")).toInt();
+    if (throwAfter > 0) {
+        QTimer::singleShot(throwAfter, window, [] {
+            throw exception::VornUIError(QStringLiteral("Test error thrown from a timer"));
+        });
+    }
+    const int exitAfter = environment.value(QStringLiteral("VORN_TEST_EXIT_AFTER_MS")).toInt();
+    if (exitAfter <= 0)
+        return;
+    const QString screenshot = environment.value(QStringLiteral("VORN_TEST_SCREENSHOT"));
+    const QString report = environment.value(QStringLiteral("VORN_TEST_REPORT"));
+    QTimer::singleShot(exitAfter, window, [window, screenshot, report] {
+        if (!screenshot.isEmpty())
+            window->grab().save(screenshot);
+        if (!report.isEmpty())
+            writeTestReport(window, report);
+        QCoreApplication::exit(0);
+    });
+}
+
+} // namespace
+
+StartHooks testHooks()
+{
+    StartHooks hooks;
+    hooks.beforeStart = &armTestHooks;
+    hooks.windowShown = &armTestExit;
+    return hooks;
+}
+
+} // namespace app
