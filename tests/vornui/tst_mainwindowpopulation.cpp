@@ -26,6 +26,7 @@
 #include "supervisor/record/VornJob.h"
 #include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
+#include "ui/util/ModalDialogs.h"
 #include "ui/widget/CustomModelViewDock.h"
 #include "ui/widget/HostConfigurationWidget.h"
 #include "util/Constants.h"
@@ -592,14 +593,32 @@ private slots:
         QCOMPARE(m_warnings->take().size(), 1);
     }
 
-    // Modification and submission forms come later: the window says so instead of failing
-    // silently.
-    void laterFormsAreAnnounced()
+    // A job the farm does not know: each way in tells the user, nothing else happens.
+    void unknownJobsAreReported()
     {
-        m_warnings->take();
-        QVERIFY(!m_window->openSubmit(12));
-        m_window->modifyJobs({"12"});
-        QCOMPARE(m_warnings->take().size(), 2);
+        QList<ui::util::MessageRequest> shown;
+        const ui::util::ScopedModalAnswers answers([&shown](const ui::util::MessageRequest& r) {
+            shown << r;
+            return QMessageBox::Ok;
+        });
+        QVERIFY(!m_window->openSubmit(987654));
+        QVERIFY(shown.isEmpty()); // the scripting face reports it
+        m_window->modifyJobs({"987654"});
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.last().title, QStringLiteral("Could not modify job"));
+        QCOMPARE(shown.last().text,
+                 QStringLiteral("Could not modify job.\n\nThis is most probably because it does "
+                                "not contain 'package.submitType' or it is an unsupported "
+                                "type.\n\nIf this job was submitted using a different app try "
+                                "modifying it there."));
+        pythonValue("VornUI().openSubmit(987654)\nr = 1", "r");
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().title, QStringLiteral("Could not resubmit job"));
+        QCOMPARE(shown.last().text,
+                 QStringLiteral("Could not resubmit job.\n\nThis is most probably because it "
+                                "does not contain 'package.submitType' or it is an unsupported "
+                                "type.\n\nIf this job was submitted using a different app try "
+                                "resubmitting it there."));
     }
 };
 

@@ -14,6 +14,7 @@ struct RunResult
 {
     int exitCode = -1;
     QString errorOutput;
+    QString output;
     QJsonObject report;
     QString logText;
 };
@@ -65,7 +66,8 @@ public:
         return output.contains("ready") && (!feed || ports.hasMatch());
     }
 
-    RunResult run(const QString& program, const QMap<QString, QString>& extraEnvironment)
+    RunResult run(const QString& program, const QMap<QString, QString>& extraEnvironment,
+                  const QStringList& arguments = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
@@ -78,7 +80,7 @@ public:
             environment.insert(it.key(), it.value());
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(program, QStringList());
+        process.start(program, arguments);
         RunResult result;
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -87,6 +89,7 @@ public:
         }
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError());
+        result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
         QFile report(home.filePath("report.json"));
         if (report.open(QIODevice::ReadOnly))
             result.report = QJsonDocument::fromJson(report.readAll()).object();
@@ -182,6 +185,36 @@ private slots:
         const RunResult result = fixture.run(programPath(), {{"VORN_TEST_THROW_AFTER_MS", "1500"},
                                                              {"VORN_TEST_EXIT_AFTER_MS", "60000"}});
         QCOMPARE(result.exitCode, 1);
+    }
+
+    // A submission the command line cannot open ends the program with the list of plugins;
+    // a job text that is code is never run.
+    void unopenableSubmissionEndsWithExitCodeOne_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown type") << QStringList{"--submitJobtype", "nope"};
+        QTest::newRow("code as a job")
+            << QStringList{"--submitDict", "__import__('os').system('touch %1')"};
+        QTest::newRow("missing pickle") << QStringList{"--submitPkl", "%1.pkl"};
+    }
+
+    void unopenableSubmissionEndsWithExitCodeOne()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm());
+        const QString marker = fixture.home.filePath("marker");
+        arguments.last().replace("%1", marker);
+        const RunResult result =
+            fixture.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "60000"}}, arguments);
+        QCOMPARE(result.exitCode, 1);
+        const QString said = result.output + result.errorOutput;
+        const qsizetype at = said.indexOf("Unable to load submission plugin.");
+        QVERIFY2(at >= 0, qPrintable(said.right(600)));
+        QVERIFY2(said.mid(at, 400).contains("Available submission plugins:"),
+                 qPrintable(said.mid(at, 400)));
+        QVERIFY2(said.mid(at, 400).contains("\"Command Line\""), qPrintable(said.mid(at, 400)));
+        QVERIFY(!QFile::exists(marker));
     }
 
     // The program a user installs carries no test hook: with every hook's variable set it

@@ -9,12 +9,18 @@
 #include "plugin/Argument.h"
 #include "plugin/PluginManager.h"
 #include "plugin/integration/SubmissionWrappers.h"
+#include "plugin/pack/JobFieldTable.h"
 #include "plugin/pack/JobScript.h"
 #include "plugin/pack/SubmissionPlugin.h"
+#include "ui/SubmissionView.h"
 #include "ui/util/ModalDialogs.h"
 
 #include "logging/LogManager.h"
 #include "util/Constants.h"
+#include "util/PythonModules.h"
+#include "util/StringConversion.h"
+
+#include "ui/widget/ModifyJobWidget.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +67,30 @@ QString fixture(const QString& hasRange = "True", const QString& canBatch = "Tru
 {
     return FIXTURE_TYPE.arg(hasRange, canBatch, threadControl, overrides);
 }
+
+// A type whose `vn.submit` records the job and answers `answer` (raising it when it is an
+// exception); everything else of `vn` is the real module. %1: hook functions, %2: callbacks.
+const QString SUBMIT_TYPE = QStringLiteral(R"(
+from vorn_submission import Arg, Page, SubmissionType, basics
+import vn as _farm
+submitted = []
+answer = []
+seen = []
+class _Vn(object):
+    def __getattr__(self, name):
+        return getattr(_farm, name)
+    def submit(self, job):
+        submitted.append(dict(job))
+        if isinstance(answer, Exception):
+            raise answer
+        return answer
+vn = _Vn()
+%1
+main = Page()
+main.add('Values', Arg('Scene', 'sx.Scene', destination='package.scene', default='/s.mb'))
+submission_types = {'Vorn Basics': basics(),
+    'MyType': SubmissionType(type='myType', pages={'Main': main}, callbacks={%2})}
+)");
 
 QStringList argumentNames(const plugin::PagedArgumentMap& pages, const QString& page)
 {
@@ -112,6 +142,19 @@ private slots:
     void sampleWatchList();
     void samplePluginsSubmit_data();
     void samplePluginsSubmit();
+    void submitResults_data();
+    void submitResults();
+    void hooksAroundSubmit();
+    void nothingSubmittedAfterAFailure_data();
+    void nothingSubmittedAfterAFailure();
+    void jobFieldTable();
+    void modifyJobIdsThatAreNoJobs();
+    void modifySendsOnlyChanges();
+    void modifyReportsMissingJobs();
+    void submissionTypeOfJob();
+    void loadJobValues();
+    void outsideJobsAreData_data();
+    void outsideJobsAreData();
 
 private:
     QString writePlugin(const QString& text);
@@ -153,6 +196,8 @@ void TestSubmissionPlugin::initTestCase()
 
 void TestSubmissionPlugin::cleanupTestCase()
 {
+    // The registered plugins and their forms go while the application still runs.
+    plugin::PluginManager::getPlugins("menu", "submission").clear();
     m_answers.reset();
     m_farm->stop();
 }
@@ -836,7 +881,11 @@ void TestSubmissionPlugin::samplePluginsSubmit()
     set(plugin, "Vorn Basics", "Range Execution Size", "2");
     QVERIFY(plugin->buildJobScript(QStringLiteral("echo sample")));
     const python::Module module = plugin->module();
-    QVERIFY(module.exec("info = vn.jobinfo(id=vn.submit(cleanJob(job))[0]['id'], agenda=True)[0]\n"
+    QVERIFY(plugin->submitJob());
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, QStringLiteral("Job(s) submitted"));
+    QVERIFY(m_messages.first().text.startsWith("Submitted job: "));
+    QVERIFY(module.exec("info = vn.jobinfo(id=result[0]['id'], agenda=True)[0]\n"
                         "agenda = [item['name'] for item in info.agenda()]\n"
                         "package = dict(info['package'])\n"
                         "priority = info['priority']\n"));
@@ -848,6 +897,352 @@ void TestSubmissionPlugin::samplePluginsSubmit()
     if (file != "cmdline")
         QVERIFY2(package.value("output").toString().startsWith("VN_CONVERT_PATH(\"/projects/"),
                  qPrintable(package.value("output").toString()));
+}
+
+void TestSubmissionPlugin::submitResults_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("two") << "[{'id': 12}, {'id': 13}]"
+                         << "Job(s) submitted"
+                         << "Submitted jobs: 12, 13" << false;
+    QTest::newRow("one") << "[{'id': 12}]"
+                         << "Job(s) submitted"
+                         << "Submitted job: 12" << false;
+    QTest::newRow("lists and others") << "[[14, 'x'], [], 'y', {'name': 'n'}]"
+                                      << "Job(s) submitted"
+                                      << "Submitted job: 14" << false;
+    QTest::newRow("none") << "[]"
+                          << "Job(s) submitted"
+                          << "Submitted job:" << false;
+    QTest::newRow("refused") << "Exception('boom')"
+                             << "Job submission failed"
+                             << "Submission failed with error 'boom'." << true;
+}
+
+void TestSubmissionPlugin::submitResults()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, open);
+    const auto plugin = load(SUBMIT_TYPE.arg("", ""));
+    plugin->run(QVariant());
+    ui::SubmissionView* form = plugin->submissionView();
+    QVERIFY(form && form->isVisible());
+    set(plugin, "Vorn Basics", "Job Name", "results");
+    set(plugin, "Main", "Scene", "/kept.mb");
+    QVERIFY(plugin->module().exec("answer = " + answer));
+    form->submit();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, title);
+    QCOMPARE(m_messages.first().text, text);
+    QCOMPARE(plugin->module().variable("submitted").toList().size(), 1);
+    // A refused submission keeps the form and the user's values for another try.
+    QCOMPARE(form->isVisible(), open);
+    QCOMPARE(plugin->allPages().valueText("Main", "Scene"), QStringLiteral("/kept.mb"));
+    form->close();
+}
+
+void TestSubmissionPlugin::hooksAroundSubmit()
+{
+    const auto plugin = load(SUBMIT_TYPE.arg(
+        "def post_dialog(view, job):\n"
+        "    seen.append('post_dialog')\n"
+        "    job['lost'] = 1\n"
+        "def pre_submit(view, job):\n"
+        "    seen.append('pre_submit')\n"
+        "    job['kept'] = 2\n"
+        "    return job\n"
+        "def post_submit(view, job):\n"
+        "    seen.append('post_submit')\n",
+        "'post_dialog': post_dialog, 'pre_submit': pre_submit, 'post_submit': post_submit"));
+    plugin->run(QVariant());
+    ui::SubmissionView* form = plugin->submissionView();
+    set(plugin, "Vorn Basics", "Job Name", "hooked");
+    const python::Module module = plugin->module();
+    QVERIFY(module.exec("answer = [{'id': 3}]"));
+    form->submit();
+    QCOMPARE(module.stringList("seen"), QStringList({"post_dialog", "pre_submit", "post_submit"}));
+    QVERIFY(module.exec("sent = submitted[0]\nlost = 'lost' in sent\nkept = sent.get('kept')"));
+    QVERIFY(!module.boolean("lost"));
+    QCOMPARE(module.integer("kept"), 2);
+    QVERIFY(!form->isVisible());
+
+    // A refused submission skips post_submit.
+    QVERIFY(module.exec("seen.clear()\nanswer = Exception('no')"));
+    plugin->run(QVariant());
+    set(plugin, "Vorn Basics", "Job Name", "hooked");
+    form->submit();
+    QCOMPARE(module.stringList("seen"), QStringList({"post_dialog", "pre_submit"}));
+    form->close();
+}
+
+void TestSubmissionPlugin::nothingSubmittedAfterAFailure_data()
+{
+    QTest::addColumn<QString>("hooks");
+    QTest::addColumn<QString>("callbacks");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    const QString refusal = QStringLiteral(
+        "Setting a parameter on or after on_post_dialog() is invalid, set the value in the job "
+        "instead.");
+    QTest::newRow("setField in post_dialog")
+        << "def post_dialog(view, job):\n    view.setField('Main', 'Scene', '/x')\n"
+        << "'post_dialog': post_dialog"
+        << "Submission Plugin Error"
+        << "Submission failed, error in plugin:\n\n" + refusal << refusal;
+    const QString noJob =
+        QStringLiteral("Plugin error: on_pre_submit function must return a valid job dict");
+    QTest::newRow("pre_submit returns None")
+        << "def pre_submit(view, job):\n    return None\n"
+        << "'pre_submit': pre_submit"
+        << "Submission Plugin Error"
+        << "Submission failed, error in plugin:\n\n" + noJob << noJob;
+    QTest::newRow("pre_submit raises")
+        << "def pre_submit(view, job):\n    raise ValueError('bad')\n"
+        << "'pre_submit': pre_submit"
+        << "Submission Plugin Error"
+        << "Submission failed, error in plugin:\n\nThe preSubmit hook of plugin 'MyType' raised "
+           "a Python error; see the Python output."
+        << QString();
+    QTest::newRow("no cleanJob") << "del cleanJob\n"
+                                 << ""
+                                 << "Job submission failed"
+                                 << "Submission failed with error 'name 'cleanJob' is not "
+                                    "defined'."
+                                 << "Submission of MyType failed: name 'cleanJob' is not defined";
+}
+
+void TestSubmissionPlugin::nothingSubmittedAfterAFailure()
+{
+    QFETCH(QString, hooks);
+    QFETCH(QString, callbacks);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    const auto plugin = load(SUBMIT_TYPE.arg(hooks, callbacks));
+    QVERIFY(plugin->isValid());
+    plugin->run(QVariant());
+    ui::SubmissionView* form = plugin->submissionView();
+    set(plugin, "Vorn Basics", "Job Name", "never");
+    QVERIFY(plugin->module().exec("answer = [{'id': 3}]"));
+    m_log->take();
+    form->submit();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, title);
+    QCOMPARE(m_messages.first().text, text);
+    QVERIFY(plugin->module().variable("submitted").toList().isEmpty());
+    QVERIFY(form->isVisible());
+    QCOMPARE(plugin->allPages().valueText("Vorn Basics", "Job Name"), QStringLiteral("never"));
+    if (!logged.isEmpty())
+        QVERIFY2(m_log->take().contains(logged), qPrintable(logged));
+    form->close();
+}
+
+void TestSubmissionPlugin::jobFieldTable()
+{
+    const QStringList labels = plugin::pack::jobFieldLabels();
+    QCOMPARE(labels.size(), 35);
+    QCOMPARE(labels.mid(0, 5), QStringList({"Account", "Agenda (Frame) Timeout",
+                                            "Agenda Post-flight", "Agenda Pre-flight", "Client"}));
+    QCOMPARE(labels.mid(33), QStringList({"Shot", "Show"}));
+    QVERIFY(!labels.contains("Range"));
+
+    const auto& table = plugin::pack::jobFieldTable();
+    VnJob job;
+    table.value("Farm Concurrency CPUs").setter(job, 0);
+    QCOMPARE(job.cpus(), 1);
+    job.setCpus(5);
+    table.value("Farm Concurrency CPUs").setter(job, QString());
+    QCOMPARE(job.cpus(), 1);
+    job.setPriority(40);
+    table.value("Priority").setter(job, QString());
+    QCOMPARE(job.priority(), 0);
+    table.value("Job Name").setter(job, QStringLiteral("renamed"));
+    QCOMPARE(util::fromVnString(job.name()), QStringLiteral("renamed"));
+    QCOMPARE(util::fromVnString(table.value("Omit Groups").fieldName),
+             QStringLiteral("omitgroups"));
+
+    job.env().set("A", "old");
+    job.env().set("KEEP", "k");
+    table.value("Environment Variables").setter(job, QVariantMap{{"A", 1}, {"B", "x"}});
+    QCOMPARE(util::fromVnString(job.env().value("A")), QStringLiteral("1"));
+    QCOMPARE(util::fromVnString(job.env().value("B")), QStringLiteral("x"));
+    QCOMPARE(util::fromVnString(job.env().value("KEEP")), QStringLiteral("k"));
+}
+
+void TestSubmissionPlugin::modifyJobIdsThatAreNoJobs()
+{
+    const auto plugin = built(fixture());
+    plugin->setModifyMode(true);
+    plugin->setModifyJobIds({"0", "abc", "-5"});
+    set(plugin, "Vorn Basics", "Priority", "90");
+    plugin->modifyJobs();
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_log->take().filter("Modify").isEmpty());
+}
+
+void TestSubmissionPlugin::modifySendsOnlyChanges()
+{
+    const python::Module main = util::mainPythonModule();
+    QVERIFY(main.exec(
+        "import vn\n"
+        "first = vn.submit({'name': 'twelve', 'priority': 10, 'agenda': ['1'], 'notes': 'n12',\n"
+        "    'package': {'submitType': 'cmdline', 'simpleCmdType': 'Command Line'}})[0]['id']\n"
+        "second = vn.submit({'name': 'fifteen', 'priority': 20, 'agenda': ['1'],\n"
+        "    'notes': 'n15'})[0]['id']\n"));
+    const QString first = main.text("first");
+    const QString second = main.text("second");
+    plugin::PluginManager::readSubmissionPlugins(qEnvironmentVariable("VORNUI_RESOURCES") +
+                                                 "/plugins/submission");
+    const auto registered = std::dynamic_pointer_cast<SubmissionPlugin>(
+        plugin::PluginManager::getPlugin("menu", "submission", "Command Line"));
+    QVERIFY(registered);
+
+    ui::widget::ModifyJobWidget widget({first, second});
+    // The modal form: check what it holds, change the priority and press Modify.
+    QStringList pages;
+    QTimer::singleShot(0, [&] {
+        ui::SubmissionView* form = widget.plugin()->submissionView();
+        QVERIFY(form && form->isModifyMode());
+        pages = widget.plugin()->basePages().order;
+        const auto allNames = [&] {
+            QStringList names;
+            for (const auto& argument : widget.plugin()->basePages().arguments())
+                names << argument->name();
+            return names;
+        }();
+        QVERIFY(!allNames.contains("Range"));
+        QVERIFY(allNames.contains("Priority"));
+        QCOMPARE(widget.plugin()->basePages().valueText(pages.first(), "Job Name"),
+                 QStringLiteral("twelve"));
+        const auto priority = widget.plugin()->allPages().argument("Vorn Basics", "Priority");
+        priority->setValueFromText("77", true);
+        priority->updateValue();
+        form->submit();
+    });
+    widget.startModification();
+    QVERIFY(!pages.isEmpty());
+    QVERIFY(!registered->valuesLoaded());
+    QVERIFY(widget.plugin()->valuesLoaded());
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(main.exec("jobs = vn.jobinfo(id=[first, second])\n"
+                      "names = [j['name'] for j in jobs]\n"
+                      "notes = [j['notes'] for j in jobs]\n"
+                      "priorities = [j['priority'] for j in jobs]\n"));
+    QCOMPARE(main.stringList("names"), QStringList({"twelve", "fifteen"}));
+    QCOMPARE(main.stringList("notes"), QStringList({"n12", "n15"}));
+    QCOMPARE(main.variable("priorities").toList(), QVariantList({77, 77}));
+}
+
+void TestSubmissionPlugin::modifyReportsMissingJobs()
+{
+    // An unknown first id: the three paragraphs and nothing else.
+    ui::widget::ModifyJobWidget unknown({"987654"});
+    unknown.startModification();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, QStringLiteral("Could not modify job"));
+    QCOMPARE(m_messages.first().text.split("\n\n").size(), 3);
+    QVERIFY(!unknown.plugin());
+
+    // A known job beside one the farm does not have: the missing id is reported.
+    m_messages.clear();
+    const python::Module main = util::mainPythonModule();
+    QVERIFY(main.exec("import vn\nknown = vn.submit({'name': 'k', 'agenda': ['1']})[0]['id']\n"));
+    const auto plugin = built(fixture());
+    plugin->setModifyMode(true);
+    plugin->setModifyJobIds({main.text("known"), "987654"});
+    plugin::PagedArgumentMap priorityOnly;
+    priorityOnly.pageRef("Vorn Basics")
+        .arguments.insert("Priority", plugin->allPages().argument("Vorn Basics", "Priority"));
+    priorityOnly.pageRef("Vorn Basics").order << "Priority";
+    priorityOnly.order << "Vorn Basics";
+    plugin->setBasePages(priorityOnly);
+    plugin->recordModifyBaseline();
+    set(plugin, "Vorn Basics", "Priority", "12");
+    plugin->modifyJobs();
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, QStringLiteral("Job modification failed"));
+    QCOMPARE(m_messages.first().text,
+             QStringLiteral("Could not modify the selected jobs\n\nNot modified: 987654"));
+}
+
+void TestSubmissionPlugin::submissionTypeOfJob()
+{
+    QVERIFY(load(fixture()));
+    QCOMPARE(SubmissionPlugin::submissionTypeOfJob(
+                 {{"package", QVariantMap{{"simpleCmdType", "Maya"}}}}),
+             QStringLiteral("Maya"));
+    QCOMPARE(
+        SubmissionPlugin::submissionTypeOfJob({{"package", QVariantMap{{"submitType", "myType"}}}}),
+        SubmissionPlugin::pluginByType().value("myType"));
+    QVERIFY(!SubmissionPlugin::pluginByType().value("myType").isEmpty());
+    QCOMPARE(SubmissionPlugin::submissionTypeOfJob(
+                 {{"package", QVariantMap{{"submitType", "nope"}}}, {"prototype", "cmdline"}}),
+             QString());
+    QCOMPARE(SubmissionPlugin::submissionTypeOfJob({}), QString());
+}
+
+void TestSubmissionPlugin::loadJobValues()
+{
+    const auto plugin = built(fixture());
+    plugin->loadJob({{"name", "loaded"},
+                     {"priority", 33},
+                     {"package", QVariantMap{{"scene", "  VN_CONVERT_PATH(\"/mnt/shots/a.exr\")  "},
+                                             {"raw", "VN_CONVERT_PATH(\"/x\") tail"}}}});
+    QVERIFY(plugin->valuesLoaded());
+    QCOMPARE(plugin->allPages().valueText("Vorn Basics", "Job Name"), QStringLiteral("loaded"));
+    QCOMPARE(plugin->allPages().valueText("Main", "Scene"), QStringLiteral("/mnt/shots/a.exr"));
+    QCOMPARE(plugin->allPages().valueText("Main", "Raw Path"),
+             QStringLiteral("VN_CONVERT_PATH(\"/x\") tail"));
+}
+
+void TestSubmissionPlugin::outsideJobsAreData_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("dictionary") << "{'name': 'a  b', 'package': {'x': [1, 2]}}" << true;
+    QTest::newRow("code") << "__import__('os').system('touch %1')" << false;
+    QTest::newRow("call inside") << "{'name': open('%1', 'w')}" << false;
+    QTest::newRow("not a dictionary") << "['a']" << false;
+}
+
+void TestSubmissionPlugin::outsideJobsAreData()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, read);
+    QTemporaryDir folder;
+    const QString marker = folder.filePath("marker");
+    QString error;
+    const QVariantMap job =
+        SubmissionPlugin::literalJob(QString(text).replace("%1", marker), &error);
+    QCOMPARE(error.isEmpty(), read);
+    if (read)
+        QCOMPARE(job.value("name").toString(), QStringLiteral("a  b"));
+    QVERIFY(!QFile::exists(marker));
+
+    // The same through a pickle: plain data loads, a reduce that calls a function does not.
+    const QString pickle = folder.filePath("job.pkl");
+    QVERIFY(util::mainPythonModule().exec(
+        "import pickle\n"
+        "class _Call(object):\n"
+        "    def __init__(self, marker):\n"
+        "        self.marker = marker\n"
+        "    def __reduce__(self):\n"
+        "        return (__import__('os').system, ('touch ' + self.marker,))\n"
+        "with open(path, 'wb') as f:\n"
+        "    pickle.dump({'name': 'a  b'} if read else {'name': _Call(marker)}, f)\n",
+        "<pickle>", {{"marker", marker}, {"path", pickle}, {"read", read}}));
+    error.clear();
+    const QVariantMap pickled = SubmissionPlugin::pickledJob(pickle, &error);
+    QCOMPARE(error.isEmpty(), read);
+    if (read)
+        QCOMPARE(pickled.value("name").toString(), QStringLiteral("a  b"));
+    QVERIFY(!QFile::exists(marker));
 }
 
 QTEST_MAIN(TestSubmissionPlugin)

@@ -567,21 +567,21 @@ void SubmissionView::showEvent(QShowEvent* event)
                               .arg(m_viewName));
         }
     } catch (const plugin::integration::SubmissionViewError& error) {
-        util::warning(parentWidget(), PLUGIN_ERROR_TITLE,
-                      QStringLiteral("Submission failed, error in plugin:\n\n%1")
-                          .arg(QString::fromUtf8(error.what())));
+        showPluginError(error);
     }
     checkHaveRequiredArgumentsSet();
 }
 
 void SubmissionView::hideEvent(QHideEvent* event)
 {
-    if (m_plugin)
+    // A modify form's plugin is a copy that goes with it and keeps the job it was given.
+    if (m_plugin && !m_modifyMode)
         m_plugin->clearLoadedJob();
     QDialog::hideEvent(event);
 }
 
-python::CallResult SubmissionView::callHook(const QString& name, bool settable, const QVariant& job)
+python::CallResult SubmissionView::callHook(const QString& name, bool settable, const QVariant& job,
+                                            bool strict)
 {
     const python::Object hook = m_callbacks.value(name);
     if (hook.isNull())
@@ -590,9 +590,49 @@ python::CallResult SubmissionView::callHook(const QString& name, bool settable, 
     auto* wrapper = new plugin::integration::SubmissionViewWrapper(m_allPages, m_module, settable);
     wrapper->setParent(this);
     python::CallResult result = python::call(hook, {QVariant::fromValue(wrapper), job});
-    if (!result.ok)
+    if (!result.ok) {
         plugin::integration::raisePendingPluginError();
+        // Before the submission a failing hook stops it: the job it left is not trusted.
+        if (strict)
+            throw plugin::integration::SubmissionViewError::pending(
+                QStringLiteral("The %1 hook of plugin '%2' raised a Python error; see the Python "
+                               "output.")
+                    .arg(name, m_viewName));
+    }
     return result;
+}
+
+void SubmissionView::runPostDialog()
+{
+    callHook(QStringLiteral("postDialog"), false, m_module.variable(QStringLiteral("job")), true);
+}
+
+void SubmissionView::runPreSubmit()
+{
+    if (m_callbacks.value(QStringLiteral("preSubmit")).isNull())
+        return;
+    const python::CallResult result = callHook(QStringLiteral("preSubmit"), false,
+                                               m_module.variable(QStringLiteral("job")), true);
+    if (result.value.type() != QVariant::Map) {
+        const QString message =
+            QStringLiteral("Plugin error: on_pre_submit function must return a valid job dict");
+        logging::LogManager::log(LOG_LEVEL_WARNING, message, SOURCE, __LINE__);
+        // Not a refused change: nothing is left pending for a later hook.
+        throw plugin::integration::SubmissionViewError::pending(message);
+    }
+    m_module.setVariable(QStringLiteral("job"), result.value);
+}
+
+void SubmissionView::runPostSubmit()
+{
+    callHook(QStringLiteral("postSubmit"), false, m_module.variable(QStringLiteral("job")));
+}
+
+void SubmissionView::showPluginError(const std::exception& error)
+{
+    util::warning(parentWidget(), PLUGIN_ERROR_TITLE,
+                  QStringLiteral("Submission failed, error in plugin:\n\n%1")
+                      .arg(QString::fromUtf8(error.what())));
 }
 
 bool SubmissionView::runPreShowValidate()
@@ -600,13 +640,14 @@ bool SubmissionView::runPreShowValidate()
     if (m_callbacks.value(QStringLiteral("preShowValidate")).isNull())
         return true;
     return callHook(QStringLiteral("preShowValidate"), true,
-                    m_plugin ? m_plugin->loadedJob() : QVariantMap())
+                    m_plugin ? m_plugin->loadedJob() : QVariantMap(), true)
         .value.toBool();
 }
 
 void SubmissionView::runPreDialog()
 {
-    callHook(QStringLiteral("preDialog"), true, m_plugin ? m_plugin->loadedJob() : QVariantMap());
+    callHook(QStringLiteral("preDialog"), true, m_plugin ? m_plugin->loadedJob() : QVariantMap(),
+             true);
     QStringList pageNames = m_allPages.pages.keys();
     for (const QString& pageName : qAsConst(pageNames)) {
         const plugin::ArgumentPage page = m_allPages.page(pageName);
@@ -619,12 +660,30 @@ void SubmissionView::submit(bool)
 {
     if (!m_plugin)
         return;
-    if (m_modifyMode ||
-        !m_plugin->buildJobScript(::util::escapeDoubleQuotes(buildCommandLine(true))))
+    if (m_modifyMode) {
+        m_plugin->modifyJobs();
+        close();
         return;
-    const QString message = tr("Submitting from the form is not available yet.");
-    logging::LogManager::log(LOG_LEVEL_WARNING, message, SOURCE, __LINE__);
-    util::information(this, m_viewName, message);
+    }
+    if (!m_plugin->buildJobScript(::util::escapeDoubleQuotes(buildCommandLine(true))))
+        return;
+    // Every failure leaves the form open with the user's values, and nothing submitted.
+    try {
+        runPostDialog();
+        runPreSubmit();
+    } catch (const plugin::integration::SubmissionViewError& error) {
+        showPluginError(error);
+        return;
+    }
+    if (!m_plugin->submitJob())
+        return;
+    try {
+        runPostSubmit();
+    } catch (const plugin::integration::SubmissionViewError& error) {
+        showPluginError(error);
+        return;
+    }
+    close();
 }
 
 void SubmissionView::cancel(bool)

@@ -86,10 +86,15 @@ private:
     void rebuildCommandLine();
     void commandTemplateEdited();
     // Calls a plugin hook with a new wrapper of the form and the job; a refused field change
-    // inside it comes back as SubmissionViewError.
-    python::CallResult callHook(const QString& name, bool settable, const QVariant& job);
+    // inside it comes back as SubmissionViewError, and so does any Python error when `strict`.
+    python::CallResult callHook(const QString& name, bool settable, const QVariant& job,
+                                bool strict = false);
     bool runPreShowValidate();
     void runPreDialog();
+    void runPostDialog();
+    void runPreSubmit();
+    void runPostSubmit();
+    void showPluginError(const std::exception& error);
     const plugin::PagedArgumentMap& checkedPages() const;
     void releaseSearchWidgets();
 

@@ -4,6 +4,9 @@
 
 #include "ui_VornUIMainWindow.h"
 
+#include "plugin/pack/SubmissionPlugin.h"
+#include "ui/widget/ModifyJobWidget.h"
+
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
 #include "config/IConfig.h"
@@ -154,17 +157,20 @@ void VornUIMainWindow::completeEnableSwitches()
 
 void VornUIMainWindow::modifyJobs(const QStringList& ids)
 {
-    const QString message =
-        tr("Modifying jobs is not available yet (jobs %1).").arg(ids.join(QLatin1Char(' ')));
-    logPopulation(LOG_LEVEL_WARNING, message, __LINE__);
-    statusBar()->showMessage(message, STATUS_MESSAGE_MS);
+    widget::ModifyJobWidget modification(ids);
+    modification.startModification();
 }
 
 bool VornUIMainWindow::openSubmit(int jobId)
 {
-    logPopulation(LOG_LEVEL_WARNING,
-                  tr("Submission forms are not available yet (job %1).").arg(jobId), __LINE__);
-    return false;
+    const auto plugin =
+        jobId > 0 ? plugin::pack::SubmissionPlugin::findPluginForJob(unsigned(jobId), false)
+                  : nullptr;
+    // The caller tells the user when there is no plugin.
+    if (!plugin)
+        return false;
+    plugin->run(QVariant());
+    return true;
 }
 
 } // namespace ui

@@ -14,8 +14,10 @@
 #include "preference/CentralStore.h"
 #include "python/Module.h"
 #include "python/PythonEnvironment.h"
+#include "plugin/pack/SubmissionPlugin.h"
 #include "supervisor/ClientLibrary.h"
 #include "ui/ApplicationLook.h"
+#include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/dialog/FatalErrorDialog.h"
 #include "ui/widget/AdvancedFilterWidget.h"
@@ -47,6 +49,7 @@ namespace {
 constexpr int APPLICATION_FONT_POINTS = 9;
 constexpr quint64 SLOW_CONNECTION_MS = 3000;
 constexpr int EXIT_UNKNOWN_USER = 3;
+constexpr int EXIT_SUBMISSION_FAILED = 1;
 
 void showSplashMessage(QSplashScreen& splash, const QString& message)
 {
@@ -309,9 +312,21 @@ int startAndRun(VornUIApplication& application, QSplashScreen& splash, const Sta
             window.openSettings(QStringLiteral("Vorn"));
     }
 
-    if (config::InternalConfigManager::isAnySubmitOptionSet())
-        logLine(LOG_LEVEL_WARNING,
-                QStringLiteral("Submitting from the command line is not available yet"), __LINE__);
+    if (config::InternalConfigManager::isAnySubmitOptionSet()) {
+        // A submission from the command line shows only its form; closing it ends the program.
+        splash.close();
+        if (!plugin::pack::SubmissionPlugin::submitFromCommandLine())
+            return EXIT_SUBMISSION_FAILED;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* widget : windows) {
+            auto* form = qobject_cast<ui::SubmissionView*>(widget);
+            if (form && form->isVisible())
+                QObject::connect(form, &QDialog::finished, &application, &QCoreApplication::quit);
+        }
+        if (hooks.windowShown)
+            hooks.windowShown(&window);
+        return QApplication::exec();
+    }
     window.showNormal();
     window.activateWindow();
     if (splash.isVisible())

@@ -11,10 +11,10 @@
 #include "python/ScriptingRegistry.h"
 #include "supervisor/RecordScripting.h"
 #include "ui/ThemeManager.h"
+#include "ui/util/ModalDialogs.h"
 #include "util/Platform.h"
 #include "util/ViewerPath.h"
 
-#include <QMessageBox>
 #include <QtDebug>
 
 #include <cstdio>
@@ -51,12 +51,11 @@ void openSubmit(int jobId)
 {
     if (windowActions() && windowActions()->openSubmit(jobId))
         return;
-    QMessageBox::information(
+    ::ui::util::information(
         nullptr, QStringLiteral("Could not resubmit job"),
         QStringLiteral("Could not resubmit job.\n\nThis is most probably because it does not "
                        "contain 'package.submitType' or it is an unsupported type.\n\nIf this job "
-                       "was submitted using a different app try resubmitting it there."),
-        QMessageBox::Ok);
+                       "was submitted using a different app try resubmitting it there."));
 }
 
 void bindVornUI(py::module_& tsm)

@@ -3,6 +3,7 @@
 #include "plugin/Argument.h"
 #include "plugin/PluginManager.h"
 #include "plugin/integration/SubmissionWrappers.h"
+#include "plugin/pack/JobFieldTable.h"
 #include "plugin/pack/JobScript.h"
 #include "plugin/pack/PluginFile.h"
 #include "ui/SubmissionView.h"
@@ -16,6 +17,9 @@
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 #include "util/StringHelpers.h"
+
+#include "VnModifyCommand.h"
+#include "VnRequests.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -326,6 +330,7 @@ std::shared_ptr<SubmissionPlugin> SubmissionPlugin::copy() const
         }
     }
     copied->m_valuesLoaded = m_valuesLoaded;
+    copied->m_loadedJob = m_loadedJob;
     return copied;
 }
 
@@ -509,6 +514,122 @@ bool SubmissionPlugin::buildJobScript(const QString& commandLine)
     ui::util::warning(m_submissionView, SCRIPT_ERROR_TITLE,
                       QStringLiteral("The job script failed:\n\n%1").arg(m_lastScriptError));
     return false;
+}
+
+bool SubmissionPlugin::submitJob()
+{
+    exception::assertCondition(!m_modifyMode, SOURCE, __LINE__,
+                               QStringLiteral("Modify via submit() no longer supported"));
+    // A job that fails to clean is never sent: the farm gets only what cleanJob returned.
+    const bool ran = m_module.exec(
+        QStringLiteral("response = ''\n"
+                       "result = []\n"
+                       "success = False\n"
+                       "_vn_ids = []\n"
+                       "try:\n"
+                       "    if not isinstance(job, dict):\n"
+                       "        raise ValueError('there is no job to submit')\n"
+                       "    job = cleanJob(job)\n"
+                       "    result = vn.submit(job)\n"
+                       "    success = True\n"
+                       "except Exception as e:\n"
+                       "    response = str(e) or type(e).__name__\n"
+                       "if success:\n"
+                       "    try:\n"
+                       "        for _vn_item in result:\n"
+                       "            if isinstance(_vn_item, dict) and 'id' in _vn_item:\n"
+                       "                _vn_ids.append(str(_vn_item['id']))\n"
+                       "            elif isinstance(_vn_item, list) and _vn_item:\n"
+                       "                _vn_ids.append(str(_vn_item[0]))\n"
+                       "    except TypeError:\n"
+                       "        pass\n"),
+        QStringLiteral("<submit>"));
+    if (!ran || !m_module.boolean(QStringLiteral("success"))) {
+        const QString response =
+            ran ? m_module.text(QStringLiteral("response")) : QStringLiteral("Python error");
+        logging::LogManager::log(
+            LOG_LEVEL_WARNING,
+            QStringLiteral("Submission of %1 failed: %2").arg(m_typeName, response), SOURCE,
+            __LINE__);
+        ui::util::warning(m_submissionView, QStringLiteral("Job submission failed"),
+                          QStringLiteral("Submission failed with error '%1'.").arg(response));
+        return false;
+    }
+    const QStringList ids = m_module.stringList(QStringLiteral("_vn_ids"));
+    const QString word = QStringLiteral("Submitted");
+    QString text;
+    if (ids.isEmpty())
+        text = QStringLiteral("%1 job:").arg(word);
+    else if (ids.size() == 1)
+        text = QStringLiteral("%1 job: %2").arg(word, ids.first());
+    else
+        text = QStringLiteral("%1 jobs: %2").arg(word, ids.join(QStringLiteral(", ")));
+    ui::util::information(m_submissionView, QStringLiteral("Job(s) %1").arg(word.toLower()), text);
+    return true;
+}
+
+void SubmissionPlugin::recordModifyBaseline()
+{
+    m_modifyBaseline.clear();
+    for (const std::shared_ptr<Argument>& argument : m_basePages.arguments())
+        m_modifyBaseline.insert(argument->name(), argument->valueText());
+}
+
+void SubmissionPlugin::modifyJobs()
+{
+    VnModifyCommand command;
+    QList<int> requested;
+    for (const QString& text : qAsConst(m_modifyJobIds)) {
+        bool ok = false;
+        const int id = text.toInt(&ok, 10);
+        if (ok && id > 0 && !requested.contains(id)) {
+            requested << id;
+            command.jobIdList().append(new VnJobId(id));
+        }
+    }
+    if (requested.isEmpty())
+        return;
+    const QMap<QString, JobField>& table = jobFieldTable();
+    VnJob job;
+    for (const std::shared_ptr<Argument>& argument : m_basePages.arguments()) {
+        const auto row = table.constFind(argument->name());
+        exception::assertCondition(
+            row != table.constEnd(), SOURCE, __LINE__,
+            QStringLiteral("Attempting to modify an invalid argument (%1)").arg(argument->name()));
+        // Only what the user changed: the other fields keep each job's own values.
+        const auto loaded = m_modifyBaseline.constFind(argument->name());
+        if (loaded != m_modifyBaseline.constEnd() && *loaded == argument->valueText())
+            continue;
+        command.fieldList().append(new VnField(row->fieldName));
+        row->setter(job, argument->value());
+    }
+    if (command.fieldList().isEmpty())
+        return;
+    command.setJob(job);
+    VnJobIdList modified;
+    if (!vn_modify_jobs(command, modified)) {
+        logging::LogManager::log(LOG_LEVEL_WARNING,
+                                 QStringLiteral("Modify request for %1 failed")
+                                     .arg(m_modifyJobIds.join(QLatin1Char(' '))),
+                                 SOURCE, __LINE__);
+        ui::util::warning(m_submissionView, QStringLiteral("Job modification failed"),
+                          QStringLiteral("Could not modify the selected jobs"));
+        return;
+    }
+    for (int i = 0; i < modified.count(); ++i)
+        requested.removeAll(modified.at(i)->id());
+    if (requested.isEmpty())
+        return;
+    QStringList missing;
+    for (const int id : qAsConst(requested))
+        missing << QString::number(id);
+    const QString list = missing.join(QStringLiteral(", "));
+    logging::LogManager::log(LOG_LEVEL_WARNING,
+                             QStringLiteral("The farm did not modify jobs %1").arg(list), SOURCE,
+                             __LINE__);
+    ui::util::warning(
+        m_submissionView, QStringLiteral("Job modification failed"),
+        QStringLiteral("Could not modify the selected jobs\n\nNot modified: %1").arg(list));
 }
 
 bool SubmissionPlugin::checkRequiredArguments(QWidget* parent, const QList<PagedArgumentMap>& maps)

@@ -53,6 +53,10 @@ public:
     bool buildJobScript(const QString& commandLine);
     // The script buildJobScript runs; empty with `error` set when it cannot be written.
     QString jobScript(const QString& commandLine, QString* error);
+    // Cleans and submits the module's `job` through vn.submit and shows the new ids or the
+    // error; false (nothing submitted) when there is no job, cleaning it failed or the farm
+    // refused it.
+    bool submitJob();
     // The last line of the job script's Python error; empty after a successful run.
     QString lastScriptError() const { return m_lastScriptError; }
 
@@ -94,6 +98,37 @@ public:
     static QMap<QString, QString> pluginByType();
     static QMap<QString, QString> pluginByPrototype();
 
+    // The plugin name for a job dictionary; empty when there is none.
+    static QString submissionTypeOfJob(const QVariantMap& job);
+    // The registered plugin of the farm's job, loaded with its values; null for an unknown job
+    // or type (an empty stand-in plugin instead with `withFallback`).
+    static std::shared_ptr<SubmissionPlugin> findPluginForJob(unsigned int jobId,
+                                                              bool withFallback);
+    // Opens the form of the job's type filled with its values; false when there is none.
+    static bool openSubmissionForJob(const QVariantMap& job);
+    // The submit options of the command line: opens the form they name, or tells the user why
+    // not (log and critical box) and answers false.
+    static bool submitFromCommandLine();
+    // Reads a job from outside as plain data: a dictionary literal, or a pickle of plain
+    // values only (no class or function is looked up). Empty `error` on success.
+    static QVariantMap literalJob(const QString& text, QString* error);
+    static QVariantMap pickledJob(const QString& path, QString* error);
+
+    // Shows the job's values in the form; the next job script starts from the job.
+    void loadJob(const QVariantMap& job);
+    static void applyJobParameters(const QVariantMap& parameters,
+                                   const QMap<QString, std::shared_ptr<Argument>>& arguments);
+    void setResubmitLoadedJob(bool resubmit) { m_resubmitLoadedJob = resubmit; }
+
+    // Modify mode: the jobs the form changes, and the base pages it shows.
+    void setModifyJobIds(const QStringList& ids) { m_modifyJobIds = ids; }
+    QStringList modifyJobIds() const { return m_modifyJobIds; }
+    void setBasePages(const PagedArgumentMap& pages) { m_basePages = pages; }
+    // Takes the base-page values as they are now as those loaded; modifyJobs sends what differs.
+    void recordModifyBaseline();
+    // Sends the changed base-page fields for the modify job ids and reports what the farm did.
+    void modifyJobs();
+
     // Required arguments left empty: tells the user (one message box) and answers false.
     static bool checkRequiredArguments(QWidget* parent, const QList<PagedArgumentMap>& maps);
 
@@ -115,6 +150,7 @@ private:
     python::Object m_typeObject;
     QVariantMap m_loadedJob;
     QStringList m_modifyJobIds;
+    QMap<QString, QString> m_modifyBaseline;
     QString m_filePath;
     QString m_prototype = QStringLiteral("cmdline");
     QString m_typeName;

@@ -1,0 +1,231 @@
+// What a submission plugin does with jobs from outside the form: finding the plugin of a farm
+// job and loading its values, and the command line's submit options.
+
+#include "plugin/pack/SubmissionPlugin.h"
+
+#include "plugin/Argument.h"
+#include "plugin/PluginManager.h"
+#include "ui/util/ModalDialogs.h"
+
+#include "config/InternalConfigManager.h"
+#include "logging/LogManager.h"
+#include "python/Module.h"
+#include "util/Assert.h"
+#include "util/Constants.h"
+#include "util/PythonModules.h"
+#include "util/StringConversion.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace plugin::pack {
+
+namespace {
+
+const QString SOURCE = QStringLiteral("vornui/src/L3/plugin/pack/submissionJobs");
+const QString SUBMISSION_CONTEXT = QStringLiteral("submission");
+const QString MENU_TYPE = QStringLiteral("menu");
+const QString PACKAGE_PREFIX = QStringLiteral("package.");
+
+// Runs `script` in a scratch module with `values`; the script leaves `job` or `_vn_error`.
+QVariantMap readJob(const QString& script, const QVariantMap& values, QString* error)
+{
+    const python::Module scratch = python::Module::create();
+    scratch.setVariable(QStringLiteral("_vn_error"), QString());
+    const bool ran = scratch.exec(script, QStringLiteral("<submitted job>"), values);
+    *error = ran ? scratch.text(QStringLiteral("_vn_error")) : QStringLiteral("Python error");
+    if (!error->isEmpty())
+        return {};
+    return scratch.map(QStringLiteral("job"));
+}
+
+const QString CHECK_DICT =
+    QStringLiteral("    if not isinstance(_vn_value, dict):\n"
+                   "        raise ValueError('the job is not a dictionary')\n"
+                   "    globals()['job'] = _vn_value\n"
+                   "except Exception as e:\n"
+                   "    globals()['_vn_error'] = str(e) or type(e).__name__\n");
+
+std::shared_ptr<SubmissionPlugin> registeredPlugin(const QString& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    const PluginManager::PluginTable& plugins =
+        PluginManager::getPlugins(MENU_TYPE, SUBMISSION_CONTEXT);
+    for (const PluginManager::PluginPtr& plugin : plugins) {
+        auto submission = std::dynamic_pointer_cast<SubmissionPlugin>(plugin);
+        if (submission && submission->name() == name)
+            return submission;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QVariantMap SubmissionPlugin::literalJob(const QString& text, QString* error)
+{
+    // The text is data: literal_eval reads literals only and never calls anything.
+    return readJob(QStringLiteral("import ast as _vn_ast\n"
+                                  "try:\n"
+                                  "    _vn_value = _vn_ast.literal_eval(_vn_text)\n") +
+                       CHECK_DICT,
+                   {{QStringLiteral("_vn_text"), text}}, error);
+}
+
+QVariantMap SubmissionPlugin::pickledJob(const QString& path, QString* error)
+{
+    // A pickle can name any callable; refusing every global leaves plain data only.
+    return readJob(
+        QStringLiteral("import pickle as _vn_pickle\n"
+                       "class _VnPlainUnpickler(_vn_pickle.Unpickler):\n"
+                       "    def find_class(self, module, name):\n"
+                       "        raise _vn_pickle.UnpicklingError(\n"
+                       "            'refused %s.%s: only plain data is read' % (module, name))\n"
+                       "try:\n"
+                       "    with open(_vn_path, 'rb') as _vn_file:\n"
+                       "        _vn_value = _VnPlainUnpickler(_vn_file).load()\n") +
+            CHECK_DICT,
+        {{QStringLiteral("_vn_path"), path}}, error);
+}
+
+QString SubmissionPlugin::submissionTypeOfJob(const QVariantMap& job)
+{
+    const QVariantMap package = job.value(QStringLiteral("package")).toMap();
+    if (job.contains(QStringLiteral("package"))) {
+        if (package.contains(QStringLiteral("simpleCmdType")))
+            return package.value(QStringLiteral("simpleCmdType")).toString();
+        if (package.contains(QStringLiteral("submitType")))
+            return pluginByType().value(package.value(QStringLiteral("submitType")).toString());
+    }
+    if (job.contains(QStringLiteral("prototype")))
+        return pluginByPrototype().value(job.value(QStringLiteral("prototype")).toString());
+    return QString();
+}
+
+std::shared_ptr<SubmissionPlugin> SubmissionPlugin::findPluginForJob(unsigned int jobId,
+                                                                     bool withFallback)
+{
+    const python::Module main = ::util::mainPythonModule();
+    main.setVariable(QStringLiteral("job"), QVariantList());
+    main.exec(QStringLiteral("job = vn.jobinfo(id=%1)").arg(jobId), QStringLiteral("<resubmit>"));
+    const QVariantList jobs = main.variable(QStringLiteral("job")).toList();
+    if (jobs.isEmpty())
+        return nullptr;
+    const QVariantMap job = jobs.first().toMap();
+    std::shared_ptr<SubmissionPlugin> plugin = registeredPlugin(submissionTypeOfJob(job));
+    if (!plugin && withFallback)
+        plugin = std::make_shared<SubmissionPlugin>(QStringLiteral("None"), QString());
+    if (plugin)
+        plugin->loadJob(job);
+    return plugin;
+}
+
+void SubmissionPlugin::loadJob(const QVariantMap& job)
+{
+    buildPages();
+    m_valuesLoaded = true;
+    m_loadedJob = job;
+    QMap<QString, std::shared_ptr<Argument>> jobArguments;
+    QMap<QString, std::shared_ptr<Argument>> packageArguments;
+    for (const PagedArgumentMap* pages : {&m_basePages, &m_typePages}) {
+        for (const std::shared_ptr<Argument>& argument : pages->arguments()) {
+            exception::assertCondition(argument != nullptr, SOURCE, __LINE__,
+                                       QStringLiteral("Attempting to load invalid argument"));
+            if (!argument->setOnResubmit())
+                continue;
+            const QString destination = argument->destination();
+            if (destination.startsWith(PACKAGE_PREFIX))
+                packageArguments.insert(QString(destination).remove(PACKAGE_PREFIX), argument);
+            else if (!destination.isEmpty())
+                jobArguments.insert(destination, argument);
+        }
+    }
+    applyJobParameters(job, jobArguments);
+    if (job.contains(QStringLiteral("package")))
+        applyJobParameters(job.value(QStringLiteral("package")).toMap(), packageArguments);
+}
+
+void SubmissionPlugin::applyJobParameters(const QVariantMap& parameters,
+                                          const QMap<QString, std::shared_ptr<Argument>>& arguments)
+{
+    static const QRegularExpression convertedPath(
+        QStringLiteral("^\\s*VN_CONVERT_PATH\\(\"(.*)\"\\)\\s*$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+        const std::shared_ptr<Argument> argument = arguments.value(it.key());
+        if (!argument)
+            continue;
+        if (!it.value().isValid()) {
+            logging::LogManager::log(LOG_LEVEL_WARNING,
+                                     QStringLiteral("Job parameter %1 is invalid").arg(it.key()),
+                                     SOURCE, __LINE__);
+            continue;
+        }
+        QString text = ::util::variantToString(it.value());
+        const QRegularExpressionMatch match = convertedPath.match(text);
+        if (match.hasMatch())
+            text = match.captured(1);
+        argument->setValueFromText(text, true);
+    }
+}
+
+bool SubmissionPlugin::openSubmissionForJob(const QVariantMap& job)
+{
+    const std::shared_ptr<SubmissionPlugin> plugin = registeredPlugin(submissionTypeOfJob(job));
+    if (!plugin)
+        return false;
+    plugin->loadJob(job);
+    plugin->setResubmitLoadedJob(false);
+    plugin->run(QVariant());
+    return true;
+}
+
+bool SubmissionPlugin::submitFromCommandLine()
+{
+    using config::InternalConfigManager;
+    const QStringList names = PluginManager::getPluginNames(MENU_TYPE, SUBMISSION_CONTEXT);
+    bool opened = false;
+    QString error;
+    if (!InternalConfigManager::submitJobtype().isEmpty()) {
+        const QString name = InternalConfigManager::submitJobtype();
+        opened = names.contains(name);
+        if (opened)
+            PluginManager::runPlugin(MENU_TYPE, SUBMISSION_CONTEXT, name);
+    } else if (!InternalConfigManager::submitDict().isEmpty()) {
+        const QVariantMap job = literalJob(InternalConfigManager::submitDict(), &error);
+        opened = error.isEmpty() && openSubmissionForJob(job);
+    } else if (!InternalConfigManager::submitPkl().isEmpty()) {
+        const QString path = InternalConfigManager::submitPkl();
+        if (QFileInfo::exists(path)) {
+            const QVariantMap job = pickledJob(path, &error);
+            opened = error.isEmpty() && openSubmissionForJob(job);
+        }
+    } else if (!InternalConfigManager::submitJSON().isEmpty()) {
+        QFile file(InternalConfigManager::submitJSON());
+        if (file.open(QIODevice::ReadOnly)) {
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+            opened = openSubmissionForJob(document.object().toVariantMap());
+        }
+    }
+    if (opened)
+        return true;
+    if (!error.isEmpty())
+        logging::LogManager::log(LOG_LEVEL_ERROR,
+                                 QStringLiteral("The submitted job was not read: %1").arg(error),
+                                 SOURCE, __LINE__);
+    const QString message = QStringLiteral("Unable to load submission plugin.\n"
+                                           "       Available submission plugins:\n\t\"%1\"")
+                                .arg(names.join(QStringLiteral("\"\n\t\"")));
+    logging::LogManager::log(LOG_LEVEL_ERROR, message, SOURCE, __LINE__);
+    ui::util::MessageRequest request;
+    request.icon = QMessageBox::Critical;
+    request.title = QStringLiteral("Unable to submit");
+    request.text = message;
+    ui::util::showMessage(request);
+    return false;
+}
+
+} // namespace plugin::pack
