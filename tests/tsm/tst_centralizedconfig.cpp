@@ -8,6 +8,7 @@
 #include "database/ScopedSqlQuery.h"
 #include "preference/Preference.h"
 #include "preference/PreferenceManager.h"
+#include "python/PythonEnvironment.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 
@@ -84,6 +85,8 @@ private slots:
     {
         QVERIFY2(testcluster::missing().isEmpty(), qPrintable(testcluster::missing()));
         QVERIFY(testcluster::inspector().isOpen());
+        // Map texts are read by the interpreter, as in the program.
+        python::PythonEnvironment::start();
         QVERIFY(testcluster::exec(QStringLiteral("DELETE FROM preferences WHERE key LIKE ?"),
                                   {PREFIX + QLatin1Char('%')}));
         testcluster::pointStoreAt(m_folder, testcluster::host(), testcluster::prefsPassword());
@@ -267,6 +270,49 @@ private slots:
         value.removeUserValue();
         QVERIFY(!value.hasUserValue());
         QCOMPARE(storedRows(own.key), (QList<QVariantList>{{1, ALL_USERS, "30", 0, QString()}}));
+    }
+
+    void stringMapSurvivesARefresh_data()
+    {
+        QTest::addColumn<QVariantMap>("map");
+        QTest::newRow("plain") << QVariantMap{{"Viewer", "true%SEPARATOR%/bin/x"}};
+        QTest::newRow("several") << QVariantMap{{"a", "1"}, {"b", "two"}, {"c", ""}};
+        QTest::newRow("double quotes")
+            << QVariantMap{{"Kept", "true%SEPARATOR%/bin/k%SEPARATOR%\"{FRAME_PATH}\""}};
+        QTest::newRow("single quotes") << QVariantMap{{"it's", "don't 'x'"}};
+        QTest::newRow("both quotes") << QVariantMap{{"say \"hi\"", "it's \"so\""}};
+        QTest::newRow("colons, commas, braces")
+            << QVariantMap{{"a:b, c", "{x: 1}, [y]"}, {"}", "{"}};
+        QTest::newRow("backslashes") << QVariantMap{{"C:\\dir", "\\\\server\\share\\"}};
+        // The external viewers keep their argument quotes as the store's own tokens.
+        QTest::newRow("quote tokens")
+            << QVariantMap{{"Damaged", "true%SEPARATOR%/bin/x"},
+                           {"Kept", "true%SEPARATOR%/bin/k%SEPARATOR%||INVERTED_COMMAS||"
+                                    "{FRAME_PATH}||INVERTED_COMMAS|| ||INVERTED_COMMA||x"
+                                    "||INVERTED_COMMA||"}};
+        QTest::newRow("token parts at the ends") << QVariantMap{
+            {"||INVERTED_COMMAS", "INVERTED_COMMA||"}, {"|INVERTED_COMMAS||", "||INVERTED_COMMA"}};
+        QTest::newRow("empty key and value") << QVariantMap{{"", ""}};
+        QTest::newRow("empty") << QVariantMap();
+    }
+
+    // What the store writes reads back the same once the value is read from the database again.
+    void stringMapSurvivesARefresh()
+    {
+        QFETCH(QVariantMap, map);
+        const ConfigDefinition own = definition("stringmap", QVariantMap{{"default", "d"}});
+        CentralizedConfig value(own);
+        QCOMPARE(value.typeName(), QStringLiteral("stringmap"));
+        value.setValue(map);
+        QCOMPARE(value.value().toMap(), map);
+
+        CentralizedConfig::setRefreshInterval(-1); // every read asks the store
+        const QVariantMap refreshed = value.value().toMap();
+        CentralizedConfig fresh(own);
+        const QVariantMap readAnew = fresh.value().toMap();
+        CentralizedConfig::setRefreshInterval(REFRESH_INTERVAL_MS);
+        QCOMPARE(refreshed, map);
+        QCOMPARE(readAnew, map);
     }
 
     // A read on a pool thread never touches the GUI thread's connection: it answers from what

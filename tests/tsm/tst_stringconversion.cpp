@@ -6,6 +6,7 @@
 #include "util/QStringMap.h"
 #include "util/QVariantMapMap.h"
 #include "util/StringConversion.h"
+#include "util/StringHelpers.h"
 #include "util/StringMap.h"
 #include "util/Table.h"
 
@@ -36,6 +37,8 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void storeTokensInTextsSurviveTheStore_data();
+    void storeTokensInTextsSurviveTheStore();
     void read_data();
     void read();
     void readsReportUnreadableTexts_data();
@@ -111,6 +114,42 @@ void TestStringConversion::roundTrip()
     QVERIFY(ok);
     QCOMPARE(QString(read.typeName()), QString(readBack.typeName()));
     QCOMPARE(read, readBack);
+}
+
+void TestStringConversion::storeTokensInTextsSurviveTheStore_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+
+    const QString tokens = QStringLiteral("a ||INVERTED_COMMAS||b||INVERTED_COMMA|| c");
+    QTest::newRow("list") << QVariant(QStringList{tokens, "x"})
+                          << R"({"a ||INVERTED_""COMMAS||b||INVERTED_""COMMA|| c", "x"})";
+    QTest::newRow("choice") << QVariant::fromValue(ChoiceValue({tokens, "x"}, tokens))
+                            << R"({"a ||INVERTED_""COMMAS||b||INVERTED_""COMMA|| c", "x"}, )"
+                               R"("a ||INVERTED_""COMMAS||b||INVERTED_""COMMA|| c")";
+    QTest::newRow("map") << QVariant(QVariantMap{{"||INVERTED_COMMAS", tokens}, {"k", true}})
+                         << R"({"k":true, "||INVERTED_""COMMAS":"a ||INVERTED_""COMMAS||b||)"
+                            R"(INVERTED_""COMMA|| c"})";
+    QTest::newRow("string map")
+        << QVariant::fromValue(StringMap({{"INVERTED_COMMA||", tokens}, {"q\"", "INVERTED_COMMA"}}))
+        << R"({"INVERTED_""COMMA||":"a ||INVERTED_""COMMAS||b||INVERTED_""COMMA|| c", )"
+           R"("q"'"'"":"INVERTED_""COMMA"})";
+    QTest::newRow("table") << QVariant::fromValue(type::Table({{tokens, "x"}}))
+                           << R"([["a ||INVERTED_""COMMAS||b||INVERTED_""COMMA|| c", "x"]])";
+}
+
+// The central store writes quotes as its tokens and turns every token back into a quote: a
+// token inside a text must not come back as a quote, or the whole text no longer reads.
+void TestStringConversion::storeTokensInTextsSurviveTheStore()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+
+    QCOMPARE(util::variantToString(value), text);
+    const QString stored = util::encodeQuotes(text);
+    bool ok = false;
+    QCOMPARE(util::stringToVariant(value.typeName(), util::decodeQuotes(stored), &ok), value);
+    QVERIFY(ok);
 }
 
 void TestStringConversion::read_data()

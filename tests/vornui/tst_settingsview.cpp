@@ -24,6 +24,7 @@
 #include "config/pack/MemoryConfig.h"
 #include "platform/HotKey.h"
 #include "preference/PreferenceManager.h"
+#include "python/PythonEnvironment.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 
@@ -131,6 +132,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(testcluster::missing().isEmpty(), qPrintable(testcluster::missing()));
+        // Stored maps are read by the interpreter; the program starts it before anything else.
+        python::PythonEnvironment::start();
         testcluster::pointStoreAt(m_folder, testcluster::host(), testcluster::prefsPassword());
         QVERIFY(preference::PreferenceManager::instance());
         QVERIFY(config::InternalConfigManager::useCentralizedPreferences());
@@ -453,6 +456,11 @@ private slots:
         });
         view.findChild<QToolButton*>(QStringLiteral("configureExternalViewersButton"))->click();
         QCOMPARE(rows, 1);
+        QCOMPARE(viewers->value().toMap(),
+                 (QVariantMap{{"Kept", "true%SEPARATOR%/bin/k%SEPARATOR%||INVERTED_COMMAS||{"
+                                       "FRAME_PATH}||INVERTED_COMMAS||"}}));
+        // And so it reads back from the database.
+        config::pack::CentralizedConfig::setRefreshInterval(-1);
         QCOMPARE(viewers->value().toMap(),
                  (QVariantMap{{"Kept", "true%SEPARATOR%/bin/k%SEPARATOR%||INVERTED_COMMAS||{"
                                        "FRAME_PATH}||INVERTED_COMMAS||"}}));

@@ -17,11 +17,17 @@ inline QString quoteInsideQuotes(QChar quote)
 }
 
 // Enclosed in the quote character (double quotes unless told); nothing is escaped inside, the
-// quote itself is written as above.
+// quote itself is written as above. The central store turns quotes into "||INVERTED_COMMAS||"
+// and "||INVERTED_COMMA||" and back; a text that holds such a token itself (the external viewers
+// keep their argument quotes so) would come back as a quote and break the whole text. So the
+// token's name is split into two adjacent quoted parts: nothing inside then reads as a token.
 inline QString quoted(const QString& text, QChar quote = QLatin1Char('"'))
 {
+    static const QString tokenName = QStringLiteral("INVERTED_COMMA");
+    static const QString splitAt = QStringLiteral("INVERTED_");
     QString inside = text;
     inside.replace(quote, quoteInsideQuotes(quote));
+    inside.replace(tokenName, splitAt + quote + quote + tokenName.mid(splitAt.size()));
     return quote + inside + quote;
 }
 

@@ -31,6 +31,11 @@ QStringList QStringListStringConverter::readQuotedItems(const QString& text)
             open = close + continuation.size();
             continue;
         }
+        // An adjacent quoted part continues the item too (a split store token).
+        if (text.midRef(close + 1, 1) == QLatin1String("\"")) {
+            open = close + 1;
+            continue;
+        }
         items.append(item);
         item.clear();
         open = text.indexOf(QLatin1Char('"'), close + 1);
