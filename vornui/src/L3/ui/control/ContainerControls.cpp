@@ -267,6 +267,20 @@ void removeSelectedRows(QTableWidget* table)
         table->removeRow(row);
 }
 
+// A table editor writes itself back after a removal and after every cell edit.
+void writeBackOnEdit(QWidget* editor, QToolButton* remove, QTableWidget* table,
+                     const ConfigPointer& value,
+                     void (*write)(const QTableWidget*, const ConfigPointer&))
+{
+    QObject::connect(remove, &QToolButton::released, editor, [table, value, write] {
+        removeSelectedRows(table);
+        write(table, value);
+    });
+    QObject::connect(
+        table, &QTableWidget::itemChanged, editor, [table, value, write] { write(table, value); },
+        Qt::DirectConnection);
+}
+
 } // namespace
 
 Qt::Alignment ContainerControl::labelAlignment() const
@@ -480,13 +494,7 @@ Widgets StringMapControl::create(QWidget* parent, const ConfigPointer& value)
         }
         writeStringMap(table, value);
     });
-    QObject::connect(remove, &QToolButton::released, editor, [table, value] {
-        removeSelectedRows(table);
-        writeStringMap(table, value);
-    });
-    QObject::connect(
-        table, &QTableWidget::itemChanged, editor, [table, value] { writeStringMap(table, value); },
-        Qt::DirectConnection);
+    writeBackOnEdit(editor, remove, table, value, &writeStringMap);
     return {parts.frame, editor};
 }
 
@@ -530,13 +538,7 @@ Widgets TableControl::create(QWidget* parent, const ConfigPointer& value)
         writeTable(table, value);
         table->editItem(table->item(table->rowCount() - 1, 0));
     });
-    QObject::connect(remove, &QToolButton::released, editor, [table, value] {
-        removeSelectedRows(table);
-        writeTable(table, value);
-    });
-    QObject::connect(
-        table, &QTableWidget::itemChanged, editor, [table, value] { writeTable(table, value); },
-        Qt::DirectConnection);
+    writeBackOnEdit(editor, remove, table, value, &writeTable);
     return {parts.frame, editor};
 }
 
