@@ -2,8 +2,10 @@
 // loopback ports. Modal boxes are dismissed by the program's test hook; it ends by itself.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,9 +27,14 @@ public:
     QTemporaryDir state;
     QTemporaryDir home;
     QProcess farm;
+    QProcess program;
 
     ~ProgramFixture()
     {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
         if (farm.state() != QProcess::NotRunning) {
             farm.terminate();
             if (!farm.waitForFinished(10000))
@@ -65,6 +72,63 @@ public:
         }
         return output.contains("ready") && (!feed || ports.hasMatch());
     }
+
+    QString probeName() const { return home.filePath("probe.sock"); }
+
+    // Starts the program and leaves it running, its widgets open to the test probe.
+    bool launch(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.path());
+        environment.insert("VN_CONFIG_DIR", state.path());
+        // No dismissing hook: the form is a dialog of its own and would go with it.
+        environment.insert("VORN_TEST_PROBE", probeName());
+        environment.remove("VN_SUPERVISOR");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(qEnvironmentVariable("VORNUI_BIN"), arguments);
+        return program.waitForStarted(30000);
+    }
+
+    // One query to the running program's probe; an empty answer when it cannot be asked.
+    QJsonObject ask(const QJsonObject& query)
+    {
+        if (probe.state() != QLocalSocket::ConnectedState) {
+            probe.abort();
+            probe.connectToServer(probeName());
+            if (!probe.waitForConnected(2000))
+                return {};
+        }
+        probe.write(QJsonDocument(query).toJson(QJsonDocument::Compact) + '\n');
+        probe.flush();
+        QElapsedTimer waited;
+        waited.start();
+        while (!probe.canReadLine() && waited.elapsed() < 30000) {
+            if (!probe.waitForReadyRead(1000) && probe.state() != QLocalSocket::ConnectedState)
+                return {};
+        }
+        return probe.canReadLine() ? QJsonDocument::fromJson(probe.readLine()).object()
+                                   : QJsonObject();
+    }
+
+    // Asks until the condition holds, for as long as the program runs; the last answer.
+    QJsonObject waitFor(const QJsonObject& query,
+                        const std::function<bool(const QJsonObject&)>& condition)
+    {
+        QJsonObject answer;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 90000 && program.state() == QProcess::Running) {
+            answer = ask(query);
+            if (condition(answer))
+                break;
+            program.waitForFinished(200);
+        }
+        return answer;
+    }
+
+    QLocalSocket probe;
 
     RunResult run(const QString& program, const QMap<QString, QString>& extraEnvironment,
                   const QStringList& arguments = {})
@@ -215,6 +279,77 @@ private slots:
                  qPrintable(said.mid(at, 400)));
         QVERIFY2(said.mid(at, 400).contains("\"Command Line\""), qPrintable(said.mid(at, 400)));
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // A job from a file opens its plugin's form filled with the job's values; the program shows
+    // only that form. A pickle of plain data does the same.
+    void commandLineJobOpensTheFilledForm_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("json") << "--submitJSON"
+                              << "job.json";
+        QTest::newRow("plain pickle") << "--submitPkl"
+                                      << "job.pkl";
+    }
+
+    void commandLineJobOpensTheFilledForm()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, file);
+        ProgramFixture fixture;
+        QVERIFY(fixture.startFarm());
+        const QString path = fixture.home.filePath(file);
+        const QString job = QStringLiteral("{'name': 'from-file-shot', 'priority': 77, "
+                                           "'account': 'lighting', "
+                                           "'package': {'submitType': 'cmdline'}}");
+        if (option == "--submitJSON") {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QString(job).replace('\'', '"').toUtf8());
+            out.close();
+        } else {
+            QCOMPARE(QProcess::execute("python3", {"-c",
+                                                   "import pickle, sys\n"
+                                                   "with open(sys.argv[1], 'wb') as f:\n"
+                                                   "    pickle.dump(" +
+                                                       job + ", f, protocol=2)\n",
+                                                   path}),
+                     0);
+        }
+        QVERIFY(fixture.launch({option, path}));
+        const QJsonObject form = fixture.waitFor(
+            {{"q", "widget"}, {"name", "SubmissionView"}},
+            [](const QJsonObject& answer) { return answer.value("visible").toBool(); });
+        QVERIFY2(form.value("visible").toBool(),
+                 qPrintable(QJsonDocument(form).toJson() +
+                            QJsonDocument(fixture.ask({{"q", "modal"}})).toJson() +
+                            QJsonDocument(fixture.ask({{"q", "widgets"},
+                                                       {"class", "QTextEdit"},
+                                                       {"in", "FatalErrorDialog"}}))
+                                .toJson() +
+                            QJsonDocument(fixture.ask({{"q", "window"}})).toJson() +
+                            fixture.program.readAll().right(3000)));
+        // The main window stays hidden behind the command line's form.
+        QVERIFY(!fixture.ask({{"q", "window"}}).value("visible").toBool());
+
+        QStringList shown;
+        for (const char* kind : {"QLineEdit", "QAbstractSpinBox"}) {
+            const QJsonArray editors =
+                fixture.ask({{"q", "widgets"}, {"class", kind}, {"in", "SubmissionView"}})
+                    .value("widgets")
+                    .toArray();
+            for (const QJsonValue& editor : editors)
+                shown << editor.toObject().value("text").toString();
+        }
+        QVERIFY2(shown.contains("from-file-shot"), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains("77"), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains("lighting"), qPrintable(shown.join('|')));
+        // The required job name came from the file: the form can be sent as it is.
+        const QJsonObject submit =
+            fixture.ask({{"q", "widget"}, {"name", "submitButton"}, {"in", "SubmissionView"}});
+        QVERIFY(submit.value("found").toBool());
+        QVERIFY(submit.value("enabled").toBool());
     }
 
     // The program a user installs carries no test hook: with every hook's variable set it

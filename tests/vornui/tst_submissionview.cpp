@@ -63,9 +63,11 @@ class TestSubmissionView : public QObject
 private slots:
     void initTestCase();
     void form();
+    void requiredAcrossPages();
     void navigationAndReset();
     void openedByThePlugin();
     void hooksWhenShown();
+    void raisingPreDialog();
     void modifyMode();
     void commandLine();
     void pathsAndVariables();
@@ -181,6 +183,39 @@ void TestSubmissionView::form()
     QVERIFY(made->allPages().argument("Vorn Basics", "Hidden")->widget()->isHidden());
 }
 
+void TestSubmissionView::requiredAcrossPages()
+{
+    const auto made = built(HEADER + "p1 = Page()\np1.add('a', Arg('A', 'view.A', required=True))\n"
+                                     "p2 = Page()\np2.add('b', Arg('B', 'view.B', required=True))\n"
+                                     "submission_types = {'Vorn Basics': Paged({'P1': p1}),\n"
+                                     "    'Two Pages': SubmissionType('t', pages={'P2': p2})}\n"
+                                     "command_template = ''\n");
+    QVERIFY(made);
+    auto form = view(made);
+    auto* submit = form->findChild<QPushButton*>("submitButton");
+    const auto waitingFor = [](const QString& name, const QString& page) {
+        return QStringLiteral("Argument '%1' in page '%2' is required to be set before submission")
+            .arg(name, page);
+    };
+    // The first unset field in page order names itself; setting it moves the hint on.
+    QVERIFY(!submit->isEnabled());
+    QCOMPARE(submit->toolTip(), waitingFor("A", "P1"));
+    set(made, "P2", "B", "b");
+    QVERIFY(!submit->isEnabled());
+    QCOMPARE(submit->toolTip(), waitingFor("A", "P1"));
+    set(made, "P2", "B", "");
+    set(made, "P1", "A", "a");
+    QVERIFY(!submit->isEnabled());
+    QCOMPARE(submit->toolTip(), waitingFor("B", "P2"));
+    set(made, "P2", "B", "b");
+    QVERIFY(submit->isEnabled());
+    QCOMPARE(submit->toolTip(), QString());
+    // Emptying one again takes Submit away.
+    set(made, "P1", "A", "");
+    QVERIFY(!submit->isEnabled());
+    QCOMPARE(submit->toolTip(), waitingFor("A", "P1"));
+}
+
 void TestSubmissionView::navigationAndReset()
 {
     const auto made =
@@ -279,6 +314,47 @@ void TestSubmissionView::hooksWhenShown()
     QCOMPARE(messages.first().title, QStringLiteral("Pre show validation failed"));
     QCOMPARE(messages.first().text,
              QStringLiteral("The pre_show_validate() defined in plugin 'Hooked' failed."));
+    made->submissionView()->close();
+}
+
+void TestSubmissionView::raisingPreDialog()
+{
+    const auto made = built(
+        HEADER + "seen = []\nfail = True\n"
+                 "def pre_dialog(view, job):\n    seen.append('pre_dialog')\n"
+                 "    if fail:\n        raise RuntimeError('pre dialog broke')\n"
+                 "render = Page()\n"
+                 "render.add('r', Arg('Own', 'view.Own', arg='-o', default='o'))\n"
+                 "submission_types = {'Raising': SubmissionType('x', pages={'Render': render},\n"
+                 "    callbacks={'pre_dialog': pre_dialog})}\n"
+                 "command_template = 'run %(argv)s'\n");
+    QVERIFY(made);
+    QList<ui::util::MessageRequest> messages;
+    const ui::util::ScopedModalAnswers answers(
+        [&messages](const ui::util::MessageRequest& request) {
+            messages << request;
+            return QMessageBox::Ok;
+        });
+    made->run(QVariant());
+    QCOMPARE(made->module().stringList("seen"), QStringList({"pre_dialog"}));
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().title, QStringLiteral("Submission Plugin Error"));
+    QVERIFY2(
+        messages.first().text.startsWith(QStringLiteral("Submission failed, error in plugin:\n\n")),
+        qPrintable(messages.first().text));
+    QVERIFY2(messages.first().text.contains("'Raising'"), qPrintable(messages.first().text));
+
+    // The program goes on: the form is there and works, and opens cleanly once the hook is mended.
+    QPointer<SubmissionView> form = made->submissionView();
+    QVERIFY(form && form->isVisible());
+    set(made, "Render", "Own", "after");
+    QTRY_COMPARE(commandLine(form)->toPlainText(), QStringLiteral("run -o after"));
+    form->close();
+    made->module().exec("fail = False\n");
+    made->run(QVariant());
+    QCOMPARE(made->module().stringList("seen"), QStringList({"pre_dialog", "pre_dialog"}));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(made->submissionView()->isVisible());
     made->submissionView()->close();
 }
 
