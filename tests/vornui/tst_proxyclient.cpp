@@ -509,16 +509,20 @@ void TestProxyClient::heldBytesBudget()
     server.send(liveFrame(message(10)));
     QTRY_COMPARE_WITH_TIMEOUT(received.jobs, QList<int>{10}, kWaitMs);
     qint64 sent = 0;
+    qint64 largest = 0;
     for (quint64 serial = 12; serial < 42; ++serial) {
         NetworkMessage big = message(serial, NetworkMessage::JobsUpdated);
         big.data.first().element->asJob()->name = QString(100000, QLatin1Char('x'));
         const QByteArray frame = liveFrame(big);
         sent += frame.size();
+        largest = qMax(largest, qint64(frame.size()));
         server.send(frame);
     }
     QVERIFY(sent > 2 * limit);
     QTRY_VERIFY_WITH_TIMEOUT(received.reloads >= 1, kWaitMs);
-    QVERIFY(client.heldBytes() <= limit);
+    // The budget is checked as each frame is taken in, on the client's threads: read from here,
+    // the frame being taken in may be counted before the drop it causes.
+    QVERIFY2(client.heldBytes() <= limit + largest, qPrintable(QString::number(client.heldBytes())));
     server.send(liveFrame(message(42)));
     server.send(liveFrame(message(43)));
     QTRY_VERIFY_WITH_TIMEOUT(received.jobs.mid(received.jobs.size() - 2) == (QList<int>{42, 43}),
