@@ -267,6 +267,12 @@ void removeSelectedRows(QTableWidget* table)
         table->removeRow(row);
 }
 
+QTableWidget* innerTableOf(QWidget* editor)
+{
+    auto* tables = qobject_cast<widget::TableWidget*>(editor);
+    return tables ? tables->tableWidget() : nullptr;
+}
+
 // A table editor writes itself back after a removal and after every cell edit.
 void writeBackOnEdit(QWidget* editor, QToolButton* remove, QTableWidget* table,
                      const ConfigPointer& value,
@@ -501,12 +507,10 @@ Widgets StringMapControl::create(QWidget* parent, const ConfigPointer& value)
 void StringMapControl::updateWidget(QWidget* editor, const ConfigPointer& value)
 {
     checkUpdateArguments(editor, value);
-    auto* tables = qobject_cast<widget::TableWidget*>(editor);
-    if (!tables)
-        return;
-    QTableWidget* table = tables->tableWidget();
-    const QSignalBlocker blocker(table);
-    fillStringMap(table, convertedValue<StringMap>(value->value()));
+    if (QTableWidget* table = innerTableOf(editor)) {
+        const QSignalBlocker blocker(table);
+        fillStringMap(table, convertedValue<StringMap>(value->value()));
+    }
 }
 
 // --- TableControl ---
@@ -545,12 +549,10 @@ Widgets TableControl::create(QWidget* parent, const ConfigPointer& value)
 void TableControl::updateWidget(QWidget* editor, const ConfigPointer& value)
 {
     checkUpdateArguments(editor, value);
-    auto* tables = qobject_cast<widget::TableWidget*>(editor);
-    if (!tables)
-        return;
-    QTableWidget* table = tables->tableWidget();
-    const QSignalBlocker blocker(table);
-    fillTable(table, convertedValue<type::Table>(value->value()));
+    if (QTableWidget* table = innerTableOf(editor)) {
+        const QSignalBlocker blocker(table);
+        fillTable(table, convertedValue<type::Table>(value->value()));
+    }
 }
 
 } // namespace ui::control
