@@ -124,7 +124,8 @@ QJsonObject describe(const QWidget* widget)
                             {QStringLiteral("visible"), isShown(widget)},
                             {QStringLiteral("enabled"), widget->isEnabled()},
                             {QStringLiteral("focus"), widget->hasFocus()},
-                            {QStringLiteral("text"), shownText(widget)}};
+                            {QStringLiteral("text"), shownText(widget)},
+                            {QStringLiteral("toolTip"), widget->toolTip()}};
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         description.insert(QStringLiteral("checked"), button->isChecked());
     if (const auto* spin = qobject_cast<const QSpinBox*>(widget))
