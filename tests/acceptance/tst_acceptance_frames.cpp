@@ -307,6 +307,8 @@ private slots:
                     const QJsonObject picture = pictures.at(i).toObject();
                     if (!picture.value("visible").toBool())
                         continue;
+                    if (!picture.value("loaded").toBool())
+                        return false;
                     const double difference = meanDifference(
                         screen, rectOf(picture), framePixels(m_outputs.at(i).at(output)));
                     seen += QStringLiteral("%1: %2; ").arg(i).arg(difference);
@@ -316,7 +318,7 @@ private slots:
                 }
                 return compared >= 2;
             };
-            for (int turn = 0; turn < 80 && !wallMatches(); ++turn) {
+            const auto inSight = [&] {
                 const QJsonArray pictures = frameImages()
                                                 .value("thumbnails")
                                                 .toArray()
@@ -324,15 +326,16 @@ private slots:
                                                 .toObject()
                                                 .value("pictures")
                                                 .toArray();
-                // Waits while pictures in sight still load; turns the wheel while none is.
-                const bool anyInSight =
-                    std::any_of(pictures.begin(), pictures.end(), [](const QJsonValue& picture) {
-                        return picture.toObject().value("visible").toBool();
-                    });
-                if (anyInSight) {
-                    QTest::qWait(kPollMs);
-                    continue;
-                }
+                return std::any_of(pictures.begin(), pictures.end(), [](const QJsonValue& picture) {
+                    return picture.toObject().value("visible").toBool();
+                });
+            };
+            // Waits for the pictures in sight to show their frames; turns the wheel while none
+            // of the folder's is in sight.
+            for (int turn = 0; turn < 80; ++turn) {
+                // Pictures in sight that never show their frames end the search.
+                if (!waitUntil([&] { return wallMatches() || !inSight(); }) || wallMatches())
+                    break;
                 QVERIFY(Input::moveTo(viewer));
                 QVERIFY(Input::run({"click", "--repeat", "3", "5"}));
             }

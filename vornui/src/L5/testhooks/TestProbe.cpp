@@ -505,7 +505,7 @@ QJsonArray thumbnailWall(QMainWindow* window)
                                   k < captions.size() ? captions.at(k)->toPlainText() : QString()},
                                  {QStringLiteral("loaded"), inScene},
                                  {QStringLiteral("visible"),
-                                  inScene && isShown(viewer->viewport()) && area.contains(rect)}},
+                                  picture && isShown(viewer->viewport()) && area.contains(rect)}},
                                 screenRect(viewer->viewport(), rect)));
         }
         folders.append(
