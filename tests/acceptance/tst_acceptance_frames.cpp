@@ -489,6 +489,25 @@ private slots:
         // The same frame, decoded again.
         QCOMPARE(preview().value("path").toString(), shown);
         snap("srgb");
+
+        // A PNG frame is shown as Qt reads it, whatever the colour space: End on the frame
+        // slider goes to the last frame, the PNG twin of the job's last frame.
+        QVERIFY(Input::click(m_probe->ask(query("widget", {{"name", "frameSlider"}}))));
+        QVERIFY(Input::key("End"));
+        QVERIFY(
+            waitUntil([&] { return preview().value("current").toInt() == 2 * kJobFrames - 1; }));
+        const QString last = preview().value("path").toString();
+        QCOMPARE(last, m_outputs.last().last());
+        const QList<Sample> plain = vectorSamples(framePixels(last));
+        QVERIFY(!plain.isEmpty());
+        QVERIFY2(waitUntil([&] {
+                     return previewShows(
+                         plain, [](const Sample& s) { return s.vector.converted; }, &seen);
+                 }),
+                 qPrintable(seen));
+        qInfo("sRGB, PNG frame: %s", qPrintable(seen));
+        QCOMPARE(preview().value("colorSpace").toString(), QStringLiteral("sRGB"));
+        snap("png-in-srgb");
     }
 
     // "Cache All" walks every frame; closing the preview in the middle of it leaves the program
