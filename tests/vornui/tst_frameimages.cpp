@@ -3,6 +3,7 @@
 // output folder, and the preview dock's panel lives while the dock is shown.
 #include "../tsm/StandInFarm.h"
 #include "ScriptTestSupport.h"
+#include "ShippedThemes.h"
 
 #include "VnJob.h"
 #include "config/ConfigDefinitions.h"
@@ -169,16 +170,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->previewer()->frameCount() > 0, 30000);
         QCOMPARE(panel->previewer()->current(), 0);
 
-        // Playing it, in each shipped theme.
-        QDir().mkpath(QStringLiteral("screenshots"));
+        // Playing it, in each shipped theme. A theme applies only once registered: the test
+        // has no start-up that reads the theme files.
         for (const QString& theme : {QStringLiteral("Dark"), QStringLiteral("Blue")}) {
-            ui::ThemeManager::instancePointer()->setTheme(theme);
+            QVERIFY2(applyShippedTheme(theme), qPrintable(theme));
+            QCOMPARE(ui::ThemeManager::instancePointer()->currentTheme(), theme);
             QSignalSpy shown(panel->previewer(), &ui::widget::Previewer::frameChanged);
             panel->previewer()->setPlay(true);
             QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 3, 30000);
             panel->previewer()->stop();
-            QVERIFY(
-                m_window->grab().save(QStringLiteral("screenshots/frameimages-%1.png").arg(theme)));
+            QVERIFY(m_window->grab().save(
+                QStringLiteral("%1/frameimages-%2.png").arg(screenshotFolder(), theme)));
         }
         dock->hide();
         QTRY_VERIFY_WITH_TIMEOUT(panel.isNull(), 30000);

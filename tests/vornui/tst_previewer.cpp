@@ -50,6 +50,7 @@ private slots:
 
     void panelFrameNumbers();
     void panelSetFrameClamps();
+    void panelSliderStepsWithKeys();
     void panelNamesFramesOfTwoFolders();
     void panelColourSpaces();
     void panelCacheAllWalksAndAborts();
@@ -362,6 +363,30 @@ void TestPreviewer::readAheadDecodesBeforeShowing()
     QCOMPARE(previewer.readAheadSize(), 2);
     previewer.clear();
     QCOMPARE(previewer.readAheadSize(), 0);
+}
+
+// The slider's arrow keys step frame after frame, and Space on it still plays and pauses.
+void TestPreviewer::panelSliderStepsWithKeys()
+{
+    PreviewWidget panel;
+    panel.resize(400, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    panel.setFramePaths(frames(QStringLiteral("keys"), 5), {});
+    auto* slider = panel.findChild<QSlider*>(QStringLiteral("frameSlider"));
+    slider->setFocus(Qt::MouseFocusReason);
+    // Keys go where a person's keys go: to the focus widget.
+    for (int step : {1, 2, 3}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(panel.previewer()->current(), step);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QCOMPARE(panel.previewer()->current(), 2);
+    QVERIFY(slider->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(panel.previewer()->isPlaying());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!panel.previewer()->isPlaying());
 }
 
 void TestPreviewer::panelFrameNumbers()

@@ -1,10 +1,15 @@
 #include "testhooks/TestProbe.h"
 
+#include "model/FrameThumbnailDelegate.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
+#include "ui/widget/PreviewWidget.h"
+#include "ui/widget/Previewer.h"
 #include "ui/widget/PropertiesWidget.h"
 #include "ui/widget/RemovableComboBox.h"
+#include "ui/widget/ThumbnailViewer.h"
+#include "util/ViewerPath.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -14,6 +19,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,6 +34,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTreeView>
@@ -443,6 +451,111 @@ QJsonObject windowAnswer()
     return answer;
 }
 
+// Where the window shows frame images: the frame list's thumbnails where its delegate paints
+// them, the thumbnail wall's folders with their pictures, and the preview panel with the
+// picture's place on screen.
+QJsonArray frameListThumbnails(QMainWindow* window)
+{
+    QJsonArray rows;
+    auto* tree = window->findChild<QTreeView*>(QStringLiteral("framesTree"));
+    const auto* delegate =
+        tree ? qobject_cast<const model::FrameThumbnailDelegate*>(tree->itemDelegateForColumn(0))
+             : nullptr;
+    if (!delegate || !tree->model())
+        return rows;
+    for (int row = 0; row < tree->model()->rowCount() && row < kMaxListedRows; ++row) {
+        const QModelIndex cell = tree->model()->index(row, 0);
+        const QString path = util::remapViewerPath(cell.data().toString());
+        const QPixmap pixmap = delegate->thumbnail(path);
+        const QRect cellRect = tree->visualRect(cell);
+        // As the item delegate draws its decoration: at the cell's top left.
+        const QRect drawn =
+            QStyle::alignedRect(tree->layoutDirection(), Qt::AlignLeft, pixmap.size(), cellRect);
+        const bool shown =
+            !pixmap.isNull() && isShown(tree) && tree->viewport()->rect().contains(drawn);
+        rows.append(merged(
+            {{QStringLiteral("path"), path},
+             {QStringLiteral("visible"), shown},
+             {QStringLiteral("selected"),
+              tree->selectionModel() && tree->selectionModel()->isRowSelected(row, QModelIndex())}},
+            screenRect(tree->viewport(), drawn)));
+    }
+    return rows;
+}
+
+QJsonArray thumbnailWall(QMainWindow* window)
+{
+    QJsonArray folders;
+    auto* viewer = window->findChild<ui::widget::ThumbnailViewer*>();
+    if (!viewer)
+        return folders;
+    const QRect area = viewer->viewport()->rect();
+    for (const QString& folder : viewer->directories()) {
+        const QList<QGraphicsPixmapItem*> pictures = viewer->pictures(folder);
+        const QList<QGraphicsTextItem*> captions = viewer->captions(folder);
+        QJsonArray items;
+        for (int k = 0; k < pictures.size(); ++k) {
+            QGraphicsPixmapItem* picture = pictures.at(k);
+            const QRect rect =
+                picture ? viewer->mapFromScene(picture->sceneBoundingRect()).boundingRect()
+                        : QRect();
+            // Until its load is reported, a picture only holds its slot, outside the scene.
+            const bool inScene = picture && picture->scene();
+            items.append(merged({{QStringLiteral("caption"),
+                                  k < captions.size() ? captions.at(k)->toPlainText() : QString()},
+                                 {QStringLiteral("loaded"), inScene},
+                                 {QStringLiteral("visible"),
+                                  picture && isShown(viewer->viewport()) && area.contains(rect)}},
+                                screenRect(viewer->viewport(), rect)));
+        }
+        folders.append(
+            QJsonObject{{QStringLiteral("folder"), folder}, {QStringLiteral("pictures"), items}});
+    }
+    return folders;
+}
+
+QJsonObject previewPanel(QMainWindow* window)
+{
+    auto* panel = window->findChild<ui::widget::PreviewWidget*>();
+    if (!panel)
+        return {{QStringLiteral("found"), false}};
+    const ui::widget::Previewer* previewer = panel->previewer();
+    // The picture's corners through the previewer's transform, from clip space to the widget.
+    const QMatrix4x4 transform = previewer->transform();
+    const auto place = [&](float x, float y) {
+        const QPointF clip = transform.map(QPointF(x, y));
+        return QPointF((clip.x() + 1) / 2 * previewer->width(),
+                       (1 - clip.y()) / 2 * previewer->height());
+    };
+    const QRect picture = QRectF(place(0, 1), place(1, 0)).normalized().toRect();
+    const auto* combo = panel->findChild<QComboBox*>(QStringLiteral("colorSpaceCombo"));
+    const auto* name = panel->findChild<QLabel*>(QStringLiteral("frameName"));
+    const auto* cacheAll = panel->findChild<QAbstractButton*>(QStringLiteral("cacheAllButton"));
+    return merged(merged(describe(panel),
+                         {{QStringLiteral("frames"), previewer->frameCount()},
+                          {QStringLiteral("current"), previewer->current()},
+                          {QStringLiteral("path"), previewer->currentPath()},
+                          {QStringLiteral("frameName"), name ? name->text() : QString()},
+                          {QStringLiteral("colorSpace"), combo ? combo->currentText() : QString()},
+                          {QStringLiteral("playing"), previewer->isPlaying()},
+                          {QStringLiteral("caching"), panel->isCaching()},
+                          {QStringLiteral("cacheAllText"), cacheAll ? cacheAll->text() : QString()},
+                          {QStringLiteral("pictureWidth"), previewer->pictureSize().width()},
+                          {QStringLiteral("pictureHeight"), previewer->pictureSize().height()}}),
+                  {{QStringLiteral("picture"), screenRect(previewer, picture)}});
+}
+
+QJsonObject frameImagesAnswer()
+{
+    QMainWindow* window = mainWindow();
+    if (!window)
+        return {{QStringLiteral("found"), false}};
+    return {{QStringLiteral("found"), true},
+            {QStringLiteral("frameList"), frameListThumbnails(window)},
+            {QStringLiteral("thumbnails"), thumbnailWall(window)},
+            {QStringLiteral("preview"), previewPanel(window)}};
+}
+
 } // namespace
 
 TestProbe::TestProbe(QObject* parent)
@@ -560,6 +673,8 @@ QJsonObject TestProbe::answer(const QJsonObject& query)
         return modalAnswer();
     if (kind == QLatin1String("focus"))
         return describe(QApplication::focusWidget());
+    if (kind == QLatin1String("frameImages"))
+        return frameImagesAnswer();
     return {{QStringLiteral("found"), false},
             {QStringLiteral("error"), QStringLiteral("unknown query '%1'").arg(kind)}};
 }

@@ -229,6 +229,10 @@ void PreviewWidget::buildForm()
 
 void PreviewWidget::takeFocus()
 {
+    // The frame slider keeps a focus it has: its arrow keys step through the frames, and it
+    // leaves Space to the panel. Taken away, only the first key press would step.
+    if (m_frameSlider->hasFocus())
+        return;
     setFocus(Qt::OtherFocusReason);
 }
 
