@@ -145,6 +145,19 @@ private slots:
             m_probe->ask(query("cells", {{"name", "supervisorDetailsTable"}}));
         QVERIFY2(found(table), qPrintable(compact(table)));
         QVERIFY(table.value("cells").toArray().isEmpty());
+        // The pane takes its own place in the window: it lies under none of the other panes.
+        const auto rect = [](const QJsonObject& widget) {
+            return QRect(widget.value("x").toInt(), widget.value("y").toInt(),
+                         widget.value("w").toInt(), widget.value("h").toInt());
+        };
+        const QJsonObject window = m_probe->ask(query("window"));
+        const QRect pane = rect(dockNamed(window, kAdministrationDock));
+        for (const QJsonValue& value : window.value("docks").toArray()) {
+            const QJsonObject dock = value.toObject();
+            if (dock.value("name") != kAdministrationDock && dock.value("visible").toBool() &&
+                !dock.value("floating").toBool())
+                QVERIFY2(!rect(dock).intersects(pane), qPrintable(compact(dock)));
+        }
     }
 
     // Checking "Administration" fills the supervisor's configuration as the farm answers it,
