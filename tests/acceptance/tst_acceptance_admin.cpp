@@ -232,6 +232,59 @@ private slots:
                  qPrintable(compact(shown)));
     }
 
+    // A worker picked in the worker list: the Worker tab names it and lists its configuration
+    // as that worker answers it.
+    void pickAWorker()
+    {
+        // A third pane in the column wants the room of the whole screen.
+        QVERIFY(Input::run({"search", "--onlyvisible", "--name", "^Vorn", "windowmove", "0", "0"}));
+        QVERIFY(waitUntil([&] {
+            const QJsonObject window = m_probe->ask(query("window"));
+            return window.value("x").toInt() == 0 && window.value("y").toInt() == 0;
+        }));
+        QVERIFY(resizeWindow(1600, 1000));
+        QVERIFY(pickPanel("Workers"));
+        QVERIFY(waitForDock(kWorkerDock, true));
+        const QJsonObject workers =
+            m_probe->waitFor(query("tree", {{"in", kWorkerDock}}), [](const QJsonObject& answer) {
+                return answer.value("items").toInt() > 0;
+            });
+        const QStringList names = itemRows(workers.value("rows").toArray(), 0);
+        const QString local = fromVn(VnConfig::localHostName());
+        const QString worker =
+            m_farm
+                .ask(QStringLiteral("result = sorted(h['name'] for h in vn.hostinfo(%1) if "
+                                    "h['state'] == 'active' and h['name'] != '%2')[0]")
+                         .arg(compact(QJsonArray::fromStringList(names)), local))
+                .toString();
+        QVERIFY2(!worker.isEmpty(), qPrintable(names.join(' ')));
+        const QJsonObject row = revealRow(kWorkerDock, "Name", worker);
+        QVERIFY2(row.value("visible").toBool(), qPrintable(compact(row)));
+        QVERIFY(Input::click(row));
+        QVERIFY(m_probe
+                    ->waitFor(
+                        query("row", {{"in", kWorkerDock}, {"column", "Name"}, {"text", worker}}),
+                        [](const QJsonObject& answer) { return answer.value("selected").toBool(); })
+                    .value("selected")
+                    .toBool());
+
+        VnConfig answer;
+        QVERIFY2(vn_request_worker_config(toVn(worker), answer), qPrintable(worker));
+        const QJsonArray expected = configRows(answer);
+        QVERIFY(showTab("Worker"));
+        const QString title = QStringLiteral("Worker configuration: %1").arg(worker);
+        const QJsonObject label = m_probe->waitFor(
+            query("widget", {{"name", "workerDetailsLabel"}}),
+            [&](const QJsonObject& shown) { return shown.value("text").toString() == title; });
+        QCOMPARE(label.value("text").toString(), title);
+        QJsonObject table;
+        QVERIFY2(waitUntil([&] {
+                     table = m_probe->ask(query("cells", {{"name", "workerDetailsTable"}}));
+                     return table.value("cells").toArray() == expected;
+                 }),
+                 qPrintable(compact(table) + " != " + compact(expected)));
+    }
+
     // File > "Set Windows password...": a password the farm does not know is refused, the one
     // it knows for this account and the domain the dialog offers is registered. Neither is
     // written anywhere.
