@@ -63,6 +63,25 @@ void writeTestReport(QWidget* window, const QString& path)
         file.write(QJsonDocument(report).toJson());
 }
 
+// What a person looks at: the open modal box, else the active window, else a window the program
+// shows on its own (a submission form from the command line, a floating pane), else the main one.
+QWidget* windowInSight(QWidget* window)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible() && active != window)
+        return active;
+    QWidget* shown = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = top->windowType();
+        if (top != window && top->isVisible() && type != Qt::Popup && type != Qt::ToolTip &&
+            type != Qt::SplashScreen && top->width() > 1 && top->height() > 1)
+            shown = top;
+    }
+    return shown ? shown : window;
+}
+
 void armTestExit(QWidget* window)
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -79,7 +98,7 @@ void armTestExit(QWidget* window)
     const QString report = environment.value(QStringLiteral("VORN_TEST_REPORT"));
     QTimer::singleShot(exitAfter, window, [window, screenshot, report] {
         if (!screenshot.isEmpty())
-            window->grab().save(screenshot);
+            windowInSight(window)->grab().save(screenshot);
         if (!report.isEmpty())
             writeTestReport(window, report);
         QCoreApplication::exit(0);

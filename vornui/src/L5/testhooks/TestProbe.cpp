@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsTextItem>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTreeView>
@@ -556,6 +558,52 @@ QJsonObject frameImagesAnswer()
             {QStringLiteral("preview"), previewPanel(window)}};
 }
 
+// A group box by name: its title, whether it is checked, and where its check mark is.
+QJsonObject groupBoxAnswer(const QJsonObject& query)
+{
+    const QList<QWidget*> found =
+        matching(query.value(QStringLiteral("name")).toString(), QStringLiteral("QGroupBox"),
+                 query.value(QStringLiteral("in")).toString());
+    auto* box = found.isEmpty() ? nullptr : qobject_cast<QGroupBox*>(found.first());
+    if (!box)
+        return {{QStringLiteral("found"), false}};
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box->isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    const QRect mark = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                    QStyle::SC_GroupBoxCheckBox, box);
+    return merged(describe(box), {{QStringLiteral("title"), box->title()},
+                                  {QStringLiteral("checkable"), box->isCheckable()},
+                                  {QStringLiteral("checked"), box->isChecked()},
+                                  {QStringLiteral("mark"), screenRect(box, mark)}});
+}
+
+// The cells of a list or table found by name, row by row: what a person reads in it.
+QJsonObject cellsAnswer(const QJsonObject& query)
+{
+    const QList<QWidget*> found =
+        matching(query.value(QStringLiteral("name")).toString(),
+                 QStringLiteral("QAbstractItemView"), query.value(QStringLiteral("in")).toString());
+    const auto* view = found.isEmpty() ? nullptr : qobject_cast<QAbstractItemView*>(found.first());
+    if (!view || !view->model())
+        return {{QStringLiteral("found"), false}};
+    const QAbstractItemModel* model = view->model();
+    QJsonArray rows;
+    for (int row = 0; row < model->rowCount(view->rootIndex()) && row < kMaxListedRows; ++row) {
+        QJsonArray cells;
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column)
+            cells.append(model->index(row, column, view->rootIndex()).data().toString());
+        rows.append(cells);
+    }
+    return merged(describe(view), {{QStringLiteral("cells"), rows}});
+}
+
 } // namespace
 
 TestProbe::TestProbe(QObject* parent)
@@ -675,6 +723,10 @@ QJsonObject TestProbe::answer(const QJsonObject& query)
         return describe(QApplication::focusWidget());
     if (kind == QLatin1String("frameImages"))
         return frameImagesAnswer();
+    if (kind == QLatin1String("cells"))
+        return cellsAnswer(query);
+    if (kind == QLatin1String("groupBox"))
+        return groupBoxAnswer(query);
     return {{QStringLiteral("found"), false},
             {QStringLiteral("error"), QStringLiteral("unknown query '%1'").arg(kind)}};
 }

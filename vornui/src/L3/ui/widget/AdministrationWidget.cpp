@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -265,9 +266,15 @@ void AdministrationWidget::buildForm()
     ui.hostnameLabel = plainLabel(QStringLiteral("hostnameLabel"), QString(), this);
     ui.hostnameLabel->hide(); // never set: it would only take a line
     group->addWidget(ui.hostnameLabel);
-    ui.tabWidget = new QTabWidget(ui.administationGroup);
+    // In a short dock the tabs scroll rather than spill over the panes below.
+    auto* scroll = new QScrollArea(ui.administationGroup);
+    scroll->setObjectName(QStringLiteral("administrationScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    ui.tabWidget = new QTabWidget(scroll);
     ui.tabWidget->setObjectName(QStringLiteral("tabWidget"));
-    group->addWidget(ui.tabWidget);
+    scroll->setWidget(ui.tabWidget);
+    group->addWidget(scroll);
 
     const auto tab = [this](const QString& name, const QString& title) {
         auto* page = new QWidget(ui.tabWidget);
