@@ -69,6 +69,7 @@ private slots:
     void hooksWhenShown();
     void raisingPreDialog();
     void modifyMode();
+    void modifyFormLeavesTheCommandLineAlone();
     void commandLine();
     void pathsAndVariables();
     void withoutTemplate();
@@ -376,6 +377,31 @@ void TestSubmissionView::modifyMode()
     // Only the base pages count for the required check.
     set(made, "Vorn Basics", "Base", "b");
     QVERIFY(submit->isEnabled());
+}
+
+void TestSubmissionView::modifyFormLeavesTheCommandLineAlone()
+{
+    // The template names a field of the type's page, which a modify form leaves out.
+    const auto made = built(
+        fixturePlugin(arg("Base", "default='b'"), arg("Own", "default='o'"), "'run %(Own)s'"));
+    auto form = std::make_unique<SubmissionView>(made.get(), made->typeName(), made->basePages(),
+                                                 plugin::PagedArgumentMap(), made->module(),
+                                                 made->callbacks());
+    form->setModifyMode();
+    QSignalSpy errors(python::PythonOutput::instance(), &python::PythonOutput::stdErr);
+    const int builds = form->commandLineBuilds();
+    form->show();
+    set(made, "Vorn Basics", "Base", "changed");
+    form->updateCommandLine();
+    QCoreApplication::processEvents();
+    QCOMPARE(form->commandLineBuilds(), builds);
+    QString written;
+    for (const QList<QVariant>& call : errors)
+        written += call.value(0).toString();
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    // Modify stays possible: only the base page's required fields count.
+    QVERIFY(form->findChild<QPushButton*>("submitButton")->isEnabled());
+    form->close();
 }
 
 void TestSubmissionView::commandLine()
