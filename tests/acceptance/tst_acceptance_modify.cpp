@@ -126,6 +126,25 @@ private:
         return id.captured(1).toInt();
     }
 
+    QJsonObject console()
+    {
+        return m_probe->ask(
+            query("widget", {{"in", "consoleDock"}, {"class", "ui::widget::PythonConsole"}}));
+    }
+
+    // Types the call into the console, as a person at its prompt does.
+    bool openSubmitInConsole(int id)
+    {
+        const QJsonObject prompt = console();
+        if (!prompt.value("visible").toBool()) {
+            qWarning("no console: %s", qPrintable(compact(prompt)));
+            return false;
+        }
+        return Input::click(prompt) &&
+               Input::type(QStringLiteral("PythonQt.tsm.VornUI().openSubmit(%1)").arg(id)) &&
+               Input::key("Return");
+    }
+
     // The form "Modify Job" opens: modal, with Modify for its Submit.
     QJsonObject waitForModifyForm()
     {
@@ -299,24 +318,14 @@ private slots:
         const int jobsBefore = jobCount();
         QVERIFY(pickPanel("Console"));
         QVERIFY(waitForDock("consoleDock", true));
-        const QJsonObject console = m_probe->ask(
-            query("widget", {{"in", "consoleDock"}, {"class", "ui::widget::PythonConsole"}}));
-        QVERIFY2(console.value("visible").toBool(), qPrintable(compact(console)));
-        QVERIFY(Input::click(console));
-        QVERIFY(Input::type(QStringLiteral("PythonQt.tsm.VornUI().openSubmit(%1)").arg(m_formJob)));
-        QVERIFY(Input::key("Return"));
+        QVERIFY(openSubmitInConsole(m_formJob));
         QVERIFY(waitUntil([&] { return formShown(); }));
         QCOMPARE(showField("Job Name").value("text").toString(), kJobName);
         QCOMPARE(showField("Priority").value("value").toInt(), source.value("priority").toInt());
         QCOMPARE(showField("Command").value("text").toString(), kCommand);
         snap("resubmit-form");
         // Python wrote no error into the console: neither the modify forms nor openSubmit.
-        const QString consoleText =
-            m_probe
-                ->ask(query("widget",
-                            {{"in", "consoleDock"}, {"class", "ui::widget::PythonConsole"}}))
-                .value("text")
-                .toString();
+        const QString consoleText = console().value("text").toString();
         QVERIFY2(consoleText.contains(QStringLiteral("openSubmit(%1)").arg(m_formJob)),
                  qPrintable(consoleText));
         QVERIFY2(!consoleText.contains("Traceback") && !consoleText.contains("Error"),
@@ -331,6 +340,24 @@ private slots:
         const QJsonObject package = copy.value("package").toObject();
         QCOMPARE(package.value("submitType").toString(), QStringLiteral("cmdline"));
         QCOMPARE(package.value("cmdline_command").toString(), kCommand);
+    }
+
+    // A job the farm does not know: the console's openSubmit says it cannot resubmit it, and
+    // nothing reaches the farm.
+    void resubmitAnUnknownJob()
+    {
+        const int jobsBefore = jobCount();
+        const int unknown = jobsBefore + 1000;
+        QVERIFY(m_farm.ask(QStringLiteral("result = len(vn.jobinfo(id=%1))").arg(unknown)) == 0);
+        QVERIFY(openSubmitInConsole(unknown));
+        const QJsonObject box = waitForModal("Could not resubmit job");
+        QVERIFY2(box.value("text").toString().startsWith("Could not resubmit job.\n\n"),
+                 qPrintable(compact(box)));
+        snap("refused");
+        QVERIFY(Input::click(control(box, "OK")));
+        QVERIFY(waitUntil([&] { return !found(m_probe->ask(query("modal"))); }));
+        QVERIFY(!formShown());
+        QCOMPARE(jobCount(), jobsBefore);
     }
 };
 
