@@ -69,6 +69,7 @@ private slots:
     void hooksWhenShown();
     void raisingPreDialog();
     void modifyMode();
+    void modifyFormLeavesTheCommandLineAlone();
     void commandLine();
     void pathsAndVariables();
     void withoutTemplate();
@@ -81,6 +82,8 @@ private slots:
 private:
     std::shared_ptr<SubmissionPlugin> built(const QString& text);
     std::unique_ptr<SubmissionView> view(const std::shared_ptr<SubmissionPlugin>& plugin);
+    // A form in modify mode: the base pages only, as the plugin opens it for existing jobs.
+    std::unique_ptr<SubmissionView> modifyView(const std::shared_ptr<SubmissionPlugin>& plugin);
     static void set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
                     const QString& name, const QString& value);
     static QTextEdit* commandLine(SubmissionView* view);
@@ -121,6 +124,16 @@ TestSubmissionView::view(const std::shared_ptr<SubmissionPlugin>& plugin)
     return std::make_unique<SubmissionView>(plugin.get(), plugin->typeName(), plugin->basePages(),
                                             plugin->typePages(), plugin->module(),
                                             plugin->callbacks());
+}
+
+std::unique_ptr<SubmissionView>
+TestSubmissionView::modifyView(const std::shared_ptr<SubmissionPlugin>& plugin)
+{
+    auto form = std::make_unique<SubmissionView>(plugin.get(), plugin->typeName(),
+                                                 plugin->basePages(), plugin::PagedArgumentMap(),
+                                                 plugin->module(), plugin->callbacks());
+    form->setModifyMode();
+    return form;
 }
 
 void TestSubmissionView::set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
@@ -362,10 +375,7 @@ void TestSubmissionView::modifyMode()
 {
     const auto made = built(
         fixturePlugin(arg("Base", "required=True"), arg("Own", "required=True"), "'run %(argv)s'"));
-    auto form = std::make_unique<SubmissionView>(made.get(), made->typeName(), made->basePages(),
-                                                 plugin::PagedArgumentMap(), made->module(),
-                                                 made->callbacks());
-    form->setModifyMode();
+    auto form = modifyView(made);
     auto* submit = form->findChild<QPushButton*>("submitButton");
     QCOMPARE(submit->text(), QStringLiteral("Modify"));
     for (const char* name :
@@ -376,6 +386,28 @@ void TestSubmissionView::modifyMode()
     // Only the base pages count for the required check.
     set(made, "Vorn Basics", "Base", "b");
     QVERIFY(submit->isEnabled());
+}
+
+void TestSubmissionView::modifyFormLeavesTheCommandLineAlone()
+{
+    // The template names a field of the type's page, which a modify form leaves out.
+    const auto made = built(
+        fixturePlugin(arg("Base", "default='b'"), arg("Own", "default='o'"), "'run %(Own)s'"));
+    auto form = modifyView(made);
+    QSignalSpy errors(python::PythonOutput::instance(), &python::PythonOutput::stdErr);
+    const int builds = form->commandLineBuilds();
+    form->show();
+    set(made, "Vorn Basics", "Base", "changed");
+    form->updateCommandLine();
+    QCoreApplication::processEvents();
+    QCOMPARE(form->commandLineBuilds(), builds);
+    QString written;
+    for (const QList<QVariant>& call : errors)
+        written += call.value(0).toString();
+    QVERIFY2(written.isEmpty(), qPrintable(written));
+    // Modify stays possible: only the base page's required fields count.
+    QVERIFY(form->findChild<QPushButton*>("submitButton")->isEnabled());
+    form->close();
 }
 
 void TestSubmissionView::commandLine()

@@ -484,7 +484,9 @@ void SubmissionView::flushCommandLine()
 void SubmissionView::rebuildCommandLine()
 {
     m_commandLinePending = false;
-    if (m_plugin && !m_plugin->commandTemplate().isEmpty()) {
+    // A modify form hides the command line and never submits it; its template may name fields
+    // of the type's pages, which the form leaves out, and Python would report each as missing.
+    if (m_plugin && !m_modifyMode && !m_plugin->commandTemplate().isEmpty()) {
         const QString line = buildCommandLine(false);
         QTextEdit* edit = m_ui->commandLineText;
         if (edit->toPlainText() != line) {

@@ -21,12 +21,14 @@
 #include <QFile>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsTextItem>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -34,7 +36,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -604,6 +608,62 @@ QJsonObject cellsAnswer(const QJsonObject& query)
     return merged(describe(view), {{QStringLiteral("cells"), rows}});
 }
 
+// A field of the open submission form by its caption: its editor, the page it is on and where
+// that page's entry is in the section list, so a step can bring the page up and type there.
+QJsonObject formFieldAnswer(const QJsonObject& query)
+{
+    const QString caption = query.value(QStringLiteral("caption")).toString();
+    QWidget* form = nullptr;
+    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (!form && candidate && candidate->objectName() == QLatin1String("SubmissionView"))
+            form = candidate;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!form && top->isVisible() && top->objectName() == QLatin1String("SubmissionView"))
+            form = top;
+    }
+    auto* stack =
+        form ? form->findChild<QStackedWidget*>(QStringLiteral("parametersStack")) : nullptr;
+    if (!stack)
+        return {{QStringLiteral("found"), false}, {QStringLiteral("error"), "no form"}};
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    for (int index = 0; index < stack->count(); ++index) {
+        QWidget* page = stack->widget(index);
+        auto* grid = qobject_cast<QGridLayout*>(page->layout());
+        for (int row = 0; grid && row < grid->rowCount(); ++row) {
+            QLayoutItem* captionItem = grid->itemAtPosition(row, 0);
+            QLayoutItem* fieldItem = grid->itemAtPosition(row, 1);
+            auto* label = captionItem ? qobject_cast<QLabel*>(captionItem->widget()) : nullptr;
+            if (!label || !fieldItem || !fieldItem->widget() ||
+                QString(label->text()).remove(markup) != caption)
+                continue;
+            // The editor a person types in: the field's own widget or the first one inside it.
+            QWidget* editor = nullptr;
+            for (QWidget* child : fieldItem->widget()->findChildren<QWidget*>()) {
+                if (qobject_cast<QLineEdit*>(child) || qobject_cast<QAbstractSpinBox*>(child) ||
+                    qobject_cast<QComboBox*>(child) || qobject_cast<QTextEdit*>(child) ||
+                    qobject_cast<QPlainTextEdit*>(child) || qobject_cast<QAbstractButton*>(child)) {
+                    editor = child;
+                    break;
+                }
+            }
+            QJsonObject answer = describe(editor ? editor : fieldItem->widget());
+            answer.insert(QStringLiteral("page"), page->objectName());
+            answer.insert(QStringLiteral("current"), stack->currentWidget() == page);
+            if (auto* sections = form->findChild<QListWidget*>(QStringLiteral("sectionList"))) {
+                const QList<QListWidgetItem*> entries =
+                    sections->findItems(page->objectName(), Qt::MatchExactly);
+                if (!entries.isEmpty())
+                    answer.insert(QStringLiteral("section"),
+                                  screenRect(sections->viewport(),
+                                             sections->visualItemRect(entries.first())));
+            }
+            return answer;
+        }
+    }
+    return {{QStringLiteral("found"), false}};
+}
+
 } // namespace
 
 TestProbe::TestProbe(QObject* parent)
@@ -727,6 +787,8 @@ QJsonObject TestProbe::answer(const QJsonObject& query)
         return cellsAnswer(query);
     if (kind == QLatin1String("groupBox"))
         return groupBoxAnswer(query);
+    if (kind == QLatin1String("formField"))
+        return formFieldAnswer(query);
     return {{QStringLiteral("found"), false},
             {QStringLiteral("error"), QStringLiteral("unknown query '%1'").arg(kind)}};
 }

@@ -23,6 +23,8 @@ namespace app {
 //   popup                      the open popup: menu entries, or the rows of a combo box list
 //   modal                      the open modal dialog: texts, buttons, editors
 //   focus                      the widget with the keyboard focus
+//   formField caption          the open submission form's field of that caption: its editor,
+//                              its page and that page's entry in the section list
 // Geometry is global, in screen pixels: x, y, w, h.
 class TestProbe : public QObject
 {
