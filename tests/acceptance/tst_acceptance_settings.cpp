@@ -9,6 +9,8 @@
 // build/tests/acceptance/<run>/.
 #include "ProgramSession.h"
 
+#include "../preference/PreferenceTestCluster.h"
+
 #include <QLocalSocket>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -199,6 +201,15 @@ private:
         endpwent();
         for (const QString& name : leftovers)
             runTool("userdel", {name});
+        // Their folders, with settings files that hold their passwords.
+        static const QRegularExpression folder(
+            QStringLiteral("^%1-(\\d+)-\\w+$").arg(kAccountPrefix));
+        const QDir temporary(QStringLiteral("/tmp"));
+        for (const QString& name : temporary.entryList({kAccountPrefix + "-*"}, QDir::Dirs)) {
+            const QRegularExpressionMatch match = folder.match(name);
+            if (match.hasMatch() && !processAlive(pid_t(match.captured(1).toLongLong())))
+                QDir(temporary.filePath(name)).removeRecursively();
+        }
     }
 
     bool makeAccount(const QString& suffix, Account* account)
@@ -296,7 +307,7 @@ private:
     // The server's superuser on its socket: what the rows really are.
     static QSqlDatabase inspector()
     {
-        const QString name = QStringLiteral("inspector");
+        const QString name = QStringLiteral("settings-inspector");
         if (QSqlDatabase::contains(name))
             return QSqlDatabase::database(name);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -326,26 +337,6 @@ private:
         return db;
     }
 
-    // Rows as lists of their columns; a refused statement comes back as its error text alone.
-    static QList<QVariantList> rows(const QString& statement, const QVariantList& values = {},
-                                    QSqlDatabase db = inspector())
-    {
-        QSqlQuery query(db);
-        query.prepare(statement);
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            return {{QStringLiteral("SQL error: %1").arg(query.lastError().text())}};
-        QList<QVariantList> result;
-        while (query.next()) {
-            QVariantList row;
-            for (int column = 0; column < query.record().count(); ++column)
-                row << query.value(column);
-            result << row;
-        }
-        return result;
-    }
-
     // Rows changed, or -1 when the database refused the statement.
     static int changed(QSqlDatabase db, const QString& statement, const QVariantList& values)
     {
@@ -360,10 +351,10 @@ private:
     static QStringList storedValues(const QString& key)
     {
         QStringList values;
-        for (const QVariantList& row :
-             rows(QStringLiteral("SELECT level, \"user\", value, mandate FROM v_all_preferences "
-                                 "WHERE key = ? ORDER BY level_order, \"user\""),
-                  {key})) {
+        for (const QVariantList& row : testcluster::rows(
+                 QStringLiteral("SELECT level, \"user\", value, mandate FROM v_all_preferences "
+                                "WHERE key = ? ORDER BY level_order, \"user\""),
+                 {key}, inspector())) {
             QStringList cells;
             for (const QVariant& cell : row)
                 cells << cell.toString();
@@ -375,9 +366,9 @@ private:
     // The key a form field saves its default under: the one the administrator's save added.
     static QString fieldKey(const QString& field)
     {
-        const QList<QVariantList> found =
-            rows(QStringLiteral("SELECT key FROM preferences WHERE key LIKE ? ORDER BY key"),
-                 {QStringLiteral("%.") + field});
+        const QList<QVariantList> found = testcluster::rows(
+            QStringLiteral("SELECT key FROM preferences WHERE key LIKE ? ORDER BY key"),
+            {QStringLiteral("%.") + field}, inspector());
         return found.size() == 1 ? found.first().value(0).toString() : QString();
     }
 
@@ -422,24 +413,7 @@ private:
 
     // Started as the account: the window shows without a banner (the database answered and took
     // what was written) and the job list holds every job.
-    bool startAs(const Account& account)
-    {
-        if (!launchAs(account))
-            return false;
-        const QJsonObject window = m_probe->waitFor(
-            query("window"),
-            [](const QJsonObject& answer) {
-                return answer.value("visible").toBool() &&
-                       answer.value("banner").toString().isEmpty();
-            },
-            kStartLimitMs);
-        if (!window.value("visible").toBool()) {
-            qWarning("the window: %s", qPrintable(compact(window)));
-            return false;
-        }
-        const int jobs = jobCount();
-        return jobs > 0 && waitUntil([&] { return jobItems() == jobs; }, kStartLimitMs);
-    }
+    bool startAs(const Account& account) { return launchAs(account) && programShown(); }
 
     // ---- what a person sees --------------------------------------------------------------------
 
@@ -604,7 +578,9 @@ private slots:
         QVERIFY2(m_databasePort > 0, qPrintable(m_supervisorHost));
 
         // Not below this run's temporary folder, which only root may enter.
-        QByteArray root = QByteArrayLiteral("/tmp/vornacc-XXXXXX");
+        QByteArray root = QFile::encodeName(QStringLiteral("/tmp/%1-%2-XXXXXX")
+                                                .arg(kAccountPrefix)
+                                                .arg(QCoreApplication::applicationPid()));
         m_accountsRoot = QFile::decodeName(::mkdtemp(root.data()));
         QVERIFY(!m_accountsRoot.isEmpty());
         QVERIFY(::chmod(root.constData(), 0711) == 0);
@@ -799,13 +775,13 @@ private slots:
         QVERIFY(closePreferences());
         QVERIFY(statusLabelsShown(false));
         // No value of the account differs from everybody's factory value of its key.
-        const QList<QVariantList> differing = rows(
+        const QList<QVariantList> differing = testcluster::rows(
             QStringLiteral("SELECT own.key, own.value, factory.value FROM v_all_preferences own "
                            "LEFT JOIN v_all_preferences factory ON factory.key = own.key "
                            "AND factory.level = ? AND factory.\"user\" = '!all' "
                            "WHERE own.\"user\" = ? AND own.level = ? "
                            "AND own.value IS DISTINCT FROM factory.value"),
-            {kLevelFactory, m_administrator.name, kLevelUser});
+            {kLevelFactory, m_administrator.name, kLevelUser}, inspector());
         QStringList differingKeys;
         for (const QVariantList& row : differing)
             differingKeys << QVariant(row).toStringList().join(QLatin1Char('|'));
