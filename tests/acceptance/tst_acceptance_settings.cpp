@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
