@@ -181,8 +181,12 @@ protected:
     bool startProgram(const QStringList& arguments = {},
                       const QMap<QString, QString>& extraEnvironment = {})
     {
-        if (!launchProgram(arguments, extraEnvironment))
-            return false;
+        return launchProgram(arguments, extraEnvironment) && programShown();
+    }
+
+    // The launched program's window shows without a banner and its job list holds every job.
+    bool programShown()
+    {
         const QJsonObject window = m_probe->waitFor(
             query("window"),
             [](const QJsonObject& answer) {

@@ -62,11 +62,13 @@ inline QSqlDatabase inspector()
     return db;
 }
 
-// Runs a statement on the inspector connection; each row as a list of its columns. A statement
-// the database refuses is a broken test: the error text comes back as the only row.
-inline QList<QVariantList> rows(const QString& statement, const QVariantList& values = {})
+// Runs a statement on the inspector connection, or the one given; each row as a list of its
+// columns. A statement the database refuses is a broken test: the error text comes back as the
+// only row.
+inline QList<QVariantList> rows(const QString& statement, const QVariantList& values = {},
+                                QSqlDatabase db = inspector())
 {
-    QSqlQuery query(inspector());
+    QSqlQuery query(db);
     query.prepare(statement);
     for (const QVariant& value : values)
         query.addBindValue(value);

@@ -201,6 +201,46 @@ private slots:
                                          "Default set in Project Defaults", "p1")});
     }
 
+    // A form's save at the user's own level leaves a field that another level mandates locked
+    // and its rows as they were; an overridable save at that level, or over a mandate of the
+    // user's own level, lifts the mandate.
+    void formSaveKeepsAnotherLevelsMandate()
+    {
+        const QString key = PREFIX + QStringLiteral("formsave");
+        auto argument = argumentFor("formsave", QStringLiteral("house"));
+        QVERIFY(argument->saveFormDefault(LEVEL_STUDIO_DEFAULTS, true));
+        QVERIFY(argument->isReadOnly());
+        PreferenceManager::refresh();
+        auto form = argumentFor("formsave", QStringLiteral("typed"));
+        form->loadDefault();
+        QVERIFY(form->isReadOnly());
+        const QList<QVariantList> studio{
+            row(ALL_USERS, LEVEL_STUDIO_DEFAULTS, 1, "Mandated in Studio Defaults", "house")};
+        QCOMPARE(storedRows(key), studio);
+        for (const QString& level : {LEVEL_USER_DEFAULTS, LEVEL_USER}) {
+            QVERIFY(!form->saveFormDefault(level, false));
+            QVERIFY(form->isReadOnly());
+            QVERIFY(!form->widget()->isEnabled());
+            QCOMPARE(form->valueText(), QStringLiteral("house"));
+            QCOMPARE(storedRows(key), studio);
+        }
+        QVERIFY(form->saveFormDefault(LEVEL_STUDIO_DEFAULTS, false));
+        QVERIFY(!form->isReadOnly());
+        QVERIFY(form->widget()->isEnabled());
+        QCOMPARE(storedRows(key),
+                 QList<QVariantList>{row(ALL_USERS, LEVEL_STUDIO_DEFAULTS, 0,
+                                         "Default set in Studio Defaults", "house")});
+
+        auto own = argumentFor("formown", QStringLiteral("mine"));
+        QVERIFY(own->saveFormDefault(LEVEL_USER, true));
+        QVERIFY(own->isReadOnly());
+        QVERIFY(own->saveFormDefault(LEVEL_USER, false));
+        QVERIFY(!own->isReadOnly());
+        QCOMPARE(storedRows(PREFIX + QStringLiteral("formown")),
+                 QList<QVariantList>{
+                     row(m_user, LEVEL_USER, 0, "Default set in User Defaults", "mine")});
+    }
+
     // A settings editor bound to a central preference offers the same levels, acting on it.
     void centralPreferenceEditor()
     {

@@ -536,6 +536,17 @@ bool Argument::saveDefault(const QString& level, bool mandate)
     return true;
 }
 
+bool Argument::saveFormDefault(const QString& level, bool mandate)
+{
+    const auto ownLevel = [](const QString& name) {
+        return name == LEVEL_USER_DEFAULTS || name == LEVEL_USER;
+    };
+    if (m_readOnly && ownLevel(level) && !m_mandateLevel.isEmpty() && !ownLevel(m_mandateLevel))
+        return false;
+    setReadOnly(mandate);
+    return saveDefault(level, mandate);
+}
+
 bool Argument::clearDefault()
 {
     if (!config::InternalConfigManager::useCentralizedPreferences())

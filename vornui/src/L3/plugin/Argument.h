@@ -97,6 +97,11 @@ public:
     void loadDefault();
     // Answers whether the store took the value; a refused save changes no stored default.
     bool saveDefault(const QString& level, bool mandate);
+    // A form's save of its page or of every page: the argument is made read-only when mandated,
+    // then its default saved. A save at the user's own level leaves an argument that another
+    // level mandates as it is (false): the database keeps that mandate, so lifting it here would
+    // only unlock the field in this form.
+    bool saveFormDefault(const QString& level, bool mandate);
     // Answers false when a mandated default is still in force afterwards.
     bool clearDefault();
 

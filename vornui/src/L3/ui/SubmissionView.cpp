@@ -764,18 +764,14 @@ void SubmissionView::showContextMenu(const QPoint& position)
         const util::WaitCursorGuard wait;
         const plugin::ArgumentPage page = m_allPages.page(current);
         for (const QString& name : page.order) {
-            if (const auto argument = page.arguments.value(name)) {
-                argument->setReadOnly(mandated);
-                argument->saveDefault(level, mandated);
-            }
+            if (const auto argument = page.arguments.value(name))
+                argument->saveFormDefault(level, mandated);
         }
     };
     const auto saveAll = [this](const QString& level, bool mandated) {
         const util::WaitCursorGuard wait;
-        for (const std::shared_ptr<plugin::Argument>& argument : m_allPages.arguments()) {
-            argument->setReadOnly(mandated);
-            argument->saveDefault(level, mandated);
-        }
+        for (const std::shared_ptr<plugin::Argument>& argument : m_allPages.arguments())
+            argument->saveFormDefault(level, mandated);
     };
     if (isAdministrator() && levels.size() > 1) {
         QMenu* pageMenu = menu.addMenu(tr("Save page defaults"));
