@@ -1,6 +1,8 @@
 #include "testhooks/TestProbe.h"
 
 #include "model/FrameThumbnailDelegate.h"
+#include "plugin/Argument.h"
+#include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
@@ -27,6 +29,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -604,6 +607,45 @@ QJsonObject cellsAnswer(const QJsonObject& query)
     return merged(describe(view), {{QStringLiteral("cells"), rows}});
 }
 
+// A field of the open submission form by its argument's name: its widget, the value its
+// argument holds, and the form's entry of the page it stands on (to click to show the page).
+QJsonObject formFieldAnswer(const QJsonObject& query)
+{
+    const QString name = query.value(QStringLiteral("name")).toString();
+    for (QWidget* widget : matching(QString(), QStringLiteral("ui::SubmissionView"), QString())) {
+        auto* form = qobject_cast<ui::SubmissionView*>(widget);
+        if (!form || !isShown(form))
+            continue;
+        const plugin::PagedArgumentMap& pages = form->allPages();
+        for (const QString& pageName : pages.order) {
+            const std::shared_ptr<plugin::Argument> argument = pages.argument(pageName, name);
+            if (!argument || !argument->widget())
+                continue;
+            QJsonObject entry;
+            if (auto* list = form->findChild<QListWidget*>(QStringLiteral("sectionList"))) {
+                const QList<QListWidgetItem*> items = list->findItems(pageName, Qt::MatchExactly);
+                if (!items.isEmpty())
+                    entry = screenRect(list->viewport(), list->visualItemRect(items.first()));
+            }
+            // Where a person clicks to type: the widget, or the first part of it that takes
+            // the focus by a click (a spin box inside its argument's frame).
+            QWidget* input = argument->widget();
+            if (!(input->focusPolicy() & Qt::ClickFocus)) {
+                for (QWidget* child : input->findChildren<QWidget*>()) {
+                    if ((child->focusPolicy() & Qt::ClickFocus) && isShown(child)) {
+                        input = child;
+                        break;
+                    }
+                }
+            }
+            return merged(describe(input), {{QStringLiteral("value"), argument->valueText()},
+                                            {QStringLiteral("page"), pageName},
+                                            {QStringLiteral("pageEntry"), entry}});
+        }
+    }
+    return {{QStringLiteral("found"), false}};
+}
+
 } // namespace
 
 TestProbe::TestProbe(QObject* parent)
@@ -727,6 +769,8 @@ QJsonObject TestProbe::answer(const QJsonObject& query)
         return cellsAnswer(query);
     if (kind == QLatin1String("groupBox"))
         return groupBoxAnswer(query);
+    if (kind == QLatin1String("formField"))
+        return formFieldAnswer(query);
     return {{QStringLiteral("found"), false},
             {QStringLiteral("error"), QStringLiteral("unknown query '%1'").arg(kind)}};
 }
