@@ -244,6 +244,13 @@ private slots:
         QCOMPARE(held.value("toolTip").toString(),
                  QStringLiteral("Argument 'Job Name' in page 'Vorn Basics' is required to be set "
                                 "before submission"));
+        // The tooltip shows when the mouse rests on the button.
+        QVERIFY(Input::moveTo(held));
+        const QJsonObject tip =
+            m_probe->waitFor(query("widget", {{"class", "QTipLabel"}}),
+                             [](const QJsonObject& a) { return a.value("visible").toBool(); });
+        QVERIFY2(tip.value("visible").toBool(), qPrintable(compact(tip)));
+        QCOMPARE(tip.value("text").toString(), held.value("toolTip").toString());
         snap("held-back");
 
         QVERIFY(typeInto("Job Name", kJobName));
@@ -289,16 +296,7 @@ private slots:
     void farmRendersTheJob()
     {
         QVERIFY(m_jobId > 0);
-        // A few frames a tick: the job's twenty frames take a handful of ticks.
-        QVERIFY(waitUntil(
-            [&] {
-                const QString status = m_farm.job(m_jobId).value("status").toString();
-                if (status == "complete" || status == "warning")
-                    return true;
-                m_farm.tick(5);
-                return false;
-            },
-            kStartLimitMs));
+        QVERIFY(farmFinishes(m_jobId));
         const QJsonArray results = agendaOf(m_jobId, "result");
         QCOMPARE(results.size(), kChunks.size());
         int images = 0;
