@@ -29,6 +29,12 @@ QString text(const QJsonValue& value)
     return value.isDouble() ? QString::number(value.toDouble()) : value.toString();
 }
 
+// A path field reaches the farm marked for the workers' path mapping, the path itself as typed.
+QString convertedPath(const QString& path)
+{
+    return QStringLiteral("VN_CONVERT_PATH(\"%1\")").arg(path);
+}
+
 } // namespace
 
 class TestAcceptanceSubmission : public QObject, public ProgramSession
@@ -274,7 +280,7 @@ private slots:
         QCOMPARE(job.value("name").toString(), kJobName);
         QCOMPARE(text(job.value("priority")), kPriority);
         const QJsonObject package = job.value("package").toObject();
-        QVERIFY2(package.value("scene").toString().contains(kScene), qPrintable(compact(job)));
+        QCOMPARE(package.value("scene").toString(), convertedPath(kScene));
         QCOMPARE(package.value("range").toString(), kRange);
         QCOMPARE(agendaOf(m_jobId, "name").toVariantList(),
                  QVariantList(kChunks.begin(), kChunks.end()));
@@ -342,9 +348,7 @@ private slots:
         const QJsonObject job = m_farm.job(id);
         QCOMPARE(job.value("name").toString(), name);
         const QString farmScene = job.value("package").toObject().value("scene").toString();
-        QVERIFY2(farmScene == scene ||
-                     farmScene == QStringLiteral("VN_CONVERT_PATH(\"%1\")").arg(scene),
-                 qPrintable(farmScene));
+        QCOMPARE(farmScene, convertedPath(scene));
         QVERIFY(closeForm());
         QVERIFY2(!QFile::exists(nameMarker), qPrintable(nameMarker));
         QVERIFY2(!QFile::exists(sceneMarker), qPrintable(sceneMarker));
