@@ -10,8 +10,6 @@
 #include "util/StringMap.h"
 #include "util/Table.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -49,8 +47,6 @@ private slots:
     void mapOfMapsWithFalseCountsReadsEmpty_data();
     void mapOfMapsWithFalseCountsReadsEmpty();
     void mapOfMapsWithNestedValuesRoundTrips();
-    void wholeNumbersOfAnyWidth_data();
-    void wholeNumbersOfAnyWidth();
     void unknownTypesFailTheAssertion();
     void registryAndCanonicalNames();
     void vnString();
@@ -334,41 +330,9 @@ void TestStringConversion::mapOfMapsWithNestedValuesRoundTrips()
     QCOMPARE(read.value<QVariantMapMap>(), map);
 }
 
-void TestStringConversion::wholeNumbersOfAnyWidth_data()
-{
-    QTest::addColumn<QVariant>("value");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("64-bit") << QVariant(qlonglong(60)) << "60";
-    QTest::newRow("64-bit beyond int")
-        << QVariant(qlonglong(-9007199254740993LL)) << "-9007199254740993";
-    QTest::newRow("unsigned 64-bit, largest")
-        << QVariant(qulonglong(18446744073709551615ULL)) << "18446744073709551615";
-    QTest::newRow("64-bit in a list")
-        << QVariant(QVariantList{qlonglong(1), qulonglong(2), "x"}) << R"({"1", "2", "x"})";
-    QTest::newRow("64-bit in a map")
-        << QVariant(QVariantMap{{"a", qlonglong(5000000000LL)}, {"b", qulonglong(7)}})
-        << R"({"a":"5000000000", "b":"7"})";
-    // A job file as the command line reads it: every whole number is 64 bits wide.
-    const QVariantMap job =
-        QJsonDocument::fromJson(R"({"priority": 60, "frames": [1, 20], "package": {"n": 5}})")
-            .object()
-            .toVariantMap();
-    QTest::newRow("from JSON") << job.value("priority") << "60";
-    QTest::newRow("from JSON, in a list") << job.value("frames") << R"({"1", "20"})";
-    QTest::newRow("from JSON, in a map") << job.value("package") << R"({"n":"5"})";
-}
-
-void TestStringConversion::wholeNumbersOfAnyWidth()
-{
-    QFETCH(QVariant, value);
-    QFETCH(QString, text);
-    QCOMPARE(util::variantToString(value), text);
-}
-
 void TestStringConversion::unknownTypesFailTheAssertion()
 {
-    const QList<QVariant> unconvertible = {QVariant(),
+    const QList<QVariant> unconvertible = {QVariant(), QVariant(qlonglong(5)),
                                            QVariant::fromValue(QStringMap({{"a", "b"}}))};
     for (const QVariant& value : unconvertible) {
         QVERIFY_EXCEPTION_THROWN(util::variantToString(value), exception::AssertionFailureError);

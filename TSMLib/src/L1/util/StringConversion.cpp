@@ -100,11 +100,6 @@ QVariant stringToVariant(const QString& typeName, const QString& text, bool* ok)
 
 QString variantToString(const QVariant& value)
 {
-    // Whole numbers read from JSON, or handed over by Python, are 64 bits wide; they have no
-    // converter of their own and keep every digit.
-    const int type = value.userType();
-    if (type == QMetaType::LongLong || type == QMetaType::ULongLong)
-        return value.toString();
     const QString typeName = QString::fromLatin1(value.typeName());
     const auto converter = stringConverterRegistry().value(typeName);
     exception::assertCondition(

@@ -164,7 +164,11 @@ void SubmissionPlugin::applyJobParameters(const QVariantMap& parameters,
                                      SOURCE, __LINE__);
             continue;
         }
-        QString text = ::util::variantToString(it.value());
+        // A job read from JSON holds its whole numbers as 64-bit integers.
+        const int type = it.value().userType();
+        QString text = type == QMetaType::LongLong || type == QMetaType::ULongLong
+                           ? it.value().toString()
+                           : ::util::variantToString(it.value());
         const QRegularExpressionMatch match = convertedPath.match(text);
         if (match.hasMatch())
             text = match.captured(1);
