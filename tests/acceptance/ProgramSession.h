@@ -392,6 +392,21 @@ protected:
     {
         return waitUntil([&] { return dockShown(name) == shown; });
     }
+
+    // Ticks the farm a few frames at a time until the job has rendered to its end (a frame that
+    // warned leaves it "warning").
+    bool farmFinishes(int id, int ticksPerTurn = 5)
+    {
+        return waitUntil(
+            [&] {
+                const QString status = m_farm.job(id).value("status").toString();
+                if (status == "complete" || status == "warning")
+                    return true;
+                m_farm.tick(ticksPerTurn);
+                return false;
+            },
+            kStartLimitMs);
+    }
 };
 
 } // namespace acceptance

@@ -185,16 +185,7 @@ private slots:
                                .arg(kJobFrames))
                       .toInt();
         QVERIFY(m_jobId > 0);
-        QVERIFY(waitUntil(
-            [&] {
-                // A frame that warned leaves the finished job "warning".
-                const QString status = m_farm.job(m_jobId).value("status").toString();
-                if (status == "complete" || status == "warning")
-                    return true;
-                m_farm.tick(5);
-                return false;
-            },
-            kStartLimitMs));
+        QVERIFY(farmFinishes(m_jobId));
         const QJsonArray results =
             m_farm
                 .ask(QStringLiteral("result = [w['result'] for w in vn.jobinfo(id=%1, "

@@ -69,7 +69,7 @@ private:
     {
         QJsonObject shown = m_probe->waitFor(query("formField", {{"caption", caption}}), found);
         if (found(shown) && !shown.value("visible").toBool()) {
-            Input::click(shown.value("section").toObject());
+            Input::click(shown.value("pageEntry").toObject());
             shown = m_probe->waitFor(
                 query("formField", {{"caption", caption}}),
                 [](const QJsonObject& answer) { return answer.value("visible").toBool(); });

@@ -1,6 +1,8 @@
 #include "testhooks/TestProbe.h"
 
 #include "model/FrameThumbnailDelegate.h"
+#include "plugin/Argument.h"
+#include "ui/SubmissionView.h"
 #include "ui/VornUIMainWindow.h"
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
@@ -608,57 +610,51 @@ QJsonObject cellsAnswer(const QJsonObject& query)
     return merged(describe(view), {{QStringLiteral("cells"), rows}});
 }
 
-// A field of the open submission form by its caption: its editor, the page it is on and where
-// that page's entry is in the section list, so a step can bring the page up and type there.
+// A field of the open submission form, by its argument's name or by its caption: where a
+// person clicks to type in it, the value its argument holds, and the form's entry of the page it
+// stands on (to click to bring the page up).
 QJsonObject formFieldAnswer(const QJsonObject& query)
 {
+    const QString name = query.value(QStringLiteral("name")).toString();
     const QString caption = query.value(QStringLiteral("caption")).toString();
-    QWidget* form = nullptr;
-    for (QWidget* candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
-        if (!form && candidate && candidate->objectName() == QLatin1String("SubmissionView"))
-            form = candidate;
-    }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!form && top->isVisible() && top->objectName() == QLatin1String("SubmissionView"))
-            form = top;
-    }
-    auto* stack =
-        form ? form->findChild<QStackedWidget*>(QStringLiteral("parametersStack")) : nullptr;
-    if (!stack)
-        return {{QStringLiteral("found"), false}, {QStringLiteral("error"), "no form"}};
-    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
-    for (int index = 0; index < stack->count(); ++index) {
-        QWidget* page = stack->widget(index);
-        auto* grid = qobject_cast<QGridLayout*>(page->layout());
-        for (int row = 0; grid && row < grid->rowCount(); ++row) {
-            QLayoutItem* captionItem = grid->itemAtPosition(row, 0);
-            QLayoutItem* fieldItem = grid->itemAtPosition(row, 1);
-            auto* label = captionItem ? qobject_cast<QLabel*>(captionItem->widget()) : nullptr;
-            if (!label || !fieldItem || !fieldItem->widget() ||
-                QString(label->text()).remove(markup) != caption)
-                continue;
-            // The editor a person types in: the field's own widget or the first one inside it.
-            QWidget* editor = nullptr;
-            for (QWidget* child : fieldItem->widget()->findChildren<QWidget*>()) {
-                if (qobject_cast<QLineEdit*>(child) || qobject_cast<QAbstractSpinBox*>(child) ||
-                    qobject_cast<QComboBox*>(child) || qobject_cast<QTextEdit*>(child) ||
-                    qobject_cast<QPlainTextEdit*>(child) || qobject_cast<QAbstractButton*>(child)) {
-                    editor = child;
+    for (QWidget* widget : matching(QString(), QStringLiteral("ui::SubmissionView"), QString())) {
+        auto* form = qobject_cast<ui::SubmissionView*>(widget);
+        if (!form || !isShown(form))
+            continue;
+        const plugin::PagedArgumentMap& pages = form->allPages();
+        for (const QString& pageName : pages.order) {
+            const plugin::ArgumentPage page = pages.page(pageName);
+            std::shared_ptr<plugin::Argument> argument;
+            for (const std::shared_ptr<plugin::Argument>& candidate : page.arguments) {
+                if (candidate && ((!name.isEmpty() && candidate->name() == name) ||
+                                  (!caption.isEmpty() && candidate->label() == caption))) {
+                    argument = candidate;
                     break;
                 }
             }
-            QJsonObject answer = describe(editor ? editor : fieldItem->widget());
-            answer.insert(QStringLiteral("page"), page->objectName());
-            answer.insert(QStringLiteral("current"), stack->currentWidget() == page);
-            if (auto* sections = form->findChild<QListWidget*>(QStringLiteral("sectionList"))) {
-                const QList<QListWidgetItem*> entries =
-                    sections->findItems(page->objectName(), Qt::MatchExactly);
-                if (!entries.isEmpty())
-                    answer.insert(QStringLiteral("section"),
-                                  screenRect(sections->viewport(),
-                                             sections->visualItemRect(entries.first())));
+            if (!argument || !argument->widget())
+                continue;
+            QJsonObject entry;
+            if (auto* list = form->findChild<QListWidget*>(QStringLiteral("sectionList"))) {
+                const QList<QListWidgetItem*> items = list->findItems(pageName, Qt::MatchExactly);
+                if (!items.isEmpty())
+                    entry = screenRect(list->viewport(), list->visualItemRect(items.first()));
             }
-            return answer;
+            // Where a person clicks to type: the widget, or the first part of it that takes
+            // the focus by a click (a spin box inside its argument's frame).
+            QWidget* input = argument->widget();
+            if (!(input->focusPolicy() & Qt::ClickFocus)) {
+                for (QWidget* child : input->findChildren<QWidget*>()) {
+                    if ((child->focusPolicy() & Qt::ClickFocus) && isShown(child)) {
+                        input = child;
+                        break;
+                    }
+                }
+            }
+            return merged(describe(input), {{QStringLiteral("value"), argument->valueText()},
+                                            {QStringLiteral("page"), pageName},
+                                            {QStringLiteral("current"), isShown(argument->widget())},
+                                            {QStringLiteral("pageEntry"), entry}});
         }
     }
     return {{QStringLiteral("found"), false}};

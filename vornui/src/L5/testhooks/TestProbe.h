@@ -23,8 +23,9 @@ namespace app {
 //   popup                      the open popup: menu entries, or the rows of a combo box list
 //   modal                      the open modal dialog: texts, buttons, editors
 //   focus                      the widget with the keyboard focus
-//   formField caption          the open submission form's field of that caption: its editor,
-//                              its page and that page's entry in the section list
+//   formField name|caption     the open submission form's field by argument name or caption:
+//                              where to type, its value, its page and that page's entry
+//                              (pageEntry) in the section list, and whether the page is up
 // Geometry is global, in screen pixels: x, y, w, h.
 class TestProbe : public QObject
 {
