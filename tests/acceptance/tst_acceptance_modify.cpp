@@ -181,11 +181,11 @@ private:
         QVERIFY(!found(field("Range")));
         QVERIFY(!found(field("Command")));
         QCOMPARE(showField("Job Name").value("text").toString(), before.value("name").toString());
-        QCOMPARE(showField("Priority").value("value").toInt(), before.value("priority").toInt());
+        QCOMPARE(showField("Priority").value("value").toString().toInt(), before.value("priority").toInt());
         snap("loaded");
 
         QVERIFY(typeInto("Priority", QString::number(priority)));
-        QCOMPARE(field("Priority").value("value").toInt(), priority);
+        QCOMPARE(field("Priority").value("value").toString().toInt(), priority);
         snap("changed");
         QVERIFY(pressModify());
 
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(openSubmitInConsole(m_formJob));
         QVERIFY(waitUntil([&] { return formShown(); }));
         QCOMPARE(showField("Job Name").value("text").toString(), kJobName);
-        QCOMPARE(showField("Priority").value("value").toInt(), source.value("priority").toInt());
+        QCOMPARE(showField("Priority").value("value").toString().toInt(), source.value("priority").toInt());
         QCOMPARE(showField("Command").value("text").toString(), kCommand);
         snap("resubmit-form");
         // Python wrote no error into the console: neither the modify forms nor openSubmit.

@@ -625,9 +625,14 @@ QJsonObject formFieldAnswer(const QJsonObject& query)
         for (const QString& pageName : pages.order) {
             const plugin::ArgumentPage page = pages.page(pageName);
             std::shared_ptr<plugin::Argument> argument;
-            for (const std::shared_ptr<plugin::Argument>& candidate : page.arguments) {
-                if (candidate && ((!name.isEmpty() && candidate->name() == name) ||
-                                  (!caption.isEmpty() && candidate->label() == caption))) {
+            for (const QString& key : page.order) {
+                const std::shared_ptr<plugin::Argument> candidate = page.arguments.value(key);
+                // The form captions a field with its definition's label, else its name.
+                if (candidate &&
+                    ((!name.isEmpty() && key == name) ||
+                     (!caption.isEmpty() &&
+                      candidate->definition().value(QStringLiteral("label"), key).toString() ==
+                          caption))) {
                     argument = candidate;
                     break;
                 }
@@ -651,6 +656,7 @@ QJsonObject formFieldAnswer(const QJsonObject& query)
                     }
                 }
             }
+            // "value" is the argument's text, whatever the widget.
             return merged(describe(input), {{QStringLiteral("value"), argument->valueText()},
                                             {QStringLiteral("page"), pageName},
                                             {QStringLiteral("current"), isShown(argument->widget())},
