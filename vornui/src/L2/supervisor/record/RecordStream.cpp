@@ -140,6 +140,15 @@ public:
             (*this)(it.value());
         }
     }
+    void operator()(const RowCells& cells)
+    {
+        // As a map of the cells: largest column first.
+        m_out << quint32(cells.size());
+        for (int i = cells.size() - 1; i >= 0; --i) {
+            (*this)(cells.cellAt(i).column);
+            (*this)(cells.cellAt(i).value);
+        }
+    }
     void operator()(const VornItemData& item)
     {
         m_out << qint32(item.kind);
@@ -208,7 +217,26 @@ public:
     void operator()(QList<QVariant>& list) { sequence(list, kMinVariant); }
     template<class T> void operator()(QVector<T>& list) { sequence(list, minimumSize<T>()); }
     void operator()(QMap<QString, QString>& map) { multiMap(map, 2 * kMinString); }
-    void operator()(QMap<int, QVariant>& map) { multiMap(map, 4 + kMinVariant); }
+    void operator()(RowCells& cells)
+    {
+        cells.clear();
+        quint32 count = 0;
+        if (!readCount(count, 4 + kMinVariant))
+            return;
+        cells.reserve(int(count));
+        for (quint32 i = 0; i < count; ++i) {
+            int column = 0;
+            QVariant value;
+            (*this)(column);
+            (*this)(value);
+            if (!ok()) {
+                cells.clear();
+                return;
+            }
+            // A repeated column keeps the value read last, as a lookup in a map would.
+            cells.insert(column, value);
+        }
+    }
     void operator()(VornItemModelData& map) { multiMap(map, kMinVariant + kMinItemData); }
     void operator()(VornItemData& item);
     template<class T> void operator()(T& record)
