@@ -279,7 +279,7 @@ private slots:
         job->timeStart = QStringLiteral("--");
         job->timeComplete = QStringLiteral("--");
         const type::VornItemData row = VornUIMainWindow::jobRow(job);
-        const QMap<int, QVariant> expected{{0, 12},
+        const type::RowCells expected{{0, 12},
                                            {1, progress},
                                            {2, QStringLiteral("running")},
                                            {3, QStringLiteral("shot")},

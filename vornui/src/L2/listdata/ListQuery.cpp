@@ -139,13 +139,23 @@ void markJobListsStale()
     staleJobListsMark() = listClock().elapsed();
 }
 
-type::VornItemModelData fetchJobs()
+namespace {
+
+::util::VornJobVector fetchJobRecords()
 {
     ::util::VornJobVector jobs;
     if (jobCacheMayBeStale())
         ::util::VnjobinfoCache::fetchJobs(listdata::jobListQuery(), jobs);
     else
         ::util::VnjobinfoCache::fetchJobsCached(listdata::jobListQuery(), jobs, kJobCacheKeepMs);
+    return jobs;
+}
+
+} // namespace
+
+type::VornItemModelData fetchJobs()
+{
+    const ::util::VornJobVector jobs = fetchJobRecords();
     type::VornItemModelData rows;
     for (const auto& job : jobs) {
         if (job)
@@ -156,8 +166,9 @@ type::VornItemModelData fetchJobs()
 
 void prefetchLists()
 {
-    // Job answers land in the job cache, which the job lists' first fetch reads.
-    QtConcurrent::run([] { fetchJobs(); });
+    // Job answers land in the job cache, which the job lists' first fetch reads; rows made
+    // here would be thrown away, so only the records are fetched.
+    QtConcurrent::run([] { fetchJobRecords(); });
     PrefetchedWorkers& prefetched = prefetchedWorkers();
     QMutexLocker locker(&prefetched.mutex);
     prefetched.rows = QtConcurrent::run(&queryWorkerRows);

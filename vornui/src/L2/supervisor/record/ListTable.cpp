@@ -263,8 +263,9 @@ VornItemData jobRow(const std::shared_ptr<VornJob>& job)
     row.kind = JobKind;
     if (!job)
         return row;
+    row.values.reserve(int(kJobTable.size()));
     for (const JobSpec& spec : kJobTable)
-        row.values.insert(row.values.cend(), spec.column, spec.cell(*job));
+        row.values.insert(spec.column, spec.cell(*job));
     row.element = job;
     return row;
 }
@@ -275,9 +276,9 @@ VornItemData workerRow(const std::shared_ptr<VornWorker>& worker, const QString*
     row.kind = WorkerKind;
     if (!worker)
         return row;
+    row.values.reserve(int(kWorkerTable.size()));
     for (const WorkerSpec& spec : kWorkerTable)
-        row.values.insert(row.values.cend(), spec.column,
-                          workerCell(*worker, spec.column, runningJobs));
+        row.values.insert(spec.column, workerCell(*worker, spec.column, runningJobs));
     row.element = worker;
     return row;
 }

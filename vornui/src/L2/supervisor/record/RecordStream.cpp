@@ -140,6 +140,15 @@ public:
             (*this)(it.value());
         }
     }
+    void operator()(const RowCells& cells)
+    {
+        // As a map of the cells: largest column first.
+        m_out << quint32(cells.size());
+        for (int i = cells.size() - 1; i >= 0; --i) {
+            (*this)(cells.cellAt(i).column);
+            (*this)(cells.cellAt(i).value);
+        }
+    }
     void operator()(const VornItemData& item)
     {
         m_out << qint32(item.kind);
@@ -208,7 +217,14 @@ public:
     void operator()(QList<QVariant>& list) { sequence(list, kMinVariant); }
     template<class T> void operator()(QVector<T>& list) { sequence(list, minimumSize<T>()); }
     void operator()(QMap<QString, QString>& map) { multiMap(map, 2 * kMinString); }
-    void operator()(QMap<int, QVariant>& map) { multiMap(map, 4 + kMinVariant); }
+    void operator()(RowCells& cells)
+    {
+        // A repeated column keeps the value read last, as a lookup in a map would.
+        pairs<int, QVariant>(cells, 4 + kMinVariant,
+                             [&cells](int column, const QVariant& value) {
+                                 cells.insert(column, value);
+                             });
+    }
     void operator()(VornItemModelData& map) { multiMap(map, kMinVariant + kMinItemData); }
     void operator()(VornItemData& item);
     template<class T> void operator()(T& record)
@@ -260,9 +276,11 @@ private:
         }
     }
 
-    template<class K, class V> void multiMap(QMap<K, V>& map, qint64 minimumPairSize)
+    // Key and value pairs after their count; insert takes each pair read.
+    template<class K, class V, class C, class Insert>
+    void pairs(C& container, qint64 minimumPairSize, Insert insert)
     {
-        map.clear();
+        container.clear();
         quint32 count = 0;
         if (!readCount(count, minimumPairSize))
             return;
@@ -272,15 +290,22 @@ private:
             (*this)(key);
             (*this)(value);
             if (!ok()) {
-                map.clear();
+                container.clear();
                 return;
             }
-            // A repeated key keeps every value; a lookup finds the one read last.
+            insert(key, value);
+        }
+    }
+
+    template<class K, class V> void multiMap(QMap<K, V>& map, qint64 minimumPairSize)
+    {
+        // A repeated key keeps every value; a lookup finds the one read last.
+        pairs<K, V>(map, minimumPairSize, [&map](const K& key, const V& value) {
             QT_WARNING_PUSH
             QT_WARNING_DISABLE_DEPRECATED
             map.insertMulti(key, value);
             QT_WARNING_POP
-        }
+        });
     }
 
     // Reads a body into a copy of the record the item holds (or a new one), so that a record
