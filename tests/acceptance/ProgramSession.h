@@ -284,6 +284,17 @@ protected:
         return row;
     }
 
+    // Brings the row into sight and clicks it, as a person picks it.
+    bool pickRow(const QString& dock, const QString& column, const QString& text)
+    {
+        const QJsonObject row = revealRow(dock, column, text);
+        if (!row.value("visible").toBool()) {
+            qWarning("row %s not in sight: %s", qPrintable(text), qPrintable(compact(row)));
+            return false;
+        }
+        return Input::click(row);
+    }
+
     bool openMenuBarEntry(const QString& title)
     {
         const QJsonObject menu =

@@ -56,9 +56,7 @@ private slots:
     // Picking a job shows its frames, its log and its properties, as the farm has them.
     void pickJobShowsFramesLogAndProperties()
     {
-        const QJsonObject row = revealRow(kJobDock, "ID", QString::number(m_jobId));
-        QVERIFY2(row.value("visible").toBool(), qPrintable(compact(row)));
-        QVERIFY(Input::click(row));
+        QVERIFY(pickRow(kJobDock, "ID", QString::number(m_jobId)));
         const QJsonObject tree =
             m_probe->waitFor(query("tree", {{"in", kJobDock}}), [&](const QJsonObject& answer) {
                 return answer.value("selected").toArray().contains(QString::number(m_jobId));

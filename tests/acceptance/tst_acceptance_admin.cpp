@@ -258,9 +258,7 @@ private slots:
                          .arg(compact(QJsonArray::fromStringList(names)), local))
                 .toString();
         QVERIFY2(!worker.isEmpty(), qPrintable(names.join(' ')));
-        const QJsonObject row = revealRow(kWorkerDock, "Name", worker);
-        QVERIFY2(row.value("visible").toBool(), qPrintable(compact(row)));
-        QVERIFY(Input::click(row));
+        QVERIFY(pickRow(kWorkerDock, "Name", worker));
         QVERIFY(m_probe
                     ->waitFor(
                         query("row", {{"in", kWorkerDock}, {"column", "Name"}, {"text", worker}}),

@@ -217,9 +217,7 @@ private slots:
     // thumbnail wall with every output, one group per output folder.
     void renderedJobShowsItsThumbnails()
     {
-        const QJsonObject row = revealRow(kJobDock, "ID", QString::number(m_jobId));
-        QVERIFY2(row.value("visible").toBool(), qPrintable(compact(row)));
-        QVERIFY(Input::click(row));
+        QVERIFY(pickRow(kJobDock, "ID", QString::number(m_jobId)));
         QVERIFY(dockShown("framesDock"));
 
         // One row per frame of the farm, each showing its frame's first output.
@@ -284,16 +282,20 @@ private slots:
         // scrolled down with the mouse wheel, those of the second.
         for (int output = 0; output < 2; ++output) {
             const QJsonObject viewer = m_probe->ask(query("widget", {{"name", "thumbnailViewer"}}));
+            // The wall's pictures of this output, as the probe places them now.
+            const auto wallPictures = [&] {
+                return frameImages()
+                    .value("thumbnails")
+                    .toArray()
+                    .at(output)
+                    .toObject()
+                    .value("pictures")
+                    .toArray();
+            };
             int compared = 0;
             const auto wallMatches = [&] {
                 const QImage screen = screenImage();
-                const QJsonArray pictures = frameImages()
-                                                .value("thumbnails")
-                                                .toArray()
-                                                .at(output)
-                                                .toObject()
-                                                .value("pictures")
-                                                .toArray();
+                const QJsonArray pictures = wallPictures();
                 compared = 0;
                 seen.clear();
                 for (int i = 0; i < pictures.size(); ++i) {
@@ -312,13 +314,7 @@ private slots:
                 return compared >= 2;
             };
             const auto inSight = [&] {
-                const QJsonArray pictures = frameImages()
-                                                .value("thumbnails")
-                                                .toArray()
-                                                .at(output)
-                                                .toObject()
-                                                .value("pictures")
-                                                .toArray();
+                const QJsonArray pictures = wallPictures();
                 return std::any_of(pictures.begin(), pictures.end(), [](const QJsonValue& picture) {
                     return picture.toObject().value("visible").toBool();
                 });
