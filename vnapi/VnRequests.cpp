@@ -181,18 +181,6 @@ bool vn_read_client_config(VnConfig& config)
     return true;
 }
 
-bool vn_request_jobs(VnQuery& query, VnJobList& jobs)
-{
-    Exchange exchange(VnTagJobs, &query);
-    if (!exchange.send()) {
-        errorLine("ERROR: unable to contact supervisor.");
-        return false;
-    }
-    if (exchange.reply().tag() == VnReplyError)
-        return false;
-    return takeListReply(exchange.reply(), jobs);
-}
-
 bool vn_request_jobs_into(VnQuery& query, VnMessage& reply)
 {
     Exchange exchange(VnTagJobs, &query);
@@ -201,6 +189,12 @@ bool vn_request_jobs_into(VnQuery& query, VnMessage& reply)
         return false;
     }
     return reply.tag() != VnReplyError;
+}
+
+bool vn_request_jobs(VnQuery& query, VnJobList& jobs)
+{
+    VnMessage reply;
+    return vn_request_jobs_into(query, reply) && takeListReply(reply, jobs);
 }
 
 bool vn_request_hosts(VnQuery& query, VnHostList& hosts)

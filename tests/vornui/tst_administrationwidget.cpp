@@ -110,6 +110,17 @@ class TestAdministrationWidget : public QObject
         return QTest::qWaitFor([widget] { return widget->pendingFetches() == 0; }, 30000);
     }
 
+    // Work the pool has finished reaches this thread: its posted steps run, then the steps those
+    // post in turn (an answer is handed over, then shown).
+    static bool deliverFinishedWork()
+    {
+        if (!QThreadPool::globalInstance()->waitForDone(30000))
+            return false;
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        return true;
+    }
+
     // Checks the group (unchecking first) and waits for the answers.
     static bool activate(AdministrationWidget* widget)
     {
@@ -297,7 +308,7 @@ private slots:
 
         QVERIFY(m_farm->set("worker.localhost.mode", "refuse"));
         emit m_window.workerSelectionChanged();
-        QTest::qWait(50);
+        QVERIFY(deliverFinishedWork());
         QVERIFY(settle(widget.get()));
         QCOMPARE(workerTable->rowCount(), rows);
     }
@@ -312,8 +323,7 @@ private slots:
             child<QGroupBox>(widget.get(), "administationGroup")->setChecked(true);
             QVERIFY(widget->pendingFetches() >= 2);
         }
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
-        QTest::qWait(50);
+        QVERIFY(deliverFinishedWork());
         QVERIFY(m_farm->set("delay_ms.111", "0"));
         QVERIFY(m_farm->set("delay_ms.101", "0"));
     }
@@ -450,11 +460,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(activate(widget));
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
         const QString folder = screenshotFolder();
         QVERIFY(window.grab().save(folder + "/administration-supervisor-" + theme + ".png"));
         child<QTabWidget>(widget, "tabWidget")->setCurrentIndex(1);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(window.grab().save(folder + "/administration-worker-" + theme + ".png"));
         QVERIFY(settle(widget));
     }

@@ -177,8 +177,12 @@ private slots:
         QStringList offered;
         for (QAction* action : dialog.variableMenu()->actions())
             offered << action->text();
-        QCOMPARE(offered, AddExternalViewerDialog::frameKeyNames());
-        QCOMPARE(offered.size(), 9);
+        const QStringList expected{"FRAME_PATH",     "FRAME_FILEPATH",
+                                   "FRAME_HASHED_FILEPATH", "FRAME_PADDED_HASH_FILEPATH",
+                                   "FRAME_FILENAME", "FRAME_BASENAME",
+                                   "FRAME_EXTENSION", "FRAME_START",
+                                   "FRAME_END"};
+        QCOMPARE(offered, expected);
         dialog.variableMenu()->actions().at(7)->trigger();
         dialog.variableMenu()->actions().at(8)->trigger();
         QCOMPARE(dialog.arguments(), QStringLiteral("{FRAME_START}{FRAME_END}"));

@@ -84,6 +84,17 @@ class TestHostPanes : public QObject
         return QTest::qWaitFor([&] { return widget.pendingRequests() == 0; }, 30000);
     }
 
+    // Work the pool has finished reaches this thread: its posted steps run, then the steps those
+    // post in turn (an answer is handed over, then shown).
+    static bool deliverFinishedWork()
+    {
+        if (!QThreadPool::globalInstance()->waitForDone(30000))
+            return false;
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        return true;
+    }
+
     // OK pressed with the password; waits for the farm's answer.
     bool submitPassword(ui::dialog::SetPasswordDialog& dialog, const QString& password)
     {
@@ -176,8 +187,7 @@ private slots:
         widget.setHost(worker("elsewhere", "offline"));
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QVERIFY(settled(widget));
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
+        QVERIFY(deliverFinishedWork());
         QCOMPARE(keys(widget.table()), QStringList{HostConfigurationWidget::COULD_NOT_CONNECT});
 
         // And the other way round: the new worker's answer is shown, not the old one's failure.
@@ -187,7 +197,7 @@ private slots:
         widget.setHost(worker("localhost", "idle"));
         QTRY_VERIFY_WITH_TIMEOUT(keys(widget.table()).contains("worker_port"), 20000);
         QVERIFY(settled(widget));
-        QTest::qWait(100);
+        QVERIFY(deliverFinishedWork());
         QVERIFY(keys(widget.table()).contains("worker_port"));
     }
 
@@ -272,7 +282,7 @@ private slots:
         QTest::mouseClick(dialog.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
         QVERIFY(!dialog.isVisible());
         QVERIFY(dialog.passwordEdit()->text().isEmpty());
-        QTest::qWait(100);
+        QVERIFY(deliverFinishedWork());
         QVERIFY(m_messages.isEmpty());
         QVERIFY(!dialog.isRequesting());
     }
@@ -417,14 +427,14 @@ private slots:
         host.setHost(worker("localhost", "idle"));
         QTRY_VERIFY_WITH_TIMEOUT(keys(host.table()).contains("worker_port"), 20000);
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(host.grab().save(folder + "/hostconfiguration-" + theme + ".png"));
 
         ui::dialog::SetPasswordDialog dialog;
         dialog.show();
         dialog.passwordEdit()->setText("secret");
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(dialog.grab().save(folder + "/setpassword-" + theme + ".png"));
         dialog.close();
 
@@ -434,7 +444,7 @@ private slots:
         running.updateInstances();
         QTRY_VERIFY_WITH_TIMEOUT(running.model()->rowCount() > 0, 20000);
         QVERIFY(QTest::qWaitForWindowExposed(&running));
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         QVERIFY(running.grab().save(folder + "/runninginstances-" + theme + ".png"));
     }
 };

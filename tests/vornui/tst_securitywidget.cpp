@@ -152,7 +152,7 @@ private slots:
         users->setCurrentIndex(users->model()->index(0, 0));
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         const QString folder = screenshotFolder();
         QVERIFY(widget.grab().save(folder + "/security-" + theme + ".png"));
     }

@@ -14,11 +14,6 @@ inline qint64 pictureBytes(const QImage& picture)
     return picture.sizeInBytes();
 }
 
-inline qint64 pictureBytes(const QPixmap& picture)
-{
-    return qint64(picture.width()) * picture.height() * std::max(picture.depth(), 1) / 8;
-}
-
 // Pictures by path, bounded by count and by bytes: past either bound the least recently used
 // go. Every entry costs at least its share of the byte bound, so the count bound holds too.
 // Not thread-safe.

@@ -53,14 +53,9 @@ std::shared_ptr<SubmissionPlugin> registeredPlugin(const QString& name)
 {
     if (name.isEmpty())
         return nullptr;
-    const PluginManager::PluginTable& plugins =
-        PluginManager::getPlugins(MENU_TYPE, SUBMISSION_CONTEXT);
-    for (const PluginManager::PluginPtr& plugin : plugins) {
-        auto submission = std::dynamic_pointer_cast<SubmissionPlugin>(plugin);
-        if (submission && submission->name() == name)
-            return submission;
-    }
-    return nullptr;
+    // The table is keyed by the plugins' names.
+    return std::dynamic_pointer_cast<SubmissionPlugin>(
+        PluginManager::getPlugins(MENU_TYPE, SUBMISSION_CONTEXT).value(name));
 }
 
 } // namespace

@@ -152,13 +152,12 @@ ChoiceValue ChoiceValueControl::choiceValue(const QVariant& variant)
 Widgets ChoiceValueControl::create(QWidget* parent, const ConfigPointer& value)
 {
     // The settings view's grid adopts the frame.
-    auto* outer = new QFrame;
+    auto* outer = new QFrame(parent);
     auto* layout = new QVBoxLayout(outer);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* editor = new widget::ComboWidget(outer);
     layout->addWidget(editor);
-    Q_UNUSED(parent)
 
     const ChoiceValue choice = choiceValue(value->value());
     editor->setItems(sortedCaseSensitively(choice.first));

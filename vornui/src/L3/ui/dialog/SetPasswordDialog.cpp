@@ -31,12 +31,6 @@ void wipe(QByteArray& bytes)
     bytes.clear();
 }
 
-void wipe(QString& text)
-{
-    text.fill(QChar(0));
-    text.clear();
-}
-
 } // namespace
 
 SetPasswordDialog::SetPasswordDialog(QWidget* parent)
@@ -97,12 +91,7 @@ void SetPasswordDialog::setPassword()
     // The account of the process, never USER or USERNAME.
     const QByteArray user = ::util::currentUserName().toUtf8();
     const QByteArray domain = m_domainEdit->text().toUtf8();
-    auto password = std::make_shared<QByteArray>();
-    {
-        QString text = m_passwordEdit->text();
-        *password = text.toUtf8();
-        wipe(text);
-    }
+    auto password = std::make_shared<QByteArray>(m_passwordEdit->text().toUtf8());
     QPointer<SetPasswordDialog> self(this);
     ui::util::runFarmTask([self, user, domain, password] {
         VnString secret(password->constData(), password->size());

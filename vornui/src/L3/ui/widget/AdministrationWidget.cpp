@@ -372,7 +372,6 @@ void AdministrationWidget::activate(bool checked)
         return;
     ui::util::WaitCursorGuard wait;
     updateSupervisorConfig();
-    updateWorkerConfig();
     updateSupervisorServiceControls();
     updateWorkerServiceControls();
     updateSupervisorLog();
@@ -433,7 +432,6 @@ void AdministrationWidget::updateSupervisorConfig()
             config::ConfigManager::get(VORN_SUPERVISOR_INFORMATION)->value().toMap();
         const QString host = information.value(QStringLiteral("hostname")).toString();
         if (!host.isEmpty()) {
-            m_supervisorHost = host;
             ui.supervisorDetailsLabel->setText(
                 QStringLiteral("Supervisor configuration: %1").arg(host));
         }

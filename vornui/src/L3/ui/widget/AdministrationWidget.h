@@ -132,7 +132,6 @@ private:
     const QString m_workerLogKey = QStringLiteral("worker_logfile");
     QString m_lastWorkerName;
     QString m_localHostName;
-    QString m_supervisorHost;
     // vn.conf as the last supervisor fetch read it; null until then.
     std::shared_ptr<const VnConfig> m_localConfig;
     QDateTime m_supervisorFilled;

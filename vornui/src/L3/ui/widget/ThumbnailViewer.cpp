@@ -1,7 +1,6 @@
 #include "ui/widget/ThumbnailViewer.h"
 
 #include "config/InternalConfigManager.h"
-#include "image/BoundedPictureCache.h"
 #include "image/ImageManager.h"
 #include "util/Assert.h"
 #include "util/ListHelpers.h"
@@ -21,17 +20,8 @@ namespace ui::widget {
 
 namespace {
 
-constexpr int PIXMAP_COUNT_LIMIT = 4000;
-constexpr qint64 PIXMAP_BYTE_LIMIT = qint64(256) * 1024 * 1024;
 constexpr int CAPTION_POINT_SIZE = 10;
 const QColor BACKGROUND(20, 20, 20, 255);
-
-// The last pixmap made for each path, shared by every viewer; bounded.
-image::BoundedPictureCache<QPixmap>& sharedPixmaps()
-{
-    static image::BoundedPictureCache<QPixmap> pixmaps(PIXMAP_COUNT_LIMIT, PIXMAP_BYTE_LIMIT);
-    return pixmaps;
-}
 
 QString directoryOf(const QString& path)
 {
@@ -70,7 +60,6 @@ QGraphicsPixmapItem* ThumbnailViewer::makePicture(const QString& path, int width
     const QImage picture = image::ImageManager::rawInstance()->image(
         m_category, path, unsigned(std::max(width, 1)), false);
     const QPixmap pixmap = QPixmap::fromImage(picture);
-    sharedPixmaps().insert(path, pixmap);
     exception::assertCondition(
         !pixmap.isNull(), QStringLiteral(__FILE__), __LINE__,
         QStringLiteral("Could not create pixmap from image %1 in category %2 at width %3")
