@@ -125,11 +125,25 @@ def entry(answer, text):
     raise SystemExit("no entry %r" % text)
 
 
+def wait_for(found, what, limit=30):
+    end = time.time() + limit
+    while not found():
+        if time.time() > end:
+            raise SystemExit("%s did not come" % what)
+        time.sleep(0.2)
+
+
+def popup_entry(text):
+    """The entry of that text in the open menu, once the menu shows it."""
+    wait_for(lambda: any(item.get("text", "").replace("&", "").strip() == text
+                         for item in ask({"q": "popup"}).get("entries", [])), repr(text))
+    return entry(ask({"q": "popup"}), text)
+
+
 def menu(*path):
     click(entry(ask({"q": "window"}), path[0]))
     for text in path[1:]:
-        click(entry(ask({"q": "popup"}), text))
-        time.sleep(0.3)
+        click(popup_entry(text))
 
 
 def float_dock(name, width, height):
@@ -170,7 +184,7 @@ elif mode == "preview":
         time.sleep(0.2)
     click(ask({"q": "row", "in": "MainCustomJobDock", "column": "Name", "text": "comp_010_v003"}))
     click(ask({"q": "tab", "text": "Preview"}))
-    time.sleep(2)
+    wait_for(lambda: ask({"q": "widget", "name": "previewDock"}).get("visible"), "the preview")
     float_dock("previewDock", 1100, 760)
 elif mode == "administration":
     wait_jobs()

@@ -15,8 +15,6 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
-#include <functional>
-
 namespace app {
 
 namespace {
@@ -41,18 +39,11 @@ void armTestHooks()
 // What a test of the whole program checks: the title and the rows each list shows.
 void writeTestReport(QWidget* window, const QString& path)
 {
-    std::function<int(const QAbstractItemModel*, const QModelIndex&)> rows =
-        [&rows](const QAbstractItemModel* model, const QModelIndex& parent) {
-            int count = model->rowCount(parent);
-            for (int row = 0; row < model->rowCount(parent); ++row)
-                count += rows(model, model->index(row, 0, parent));
-            return count;
-        };
     QJsonObject docks;
     for (QDockWidget* dock : window->findChildren<QDockWidget*>()) {
         const auto* view = dock->findChild<QAbstractItemView*>();
         if (view && view->model())
-            docks.insert(dock->objectName(), rows(view->model(), QModelIndex()));
+            docks.insert(dock->objectName(), countRows(view->model(), QModelIndex()));
     }
     QJsonObject report{{QStringLiteral("title"), window->windowTitle()},
                        {QStringLiteral("docks"), docks}};

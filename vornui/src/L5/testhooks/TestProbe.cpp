@@ -55,6 +55,14 @@
 
 namespace app {
 
+int countRows(const QAbstractItemModel* model, const QModelIndex& parent)
+{
+    int count = model->rowCount(parent);
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        count += countRows(model, model->index(row, 0, parent));
+    return count;
+}
+
 namespace {
 
 constexpr int kMaxLineBytes = 64 * 1024;
@@ -291,14 +299,6 @@ QJsonArray treeRows(const QAbstractItemModel* model, const QModelIndex& parent, 
         rows.append(entry);
     }
     return rows;
-}
-
-int countRows(const QAbstractItemModel* model, const QModelIndex& parent)
-{
-    int count = model->rowCount(parent);
-    for (int row = 0; row < model->rowCount(parent); ++row)
-        count += countRows(model, model->index(row, 0, parent));
-    return count;
 }
 
 // Item rows sit below one group row per grouping level; a group can be left empty by a filter.

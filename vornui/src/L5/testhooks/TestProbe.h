@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QModelIndex>
 #include <QObject>
 
+class QAbstractItemModel;
 class QLocalServer;
 
 namespace app {
@@ -44,5 +46,8 @@ private:
 
     QLocalServer* m_server = nullptr;
 };
+
+// Every row of a model below parent, at any depth.
+int countRows(const QAbstractItemModel* model, const QModelIndex& parent);
 
 } // namespace app

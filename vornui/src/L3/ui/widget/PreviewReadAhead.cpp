@@ -83,6 +83,12 @@ unsigned PreviewReadAhead::proxyWidth(int fullWidth, double proxyScale)
     return unsigned(std::max(1, int(fullWidth * proxyScale)));
 }
 
+QSize PreviewReadAhead::frameSize(const QString& path, const QString& category)
+{
+    const QSize full = image::ImageSizeCache::size(path, category);
+    return full.width() == 1 ? image::ImageManager::rawInstance()->placeholderSize() : full;
+}
+
 std::shared_ptr<image::Image> PreviewReadAhead::decode(const Request& request)
 {
     try {
@@ -91,9 +97,7 @@ std::shared_ptr<image::Image> PreviewReadAhead::decode(const Request& request)
             manager->imageObject(PREVIEWER, request.path, false, request.cache);
         if (!decoded)
             return nullptr;
-        QSize full = image::ImageSizeCache::size(request.path, PREVIEWER);
-        if (full.width() == 1)
-            full = manager->placeholderSize();
+        const QSize full = frameSize(request.path, PREVIEWER);
         decoded->data(proxyWidth(full.width(), request.proxyScale), PREVIEWER)->image();
         return decoded;
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -48,6 +49,8 @@ public:
 
     // The pixel width a frame is decoded at for a proxy fraction: at least 1.
     static unsigned proxyWidth(int fullWidth, double proxyScale);
+    // A frame's full size as read so far; the placeholder's before its first read.
+    static QSize frameSize(const QString& path, const QString& category);
     // Decodes the request now (any thread): the image object with its proxy picture decoded.
     static std::shared_ptr<image::Image> decode(const Request& request);
 

@@ -270,8 +270,7 @@ void Previewer::clear()
 
 QSize Previewer::frameSize() const
 {
-    const QSize full = image::ImageSizeCache::size(m_currentPath, m_category);
-    return full.width() == 1 ? image::ImageManager::rawInstance()->placeholderSize() : full;
+    return PreviewReadAhead::frameSize(m_currentPath, m_category);
 }
 
 unsigned Previewer::proxyWidth() const
