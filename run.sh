@@ -14,7 +14,7 @@ farm=build/vornfarm/app/vornfarm
 program=build/vornui/vornui
 user_program=build/vornui/vornui_nohooks
 if [ ! -x "$program" ] || [ ! -x "$user_program" ] || [ ! -x "$farm" ]; then
-    echo "First build: the program, the farm and its Python module (86 build steps). Here, on 8"
+    echo "First build: the program, the farm and its Python module (about 130 build steps). Here, on 8"
     echo "cores and with no compiler cache, that took 10 minutes; later runs rebuild only what"
     echo "changed. Tests and benchmarks are not built (./test.sh builds them)."
 fi

@@ -65,7 +65,7 @@ submission)
     unset VORN_TEST_DISMISS_DIALOGS
     cat >"$home/job.json" <<'EOF'
 {"name": "shot_010_lighting_v003", "priority": 60, "account": "lighting",
- "package": {"submitType": "blender", "range": "1-120", "batchSize": 5,
+ "package": {"submitType": "blender", "range": "1-120",
              "scene": "/projects/vorn_demo/shots/shot_010/lighting_v003.blend",
              "output": "/projects/vorn_demo/render/shot_010/lighting_v003.####.exr"}}
 EOF
