@@ -59,6 +59,8 @@ private slots:
     void callableKeepsItsIdentity();
     void qobjectComesBackAsThePointer();
     void unknownTypeWarnsOncePerTypeName();
+    void conversionStopsAtItsBudget_data();
+    void conversionStopsAtItsBudget();
     void registeredTypesConvertBothWays();
     void registrationAfterStartIsRefused();
 
@@ -311,6 +313,52 @@ void TestPythonConversion::unknownTypeWarnsOncePerTypeName()
 
     QCOMPARE(warnings->messages(), QStringList({"No Python conversion for QPointF"}));
     QVERIFY(m_module.exec("assert first is None and second is None"));
+}
+
+// A structure whose lists share their children is small in Python but converted once per path;
+// past the budget every reader gets an error instead of a growing value.
+void TestPythonConversion::conversionStopsAtItsBudget_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("fits");
+
+    const QString shared = QStringLiteral("level = ['leaf']\n"
+                                          "for _ in range(%1):\n"
+                                          "    level = [level, level]\n"
+                                          "value = {'name': 'shot', 'data': level}\n");
+    QTest::newRow("shared lists 4 deep") << shared.arg(4) << true;
+    QTest::newRow("shared lists 40 deep") << shared.arg(40) << false;
+    // The list itself is one value.
+    QTest::newRow("100000 values") << "value = list(range(99999))" << true;
+    QTest::newRow("100001 values") << "value = list(range(100000))" << false;
+    QTest::newRow("keys and None count") << "value = {str(i): None for i in range(50000)}" << false;
+    QTest::newRow("64 MiB of text") << "value = ['x' * (32 << 20)]" << true;
+    QTest::newRow("text past 64 MiB") << "value = ['x' * ((32 << 20) + 1)]" << false;
+    QTest::newRow("bytes past 64 MiB") << "value = [b'x' * ((64 << 20) + 1)]" << false;
+}
+
+void TestPythonConversion::conversionStopsAtItsBudget()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, fits);
+    QVERIFY(m_module.exec(script));
+
+    QString error;
+    const QVariant value = m_module.object("value").toVariant(&error);
+    QCOMPARE(value.isValid(), fits);
+    if (fits) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    } else {
+        QVERIFY2(error.startsWith("ValueError: value too large to convert"), qPrintable(error));
+    }
+
+    // A module variable reads as empty and says why on Python's stderr; a call's value fails.
+    CapturedOutput output;
+    QCOMPARE(m_module.variable("value").isValid(), fits);
+    QCOMPARE(output.err().contains("value too large to convert"), !fits);
+    QVERIFY(m_module.exec("def give():\n    return value"));
+    QCOMPARE(python::call(m_module.object("give")).ok, fits);
+    QVERIFY(m_module.exec("del value, give"));
 }
 
 void TestPythonConversion::registeredTypesConvertBothWays()

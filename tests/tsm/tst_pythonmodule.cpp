@@ -186,9 +186,23 @@ void TestPythonModule::execReportsFailures()
     QFETCH(QString, error);
 
     python::Module module = python::Module::create();
+    auto warnings = std::make_shared<RecordingLogger>();
+    logging::LogManager::addLogger(LOG_LEVEL_WARNING, warnings);
     CapturedOutput output;
     QCOMPARE(module.exec(script, "/plugins/sample.py"), ok);
     QVERIFY2(output.err().contains(error), qPrintable(output.err()));
+    // The program's log has every line Python wrote to stderr, in order: whoever reads only
+    // the log sees the traceback too.
+    QStringList logged;
+    for (const RecordingLogger::Entry& entry : warnings->entries()) {
+        QCOMPARE(entry.sourceFile, QStringLiteral("python"));
+        logged << entry.message + '\n';
+    }
+    QCOMPARE(logged.join(QString()), output.err());
+    if (script == "1 / 0")
+        QCOMPARE(logged, QStringList({"Traceback (most recent call last):\n",
+                                      "  File \"/plugins/sample.py\", line 1, in <module>\n",
+                                      "ZeroDivisionError: division by zero\n"}));
     if (!ok && error != "SystemExit ignored")
         QVERIFY2(output.err().contains("/plugins/sample.py"), qPrintable(output.err()));
     if (error.isEmpty())

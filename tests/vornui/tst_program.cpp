@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 struct RunResult
@@ -28,6 +30,8 @@ public:
     QTemporaryDir home;
     QProcess farm;
     QProcess program;
+    // The settings folder of a farm another fixture started; this one's own when empty.
+    QString farmState;
 
     ~ProgramFixture()
     {
@@ -136,7 +140,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home.path());
         environment.insert("XDG_CONFIG_HOME", home.path());
-        environment.insert("VN_CONFIG_DIR", state.path());
+        environment.insert("VN_CONFIG_DIR", farmState.isEmpty() ? state.path() : farmState);
         environment.insert("VORN_TEST_DISMISS_DIALOGS", "1");
         environment.insert("VORN_TEST_REPORT", home.filePath("report.json"));
         environment.remove("VN_SUPERVISOR");
@@ -252,25 +256,65 @@ private slots:
     }
 
     // A submission the command line cannot open ends the program with the list of plugins;
-    // a job text that is code is never run.
+    // a job text that is code is never run. A job file that is not a regular file is refused
+    // at once, by name, and a small pickle that describes a huge job fails instead of growing.
+    // The rows share one farm: each starting its own kept the function near QtTest's limit.
     void unopenableSubmissionEndsWithExitCodeOne_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("unknown type") << QStringList{"--submitJobtype", "nope"};
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("reason"); // said after the file's name
+        QTest::newRow("unknown type") << QStringList{"--submitJobtype", "nope"} << ""
+                                      << "";
         QTest::newRow("code as a job")
-            << QStringList{"--submitDict", "__import__('os').system('touch %1')"};
-        QTest::newRow("missing pickle") << QStringList{"--submitPkl", "%1.pkl"};
+            << QStringList{"--submitDict", "__import__('os').system('touch %1')"} << ""
+            << "";
+        QTest::newRow("missing pickle") << QStringList{"--submitPkl", "%1.pkl"} << ""
+                                        << "cannot be opened";
+        QTest::newRow("fifo as pickle") << QStringList{"--submitPkl", "%1.pkl"} << "fifo"
+                                        << "is not a regular file";
+        QTest::newRow("fifo as json") << QStringList{"--submitJSON", "%1.json"} << "fifo"
+                                      << "is not a regular file";
+        QTest::newRow("/dev/zero as json") << QStringList{"--submitJSON", "/dev/zero"} << ""
+                                           << "is not a regular file";
+        QTest::newRow("pickle of shared lists")
+            << QStringList{"--submitPkl", "%1.pkl"} << "shared lists"
+            << "ValueError: value too large to convert";
     }
 
     void unopenableSubmissionEndsWithExitCodeOne()
     {
         QFETCH(QStringList, arguments);
-        ProgramFixture fixture;
-        QVERIFY(fixture.startFarm());
-        const QString marker = fixture.home.filePath("marker");
+        QFETCH(QString, fixture);
+        QFETCH(QString, reason);
+        if (!m_farm) {
+            m_farm = std::make_unique<ProgramFixture>();
+            m_farmStarted = m_farm->startFarm();
+        }
+        QVERIFY(m_farmStarted);
+        ProgramFixture row;
+        row.farmState = m_farm->state.path();
+        const QString marker = row.home.filePath("marker");
         arguments.last().replace("%1", marker);
+        const QString file = arguments.last();
+        if (fixture == "fifo") {
+            QCOMPARE(QProcess::execute("mkfifo", {file}), 0);
+        } else if (fixture == "shared lists") {
+            // 381 bytes: each level's list holds the one below twice, 40 levels deep.
+            QCOMPARE(QProcess::execute("python3.11",
+                                       {"-c",
+                                        "import pickle, sys\n"
+                                        "level = ['leaf']\n"
+                                        "for _ in range(40):\n"
+                                        "    level = [level, level]\n"
+                                        "with open(sys.argv[1], 'wb') as f:\n"
+                                        "    pickle.dump({'name': 'shot', 'package': {\n"
+                                        "        'submitType': 'cmdline', 'data': level}}, f)\n",
+                                        file}),
+                     0);
+        }
         const RunResult result =
-            fixture.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "60000"}}, arguments);
+            row.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "60000"}}, arguments);
         QCOMPARE(result.exitCode, 1);
         const QString said = result.output + result.errorOutput;
         const qsizetype at = said.indexOf("Unable to load submission plugin.");
@@ -278,6 +322,11 @@ private slots:
         QVERIFY2(said.mid(at, 400).contains("Available submission plugins:"),
                  qPrintable(said.mid(at, 400)));
         QVERIFY2(said.mid(at, 400).contains("\"Command Line\""), qPrintable(said.mid(at, 400)));
+        if (!reason.isEmpty()) {
+            const QString why = fixture == "shared lists" ? reason : file + " " + reason;
+            QVERIFY2(said.contains("The submitted job was not read: " + why),
+                     qPrintable(said.left(at)));
+        }
         QVERIFY(!QFile::exists(marker));
     }
 
@@ -396,6 +445,12 @@ private slots:
         plain.kill();
         plain.waitForFinished();
     }
+
+    void cleanupTestCase() { m_farm.reset(); }
+
+private:
+    std::unique_ptr<ProgramFixture> m_farm;
+    bool m_farmStarted = false;
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -155,6 +157,9 @@ private slots:
     void loadJobValues();
     void outsideJobsAreData_data();
     void outsideJobsAreData();
+    void jobFilesAreBounded_data();
+    void jobFilesAreBounded();
+    void sharedListsPickleFailsWithItsReason();
 
 private:
     QString writePlugin(const QString& text);
@@ -1243,6 +1248,97 @@ void TestSubmissionPlugin::outsideJobsAreData()
     if (read)
         QCOMPARE(pickled.value("name").toString(), QStringLiteral("a  b"));
     QVERIFY(!QFile::exists(marker));
+}
+
+// Job files named on the command line come from anyone: anything but a regular file of at most
+// 64 MiB is refused at once with the file's name, and a small pickle that describes a huge job
+// fails instead of growing.
+void TestSubmissionPlugin::jobFilesAreBounded_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // empty: the job is read
+    QTest::newRow("regular file") << "regular"
+                                  << "";
+    QTest::newRow("fifo") << "fifo"
+                          << "is not a regular file";
+    QTest::newRow("/dev/zero") << "/dev/zero"
+                               << "is not a regular file";
+    QTest::newRow("directory") << "directory"
+                               << "is not a regular file";
+    QTest::newRow("over 64 MiB") << "big"
+                                 << "is larger than 64 MiB";
+    QTest::newRow("missing") << "missing"
+                             << "cannot be opened";
+}
+
+void TestSubmissionPlugin::jobFilesAreBounded()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QString pickle = folder.filePath("job.pkl");
+    QString json = folder.filePath("job.json");
+    if (kind == "regular") {
+        QFile out(json);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"({"name": "from file", "priority": 5})");
+        out.close();
+        QCOMPARE(QProcess::execute("python3.11",
+                                   {"-c",
+                                    "import pickle, sys\n"
+                                    "with open(sys.argv[1], 'wb') as f:\n"
+                                    "    pickle.dump({'name': 'from file', 'priority': 5}, f)\n",
+                                    pickle}),
+                 0);
+    } else if (kind == "fifo") {
+        QCOMPARE(QProcess::execute("mkfifo", {pickle, json}), 0);
+    } else if (kind == "directory") {
+        QVERIFY(QDir(folder.path()).mkdir("job.pkl") && QDir(folder.path()).mkdir("job.json"));
+    } else if (kind == "big") {
+        for (const QString& path : {pickle, json}) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(out.resize((qint64(64) << 20) + 1)); // sparse: no 64 MiB written
+        }
+    } else if (kind != "missing") {
+        pickle = json = kind;
+    }
+
+    for (const QString& path : {pickle, json}) {
+        QString error;
+        const QVariantMap job = path == pickle ? SubmissionPlugin::pickledJob(path, &error)
+                                               : SubmissionPlugin::jsonJob(path, &error);
+        if (reason.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(job.value("name").toString(), QStringLiteral("from file"));
+            QCOMPARE(job.value("priority").toInt(), 5);
+        } else {
+            QVERIFY2(error.startsWith(path + " " + reason), qPrintable(error));
+            QVERIFY(job.isEmpty());
+        }
+    }
+}
+
+// 381 bytes of plain data whose lists share their children 40 levels deep.
+void TestSubmissionPlugin::sharedListsPickleFailsWithItsReason()
+{
+    QTemporaryDir folder;
+    const QString pickle = folder.filePath("shared.pkl");
+    QCOMPARE(QProcess::execute("python3.11",
+                               {"-c",
+                                "import pickle, sys\n"
+                                "level = ['leaf']\n"
+                                "for _ in range(40):\n"
+                                "    level = [level, level]\n"
+                                "with open(sys.argv[1], 'wb') as f:\n"
+                                "    pickle.dump({'name': 'shot', 'package': level}, f)\n",
+                                pickle}),
+             0);
+    QVERIFY(QFileInfo(pickle).size() < 1000);
+    QString error;
+    const QVariantMap job = SubmissionPlugin::pickledJob(pickle, &error);
+    QVERIFY2(error.contains("value too large to convert"), qPrintable(error));
+    QVERIFY(job.isEmpty());
 }
 
 QTEST_MAIN(TestSubmissionPlugin)

@@ -17,6 +17,10 @@
 
 #include "python/PythonOutput.h"
 
+#include "../tsm/RecordingLogger.h"
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -348,9 +352,20 @@ void TestSubmissionView::raisingPreDialog()
             messages << request;
             return QMessageBox::Ok;
         });
+    auto log = std::make_shared<RecordingLogger>();
+    logging::LogManager::addLogger(LOG_LEVEL_WARNING, log);
     made->run(QVariant());
     QCOMPARE(made->module().stringList("seen"), QStringList({"pre_dialog"}));
     QCOMPARE(messages.size(), 1);
+    // The traceback reaches the program's log, not only the Python console.
+    const QStringList logged = log->messages();
+    const int traceback = logged.indexOf("Traceback (most recent call last):");
+    QVERIFY2(traceback >= 0, qPrintable(logged.join('\n')));
+    const QString where = QStringLiteral("  File \"%1\", line 7, in pre_dialog")
+                              .arg(m_plugins.filePath(QStringLiteral("v%1.py").arg(m_files)));
+    QVERIFY2(logged.indexOf(where) > traceback, qPrintable(logged.join('\n')));
+    QVERIFY2(logged.indexOf("RuntimeError: pre dialog broke") > traceback,
+             qPrintable(logged.join('\n')));
     QCOMPARE(messages.first().title, QStringLiteral("Submission Plugin Error"));
     QVERIFY2(
         messages.first().text.startsWith(QStringLiteral("Submission failed, error in plugin:\n\n")),

@@ -19,6 +19,7 @@
 #include <QVariantMap>
 #include <QtDebug>
 
+#include <algorithm>
 #include <limits>
 
 namespace python {
@@ -27,6 +28,27 @@ namespace {
 
 // Deeper structures (or self-containing ones) stay Python objects instead of recursing forever.
 constexpr int kMaxConversionDepth = 100;
+
+// What one conversion may build. Lists that share their children (a pickle's memo does that) are
+// converted once per path, so the depth bound alone lets 40 levels grow to 2^40 values.
+struct Budget
+{
+    qint64 values = kMaxConvertedValues;
+    qint64 bytes = kMaxConvertedBytes;
+
+    void spend(qint64 textBytes)
+    {
+        values -= 1;
+        bytes -= textBytes;
+        if (values < 0 || bytes < 0) {
+            PyErr_Format(PyExc_ValueError,
+                         "value too large to convert (more than %lld values or %lld MiB)",
+                         static_cast<long long>(kMaxConvertedValues),
+                         static_cast<long long>(kMaxConvertedBytes >> 20));
+            throw py::error_already_set();
+        }
+    }
+};
 
 py::object objectOrNone(PyObject* object)
 {
@@ -119,10 +141,13 @@ QVariant integerFromPython(PyObject* object)
     return QVariant(static_cast<qlonglong>(number));
 }
 
-QVariant convertFromPython(py::handle handle, int depth)
+QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
 {
     PyObject* object = handle.ptr();
-    if (!object || object == Py_None)
+    if (!object)
+        return {};
+    budget.spend(0);
+    if (object == Py_None)
         return {};
     if (depth > kMaxConversionDepth)
         return QVariant::fromValue(Object::borrow(object));
@@ -132,26 +157,36 @@ QVariant convertFromPython(py::handle handle, int depth)
         return integerFromPython(object);
     if (PyFloat_Check(object))
         return QVariant(PyFloat_AsDouble(object));
-    if (PyUnicode_Check(object))
+    if (PyUnicode_Check(object)) {
+        // Counted about as Qt holds it: two bytes a character.
+        budget.spend(2 * qint64(PyUnicode_GetLength(object)));
         return QVariant(fromPythonString(handle));
-    if (PyBytes_Check(object))
+    }
+    if (PyBytes_Check(object)) {
+        budget.spend(PyBytes_Size(object));
         return QVariant(
             QByteArray(PyBytes_AsString(object), static_cast<int>(PyBytes_Size(object))));
-    if (PyByteArray_Check(object))
+    }
+    if (PyByteArray_Check(object)) {
+        budget.spend(PyByteArray_Size(object));
         return QVariant(
             QByteArray(PyByteArray_AsString(object), static_cast<int>(PyByteArray_Size(object))));
+    }
     if (PyList_Check(object) || PyTuple_Check(object)) {
         QVariantList list;
         const py::sequence sequence = py::reinterpret_borrow<py::sequence>(handle);
-        list.reserve(static_cast<int>(sequence.size()));
+        list.reserve(static_cast<int>(std::min<qint64>(sequence.size(), budget.values)));
         for (py::handle item : sequence)
-            list.append(convertFromPython(item, depth + 1));
+            list.append(convertFromPython(item, depth + 1, budget));
         return list;
     }
     if (PyDict_Check(object)) {
         QVariantMap map;
-        for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle))
-            map.insert(fromPythonString(py::str(key)), convertFromPython(item, depth + 1));
+        for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle)) {
+            const QString name = fromPythonString(py::str(key));
+            budget.spend(2 * qint64(name.size()));
+            map.insert(name, convertFromPython(item, depth + 1, budget));
+        }
         return map;
     }
     QVariant value;
@@ -258,7 +293,8 @@ py::object toPython(const QVariant& value)
 
 QVariant fromPython(py::handle object)
 {
-    return convertFromPython(object, 0);
+    Budget budget;
+    return convertFromPython(object, 0, budget);
 }
 
 QVariant fromPython(py::handle object, int type)

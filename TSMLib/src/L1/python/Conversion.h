@@ -14,7 +14,12 @@ namespace python {
 
 // QVariant -> Python: invalid gives None; a type without conversion gives None and one warning.
 py::object toPython(const QVariant& value);
+// What one conversion from Python may build; more raises ValueError (py::error_already_set).
+constexpr qint64 kMaxConvertedValues = 100000;
+constexpr qint64 kMaxConvertedBytes = qint64(64) << 20;
+
 // Python -> QVariant: what has no Qt form stays a python::Object (callables keep their identity).
+// Throws py::error_already_set when the value exceeds the limits above.
 QVariant fromPython(py::handle object);
 // Python -> QVariant of the given type where the caller knows it: the foundation's value types
 // (StringMap, ChoiceValue, type::Table, type::Path, QVariantMapMap, QStringMap) come back from

@@ -73,14 +73,24 @@ void Object::reset()
         m_object = nullptr;
 }
 
-QVariant Object::toVariant() const
+QVariant Object::toVariant(QString* error) const
 {
     if (!m_object)
         return {};
     InterpreterUse use;
     if (!use)
         return {};
-    return fromPython(m_object);
+    try {
+        return fromPython(m_object);
+    } catch (py::error_already_set& failure) {
+        if (error) {
+            *error = QString::fromUtf8(failure.what());
+        } else {
+            failure.restore();
+            PyErr_PrintEx(0);
+        }
+    }
+    return {};
 }
 
 Object Object::fromVariant(const QVariant& value)

@@ -29,8 +29,9 @@ public:
     _object* ptr() const { return m_object; }
     void reset();
 
-    // The value conversions of the scripting layer, both ways.
-    QVariant toVariant() const;
+    // The value conversions of the scripting layer, both ways. A value too large to convert
+    // gives an invalid QVariant: its error goes to `error` when given, else to sys.stderr.
+    QVariant toVariant(QString* error = nullptr) const;
     static Object fromVariant(const QVariant& value);
 
     // Identity, as Python's `is`.

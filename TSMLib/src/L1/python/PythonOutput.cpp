@@ -1,11 +1,25 @@
 #include "PythonOutput.h"
 
+#include "logging/LogManager.h"
+#include "util/Constants.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QThread>
 
 namespace python {
+
+namespace {
+
+// Tracebacks and warnings of scripts also go to the program's log, where administrators look;
+// logged on the writing thread, so they come before what the caller logs about the failure.
+void logErrorLine(const QString& line)
+{
+    logging::LogManager::log(LOG_LEVEL_WARNING, line, QStringLiteral("python"), 0);
+}
+
+} // namespace
 
 PythonOutput* PythonOutput::instance()
 {
@@ -37,8 +51,11 @@ void PythonOutput::write(Stream stream, const QString& text)
         }
         partial.remove(0, start);
     }
-    for (const QString& line : qAsConst(lines))
+    for (const QString& line : qAsConst(lines)) {
+        if (stream == Stream::Err)
+            logErrorLine(line);
         emitLine(stream, line);
+    }
 }
 
 void PythonOutput::flush()
@@ -51,8 +68,10 @@ void PythonOutput::flush()
     }
     if (!pending[0].isEmpty())
         emitLine(Stream::Out, pending[0]);
-    if (!pending[1].isEmpty())
+    if (!pending[1].isEmpty()) {
+        logErrorLine(pending[1]);
         emitLine(Stream::Err, pending[1]);
+    }
 }
 
 void PythonOutput::emitText(Stream stream, const QString& text)

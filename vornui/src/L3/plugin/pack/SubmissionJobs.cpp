@@ -16,10 +16,17 @@
 #include "util/StringConversion.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plugin::pack {
 
@@ -39,7 +46,61 @@ QVariantMap readJob(const QString& script, const QVariantMap& values, QString* e
     *error = ran ? scratch.text(QStringLiteral("_vn_error")) : QStringLiteral("Python error");
     if (!error->isEmpty())
         return {};
-    return scratch.map(QStringLiteral("job"));
+    // A small file can still describe a huge job: the conversion's limits end it with a reason.
+    const QVariant job = scratch.object(QStringLiteral("job")).toVariant(error);
+    return error->isEmpty() ? job.toMap() : QVariantMap();
+}
+
+// Job files come from anyone: only a regular file, never waiting on it (a FIFO would block the
+// window for good), and never more than a job can need.
+constexpr qint64 MAX_JOB_FILE_BYTES = qint64(64) << 20;
+
+bool readJobFile(const QString& path, QByteArray* contents, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = QStringLiteral("%1 cannot be opened: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info
+    {
+    };
+    bool ok = false;
+    if (::fstat(fd, &info) != 0) {
+        *error = QStringLiteral("%1 cannot be read: %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!S_ISREG(info.st_mode)) {
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+    } else if (info.st_size > MAX_JOB_FILE_BYTES) {
+        *error = QStringLiteral("%1 is larger than 64 MiB").arg(path);
+    } else {
+        contents->reserve(int(info.st_size));
+        char block[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                *error = QStringLiteral("%1 cannot be read: %2")
+                             .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                break;
+            }
+            if (got == 0) {
+                ok = true;
+                break;
+            }
+            // It may have grown since fstat.
+            if (contents->size() + got > MAX_JOB_FILE_BYTES) {
+                *error = QStringLiteral("%1 is larger than 64 MiB").arg(path);
+                break;
+            }
+            contents->append(block, int(got));
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 const QString CHECK_DICT =
@@ -72,18 +133,28 @@ QVariantMap SubmissionPlugin::literalJob(const QString& text, QString* error)
 
 QVariantMap SubmissionPlugin::pickledJob(const QString& path, QString* error)
 {
+    QByteArray contents;
+    if (!readJobFile(path, &contents, error))
+        return {};
     // A pickle can name any callable; refusing every global leaves plain data only.
     return readJob(
-        QStringLiteral("import pickle as _vn_pickle\n"
+        QStringLiteral("import io as _vn_io, pickle as _vn_pickle\n"
                        "class _VnPlainUnpickler(_vn_pickle.Unpickler):\n"
                        "    def find_class(self, module, name):\n"
                        "        raise _vn_pickle.UnpicklingError(\n"
                        "            'refused %s.%s: only plain data is read' % (module, name))\n"
                        "try:\n"
-                       "    with open(_vn_path, 'rb') as _vn_file:\n"
-                       "        _vn_value = _VnPlainUnpickler(_vn_file).load()\n") +
+                       "    _vn_value = _VnPlainUnpickler(_vn_io.BytesIO(_vn_data)).load()\n") +
             CHECK_DICT,
-        {{QStringLiteral("_vn_path"), path}}, error);
+        {{QStringLiteral("_vn_data"), contents}}, error);
+}
+
+QVariantMap SubmissionPlugin::jsonJob(const QString& path, QString* error)
+{
+    QByteArray contents;
+    if (!readJobFile(path, &contents, error))
+        return {};
+    return QJsonDocument::fromJson(contents).object().toVariantMap();
 }
 
 QString SubmissionPlugin::submissionTypeOfJob(const QVariantMap& job)
@@ -197,17 +268,11 @@ bool SubmissionPlugin::submitFromCommandLine()
         const QVariantMap job = literalJob(InternalConfigManager::submitDict(), &error);
         opened = error.isEmpty() && openSubmissionForJob(job);
     } else if (!InternalConfigManager::submitPkl().isEmpty()) {
-        const QString path = InternalConfigManager::submitPkl();
-        if (QFileInfo::exists(path)) {
-            const QVariantMap job = pickledJob(path, &error);
-            opened = error.isEmpty() && openSubmissionForJob(job);
-        }
+        const QVariantMap job = pickledJob(InternalConfigManager::submitPkl(), &error);
+        opened = error.isEmpty() && openSubmissionForJob(job);
     } else if (!InternalConfigManager::submitJSON().isEmpty()) {
-        QFile file(InternalConfigManager::submitJSON());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-            opened = openSubmissionForJob(document.object().toVariantMap());
-        }
+        const QVariantMap job = jsonJob(InternalConfigManager::submitJSON(), &error);
+        opened = error.isEmpty() && openSubmissionForJob(job);
     }
     if (opened)
         return true;

@@ -109,10 +109,12 @@ public:
     // The submit options of the command line: opens the form they name, or tells the user why
     // not (log and critical box) and answers false.
     static bool submitFromCommandLine();
-    // Reads a job from outside as plain data: a dictionary literal, or a pickle of plain
-    // values only (no class or function is looked up). Empty `error` on success.
+    // Reads a job from outside as plain data: a dictionary literal, a pickle of plain values
+    // only (no class or function is looked up), or a JSON file's top object. Files must be
+    // regular files of at most 64 MiB. Empty `error` on success.
     static QVariantMap literalJob(const QString& text, QString* error);
     static QVariantMap pickledJob(const QString& path, QString* error);
+    static QVariantMap jsonJob(const QString& path, QString* error);
 
     // Shows the job's values in the form; the next job script starts from the job.
     void loadJob(const QVariantMap& job);
