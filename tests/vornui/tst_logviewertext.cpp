@@ -10,6 +10,8 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <functional>
+
 using ui::widget::BookmarkText;
 using ui::widget::LogViewerText;
 
@@ -173,17 +175,47 @@ private slots:
         QCOMPARE(allLines(read), fixture.lines);
     }
 
+    // Each way a log reaches the view: a file, its bytes, the log cache's lines.
+    void bigLogOpensWhileTheWindowAnswers_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("file") << "file" << (16 << 20) + 1;
+        QTest::newRow("bytes") << "bytes" << (16 << 20) + 1;
+        QTest::newRow("lines") << "lines" << (1 << 20) + 1;
+    }
     void bigLogOpensWhileTheWindowAnswers()
     {
+        QFETCH(QString, source);
+        QFETCH(int, lines);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("vorn_8.0.out"));
-        const int blankLines = 16 << 20;
-        writeBlankLog(path, blankLines);
-        if (QTest::currentTestFailed())
-            return;
-        const int lines = blankLines + 1;
-
         BookmarkText view;
+        std::function<void()> open;
+        if (source == QLatin1String("file")) {
+            writeBlankLog(path, lines - 1);
+            if (QTest::currentTestFailed())
+                return;
+            open = [&] {
+                QVERIFY(view.loadFile(path));
+            };
+        } else if (source == QLatin1String("bytes")) {
+            QByteArray bytes(lines - 1, '\n');
+            bytes += "last line";
+            open = [&view, bytes] {
+                view.setText(bytes);
+            };
+        } else {
+            QStringList text;
+            text.reserve(lines);
+            for (int line = 1; line < lines; ++line)
+                text.append(QString());
+            text.append(QStringLiteral("last line"));
+            open = [&view, text] {
+                view.setLines(text);
+            };
+        }
+
         view.resize(600, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -191,7 +223,7 @@ private slots:
         bool answered = false;
         bool stillOpening = false;
         QString noteWhileOpening;
-        QVERIFY(view.loadFile(path));
+        open();
         view.scrollToBottom();
         QMetaObject::invokeMethod(
             &view,
@@ -214,7 +246,7 @@ private slots:
                  qPrintable(pane->rowText(lines - 1)));
 
         // a newer text replaces a log still opening, whenever that one is done
-        QVERIFY(view.loadFile(path));
+        open();
         view.setLines({QStringLiteral("newer")});
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
