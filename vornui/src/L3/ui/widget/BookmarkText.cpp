@@ -3,6 +3,7 @@
 #include "ui/widget/LogViewerPane.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -24,6 +25,17 @@ namespace {
 // Below this many lines bookmarks are found at once; above, on the thread pool.
 constexpr int kInlineBookmarkLines = 20000;
 constexpr int kBookmarkLinesPerTask = 1 << 15;
+// Texts up to these sizes open at once; bigger ones on the thread pool.
+constexpr qint64 kInlineLoadBytes = qint64(4) << 20;
+constexpr int kInlineLoadLines = 100000;
+constexpr int kLoadProgressMs = 100;
+
+struct LoadResult
+{
+    LogViewerText text;
+    QString error;
+    bool ok = false;
+};
 
 int lineNumberDigits(qint64 number)
 {
@@ -38,15 +50,27 @@ QVector<BookmarkText::Bookmark> findBookmarks(const LogViewerText& text, int fir
     QList<QRegExp> bookmarkExpressions = marks;
     QList<QRegExp> ignoreExpressions = ignores;
     QVector<BookmarkText::Bookmark> found;
-    for (int index = first; index < last; ++index) {
-        const QString line = text.line(index);
+    const auto isBookmark = [&](const QString& line) {
         const auto matches = [&line](QRegExp& expression) {
             return expression.indexIn(line) >= 0;
         };
-        if (std::any_of(bookmarkExpressions.begin(), bookmarkExpressions.end(), matches) &&
-            std::none_of(ignoreExpressions.begin(), ignoreExpressions.end(), matches))
+        return std::any_of(bookmarkExpressions.begin(), bookmarkExpressions.end(), matches) &&
+               std::none_of(ignoreExpressions.begin(), ignoreExpressions.end(), matches);
+    };
+    // Blank lines may be most of a log: they are matched once.
+    int blankIsBookmark = -1;
+    text.forEachLine(first, last, [&](int index, const QString& line) {
+        bool bookmark;
+        if (line.isEmpty()) {
+            if (blankIsBookmark < 0)
+                blankIsBookmark = isBookmark(line) ? 1 : 0;
+            bookmark = blankIsBookmark == 1;
+        } else {
+            bookmark = isBookmark(line);
+        }
+        if (bookmark)
             found.append({line, index});
-    }
+    });
     return found;
 }
 
@@ -65,7 +89,7 @@ QVector<BookmarkText::Bookmark> findAllBookmarks(const LogViewerText& text,
 
 BookmarkText::BookmarkText(QWidget* parent)
     : QWidget(parent)
-    , m_lines(std::make_shared<LogViewerText>(LogViewerText::fromLines({}, -1)))
+    , m_lines(std::make_shared<LogViewerText>())
     , m_font(QFontDatabase::systemFont(QFontDatabase::FixedFont))
 {
     auto* layout = new QVBoxLayout(this);
@@ -129,6 +153,9 @@ BookmarkText::BookmarkText(QWidget* parent)
     m_refreshUnlockTimer->setInterval(kRefreshLockMs);
     connect(m_refreshUnlockTimer, &QTimer::timeout, m_refreshButton,
             [this] { m_refreshButton->setEnabled(true); });
+    m_loadProgressTimer = new QTimer(this);
+    m_loadProgressTimer->setInterval(kLoadProgressMs);
+    connect(m_loadProgressTimer, &QTimer::timeout, this, &BookmarkText::showLoadProgress);
 
     connect(m_lineNumbersBox, &QCheckBox::stateChanged, this, [this](int state) {
         m_showLineNumbers = state == Qt::Checked;
@@ -142,30 +169,132 @@ BookmarkText::BookmarkText(QWidget* parent)
             qOverload<int>(&BookmarkText::seekToBookmark));
 }
 
-BookmarkText::~BookmarkText() = default;
+BookmarkText::~BookmarkText()
+{
+    if (m_loading)
+        m_loading->cancelled = true;
+}
 
 void BookmarkText::setLines(const QStringList& lines)
 {
-    setLog(LogViewerText::fromLines(lines, m_maximumBytes));
+    stopLoading();
+    if (lines.size() <= kInlineLoadLines) {
+        setLog(LogViewerText::fromLines(lines, m_maximumBytes));
+        return;
+    }
+    loadInBackground(QString(), [lines, limit = m_maximumBytes](LogViewerText::Progress& progress,
+                                                                LogViewerText* text, QString*) {
+        *text = LogViewerText::fromLines(lines, limit, &progress);
+        return true;
+    });
 }
 
 void BookmarkText::setText(QByteArray utf8)
 {
-    setLog(LogViewerText::fromBytes(std::move(utf8), m_maximumBytes));
+    stopLoading();
+    if (utf8.size() <= kInlineLoadBytes) {
+        setLog(LogViewerText::fromBytes(std::move(utf8), m_maximumBytes));
+        return;
+    }
+    loadInBackground(QString(),
+                     [utf8, limit = m_maximumBytes](LogViewerText::Progress& progress,
+                                                    LogViewerText* text, QString*) mutable {
+                         *text = LogViewerText::fromBytes(std::move(utf8), limit, &progress);
+                         return true;
+                     });
 }
 
 bool BookmarkText::loadFile(const QString& path)
 {
+    stopLoading();
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > kInlineLoadBytes) {
+            file.close();
+            loadInBackground(path, [path, limit = m_maximumBytes](LogViewerText::Progress& progress,
+                                                                  LogViewerText* text,
+                                                                  QString* error) {
+                return LogViewerText::fromFile(path, limit, text, error, &progress);
+            });
+            return true;
+        }
+    }
     LogViewerText text;
     QString error;
     if (!LogViewerText::fromFile(path, m_maximumBytes, &text, &error)) {
-        setLog(LogViewerText::fromLines({}, -1));
-        m_note->setText(QStringLiteral("Could not read the log %1: %2").arg(path, error));
-        m_note->show();
+        showReadError(path, error);
         return false;
     }
     setLog(std::move(text));
     return true;
+}
+
+void BookmarkText::stopLoading()
+{
+    ++m_loadGeneration;
+    m_pendingScroll = PendingScroll::None;
+    if (!m_loading)
+        return;
+    m_loading->cancelled = true;
+    m_loading.reset();
+    m_loadProgressTimer->stop();
+    m_textView->viewport()->setCursor(Qt::IBeamCursor);
+}
+
+void BookmarkText::loadInBackground(const QString& what, Build build)
+{
+    auto progress = std::make_shared<LogViewerText::Progress>();
+    const quint64 generation = m_loadGeneration;
+    setLog(LogViewerText());
+    m_loading = progress;
+    m_loadingWhat = what;
+    m_textView->viewport()->setCursor(Qt::BusyCursor);
+    showLoadProgress();
+    m_loadProgressTimer->start();
+
+    auto* watcher = new QFutureWatcher<LoadResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_loadGeneration)
+            return; // a newer text owns the view
+        LoadResult result = watcher->result();
+        const PendingScroll scroll = m_pendingScroll;
+        const QString what = m_loadingWhat;
+        stopLoading();
+        if (!result.ok) {
+            showReadError(what, result.error);
+            return;
+        }
+        setLog(std::move(result.text));
+        if (scroll == PendingScroll::Top)
+            scrollToTop();
+        else if (scroll == PendingScroll::Bottom)
+            scrollToBottom();
+    });
+    watcher->setFuture(QtConcurrent::run([progress, build = std::move(build)] {
+        LoadResult result;
+        result.ok = build(*progress, &result.text, &result.error);
+        return result;
+    }));
+}
+
+void BookmarkText::showLoadProgress()
+{
+    if (!m_loading)
+        return;
+    const qint64 total = m_loading->total;
+    const int percent = total > 0 ? int(qBound<qint64>(0, 100 * m_loading->done / total, 100)) : 0;
+    const QString what = m_loadingWhat.isEmpty() ? QStringLiteral("the log")
+                                                 : QStringLiteral("the log %1").arg(m_loadingWhat);
+    m_note->setText(QStringLiteral("Opening %1: %2%").arg(what).arg(percent));
+    m_note->show();
+}
+
+void BookmarkText::showReadError(const QString& path, const QString& error)
+{
+    setLog(LogViewerText());
+    m_note->setText(QStringLiteral("Could not read the log %1: %2").arg(path, error));
+    m_note->show();
 }
 
 void BookmarkText::setLog(LogViewerText text)
@@ -322,12 +451,18 @@ void BookmarkText::setControlsDisabled(bool disabled)
 
 void BookmarkText::scrollToTop()
 {
-    m_textView->setTopRow(0);
+    if (isLoading())
+        m_pendingScroll = PendingScroll::Top;
+    else
+        m_textView->setTopRow(0);
 }
 
 void BookmarkText::scrollToBottom()
 {
-    m_textView->setTopRow(m_textView->verticalScrollBar()->maximum());
+    if (isLoading())
+        m_pendingScroll = PendingScroll::Bottom;
+    else
+        m_textView->setTopRow(m_textView->verticalScrollBar()->maximum());
 }
 
 void BookmarkText::setFontSize(int pointSize)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -25,8 +26,8 @@ class LogViewerPane;
 // The read-only log view of the job output panes: numbered lines in a fixed-width font, a filter,
 // the farm's keywords in colour, and bookmarks for the lines that match a bookmark expression and
 // no ignore expression. Logs of any size open at once: the view draws only the lines in sight,
-// and bookmarks of a long log are found on the thread pool. A log over the byte limit shows its
-// tail with a note saying so.
+// and a big log is opened and its bookmarks found on the thread pool while the pane shows how far
+// it got. A log over the byte limit shows its tail with a note saying so.
 class BookmarkText : public QWidget
 {
     Q_OBJECT
@@ -46,11 +47,15 @@ public:
     explicit BookmarkText(QWidget* parent = nullptr);
     ~BookmarkText() override;
 
+    // A big text opens on the thread pool: the view shows its lines once it is open, and a newer
+    // text replaces it at once.
     void setLines(const QStringList& lines);
     // The log as UTF-8 bytes, split on "\n"; held without a copy.
     void setText(QByteArray utf8);
-    // Reads the log from a file, at most the byte limit from its end; false when unreadable.
+    // Reads the log from a file, at most the byte limit from its end; false when it cannot be
+    // opened. A read that fails on the pool shows its reason in the pane.
     bool loadFile(const QString& path);
+    bool isLoading() const { return m_loading != nullptr; }
     // Longer logs show their tail; a negative limit shows everything. Applies to the next text.
     void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
     qint64 maximumBytes() const { return m_maximumBytes; }
@@ -79,6 +84,13 @@ public slots:
     void refreshPressed();
 
 private:
+    enum class PendingScroll { None, Top, Bottom };
+    using Build = std::function<bool(LogViewerText::Progress&, LogViewerText*, QString*)>;
+
+    void stopLoading();
+    void loadInBackground(const QString& what, Build build);
+    void showLoadProgress();
+    void showReadError(const QString& path, const QString& error);
     void setLog(LogViewerText text);
     void updateText();
     void updateNote();
@@ -97,6 +109,11 @@ private:
     QLabel* m_note = nullptr;
     QPushButton* m_refreshButton = nullptr;
     QTimer* m_refreshUnlockTimer = nullptr;
+    QTimer* m_loadProgressTimer = nullptr;
+    std::shared_ptr<LogViewerText::Progress> m_loading; // the text opening on the pool
+    QString m_loadingWhat;
+    quint64 m_loadGeneration = 0;
+    PendingScroll m_pendingScroll = PendingScroll::None;
     bool m_showLineNumbers = true;
     qint64 m_maximumBytes = kDefaultMaximumBytes;
     int m_scanGeneration = 0;

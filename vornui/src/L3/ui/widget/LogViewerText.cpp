@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 
@@ -27,6 +30,29 @@ int logTailStart(const QByteArray& bytes, qint64 maxBytes)
     const int cut = int(bytes.size() - maxBytes);
     const int lineEnd = bytes.indexOf('\n', cut - 1);
     return lineEnd < 0 ? bytes.size() : lineEnd + 1;
+}
+
+// Files are read in pieces so that a load on the pool can report progress and stop.
+constexpr qint64 kReadPieceBytes = 8 << 20;
+
+bool isCancelled(const LogViewerText::Progress* progress)
+{
+    return progress && progress->cancelled.load(std::memory_order_relaxed);
+}
+
+void addProgress(LogViewerText::Progress* progress, qint64 done)
+{
+    if (progress)
+        progress->done.fetch_add(done, std::memory_order_relaxed);
+}
+
+// Drops the bytes before start in place; a buffer left mostly empty is given back.
+void dropHead(QByteArray& bytes, int start)
+{
+    const int size = bytes.size();
+    bytes.remove(0, start);
+    if (bytes.size() < size / 2)
+        bytes.squeeze();
 }
 
 bool isAsciiNeedle(const QString& text)
@@ -112,20 +138,26 @@ bool containsAscii(const char* begin, const char* end, const QByteArray& lowerNe
 
 } // namespace
 
-LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes)
+LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes,
+                                       Progress* progress)
 {
     LogViewerText text;
-    if (lines.isEmpty()) {
-        text.m_starts = {0};
+    if (lines.isEmpty())
         return text;
-    }
     maxBytes = logHeldLimit(maxBytes);
+    if (progress)
+        progress->total = 2 * qint64(lines.size());
     // Sizes first, in parallel and without an allocation per line.
     QVector<qint64> lengths(lines.size());
     forEachRange(lines.size(), kFilterLinesPerTask, [&](int first, int last) {
+        if (isCancelled(progress))
+            return;
         for (int index = first; index < last; ++index)
             lengths[index] = utf8Length(lines.at(index)) + 1;
+        addProgress(progress, last - first);
     });
+    if (isCancelled(progress))
+        return LogViewerText();
     // Whole lines from the end while they fit, at least the last line.
     int first = lines.size() - 1;
     qint64 keptBytes = lengths.at(first);
@@ -134,6 +166,7 @@ LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes
     qint64 totalBytes = keptBytes;
     for (int index = 0; index < first; ++index)
         totalBytes += lengths.at(index);
+    addProgress(progress, first);
     // Each kept line's length becomes its start in the buffer; then every range encodes its
     // lines into place.
     qint64 offset = 0;
@@ -145,31 +178,41 @@ LogViewerText LogViewerText::fromLines(const QStringList& lines, qint64 maxBytes
     text.m_bytes = QByteArray(int(keptBytes), Qt::Uninitialized);
     char* const out = text.m_bytes.data();
     forEachRange(lines.size() - first, kFilterLinesPerTask, [&](int from, int to) {
+        if (isCancelled(progress))
+            return;
         for (int index = first + from; index < first + to; ++index) {
             char* end = writeUtf8(lines.at(index), out + lengths.at(index));
             *end = '\n';
         }
+        addProgress(progress, to - from);
     });
+    if (isCancelled(progress))
+        return LogViewerText();
+    lengths = QVector<qint64>();
     text.m_bytes.chop(1); // the line break after the last line
     text.m_totalBytes = totalBytes - 1;
     text.m_omittedLines = first;
-    text.index();
+    text.index(nullptr);
     return text;
 }
 
-LogViewerText LogViewerText::fromBytes(QByteArray bytes, qint64 maxBytes)
+LogViewerText LogViewerText::fromBytes(QByteArray bytes, qint64 maxBytes, Progress* progress)
 {
     LogViewerText text;
     text.m_totalBytes = bytes.size();
     const int start = logTailStart(bytes, logHeldLimit(maxBytes));
     text.m_omittedLines = int(std::count(bytes.constBegin(), bytes.constBegin() + start, '\n'));
-    text.m_bytes = start > 0 ? bytes.mid(start) : std::move(bytes);
-    text.index();
-    return text;
+    if (start > 0)
+        dropHead(bytes, start);
+    text.m_bytes = std::move(bytes);
+    if (progress)
+        progress->total = text.m_bytes.size();
+    text.index(progress);
+    return isCancelled(progress) ? LogViewerText() : text;
 }
 
 bool LogViewerText::fromFile(const QString& path, qint64 maxBytes, LogViewerText* text,
-                             QString* error)
+                             QString* error, Progress* progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -182,60 +225,164 @@ bool LogViewerText::fromFile(const QString& path, qint64 maxBytes, LogViewerText
     if (size > maxBytes) {
         // Start one byte early: a line break there means the tail starts with a whole line.
         offset = size - maxBytes - 1;
-        file.seek(offset);
     }
-    // Straight into a buffer of the final size: no growing copies of a large log.
+    // Reading and indexing count alike.
+    if (progress)
+        progress->total = 2 * (size - offset);
+    // Straight into a buffer of the final size: no growing copies of a large log. Pieces are
+    // read side by side: copying them in is most of the work.
     QByteArray bytes(int(size - offset), Qt::Uninitialized);
-    if (file.read(bytes.data(), bytes.size()) != bytes.size()) {
-        *error = file.errorString();
+    const int pieces = int((bytes.size() + kReadPieceBytes - 1) / kReadPieceBytes);
+    std::atomic<int> failure{0};
+    forEachRange(pieces, 1, [&](int piece, int) {
+        if (isCancelled(progress) || failure)
+            return;
+        const qint64 from = piece * kReadPieceBytes;
+        const qint64 length = qMin<qint64>(kReadPieceBytes, bytes.size() - from);
+        char* const out = bytes.data() + from;
+        for (qint64 read = 0; read < length;) {
+            const ssize_t got = ::pread(file.handle(), out + read, size_t(length - read),
+                                        off_t(offset + from + read));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                failure = got < 0 ? errno : -1;
+                return;
+            }
+            read += got;
+        }
+        addProgress(progress, length);
+    });
+    if (failure) {
+        *error = failure > 0 ? QString::fromLocal8Bit(std::strerror(failure))
+                             : QStringLiteral("The file became shorter while it was read");
         return false;
     }
+    if (isCancelled(progress))
+        return false;
     int start = 0;
     if (offset > 0) {
         const int lineEnd = bytes.indexOf('\n');
         start = lineEnd < 0 ? bytes.size() : lineEnd + 1;
     }
-    text->m_bytes = start > 0 ? bytes.mid(start) : std::move(bytes);
+    if (start > 0)
+        dropHead(bytes, start);
+    addProgress(progress, start);
+    text->m_bytes = std::move(bytes);
     text->m_totalBytes = size;
     text->m_omittedLines = offset > 0 ? -1 : 0;
-    text->index();
+    text->index(progress);
+    if (isCancelled(progress)) {
+        *text = LogViewerText();
+        return false;
+    }
     return true;
 }
 
-void LogViewerText::index()
+// What one piece of a text holds: a line starts after each of its line breaks.
+struct LogViewerText::SegmentIndex
 {
-    m_starts.clear();
-    m_starts.reserve(m_bytes.size() / 64 + 2);
-    m_starts.append(0);
-    const char* begin = m_bytes.constData();
-    const char* end = begin + m_bytes.size();
+    QVector<Block> blocks; // line: the line breaks of the piece before it
+    int breaks = 0;
+    qint64 firstBreak = -1;
+    qint64 lastBreak = -1;
+    qint64 longestInside = 0; // between two line breaks of the piece
+};
+
+void LogViewerText::index(Progress* progress)
+{
+    m_blocks = QVector<Block>();
+    const char* const bytes = m_bytes.constData();
+    const qint64 size = m_bytes.size();
+    QVector<SegmentIndex> segments(int((size + kIndexSegmentBytes - 1) / kIndexSegmentBytes));
+    forEachRange(segments.size(), 1, [&](int segment, int) {
+        if (isCancelled(progress))
+            return;
+        SegmentIndex& found = segments[segment];
+        const qint64 from = qint64(segment) * kIndexSegmentBytes;
+        const char* const end = bytes + qMin(size, from + kIndexSegmentBytes);
+        qint64 blockStart = -1;
+        int blockLines = 0;
+        for (const char* at = bytes + from; at < end;) {
+            const char* lineBreak = findLineEnd(at, end);
+            if (lineBreak == end)
+                break;
+            const qint64 position = lineBreak - bytes;
+            if (found.firstBreak < 0)
+                found.firstBreak = position;
+            else
+                found.longestInside = qMax(found.longestInside, position - found.lastBreak - 1);
+            found.lastBreak = position;
+            // Each piece opens a block at its first line, so pieces are indexed apart.
+            const qint64 start = position + 1;
+            if (blockStart < 0 || blockLines == kBlockLines || start - blockStart >= kBlockBytes) {
+                found.blocks.append({quint32(found.breaks), quint32(start)});
+                blockStart = start;
+                blockLines = 0;
+            }
+            ++blockLines;
+            ++found.breaks;
+            at = lineBreak + 1;
+        }
+        addProgress(progress, end - (bytes + from));
+    });
+    if (isCancelled(progress))
+        return;
+
+    int blockCount = 1;
+    for (const SegmentIndex& segment : segments)
+        blockCount += segment.blocks.size();
+    m_blocks.reserve(blockCount);
+    m_blocks.append({0, 0});
+    qint64 linesBefore = 1;
+    qint64 lastStart = 0;
     qint64 longest = 0;
-    for (const char* at = begin; at < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
-        if (!lineEnd)
-            lineEnd = end;
-        longest = qMax<qint64>(longest, lineEnd - at);
-        if (lineEnd == end)
-            break;
-        at = lineEnd + 1;
-        m_starts.append(at - begin);
+    for (SegmentIndex& segment : segments) {
+        for (const Block& block : segment.blocks)
+            m_blocks.append({quint32(linesBefore + block.line), block.start});
+        if (segment.breaks > 0) {
+            longest = qMax(longest, qMax(segment.longestInside, segment.firstBreak - lastStart));
+            lastStart = segment.lastBreak + 1;
+        }
+        linesBefore += segment.breaks;
+        segment.blocks = QVector<Block>();
     }
-    // The end of the last line plus one, as if a line break followed it.
-    m_starts.append(qint64(m_bytes.size()) + 1);
+    longest = qMax(longest, size - lastStart);
+    m_lineCount = int(linesBefore);
     m_longest = int(qMin<qint64>(longest, kMaxLineLength));
+}
+
+const char* LogViewerText::lineStart(int index) const
+{
+    const auto block =
+        std::upper_bound(m_blocks.cbegin(), m_blocks.cend(), quint32(index),
+                         [](quint32 line, const Block& b) { return line < b.line; }) -
+        1;
+    const char* const end = m_bytes.constData() + m_bytes.size();
+    const char* at = m_bytes.constData() + block->start;
+    for (quint32 line = block->line; line < quint32(index); ++line)
+        at = findLineEnd(at, end) + 1;
+    return at;
+}
+
+QString LogViewerText::decode(const char* begin, const char* end)
+{
+    qint64 length = end - begin;
+    if (length == 0)
+        return QString();
+    if (begin[length - 1] == '\r')
+        --length;
+    if (length > kMaxLineLength)
+        return QString::fromUtf8(begin, kMaxLineLength) + QChar(0x2026);
+    return QString::fromUtf8(begin, int(length));
 }
 
 QString LogViewerText::line(int index) const
 {
     if (index < 0 || index >= lineCount())
         return QString();
-    const qint64 start = m_starts.at(index);
-    qint64 length = m_starts.at(index + 1) - 1 - start;
-    if (length > 0 && m_bytes.at(int(start + length - 1)) == '\r')
-        --length;
-    if (length > kMaxLineLength)
-        return QString::fromUtf8(m_bytes.constData() + start, kMaxLineLength) + QChar(0x2026);
-    return QString::fromUtf8(m_bytes.constData() + start, int(length));
+    const char* const start = lineStart(index);
+    return decode(start, findLineEnd(start, m_bytes.constData() + m_bytes.size()));
 }
 
 QVector<int> LogViewerText::linesContaining(const QString& needle) const
@@ -250,18 +397,12 @@ QVector<int> LogViewerText::linesContaining(const QString& needle) const
     const QByteArray lowerNeedle = needle.toLower().toLatin1();
     return mapLineRanges(kFilterLinesPerTask, [&](int first, int last) {
         QVector<int> found;
-        for (int index = first; index < last; ++index) {
-            bool match;
-            if (ascii) {
-                const char* begin = m_bytes.constData() + m_starts.at(index);
-                const char* end = m_bytes.constData() + m_starts.at(index + 1) - 1;
-                match = containsAscii(begin, end, lowerNeedle);
-            } else {
-                match = line(index).contains(needle, Qt::CaseInsensitive);
-            }
+        forEachLineBytes(first, last, [&](int index, const char* begin, const char* end) {
+            const bool match = ascii ? containsAscii(begin, end, lowerNeedle)
+                                     : decode(begin, end).contains(needle, Qt::CaseInsensitive);
             if (match)
                 found.append(index);
-        }
+        });
         return found;
     });
 }
