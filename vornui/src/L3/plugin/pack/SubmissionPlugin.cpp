@@ -385,7 +385,8 @@ QString SubmissionPlugin::jobScript(const QString& commandLine, QString* error)
         lines << QStringLiteral("job['package']['cmdline'] = %1     \n"
                                 "job['package']['cmd_template'] = %2\n")
                      .arg(encodeCommandText(commandLine),
-                          encodeCommandText(::util::escapeDoubleQuotes(m_commandTemplate)));
+                          encodeCommandText(::util::escapeDoubleQuotes(
+                              ::util::escapeBackslashes(m_commandTemplate))));
     }
 
     bool rangeExecution = false;
