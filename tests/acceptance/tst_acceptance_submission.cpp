@@ -378,10 +378,10 @@ private slots:
         QCOMPARE(package.value("scene").toString(), convertedPath(scene));
         QCOMPARE(package.value("output").toString(), convertedPath(output));
         const QString cmdline = package.value("cmdline").toString();
-        const QString split = runTool(
-            "python3.11",
-            {"-c", "import json, shlex, sys\nprint(json.dumps(shlex.split(sys.argv[1])))",
-             cmdline});
+        const QString split =
+            runTool("python3.11",
+                    {"-c", "import json, shlex, sys\nprint(json.dumps(shlex.split(sys.argv[1])))",
+                     cmdline});
         QStringList words;
         for (const QJsonValue& word : QJsonDocument::fromJson(split.toUtf8()).array())
             words << word.toString();
@@ -393,17 +393,17 @@ private slots:
         // The menu plugin on its own, with a stand-in for the clipboard's toolkit.
         const QString menu = QFileInfo(qEnvironmentVariable("VORNUI_BIN")).absolutePath() +
                              "/plugins/menus/jobList/Tools/copy_output_folders.py";
-        const QString folder = runTool(
-            "python3.11",
-            {"-c",
-             "import json, runpy, sys, types\n"
-             "toolkit = types.ModuleType('PySide2.QtWidgets')\n"
-             "toolkit.QApplication = None\n"
-             "sys.modules['PySide2'] = types.ModuleType('PySide2')\n"
-             "sys.modules['PySide2.QtWidgets'] = toolkit\n"
-             "plugin = runpy.run_path(sys.argv[1])['UserUIPlugin']\n"
-             "print(plugin.output_folder(json.loads(sys.argv[2])))",
-             menu, QString::fromUtf8(QJsonDocument(job).toJson(QJsonDocument::Compact))});
+        const QString folder =
+            runTool("python3.11",
+                    {"-c",
+                     "import json, runpy, sys, types\n"
+                     "toolkit = types.ModuleType('PySide2.QtWidgets')\n"
+                     "toolkit.QApplication = None\n"
+                     "sys.modules['PySide2'] = types.ModuleType('PySide2')\n"
+                     "sys.modules['PySide2.QtWidgets'] = toolkit\n"
+                     "plugin = runpy.run_path(sys.argv[1])['UserUIPlugin']\n"
+                     "print(plugin.output_folder(json.loads(sys.argv[2])))",
+                     menu, QString::fromUtf8(QJsonDocument(job).toJson(QJsonDocument::Compact))});
         QCOMPARE(folder.trimmed(), QFileInfo(output).path());
     }
 
@@ -425,8 +425,10 @@ private slots:
                  qPrintable(compact(box)));
         snap("refused-range");
         QVERIFY(Input::click(control(box, "OK")));
-        QVERIFY(waitUntil([&] { return !found(m_probe->ask(query("modal"))) ||
-                                       m_probe->ask(query("modal")).value("name") == kForm; }));
+        QVERIFY(waitUntil([&] {
+            return !found(m_probe->ask(query("modal"))) ||
+                   m_probe->ask(query("modal")).value("name") == kForm;
+        }));
         QVERIFY(form().value("visible").toBool());
         QCOMPARE(jobCount(), before);
         QVERIFY(closeForm());

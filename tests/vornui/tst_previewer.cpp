@@ -411,9 +411,8 @@ void TestPreviewer::panelFrameNumbers()
     QCOMPARE(spin->maximum(), 14);
     // Files frame0001..frame0005 of items named in descending order (a range such as 5-1, or
     // the descending order), or in runs: the counter still reads the files' own numbers.
-    const QList<QStringList> itemOrders = {{"5", "4", "3", "2", "1"},
-                                           {"5-4", "3-2", "1"},
-                                           {"1", "5", "3", "2", "4"}};
+    const QList<QStringList> itemOrders = {
+        {"5", "4", "3", "2", "1"}, {"5-4", "3-2", "1"}, {"1", "5", "3", "2", "4"}};
     for (const QStringList& names : itemOrders) {
         panel.setFramePaths(paths, names);
         QCOMPARE(spin->minimum(), 1);

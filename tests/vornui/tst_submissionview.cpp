@@ -468,21 +468,26 @@ void TestSubmissionView::backslashesReachTheJob_data()
     QTest::addColumn<QString>("cmdline");
 
     const QString unc = QStringLiteral(R"(\\fileserver\renders\shot010)");
-    QTest::newRow("UNC path in a plain field")
-        << "default=''" << "'ls %(where)s'" << unc << "ls " + unc;
-    QTest::newRow("UNC path in a path field")
-        << "type='path', default=''" << "'ls %(where)s'" << unc << "ls " + unc;
-    QTest::newRow("path field as a flag")
-        << "type='path', arg='-o', default=''" << "'ls %(argv)s'" << unc << "ls -o " + unc;
-    QTest::newRow("plain field as a flag")
-        << "arg='-n', default=''" << "'ls %(argv)s'" << unc << "ls -n " + unc;
-    QTest::newRow("trailing backslash")
-        << "default=''" << "'dir %(where)s'" << R"(C:\renders\)" << R"(dir C:\renders\)";
-    QTest::newRow("quotes beside backslashes")
-        << "default=''" << "'echo %(where)s'" << R"(say \"hi\" 'x' \\ a\"b\)"
-        << R"(echo say \"hi\" 'x' \\ a\"b\)";
-    QTest::newRow("template's own backslashes")
-        << "default=''" << R"(r'type a\\b\n %(where)s')" << R"(\\x)" << R"(type a\\b\n \\x)";
+    QTest::newRow("UNC path in a plain field") << "default=''"
+                                               << "'ls %(where)s'" << unc << "ls " + unc;
+    QTest::newRow("UNC path in a path field") << "type='path', default=''"
+                                              << "'ls %(where)s'" << unc << "ls " + unc;
+    QTest::newRow("path field as a flag") << "type='path', arg='-o', default=''"
+                                          << "'ls %(argv)s'" << unc << "ls -o " + unc;
+    QTest::newRow("plain field as a flag") << "arg='-n', default=''"
+                                           << "'ls %(argv)s'" << unc << "ls -n " + unc;
+    QTest::newRow("trailing backslash") << "default=''"
+                                        << "'dir %(where)s'"
+                                        << R"(C:\renders\)"
+                                        << R"(dir C:\renders\)";
+    QTest::newRow("quotes beside backslashes") << "default=''"
+                                               << "'echo %(where)s'"
+                                               << R"(say \"hi\" 'x' \\ a\"b\)"
+                                               << R"(echo say \"hi\" 'x' \\ a\"b\)";
+    QTest::newRow("template's own backslashes") << "default=''"
+                                                << R"(r'type a\\b\n %(where)s')"
+                                                << R"(\\x)"
+                                                << R"(type a\\b\n \\x)";
 }
 
 // What is typed, with every backslash and quote, is what the job script writes into the job.
@@ -508,11 +513,11 @@ void TestSubmissionView::backslashesReachTheJob()
 // line gives the field the word's text back.
 void TestSubmissionView::shellQuotedValues()
 {
-    const auto made = built(fixturePlugin(
-        arg("base", "default='b'"),
-        arg("scene", "type='path', default='/a/plain.blend', shell_quote=True") + ", " +
-            arg("out", "type='path', arg='-o', default='', shell_quote=True"),
-        "'render %(scene)s %(argv)s'"));
+    const auto made = built(
+        fixturePlugin(arg("base", "default='b'"),
+                      arg("scene", "type='path', default='/a/plain.blend', shell_quote=True") +
+                          ", " + arg("out", "type='path', arg='-o', default='', shell_quote=True"),
+                      "'render %(scene)s %(argv)s'"));
     auto form = view(made);
     QCOMPARE(form->buildCommandLine(false), QStringLiteral("render /a/plain.blend "));
     set(made, "Render", "scene", R"(/my show/"A"/it's.blend)");
@@ -521,7 +526,8 @@ void TestSubmissionView::shellQuotedValues()
     QCOMPARE(form->buildCommandLine(false), expected);
     QCOMPARE(form->buildCommandLine(true), expected);
     // The marked value itself stays as typed.
-    QCOMPARE(made->allPages().valueText("Render", "scene"), QStringLiteral(R"(/my show/"A"/it's.blend)"));
+    QCOMPARE(made->allPages().valueText("Render", "scene"),
+             QStringLiteral(R"(/my show/"A"/it's.blend)"));
 
     form->updateCommandLine();
     QTextEdit* line = commandLine(form.get());

@@ -470,9 +470,9 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
         const QString flag = isBool && !value.toBool() ? QString() : argument->arg();
         // The shown line doubles a path's backslashes; the submitted one keeps every value as
         // typed, and the job script's encoding keeps every backslash.
-        QString valuePart = isBool                    ? QString()
-                            : argument->shellQuote()  ? shellQuoted(text)
-                            : forSubmission           ? text
+        QString valuePart = isBool                         ? QString()
+                            : argument->shellQuote()       ? shellQuoted(text)
+                            : forSubmission                ? text
                             : isPathType(argument->type()) ? doubledBackslashes(text)
                                                            : text;
         if (flag.isEmpty() && valuePart.isEmpty())
@@ -516,8 +516,7 @@ void SubmissionView::addCommandDictEntry(const std::shared_ptr<plugin::Argument>
                      argument->type() == QLatin1String("table") ? tableAsMap(value) : value);
     Q_UNUSED(forSubmission)
     const QString text = argument->valueText();
-    commandDict.insert(argument->flagOrName(),
-                       argument->shellQuote() ? shellQuoted(text) : text);
+    commandDict.insert(argument->flagOrName(), argument->shellQuote() ? shellQuoted(text) : text);
 }
 
 QString SubmissionView::submissionCommandText()
