@@ -489,9 +489,9 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
     QVariantMap commandDict{{QStringLiteral("argv"), argv}};
     QVariantMap variables;
     for (const std::shared_ptr<plugin::Argument>& argument : plugin::flattenArguments(m_basePages))
-        addCommandDictEntry(argument, forSubmission, commandDict, variables);
+        addCommandDictEntry(argument, commandDict, variables);
     for (const std::shared_ptr<plugin::Argument>& argument : typeArguments)
-        addCommandDictEntry(argument, forSubmission, commandDict, variables);
+        addCommandDictEntry(argument, commandDict, variables);
     // One pass into Python, values as data. A template Python cannot fill leaves `command` as
     // it was: the last good line.
     m_module.exec(QStringLiteral("_vn_globals = globals()\n"
@@ -508,13 +508,11 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
 }
 
 void SubmissionView::addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
-                                         bool forSubmission, QVariantMap& commandDict,
-                                         QVariantMap& variables)
+                                         QVariantMap& commandDict, QVariantMap& variables)
 {
     const QVariant value = argument->value();
     variables.insert(variableName(argument->name()),
                      argument->type() == QLatin1String("table") ? tableAsMap(value) : value);
-    Q_UNUSED(forSubmission)
     const QString text = argument->valueText();
     commandDict.insert(argument->flagOrName(), argument->shellQuote() ? shellQuoted(text) : text);
 }

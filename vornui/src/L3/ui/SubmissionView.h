@@ -84,7 +84,7 @@ private:
     QWidget* argumentWidget(const QString& name, const std::shared_ptr<plugin::Argument>& argument,
                             QWidget* parent);
     // The argument's entry of `commandDict` and its module variable.
-    void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument, bool forSubmission,
+    void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
                              QVariantMap& commandDict, QVariantMap& variables);
     void rebuildCommandLine();
     void commandTemplateEdited();
