@@ -1,7 +1,9 @@
 // An artist submits a render with the program: Submit > a renderer opens its form, the fields are
 // typed and the command line follows them, a required field left empty holds Submit back, and
 // the farm then holds the job as the form described it, renders it and writes its frames.
-// Values typed into the form stay data on their way to the farm, whatever quotes they hold. The
+// Values typed into the form stay data on their way to the farm, whatever quotes they hold; a
+// path with blanks and quotes reaches the workers' shell as one word, and a frame range the farm
+// cannot read is refused by field and page before anything is sent. The
 // program also opens the form from a job file on its command line, and refuses an unknown
 // submission type with a message and exit code 1.
 // The real program against the stand-in farm, driven by real input events on its own X server,
@@ -352,6 +354,84 @@ private slots:
         QVERIFY(closeForm());
         QVERIFY2(!QFile::exists(nameMarker), qPrintable(nameMarker));
         QVERIFY2(!QFile::exists(sceneMarker), qPrintable(sceneMarker));
+    }
+
+    // A scene and an output path with blanks and quotes of both kinds: the farm's command line,
+    // split as a worker's POSIX shell splits it, gives each path back whole as one word; the
+    // package keeps both paths marked for the path mapping, and the menu that copies output
+    // folders still reads the folder out of the mark.
+    void pathsWithBlanksAndQuotesStayOneWord()
+    {
+        const QString scene = QStringLiteral("/projects/my show/shot \"A\"/it's v2.blend");
+        const QString output = QStringLiteral("/projects/my show/render \"A\"/it's.####.png");
+        QVERIFY(openForm());
+        QVERIFY(typeInto("Job Name", "quoted_paths_v001"));
+        QVERIFY(typeInto("Scene", scene));
+        QVERIFY(typeInto("Output", output));
+        snap("quoted-paths");
+        const int id = submitForm();
+        QVERIFY(id > 0);
+        QVERIFY(closeForm());
+
+        const QJsonObject job = m_farm.job(id);
+        const QJsonObject package = job.value("package").toObject();
+        QCOMPARE(package.value("scene").toString(), convertedPath(scene));
+        QCOMPARE(package.value("output").toString(), convertedPath(output));
+        const QString cmdline = package.value("cmdline").toString();
+        const QString split =
+            runTool("python3.11",
+                    {"-c", "import json, shlex, sys\nprint(json.dumps(shlex.split(sys.argv[1])))",
+                     cmdline});
+        QStringList words;
+        for (const QJsonValue& word : QJsonDocument::fromJson(split.toUtf8()).array())
+            words << word.toString();
+        QVERIFY2(words.mid(0, 3) == QStringList({"blender", "-b", scene}),
+                 qPrintable(cmdline + " -> " + split));
+        const int flag = words.indexOf("-o");
+        QVERIFY2(flag > 0 && words.value(flag + 1) == output, qPrintable(cmdline + " -> " + split));
+
+        // The menu plugin on its own, with a stand-in for the clipboard's toolkit.
+        const QString menu = QFileInfo(qEnvironmentVariable("VORNUI_BIN")).absolutePath() +
+                             "/plugins/menus/jobList/Tools/copy_output_folders.py";
+        const QString folder =
+            runTool("python3.11",
+                    {"-c",
+                     "import json, runpy, sys, types\n"
+                     "toolkit = types.ModuleType('PySide2.QtWidgets')\n"
+                     "toolkit.QApplication = None\n"
+                     "sys.modules['PySide2'] = types.ModuleType('PySide2')\n"
+                     "sys.modules['PySide2.QtWidgets'] = toolkit\n"
+                     "plugin = runpy.run_path(sys.argv[1])['UserUIPlugin']\n"
+                     "print(plugin.output_folder(json.loads(sys.argv[2])))",
+                     menu, QString::fromUtf8(QJsonDocument(job).toJson(QJsonDocument::Compact))});
+        QCOMPARE(folder.trimmed(), QFileInfo(output).path());
+    }
+
+    // "abc" in the frame range: Submit says which field on which page holds no range, the form
+    // stays open and nothing reaches the farm.
+    void unreadableRangeIsRefusedByName()
+    {
+        QVERIFY(openForm());
+        QVERIFY(typeInto("Job Name", "bad_range_v001"));
+        QVERIFY(typeInto("Range", "abc"));
+        const int before = jobCount();
+        const QJsonObject button = formWidget("submitButton");
+        QVERIFY2(button.value("enabled").toBool(), qPrintable(compact(button)));
+        QVERIFY(Input::click(button));
+        const QJsonObject box = waitForModal("Invalid frame range");
+        QVERIFY2(box.value("visible").toBool(), qPrintable(compact(box)));
+        QVERIFY2(box.value("text").toString().startsWith(
+                     "Argument 'Range' in page 'Vorn Basics' is not a frame range: 'abc'"),
+                 qPrintable(compact(box)));
+        snap("refused-range");
+        QVERIFY(Input::click(control(box, "OK")));
+        QVERIFY(waitUntil([&] {
+            return !found(m_probe->ask(query("modal"))) ||
+                   m_probe->ask(query("modal")).value("name") == kForm;
+        }));
+        QVERIFY(form().value("visible").toBool());
+        QCOMPARE(jobCount(), before);
+        QVERIFY(closeForm());
     }
 
     // "vornui --submitJSON job.json" opens the form filled from the file.

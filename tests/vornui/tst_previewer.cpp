@@ -409,6 +409,19 @@ void TestPreviewer::panelFrameNumbers()
     panel.setFramePaths(paths.mid(0, 3), {QStringLiteral("12")});
     QCOMPARE(spin->minimum(), 12);
     QCOMPARE(spin->maximum(), 14);
+    // Files frame0001..frame0005 of items named in descending order (a range such as 5-1, or
+    // the descending order), or in runs: the counter still reads the files' own numbers.
+    const QList<QStringList> itemOrders = {
+        {"5", "4", "3", "2", "1"}, {"5-4", "3-2", "1"}, {"1", "5", "3", "2", "4"}};
+    for (const QStringList& names : itemOrders) {
+        panel.setFramePaths(paths, names);
+        QCOMPARE(spin->minimum(), 1);
+        QCOMPARE(spin->maximum(), 5);
+        QCOMPARE(spin->value(), 1);
+        spin->setValue(4);
+        QCOMPARE(panel.findChild<QLabel*>(QStringLiteral("frameName"))->text(),
+                 QStringLiteral("frame0004.png"));
+    }
     panel.setFramePaths(paths.mid(0, 1), {QStringLiteral("beauty")});
     QCOMPARE(spin->value(), 1);
     QVERIFY(!spin->isEnabled());

@@ -134,6 +134,8 @@ private slots:
     void agenda();
     void orderWords_data();
     void orderWords();
+    void frameRanges_data();
+    void frameRanges();
     void delayedStartAndTimeouts();
     void requiredArguments_data();
     void requiredArguments();
@@ -680,6 +682,60 @@ void TestSubmissionPlugin::orderWords()
     const QStringList lines = plugin->jobScript(QString(), &error).split('\n');
     QVERIFY(lines.contains("job['agenda'] = vn.genframes('1-3', binarySort=" + sort + ")"));
     QCOMPARE(lines.last() == "job['agenda'].reverse()", reversed);
+}
+
+void TestSubmissionPlugin::frameRanges_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("run") << "1-100" << true;
+    QTest::newRow("list with steps") << "1-10,20,30-40x2" << true;
+    QTest::newRow("blanks and empty parts") << " 1 - 5 ,, 7\t," << true;
+    QTest::newRow("descending") << "20-1" << true;
+    QTest::newRow("negative frames") << "-5--1" << true;
+    QTest::newRow("single frame") << "5" << true;
+    QTest::newRow("word") << "abc" << false;
+    QTest::newRow("open run") << "1-" << false;
+    QTest::newRow("three ends") << "1-5-9" << false;
+    QTest::newRow("step of zero") << "1-5x0" << false;
+    QTest::newRow("step without number") << "1-5x" << false;
+    QTest::newRow("negative step") << "1-5x-1" << false;
+    QTest::newRow("fraction") << "1.5" << false;
+    QTest::newRow("one bad part") << "1-10,abc,20" << false;
+}
+
+// A range the farm's parser cannot take is refused before the script runs, by field and page;
+// one it takes is submitted as it is.
+void TestSubmissionPlugin::frameRanges()
+{
+    QFETCH(QString, range);
+    QFETCH(bool, taken);
+    const auto plugin = built(fixture());
+    set(plugin, "Vorn Basics", "Job Name", "j");
+    set(plugin, "Vorn Basics", "Range", range);
+    const python::Module module = plugin->module();
+    // The farm's own parser is the judge.
+    module.setVariable("_range", range);
+    QVERIFY(module.exec("try:\n"
+                        "    vn.genframes(_range)\n"
+                        "    farm_takes = True\n"
+                        "except Exception:\n"
+                        "    farm_takes = False\n"));
+    QCOMPARE(module.boolean("farm_takes"), taken);
+
+    module.setVariable("job", QStringLiteral("untouched"));
+    QCOMPARE(plugin->buildJobScript(QString()), taken);
+    if (taken) {
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(module.map("job").value("package").toMap().value("range").toString(), range);
+        return;
+    }
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, QStringLiteral("Invalid frame range"));
+    QVERIFY2(m_messages.first().text.startsWith(
+                 "Argument 'Range' in page 'Vorn Basics' is not a frame range: '" + range + "'"),
+             qPrintable(m_messages.first().text));
+    QCOMPARE(module.text("job"), QStringLiteral("untouched")); // nothing ran
 }
 
 void TestSubmissionPlugin::delayedStartAndTimeouts()

@@ -77,6 +77,9 @@ private slots:
     void commandLine();
     void pathsAndVariables();
     void withoutTemplate();
+    void backslashesReachTheJob_data();
+    void backslashesReachTheJob();
+    void shellQuotedValues();
     void tokens();
     void parseBack();
     void templateEdits();
@@ -457,8 +460,9 @@ void TestSubmissionView::pathsAndVariables()
     const python::Module module = made->module();
     QCOMPARE(form->buildCommandLine(false), QStringLiteral(R"(-n say "hi" \ there -o C:\\dir)"));
     QCOMPARE(module.map("commandDict").value("-o").toString(), QStringLiteral(R"(C:\dir)"));
-    QCOMPARE(form->buildCommandLine(true), QStringLiteral(R"(-n say "hi" \ there -o C:\\dir)"));
-    QCOMPARE(module.map("commandDict").value("-o").toString(), QStringLiteral(R"(C:\\dir)"));
+    // The submitted line holds each value as typed; its encoding keeps the backslashes.
+    QCOMPARE(form->buildCommandLine(true), QStringLiteral(R"(-n say "hi" \ there -o C:\dir)"));
+    QCOMPARE(module.map("commandDict").value("-o").toString(), QStringLiteral(R"(C:\dir)"));
     QCOMPARE(module.map("commandDict").value("-n").toString(),
              QStringLiteral(R"(say "hi" \ there)"));
     QCOMPARE(module.text("my_arg__x_"), QStringLiteral("v"));
@@ -469,6 +473,84 @@ void TestSubmissionView::pathsAndVariables()
     form->buildCommandLine(false);
     QCOMPARE(module.text("note"), tricky);
     QCOMPARE(module.map("commandDict").value("-n").toString(), tricky);
+}
+
+void TestSubmissionView::backslashesReachTheJob_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("commandTemplate");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("cmdline");
+
+    const QString unc = QStringLiteral(R"(\\fileserver\renders\shot010)");
+    QTest::newRow("UNC path in a plain field") << "default=''"
+                                               << "'ls %(where)s'" << unc << "ls " + unc;
+    QTest::newRow("UNC path in a path field") << "type='path', default=''"
+                                              << "'ls %(where)s'" << unc << "ls " + unc;
+    QTest::newRow("path field as a flag") << "type='path', arg='-o', default=''"
+                                          << "'ls %(argv)s'" << unc << "ls -o " + unc;
+    QTest::newRow("plain field as a flag") << "arg='-n', default=''"
+                                           << "'ls %(argv)s'" << unc << "ls -n " + unc;
+    QTest::newRow("trailing backslash") << "default=''"
+                                        << "'dir %(where)s'"
+                                        << R"(C:\renders\)"
+                                        << R"(dir C:\renders\)";
+    QTest::newRow("quotes beside backslashes") << "default=''"
+                                               << "'echo %(where)s'"
+                                               << R"(say \"hi\" 'x' \\ a\"b\)"
+                                               << R"(echo say \"hi\" 'x' \\ a\"b\)";
+    QTest::newRow("template's own backslashes") << "default=''"
+                                                << R"(r'type a\\b\n %(where)s')"
+                                                << R"(\\x)"
+                                                << R"(type a\\b\n \\x)";
+}
+
+// What is typed, with every backslash and quote, is what the job script writes into the job.
+void TestSubmissionView::backslashesReachTheJob()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, commandTemplate);
+    QFETCH(QString, typed);
+    QFETCH(QString, cmdline);
+    const auto made =
+        built(fixturePlugin(arg("base", "default='b'"), arg("where", definition), commandTemplate));
+    QVERIFY(made);
+    auto form = view(made);
+    set(made, "Render", "where", typed);
+    QCOMPARE(made->allPages().valueText("Render", "where"), typed);
+    QVERIFY(made->buildJobScript(form->submissionCommandText()));
+    const QVariantMap package = made->module().map("job").value("package").toMap();
+    QCOMPARE(package.value("cmdline").toString(), cmdline);
+    QCOMPARE(package.value("cmd_template").toString(), made->commandTemplate());
+}
+
+// A field marked shell_quote reaches the line as one word of a POSIX shell, and an edited
+// line gives the field the word's text back.
+void TestSubmissionView::shellQuotedValues()
+{
+    const auto made = built(
+        fixturePlugin(arg("base", "default='b'"),
+                      arg("scene", "type='path', default='/a/plain.blend', shell_quote=True") +
+                          ", " + arg("out", "type='path', arg='-o', default='', shell_quote=True"),
+                      "'render %(scene)s %(argv)s'"));
+    auto form = view(made);
+    QCOMPARE(form->buildCommandLine(false), QStringLiteral("render /a/plain.blend "));
+    set(made, "Render", "scene", R"(/my show/"A"/it's.blend)");
+    set(made, "Render", "out", "/o/it's");
+    const QString expected = R"(render '/my show/"A"/it'"'"'s.blend' -o '/o/it'"'"'s')";
+    QCOMPARE(form->buildCommandLine(false), expected);
+    QCOMPARE(form->buildCommandLine(true), expected);
+    // The marked value itself stays as typed.
+    QCOMPARE(made->allPages().valueText("Render", "scene"),
+             QStringLiteral(R"(/my show/"A"/it's.blend)"));
+
+    form->updateCommandLine();
+    QTextEdit* line = commandLine(form.get());
+    QTRY_COMPARE(line->toPlainText(), expected);
+    line->setPlainText(R"(render x -o '/q/a"b'\''c')");
+    QCOMPARE(made->allPages().valueText("Render", "out"), QStringLiteral(R"(/q/a"b'c)"));
+    QTRY_COMPARE(line->toPlainText(),
+                 QStringLiteral(R"(render '/my show/"A"/it'"'"'s.blend' -o '/q/a"b'"'"'c')"));
 }
 
 void TestSubmissionView::withoutTemplate()

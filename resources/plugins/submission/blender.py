@@ -2,10 +2,12 @@
 
 from vorn_submission import Arg, Page, SubmissionType, basics
 
+# shell_quote: a path reaches the worker's shell as one word, blanks and quotes included.
+
 blender = Page()
 blender.add('Scene',
             Arg('Scene', 'blender.Scene', type='path', default='/projects/vorn_demo/scene.blend',
-                destination='package.scene', required=True))
+                destination='package.scene', required=True, shell_quote=True))
 blender.add('Render',
             Arg('Engine', 'blender.Engine', type='combo',
                 items=['CYCLES', 'BLENDER_EEVEE', 'BLENDER_WORKBENCH'], default='CYCLES',
@@ -17,7 +19,8 @@ blender.add('Render',
 blender.add('Output',
             Arg('Output', 'blender.Output', type='path',
                 default='/projects/vorn_demo/render/scene.####.png', arg='-o',
-                destination='package.output', tooltip='#### takes the frame number'),
+                destination='package.output', tooltip='#### takes the frame number',
+                shell_quote=True),
             Arg('Format', 'blender.Format', type='combo', items=['PNG', 'OPEN_EXR', 'JPEG'],
                 default='PNG', arg='-F'))
 

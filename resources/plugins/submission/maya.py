@@ -6,6 +6,8 @@ selector below; point it at your pipeline's scene reader to list the scene's own
 
 from vorn_submission import Arg, Page, SubmissionType, basics
 
+# shell_quote: a path reaches the worker's shell as one word, blanks and quotes included.
+
 FORMATS = {'arnold': 'exr', 'redshift': 'exr', 'mayaSoftware': 'png', 'mayaHardware2': 'png'}
 
 
@@ -22,9 +24,10 @@ def follow_renderer():
 maya = Page()
 maya.add('Scene',
          Arg('Scene', 'maya.Scene', type='path', default='/projects/vorn_demo/scene.mb',
-             destination='package.scene', required=True, tooltip='The .mb or .ma file'),
+             destination='package.scene', required=True, tooltip='The .mb or .ma file',
+             shell_quote=True),
          Arg('Project', 'maya.Project', type='path', default='/projects/vorn_demo',
-             arg='-proj', destination='package.project'))
+             arg='-proj', destination='package.project', shell_quote=True))
 maya.add('Render',
          Arg('Renderer', 'maya.Renderer', type='combo', items=sorted(FORMATS),
              default='arnold', arg='-r', destination='package.renderer'),
@@ -41,7 +44,7 @@ maya.add('Output',
              default='/projects/vorn_demo/render/scene.####.exr',
              destination='package.output', tooltip='The frames, #### for the frame number'),
          Arg('Output Directory', 'maya.Output Directory', type='path',
-             default='/projects/vorn_demo/render', arg='-rd'))
+             default='/projects/vorn_demo/render', arg='-rd', shell_quote=True))
 
 
 def pre_dialog(view, job):

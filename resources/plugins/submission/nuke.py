@@ -2,10 +2,12 @@
 
 from vorn_submission import Arg, Page, SubmissionType, basics
 
+# shell_quote: a path reaches the worker's shell as one word, blanks and quotes included.
+
 nuke = Page()
 nuke.add('Script',
          Arg('Script', 'nuke.Script', type='path', default='/projects/vorn_demo/comp.nk',
-             destination='package.scene', required=True),
+             destination='package.scene', required=True, shell_quote=True),
          Arg('Write Nodes', 'nuke.Write Nodes', default='Write1', arg='-X',
              destination='package.writeNodes', tooltip='Comma-separated Write nodes to run'))
 nuke.add('Render',

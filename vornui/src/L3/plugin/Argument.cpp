@@ -207,6 +207,8 @@ void Argument::parseDefinition()
     }
     if (has(d, "quote"))
         m_quote = read(d, "quote").toBool();
+    if (has(d, "shell_quote"))
+        m_shellQuote = read(d, "shell_quote").toBool();
     if (has(d, "suppress_path_conversion"))
         m_convertPaths = false;
 }

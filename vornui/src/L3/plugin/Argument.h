@@ -76,6 +76,8 @@ public:
     bool isRequired() const { return m_required; }
     bool isHidden() const { return m_hidden; }
     bool quote() const { return m_quote; }
+    // The value goes into the command line as one word of a POSIX shell.
+    bool shellQuote() const { return m_shellQuote; }
     bool setOnResubmit() const { return m_setOnResubmit; }
     bool convertPaths() const { return m_convertPaths; }
     // The callable that offers a selector field's names; null when the definition has none.
@@ -150,6 +152,7 @@ private:
     bool m_setOnResubmit = true;
     bool m_enabled = true;
     bool m_quote = false;
+    bool m_shellQuote = false;
     bool m_convertPaths = true;
     bool m_settable = true;
     bool m_hidden = false;

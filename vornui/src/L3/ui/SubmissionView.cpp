@@ -67,6 +67,56 @@ QString doubledBackslashes(const QString& text)
     return QString(text).replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
 }
 
+// The value as one word of a POSIX shell (single quotes, a quote inside as '"'"'); a value
+// of plain characters only stays as it is.
+QString shellQuoted(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@%+=:,./_-]*$"));
+    if (text.isEmpty() || plain.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\"'\"'")) +
+           QLatin1Char('\'');
+}
+
+// What a POSIX shell makes of one word; the word as it is when a quote of it does not close.
+QString shellUnquoted(const QString& word)
+{
+    QString text;
+    const int size = word.size();
+    int i = 0;
+    while (i < size) {
+        const QChar c = word.at(i);
+        if (c == QLatin1Char('\'')) {
+            const int end = word.indexOf(QLatin1Char('\''), i + 1);
+            if (end < 0)
+                return word;
+            text += word.mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else if (c == QLatin1Char('"')) {
+            bool closed = false;
+            for (++i; i < size && !closed; ++i) {
+                const QChar d = word.at(i);
+                if (d == QLatin1Char('"'))
+                    closed = true;
+                else if (d == QLatin1Char('\\') && i + 1 < size &&
+                         QStringLiteral("\"\\$`").contains(word.at(i + 1)))
+                    text += word.at(++i);
+                else
+                    text += d;
+            }
+            if (!closed)
+                return word;
+        } else if (c == QLatin1Char('\\') && i + 1 < size) {
+            text += word.at(i + 1);
+            i += 2;
+        } else {
+            text += c;
+            ++i;
+        }
+    }
+    return text;
+}
+
 // The module variable of an argument: its name with . - ( ) and blanks as underscores.
 QString variableName(const QString& name)
 {
@@ -418,12 +468,16 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
         const QVariant value = argument->value();
         const bool isBool = value.userType() == QMetaType::Bool;
         const QString flag = isBool && !value.toBool() ? QString() : argument->arg();
-        QString valuePart = isPathType(argument->type()) ? doubledBackslashes(text)
-                            : isBool                     ? QString()
-                                                         : text;
+        // The shown line doubles a path's backslashes; the submitted one keeps every value as
+        // typed, and the job script's encoding keeps every backslash.
+        QString valuePart = isBool                         ? QString()
+                            : argument->shellQuote()       ? shellQuoted(text)
+                            : forSubmission                ? text
+                            : isPathType(argument->type()) ? doubledBackslashes(text)
+                                                           : text;
         if (flag.isEmpty() && valuePart.isEmpty())
             continue;
-        if (argument->quote())
+        if (argument->quote() && !argument->shellQuote())
             valuePart = QLatin1Char('"') + valuePart + QLatin1Char('"');
         tokens.append(flag + argument->argValueSeparator() + valuePart);
     }
@@ -435,9 +489,9 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
     QVariantMap commandDict{{QStringLiteral("argv"), argv}};
     QVariantMap variables;
     for (const std::shared_ptr<plugin::Argument>& argument : plugin::flattenArguments(m_basePages))
-        addCommandDictEntry(argument, forSubmission, commandDict, variables);
+        addCommandDictEntry(argument, commandDict, variables);
     for (const std::shared_ptr<plugin::Argument>& argument : typeArguments)
-        addCommandDictEntry(argument, forSubmission, commandDict, variables);
+        addCommandDictEntry(argument, commandDict, variables);
     // One pass into Python, values as data. A template Python cannot fill leaves `command` as
     // it was: the last good line.
     m_module.exec(QStringLiteral("_vn_globals = globals()\n"
@@ -454,16 +508,18 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
 }
 
 void SubmissionView::addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
-                                         bool forSubmission, QVariantMap& commandDict,
-                                         QVariantMap& variables)
+                                         QVariantMap& commandDict, QVariantMap& variables)
 {
     const QVariant value = argument->value();
     variables.insert(variableName(argument->name()),
                      argument->type() == QLatin1String("table") ? tableAsMap(value) : value);
-    QString text = argument->valueText();
-    if (forSubmission && isPathType(argument->type()))
-        text = doubledBackslashes(text);
-    commandDict.insert(argument->flagOrName(), text);
+    const QString text = argument->valueText();
+    commandDict.insert(argument->flagOrName(), argument->shellQuote() ? shellQuoted(text) : text);
+}
+
+QString SubmissionView::submissionCommandText()
+{
+    return ::util::escapeDoubleQuotes(::util::escapeBackslashes(buildCommandLine(true)));
 }
 
 void SubmissionView::updateCommandLine()
@@ -525,8 +581,9 @@ void SubmissionView::commandLineChanged()
         const QStringList& tokens = it.key();
         if (tokens.isEmpty() || tokens.first() != it.value()->flagOrName())
             continue;
-        m_parseChanged |=
-            it.value()->setValueFromText(QStringList(tokens.mid(1)).join(QLatin1Char(' ')), true);
+        const QString value = QStringList(tokens.mid(1)).join(QLatin1Char(' '));
+        m_parseChanged |= it.value()->setValueFromText(
+            it.value()->shellQuote() ? shellUnquoted(value) : value, true);
     }
     // A changed value shows the rebuilt line; text that changed nothing stays as typed.
     if (m_parseChanged)
@@ -667,7 +724,7 @@ void SubmissionView::submit(bool)
         close();
         return;
     }
-    if (!m_plugin->buildJobScript(::util::escapeDoubleQuotes(buildCommandLine(true))))
+    if (!m_plugin->buildJobScript(submissionCommandText()))
         return;
     // Every failure leaves the form open with the user's values, and nothing submitted.
     try {

@@ -46,6 +46,9 @@ public:
 
     // The command line of the current values: as shown, or as handed to the job script.
     QString buildCommandLine(bool forSubmission);
+    // The submitted command line as the job script takes it: every backslash doubled, every
+    // double quote escaped; the script reads each value back as typed.
+    QString submissionCommandText();
     // Tokens → argument, for the arguments whose flag the text holds.
     QMap<QStringList, std::shared_ptr<plugin::Argument>>
     parseCommandLine(const QString& text, const plugin::PagedArgumentMap& pages) const;
@@ -81,7 +84,7 @@ private:
     QWidget* argumentWidget(const QString& name, const std::shared_ptr<plugin::Argument>& argument,
                             QWidget* parent);
     // The argument's entry of `commandDict` and its module variable.
-    void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument, bool forSubmission,
+    void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
                              QVariantMap& commandDict, QVariantMap& variables);
     void rebuildCommandLine();
     void commandTemplateEdited();

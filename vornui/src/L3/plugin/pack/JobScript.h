@@ -21,8 +21,9 @@ struct JobValue
 JobValue encodeJobValue(const QString& type, const QString& valueText, const QVariant& value,
                         bool convertPaths);
 
-// The literal of a text that the form escaped for a double-quoted string (`\"` and the doubled
-// backslashes of paths): what Python reads back is the text with those escapes undone.
+// The literal of a text that the form escaped for a double-quoted string (every backslash
+// doubled, every double quote as `\"`): what Python reads back is the text with those escapes
+// undone.
 QString encodeCommandText(const QString& escapedText);
 
 // Whether `literal` is a Python string literal that reads back as exactly `value`.

@@ -3,6 +3,7 @@
 #include "plugin/Argument.h"
 #include "plugin/PluginManager.h"
 #include "plugin/integration/SubmissionWrappers.h"
+#include "plugin/pack/FrameRange.h"
 #include "plugin/pack/JobFieldTable.h"
 #include "plugin/pack/JobScript.h"
 #include "plugin/pack/PluginFile.h"
@@ -384,7 +385,8 @@ QString SubmissionPlugin::jobScript(const QString& commandLine, QString* error)
         lines << QStringLiteral("job['package']['cmdline'] = %1     \n"
                                 "job['package']['cmd_template'] = %2\n")
                      .arg(encodeCommandText(commandLine),
-                          encodeCommandText(::util::escapeDoubleQuotes(m_commandTemplate)));
+                          encodeCommandText(::util::escapeDoubleQuotes(
+                              ::util::escapeBackslashes(m_commandTemplate))));
     }
 
     bool rangeExecution = false;
@@ -489,6 +491,22 @@ bool SubmissionPlugin::buildJobScript(const QString& commandLine)
     m_lastScriptError.clear();
     if (!checkRequiredArguments(m_submissionView, {m_basePages, m_typePages}))
         return false;
+    if (m_hasRange) {
+        // The farm's own parser would fail inside the script, naming neither field nor page.
+        const QString range = m_basePages.valueText(BASE_PAGES, QStringLiteral("Range"));
+        if (!isFrameRange(range)) {
+            m_lastScriptError =
+                QStringLiteral("Argument 'Range' in page '%1' is not a frame range: '%2'")
+                    .arg(BASE_PAGES, range);
+            ui::util::information(
+                m_submissionView, QStringLiteral("Invalid frame range"),
+                m_lastScriptError +
+                    QStringLiteral("\n\nA range lists frames (N), runs (A-B) and stepped runs "
+                                   "(A-BxS) separated by commas, such as 1-100 or "
+                                   "1-10,20,30-40x2."));
+            return false;
+        }
+    }
     QString error;
     const QString script = jobScript(commandLine, &error);
     if (!error.isEmpty()) {

@@ -314,15 +314,23 @@ void PreviewWidget::setFramePaths(const QStringList& paths, const QStringList& f
 {
     m_previewer->stop();
     m_frameNumberOffset = 0;
-    if (!paths.isEmpty() && !frameNames.isEmpty()) {
-        // The first run of digits, whole: "frame0101" is frame 101.
-        static const QRegularExpression firstNumber(QStringLiteral("^\\D*(\\d+).*$"));
-        const QRegularExpressionMatch match = firstNumber.match(frameNames.first());
-        if (match.hasMatch()) {
-            const int n = match.captured(1).toInt();
-            if (n > 0)
-                m_frameNumberOffset = n - 1;
+    if (!paths.isEmpty()) {
+        // The files are shown in ascending order, so the counter starts at the lowest frame of
+        // the job, whatever order its items have (a descending range, binary sort). A name's
+        // first run of digits, whole: "frame0101" is frame 101; a run "20-16" ends at 16.
+        static const QRegularExpression numbers(QStringLiteral("^\\D*(\\d+)(?:-(\\d+))?"));
+        int lowest = -1;
+        for (const QString& name : frameNames) {
+            const QRegularExpressionMatch match = numbers.match(name);
+            for (const int group : {1, 2}) {
+                bool ok = false;
+                const int n = match.captured(group).toInt(&ok);
+                if (ok && (lowest < 0 || n < lowest))
+                    lowest = n;
+            }
         }
+        if (lowest >= 0)
+            m_frameNumberOffset = lowest - 1;
     }
     image::ImageManager::rawInstance()->clearCategory(PANEL_CATEGORY, false);
     m_previewer->clear();
