@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 
 using fixture::assertionOf;
@@ -143,6 +144,8 @@ private slots:
     void sizeCacheProbesReadableFilesOnce();
     void canReadImage_data();
     void canReadImage();
+    void nonRegularFramesAreUnreadable_data();
+    void nonRegularFramesAreUnreadable();
 
     void pixelCapRefusesLargeFrames_data();
     void pixelCapRefusesLargeFrames();
@@ -571,6 +574,60 @@ void TestImage::canReadImage()
     else if (file == QLatin1String("empty.exr"))
         QVERIFY(fixture::writeBytes(frame, QByteArray()));
     QCOMPARE(image::canReadImage(frame), readable);
+}
+
+void TestImage::nonRegularFramesAreUnreadable_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("fifo");
+    for (const char* reader :
+         {"canReadImage", "readImageSize", "Image::data", "full size", "decodeAtWidth"}) {
+        QTest::addRow("FIFO, %s", reader) << QString::fromLatin1(reader) << true;
+        QTest::addRow("device, %s", reader) << QString::fromLatin1(reader) << false;
+    }
+}
+
+// Anyone who may write to an output folder can leave a FIFO or a link to a device named like a
+// frame: every reader, header probes included, must call it unreadable at once.
+void TestImage::nonRegularFramesAreUnreadable()
+{
+    QFETCH(QString, reader);
+    QFETCH(bool, fifo);
+    const QString frame = path(QStringLiteral("%1-%2.exr")
+                                   .arg(fifo ? QStringLiteral("fifo") : QStringLiteral("device"))
+                                   .arg(QTest::currentDataTag()));
+    std::unique_ptr<fixture::FifoFrame> pipe;
+    if (fifo) {
+        pipe = std::make_unique<fixture::FifoFrame>(frame);
+        QVERIFY(pipe->made());
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), frame));
+    }
+    const QString category = QStringLiteral("NotRegular");
+    // Run away from this thread, so a reader that blocks is ended by the watchdog, not the test.
+    auto call = std::async(std::launch::async, [&]() -> QString {
+        if (reader == QLatin1String("canReadImage"))
+            return image::canReadImage(frame) ? QStringLiteral("readable") : QString();
+        if (reader == QLatin1String("readImageSize")) {
+            const QSize size = image::readImageSize(frame);
+            return size == QSize(1, 1) ? QString() : QStringLiteral("size %1").arg(size.width());
+        }
+        if (reader == QLatin1String("Image::data")) {
+            Image image(frame, category);
+            return samePixels(*image.data(40, category)->image(), warningAt(40))
+                       ? QString()
+                       : QStringLiteral("not the warning picture");
+        }
+        if (reader == QLatin1String("full size")) {
+            ImageData full(frame, category);
+            return full.image()->isNull() ? QString() : QStringLiteral("a picture");
+        }
+        return image::io::decodeAtWidth(frame, 40, category).isNull() ? QString()
+                                                                       : QStringLiteral("a picture");
+    });
+    const QString wrong = call.get();
+    QVERIFY2(!pipe || !pipe->fired(), "the reader blocked on the FIFO");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestImage::pixelCapRefusesLargeFrames_data()

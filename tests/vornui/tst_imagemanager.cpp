@@ -249,13 +249,21 @@ void TestImageManager::imageObjectCachesOrNot()
     QCOMPARE(m_manager->cachedImage(ImageManager::cacheKey(category, path)), cached);
     QCOMPARE(m_manager->imageObject(category, path, false, true), cached);
     QCOMPARE(m_manager->otherCategoryHolding(path, QStringLiteral("Elsewhere")), category);
-    // Cached means loaded: no caching picture, no background load.
+    // Cached means loaded: the object stays, only the width is decoded on the read pool, and
+    // the window's thread shows the caching picture meanwhile.
+    QSignalSpy decoded(m_manager, &ImageManager::imageLoadedInBackground);
+    QVERIFY(samePixels(m_manager->image(category, path, 200, false),
+                       resourceAt(QStringLiteral("caching.png"), 200)));
+    QTRY_COMPARE(decoded.count(), 1);
     QCOMPARE(m_manager->image(category, path, 200, false).size(), QSize(200, 113));
+    QCOMPARE(m_manager->cachedImage(ImageManager::cacheKey(category, path)), cached);
+    QVERIFY(cached->decodedPicture(200));
 
     const QString background = frame(QStringLiteral("object-background.exr"));
+    // Listening before the request: the pool may finish before the next line.
+    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
     const auto placeholder = m_manager->imageObject(category, background, true, false);
     QCOMPARE(placeholder->path(), QStringLiteral(":/resources/images/caching.png"));
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
     waitForPool(category);
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(m_manager->cachedImage(ImageManager::cacheKey(category, background))->path(),

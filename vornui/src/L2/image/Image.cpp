@@ -82,6 +82,12 @@ qint64 ImageData::heldBytes() const
     return m_image ? m_image->sizeInBytes() : 0;
 }
 
+std::shared_ptr<QImage> ImageData::heldImage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_image;
+}
+
 Image::Image(const QString& path, const QString& category)
     : m_path(path)
     , m_category(category)
@@ -141,6 +147,19 @@ std::shared_ptr<ImageData> Image::data(unsigned width, const QString& category)
     }
     reportUse(bytes);
     return data;
+}
+
+std::shared_ptr<QImage> Image::decodedPicture(unsigned width) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_sizes) {
+        if (entry.first.width() != int(width))
+            continue;
+        std::shared_ptr<QImage> held = entry.second->heldImage();
+        if (held && !held->isNull())
+            return held;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<ImageData> Image::primaryData()
