@@ -95,6 +95,31 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
            file.write(bytes) == bytes.size();
 }
 
+// Rewrites the right edge of an EXR header's data and display windows: the small file then
+// claims a frame that wide, with pixels it does not hold.
+inline bool claimWidth(const QString& path, int width)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    int patched = 0;
+    for (const QByteArray& name : {QByteArray("dataWindow"), QByteArray("displayWindow")}) {
+        QByteArray tag = name;
+        tag.append('\0').append("box2i").append('\0');
+        const int at = bytes.indexOf(tag);
+        if (at < 0)
+            continue;
+        // After the tag: the attribute's size, then xMin, yMin, xMax, yMax (little-endian).
+        const int xMax = at + tag.size() + 4 + 8;
+        const quint32 value = quint32(width - 1);
+        for (int i = 0; i < 4; ++i)
+            bytes[xMax + i] = char((value >> (8 * i)) & 0xff);
+        ++patched;
+    }
+    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
+}
+
 // A FIFO named like a frame. A reader that opens it without a writer blocks; should one still
 // be blocked when the limit passes, the watchdog opens and closes the writing end, which ends
 // that reader with end of file, and records that it had to: a failure, not a hung test.

@@ -150,6 +150,8 @@ private slots:
     void pixelCapRefusesLargeFrames_data();
     void pixelCapRefusesLargeFrames();
     void oversizedHeaderIsNotAllocated();
+    void wideClaimIsRefusedWithinBounds_data();
+    void wideClaimIsRefusedWithinBounds();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -680,6 +682,48 @@ void TestImage::oversizedHeaderIsNotAllocated()
     // Reading it would have asked for 1.6 GB, which the limit refuses with a warning.
     QVERIFY2(g_qtWarnings.isEmpty(), qPrintable(g_qtWarnings.join(QLatin1Char('\n'))));
     QVERIFY(samePixels(shown, warningAt(64)));
+}
+
+void TestImage::wideClaimIsRefusedWithinBounds_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1048576 x 1") << 1048576;
+    QTest::newRow("16777215 x 1") << 16777215;
+}
+
+// A file of a few hundred bytes whose header claims a frame one row high and very wide, within
+// the pixel cap: decoding it at its own width (the previewer at full proxy) must stay within
+// its rows and show the warning picture, never run out of memory.
+void TestImage::wideClaimIsRefusedWithinBounds()
+{
+    QFETCH(int, width);
+    const QString frame = path(QStringLiteral("wide-%1.exr").arg(width));
+    fixture::ExrOptions grey;
+    grey.channels = 1;
+    grey.type = OIIO::TypeDesc::HALF;
+    QVERIFY(fixture::writeFlat(frame, 16, 1, 0.5f, grey));
+    QVERIFY(fixture::claimWidth(frame, width));
+    QVERIFY(QFileInfo(frame).size() < 1024);
+    QCOMPARE(image::readImageSize(frame), QSize(width, 1));
+    QVERIFY(!image::exceedsPixelLimit(width, 1));
+
+    const QString category = QStringLiteral("Wide");
+    QImage shown;
+    QString failure;
+    {
+        const DataLimit limit(qint64(256) * 1024 * 1024);
+        try {
+            Image image(frame, category);
+            shown = *image.data(unsigned(width), category)->image();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(shown.size(), QSize(width, 1));
+    QImageReader warning(image::WARNING_IMAGE_PATH);
+    warning.setScaledSize(QSize(width, 1));
+    QVERIFY(samePixels(shown, warning.read()));
 }
 
 QTEST_MAIN(TestImage)

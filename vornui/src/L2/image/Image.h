@@ -24,6 +24,8 @@ public:
     ImageData(const QString& path, const QString& category);
     // The file decoded at the width, in the colour space of the category.
     ImageData(const QString& path, unsigned width, const QString& category);
+    // A picture made elsewhere, held for the path.
+    ImageData(const QString& path, const QString& category, const QImage& picture);
     virtual ~ImageData();
 
     std::shared_ptr<QImage> image();

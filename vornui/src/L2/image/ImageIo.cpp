@@ -235,14 +235,20 @@ QImage decodeWithOiio(const QString& path, unsigned width, const QString& catego
     if (!target)
         return QImage();
 
-    std::vector<char> band(size_t(fullWidth) * ROW_BAND * pixelBytes);
+    // A band never has more rows than the frame, and its bytes count against the cap: a tiny
+    // file may claim a very wide frame.
+    const int bandRows = std::min(ROW_BAND, fullHeight);
+    const qint64 bandBytes = qint64(fullWidth) * bandRows * qint64(pixelBytes);
+    if (bandBytes > pixelLimit() * OIIO_BYTES_PER_PIXEL)
+        return QImage();
+    std::vector<char> band(static_cast<size_t>(bandBytes));
     int bandBegin = -1;
     int bandEnd = -1;
     for (int y = 0; y < targetHeight; ++y) {
         const int sourceRow = rows[y];
         if (sourceRow < bandBegin || sourceRow >= bandEnd) {
             bandBegin = sourceRow - sourceRow % ROW_BAND;
-            bandEnd = std::min(fullHeight, bandBegin + ROW_BAND);
+            bandEnd = std::min(fullHeight, bandBegin + bandRows);
             if (!input->read_scanlines(0, 0, spec.y + bandBegin, spec.y + bandEnd, 0, 0, channels,
                                        format, band.data())) {
                 (void)input->geterror();
