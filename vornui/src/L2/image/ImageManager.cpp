@@ -397,10 +397,14 @@ void ImageManager::clearCategory(const QString& category, bool all)
 {
     QMutexLocker lock(&m_mutex);
     const QMap<QString, QString> requests = m_requests.value(category);
+    QMap<QString, bool>& loaded = m_loaded[category];
     for (auto it = requests.cbegin(); it != requests.cend(); ++it) {
         if (all || otherCategoryHoldingLocked(it.key(), category).isEmpty())
             cache::CacheManager::remove(cacheCategory(), it.value());
         m_abandoned.remove(it.value());
+        // The load state goes with its request, as the cache entry does: otherwise every path
+        // ever browsed stays recorded.
+        loaded.remove(it.key());
     }
     m_requests[category].clear();
     const QString prefix = cacheKey(category, QString());
@@ -496,6 +500,12 @@ void ImageManager::setCategoryByteLimit(qint64 bytes)
     }
     for (const auto& budget : budgets)
         budget->setLimit(bytes);
+}
+
+int ImageManager::recordedLoads(const QString& category) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_loaded.value(category).size();
 }
 
 qint64 ImageManager::categoryBytes(const QString& category) const

@@ -66,6 +66,8 @@ public:
     qint64 categoryByteLimit() const;
     void setCategoryByteLimit(qint64 bytes);
     qint64 categoryBytes(const QString& category) const;
+    // Paths of the category whose load state is recorded: never more than it has requested.
+    int recordedLoads(const QString& category) const;
 
     static QString cacheCategory();
     static QString cacheKey(const QString& category, const QString& path);
