@@ -13,7 +13,17 @@
 #include <QImage>
 #include <QString>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fixture {
@@ -84,6 +94,84 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
 }
+
+// Rewrites the right edge of an EXR header's data and display windows: the small file then
+// claims a frame that wide, with pixels it does not hold.
+inline bool claimWidth(const QString& path, int width)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    int patched = 0;
+    for (const QByteArray& name : {QByteArray("dataWindow"), QByteArray("displayWindow")}) {
+        QByteArray tag = name;
+        tag.append('\0').append("box2i").append('\0');
+        const int at = bytes.indexOf(tag);
+        if (at < 0)
+            continue;
+        // After the tag: the attribute's size, then xMin, yMin, xMax, yMax (little-endian).
+        const int xMax = at + tag.size() + 4 + 8;
+        const quint32 value = quint32(width - 1);
+        for (int i = 0; i < 4; ++i)
+            bytes[xMax + i] = char((value >> (8 * i)) & 0xff);
+        ++patched;
+    }
+    return patched == 2 && file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+// A FIFO named like a frame. A reader that opens it without a writer blocks; should one still
+// be blocked when the limit passes, the watchdog opens and closes the writing end, which ends
+// that reader with end of file, and records that it had to: a failure, not a hung test.
+class FifoFrame
+{
+public:
+    explicit FifoFrame(const QString& path, std::chrono::seconds limit = std::chrono::seconds(30))
+        : m_path(path)
+        , m_made(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
+    {
+        m_watchdog = std::thread([this, limit] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_changed.wait_for(lock, limit, [this] { return m_released; }))
+                return;
+            m_fired = true;
+            // Every blocked reader ends once a writer came and went; retried until released.
+            while (!m_released) {
+                const int fd =
+                    ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                m_changed.wait_for(lock, std::chrono::milliseconds(50),
+                                   [this] { return m_released; });
+            }
+        });
+    }
+    ~FifoFrame()
+    {
+        release();
+        m_watchdog.join();
+    }
+    bool made() const { return m_made; }
+    // Whether some reader was still blocked on the FIFO when the limit passed.
+    bool fired() const { return m_fired.load(); }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    QString m_path;
+    bool m_made;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_watchdog;
+};
 
 // The further information of the assertion the call fails, or nothing.
 inline QString assertionOf(const std::function<void()>& call)

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 
 using fixture::assertionOf;
@@ -143,10 +144,14 @@ private slots:
     void sizeCacheProbesReadableFilesOnce();
     void canReadImage_data();
     void canReadImage();
+    void nonRegularFramesAreUnreadable_data();
+    void nonRegularFramesAreUnreadable();
 
     void pixelCapRefusesLargeFrames_data();
     void pixelCapRefusesLargeFrames();
     void oversizedHeaderIsNotAllocated();
+    void wideClaimIsRefusedWithinBounds_data();
+    void wideClaimIsRefusedWithinBounds();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -573,6 +578,60 @@ void TestImage::canReadImage()
     QCOMPARE(image::canReadImage(frame), readable);
 }
 
+void TestImage::nonRegularFramesAreUnreadable_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("fifo");
+    for (const char* reader :
+         {"canReadImage", "readImageSize", "Image::data", "full size", "decodeAtWidth"}) {
+        QTest::addRow("FIFO, %s", reader) << QString::fromLatin1(reader) << true;
+        QTest::addRow("device, %s", reader) << QString::fromLatin1(reader) << false;
+    }
+}
+
+// Anyone who may write to an output folder can leave a FIFO or a link to a device named like a
+// frame: every reader, header probes included, must call it unreadable at once.
+void TestImage::nonRegularFramesAreUnreadable()
+{
+    QFETCH(QString, reader);
+    QFETCH(bool, fifo);
+    const QString frame = path(QStringLiteral("%1-%2.exr")
+                                   .arg(fifo ? QStringLiteral("fifo") : QStringLiteral("device"))
+                                   .arg(QTest::currentDataTag()));
+    std::unique_ptr<fixture::FifoFrame> pipe;
+    if (fifo) {
+        pipe = std::make_unique<fixture::FifoFrame>(frame);
+        QVERIFY(pipe->made());
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), frame));
+    }
+    const QString category = QStringLiteral("NotRegular");
+    // Run away from this thread, so a reader that blocks is ended by the watchdog, not the test.
+    auto call = std::async(std::launch::async, [&]() -> QString {
+        if (reader == QLatin1String("canReadImage"))
+            return image::canReadImage(frame) ? QStringLiteral("readable") : QString();
+        if (reader == QLatin1String("readImageSize")) {
+            const QSize size = image::readImageSize(frame);
+            return size == QSize(1, 1) ? QString() : QStringLiteral("size %1").arg(size.width());
+        }
+        if (reader == QLatin1String("Image::data")) {
+            Image image(frame, category);
+            return samePixels(*image.data(40, category)->image(), warningAt(40))
+                       ? QString()
+                       : QStringLiteral("not the warning picture");
+        }
+        if (reader == QLatin1String("full size")) {
+            ImageData full(frame, category);
+            return full.image()->isNull() ? QString() : QStringLiteral("a picture");
+        }
+        return image::io::decodeAtWidth(frame, 40, category).isNull() ? QString()
+                                                                       : QStringLiteral("a picture");
+    });
+    const QString wrong = call.get();
+    QVERIFY2(!pipe || !pipe->fired(), "the reader blocked on the FIFO");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
 void TestImage::pixelCapRefusesLargeFrames_data()
 {
     QTest::addColumn<QString>("file");
@@ -623,6 +682,48 @@ void TestImage::oversizedHeaderIsNotAllocated()
     // Reading it would have asked for 1.6 GB, which the limit refuses with a warning.
     QVERIFY2(g_qtWarnings.isEmpty(), qPrintable(g_qtWarnings.join(QLatin1Char('\n'))));
     QVERIFY(samePixels(shown, warningAt(64)));
+}
+
+void TestImage::wideClaimIsRefusedWithinBounds_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1048576 x 1") << 1048576;
+    QTest::newRow("16777215 x 1") << 16777215;
+}
+
+// A file of a few hundred bytes whose header claims a frame one row high and very wide, within
+// the pixel cap: decoding it at its own width (the previewer at full proxy) must stay within
+// its rows and show the warning picture, never run out of memory.
+void TestImage::wideClaimIsRefusedWithinBounds()
+{
+    QFETCH(int, width);
+    const QString frame = path(QStringLiteral("wide-%1.exr").arg(width));
+    fixture::ExrOptions grey;
+    grey.channels = 1;
+    grey.type = OIIO::TypeDesc::HALF;
+    QVERIFY(fixture::writeFlat(frame, 16, 1, 0.5f, grey));
+    QVERIFY(fixture::claimWidth(frame, width));
+    QVERIFY(QFileInfo(frame).size() < 1024);
+    QCOMPARE(image::readImageSize(frame), QSize(width, 1));
+    QVERIFY(!image::exceedsPixelLimit(width, 1));
+
+    const QString category = QStringLiteral("Wide");
+    QImage shown;
+    QString failure;
+    {
+        const DataLimit limit(qint64(256) * 1024 * 1024);
+        try {
+            Image image(frame, category);
+            shown = *image.data(unsigned(width), category)->image();
+        } catch (const std::exception& error) {
+            failure = QString::fromLocal8Bit(error.what());
+        }
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(shown.size(), QSize(width, 1));
+    QImageReader warning(image::WARNING_IMAGE_PATH);
+    warning.setScaledSize(QSize(width, 1));
+    QVERIFY(samePixels(shown, warning.read()));
 }
 
 QTEST_MAIN(TestImage)

@@ -101,6 +101,7 @@ private slots:
     void categoryBytesAreBounded();
     void cacheEntryUnloadDropsItsImage();
     void requestsAndClearsRaceThePools();
+    void loadRecordFollowsTheRequests();
 
 private:
     QString frame(const QString& name, int width = 400, int height = 225, float value = 0.18f)
@@ -249,13 +250,21 @@ void TestImageManager::imageObjectCachesOrNot()
     QCOMPARE(m_manager->cachedImage(ImageManager::cacheKey(category, path)), cached);
     QCOMPARE(m_manager->imageObject(category, path, false, true), cached);
     QCOMPARE(m_manager->otherCategoryHolding(path, QStringLiteral("Elsewhere")), category);
-    // Cached means loaded: no caching picture, no background load.
+    // Cached means loaded: the object stays, only the width is decoded on the read pool, and
+    // the window's thread shows the caching picture meanwhile.
+    QSignalSpy decoded(m_manager, &ImageManager::imageLoadedInBackground);
+    QVERIFY(samePixels(m_manager->image(category, path, 200, false),
+                       resourceAt(QStringLiteral("caching.png"), 200)));
+    QTRY_COMPARE(decoded.count(), 1);
     QCOMPARE(m_manager->image(category, path, 200, false).size(), QSize(200, 113));
+    QCOMPARE(m_manager->cachedImage(ImageManager::cacheKey(category, path)), cached);
+    QVERIFY(cached->decodedPicture(200));
 
     const QString background = frame(QStringLiteral("object-background.exr"));
+    // Listening before the request: the pool may finish before the next line.
+    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
     const auto placeholder = m_manager->imageObject(category, background, true, false);
     QCOMPARE(placeholder->path(), QStringLiteral(":/resources/images/caching.png"));
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
     waitForPool(category);
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(m_manager->cachedImage(ImageManager::cacheKey(category, background))->path(),
@@ -396,6 +405,41 @@ void TestImageManager::requestsAndClearsRaceThePools()
         QCOMPARE(m_manager->image(categories[1], path, 64, true).pixel(32, 16),
                  qRgb(118, 118, 118));
     m_manager->setCategoryByteLimit(saved);
+}
+
+// Browsing job after job: each job's frames are requested, shown and forgotten. The record of
+// loaded paths holds the frames of the job on show, not of every job browsed so far, and a
+// frame browsed again loads again.
+void TestImageManager::loadRecordFollowsTheRequests()
+{
+    const QString category = QStringLiteral("Browsing");
+    constexpr int jobs = 4;
+    constexpr int framesPerJob = 6;
+    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
+    for (int job = 0; job < jobs; ++job) {
+        loaded.clear();
+        for (int f = 0; f < framesPerJob; ++f) {
+            const QString path = frame(QStringLiteral("browse-%1-%2.exr").arg(job).arg(f), 32, 18);
+            m_manager->image(category, path, 32, false);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), framesPerJob, 20000);
+        QCOMPARE(m_manager->recordedLoads(category), framesPerJob);
+        m_manager->clearCategory(category, job % 2 == 0);
+        QCOMPARE(m_manager->recordedLoads(category), 0);
+    }
+
+    // A frame of the first job, forgotten, is requested and loaded anew.
+    const QString again = frame(QStringLiteral("browse-0-0.exr"), 32, 18);
+    loaded.clear();
+    QVERIFY(samePixels(m_manager->image(category, again, 32, false),
+                       resourceAt(QStringLiteral("caching.png"), 32)));
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    const QImage shown = m_manager->image(category, again, 32, false);
+    QCOMPARE(shown.size(), QSize(32, 18));
+    QCOMPARE(shown.pixel(16, 9), qRgb(118, 118, 118));
+    QCOMPARE(m_manager->recordedLoads(category), 1);
+    m_manager->clearCategory(category, true);
+    waitForPool(category);
 }
 
 QTEST_MAIN(TestImageManager)

@@ -4,6 +4,7 @@
 
 #include "image/BoundedPictureCache.h"
 #include "image/FuturisticImageManager.h"
+#include "image/Image.h"
 #include "image/ImageManager.h"
 #include "model/FrameThumbnailDelegate.h"
 #include "ui/widget/ThumbnailViewer.h"
@@ -20,6 +21,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -93,6 +95,8 @@ private slots:
     void viewerGroupsAndRows();
     void viewerCaptionFirstThenPicture();
     void viewerIgnoresUnknownReports();
+    void viewerShowsNonRegularFrameAsUnreadable();
+    void viewerPicturesAreDecodedOnTheReadPool();
 
 private:
     QString png(const QString& name, int width = 400, int height = 225,
@@ -441,6 +445,79 @@ void TestThumbnails::viewerIgnoresUnknownReports()
     QVERIFY(viewer.directories().isEmpty());
     QCOMPARE(viewer.columns(), -1);
     QVERIFY(viewer.scene()->items().isEmpty());
+}
+
+// A FIFO among the frames: the wall shows it as unreadable and the frames around it as they
+// are, and the window's thread never waits for a writer (the watchdog would have to end it).
+void TestThumbnails::viewerShowsNonRegularFrameAsUnreadable()
+{
+    image::ImageManager::rawInstance()->clearCategory(QStringLiteral("Thumbnailer"), false);
+    ThumbnailViewer viewer;
+    viewer.resize(700, 400);
+    viewer.show();
+    const QString first = png(QStringLiteral("pipes/f1.png"), 400, 225, qRgb(30, 160, 90));
+    const QString last = png(QStringLiteral("pipes/f3.png"), 400, 225, qRgb(160, 30, 90));
+    fixture::FifoFrame pipe(m_dir.filePath(QStringLiteral("pipes/f2.png")));
+    QVERIFY(pipe.made());
+    const QString directory = QFileInfo(first).path();
+
+    for (const QString& name : {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")})
+        viewer.addThumbnail(QStringLiteral("%1/%2.png").arg(directory, name));
+    const auto allShown = [&] {
+        const QList<QGraphicsPixmapItem*> pictures = viewer.pictures(directory);
+        return pictures.size() == 3 &&
+               std::all_of(pictures.begin(), pictures.end(),
+                           [](QGraphicsPixmapItem* item) { return item && item->scene(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allShown() || pipe.fired(), 60000);
+    QVERIFY2(!pipe.fired(), "the window's thread blocked on the FIFO");
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(), 20000);
+
+    const QList<QGraphicsPixmapItem*> pictures = viewer.pictures(directory);
+    QVERIFY(fixture::samePixels(pictures[1]->pixmap().toImage(),
+                                FuturisticImageManager::warningPicture()));
+    QCOMPARE(QColor(pictures[0]->pixmap().toImage().pixel(10, 10)), QColor(30, 160, 90));
+    QCOMPARE(QColor(pictures[2]->pixmap().toImage().pixel(10, 10)), QColor(160, 30, 90));
+    // The wall keeps the frames' order.
+    QVERIFY(pictures[0]->x() < pictures[1]->x() && pictures[1]->x() < pictures[2]->x());
+}
+
+// A frame on a slow share must not hold the window: by the time the wall hears that a frame
+// is loaded, the read pool has decoded it at the wall's width.
+void TestThumbnails::viewerPicturesAreDecodedOnTheReadPool()
+{
+    image::ImageManager* images = image::ImageManager::rawInstance();
+    images->clearCategory(QStringLiteral("Thumbnailer"), false);
+    const QString path = png(QStringLiteral("pool/f1.png"), 320, 180);
+    QMutex mutex;
+    QStringList wrong;
+    int reports = 0;
+    const QMetaObject::Connection watch = connect(
+        images, &image::ImageManager::imageLoadedInBackground, images,
+        [&](const QString& category, const QString& filename) {
+            if (category != QLatin1String("Thumbnailer") || filename != path)
+                return;
+            const std::shared_ptr<image::Image> held =
+                images->cachedImage(image::ImageManager::cacheKey(category, filename));
+            QMutexLocker lock(&mutex);
+            ++reports;
+            if (QThread::currentThread() == qApp->thread())
+                wrong << QStringLiteral("reported on the window's thread");
+            if (!held || !held->decodedPicture(160))
+                wrong << QStringLiteral("not decoded at the wall's width when reported");
+        },
+        Qt::DirectConnection);
+
+    ThumbnailViewer viewer;
+    viewer.setThumbnailWidth(160);
+    viewer.addThumbnail(path);
+    const QString directory = QFileInfo(path).path();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.pictures(directory).value(0)->scene(), 20000);
+    disconnect(watch);
+    QCOMPARE(viewer.pictures(directory).value(0)->pixmap().size(), QSize(160, 90));
+    QMutexLocker lock(&mutex);
+    QCOMPARE(reports, 1);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
 }
 
 QTEST_MAIN(TestThumbnails)

@@ -7,6 +7,7 @@
 #include "util/VornUIError.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <new>
 
@@ -37,6 +38,17 @@ template<typename T, typename... Args> std::shared_ptr<T> makeOrThrow(Args&&... 
     }
 }
 
+// A frame whose decoding cannot get its memory is refused like an unreadable one: it shows as
+// the warning picture instead of ending the program.
+template<typename Read> QImage readOrNothing(Read read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return QImage();
+    }
+}
+
 } // namespace
 
 ImageData::ImageData(const QString& path, const QString& category)
@@ -44,7 +56,7 @@ ImageData::ImageData(const QString& path, const QString& category)
     , m_category(category)
 {
     ensureImageResources();
-    m_image = std::make_shared<QImage>(io::readFullSize(path));
+    m_image = std::make_shared<QImage>(readOrNothing([&] { return io::readFullSize(path); }));
 }
 
 ImageData::ImageData(const QString& path, unsigned width, const QString& category)
@@ -52,7 +64,15 @@ ImageData::ImageData(const QString& path, unsigned width, const QString& categor
     , m_category(category)
 {
     ensureImageResources();
-    m_image = std::make_shared<QImage>(io::decodeAtWidth(path, width, category));
+    m_image = std::make_shared<QImage>(
+        readOrNothing([&] { return io::decodeAtWidth(path, width, category); }));
+}
+
+ImageData::ImageData(const QString& path, const QString& category, const QImage& picture)
+    : m_path(path)
+    , m_category(category)
+    , m_image(std::make_shared<QImage>(picture))
+{
 }
 
 ImageData::~ImageData() = default;
@@ -61,7 +81,7 @@ std::shared_ptr<QImage> ImageData::image()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_image || m_image->isNull())
-        m_image = std::make_shared<QImage>(io::readFullSize(m_path));
+        m_image = std::make_shared<QImage>(readOrNothing([&] { return io::readFullSize(m_path); }));
     return m_image;
 }
 
@@ -80,6 +100,12 @@ qint64 ImageData::heldBytes() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_image ? m_image->sizeInBytes() : 0;
+}
+
+std::shared_ptr<QImage> ImageData::heldImage() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_image;
 }
 
 Image::Image(const QString& path, const QString& category)
@@ -127,8 +153,17 @@ std::shared_ptr<ImageData> Image::data(unsigned width, const QString& category)
         if (data->size().width() != int(width))
             data.reset();
     }
-    if (!data)
+    if (!data && !exceedsPixelLimit(width, width)) {
         data = makeOrThrow<ImageData>(WARNING_IMAGE_PATH, width, category);
+    } else if (!data) {
+        // The square warning picture would pass the pixel cap at this width (a frame claiming
+        // an absurd width): one row of it is enough.
+        ensureImageResources();
+        QImageReader reader(WARNING_IMAGE_PATH, QByteArray());
+        reader.setScaledSize(QSize(int(width), 1));
+        data = makeOrThrow<ImageData>(WARNING_IMAGE_PATH, category,
+                                      readOrNothing([&] { return reader.read(); }));
+    }
     exception::assertCondition(data && data->size().width() == int(width), QStringLiteral(__FILE__),
                                __LINE__, QStringLiteral("Invalid image data requested"));
     {
@@ -141,6 +176,19 @@ std::shared_ptr<ImageData> Image::data(unsigned width, const QString& category)
     }
     reportUse(bytes);
     return data;
+}
+
+std::shared_ptr<QImage> Image::decodedPicture(unsigned width) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_sizes) {
+        if (entry.first.width() != int(width))
+            continue;
+        std::shared_ptr<QImage> held = entry.second->heldImage();
+        if (held && !held->isNull())
+            return held;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<ImageData> Image::primaryData()

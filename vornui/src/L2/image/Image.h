@@ -24,6 +24,8 @@ public:
     ImageData(const QString& path, const QString& category);
     // The file decoded at the width, in the colour space of the category.
     ImageData(const QString& path, unsigned width, const QString& category);
+    // A picture made elsewhere, held for the path.
+    ImageData(const QString& path, const QString& category, const QImage& picture);
     virtual ~ImageData();
 
     std::shared_ptr<QImage> image();
@@ -31,6 +33,8 @@ public:
     void unload();
     // Bytes of the picture held now (nothing is read).
     qint64 heldBytes() const;
+    // The picture held now, null once unloaded (nothing is read).
+    std::shared_ptr<QImage> heldImage() const;
 
     QString path() const { return m_path; }
     QString category() const { return m_category; }
@@ -52,6 +56,8 @@ public:
     // The picture at the width (at least 1): decoded on its first request, kept afterwards. A
     // missing, unreadable or refused file gives the warning picture at that width.
     std::shared_ptr<ImageData> data(unsigned width, const QString& category);
+    // The picture at the width when one is decoded and held now, else null; reads no file.
+    std::shared_ptr<QImage> decodedPicture(unsigned width) const;
     // The file at full size, read on first use.
     std::shared_ptr<ImageData> primaryData();
     // Drops every decoded picture.

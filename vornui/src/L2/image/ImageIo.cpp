@@ -6,6 +6,7 @@
 #include "util/Constants.h"
 #include "util/Platform.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -22,6 +23,12 @@
 #include <mutex>
 #include <numeric>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace image {
 
@@ -228,14 +235,20 @@ QImage decodeWithOiio(const QString& path, unsigned width, const QString& catego
     if (!target)
         return QImage();
 
-    std::vector<char> band(size_t(fullWidth) * ROW_BAND * pixelBytes);
+    // A band never has more rows than the frame, and its bytes count against the cap: a tiny
+    // file may claim a very wide frame.
+    const int bandRows = std::min(ROW_BAND, fullHeight);
+    const qint64 bandBytes = qint64(fullWidth) * bandRows * qint64(pixelBytes);
+    if (bandBytes > pixelLimit() * OIIO_BYTES_PER_PIXEL)
+        return QImage();
+    std::vector<char> band(static_cast<size_t>(bandBytes));
     int bandBegin = -1;
     int bandEnd = -1;
     for (int y = 0; y < targetHeight; ++y) {
         const int sourceRow = rows[y];
         if (sourceRow < bandBegin || sourceRow >= bandEnd) {
             bandBegin = sourceRow - sourceRow % ROW_BAND;
-            bandEnd = std::min(fullHeight, bandBegin + ROW_BAND);
+            bandEnd = std::min(fullHeight, bandBegin + bandRows);
             if (!input->read_scanlines(0, 0, spec.y + bandBegin, spec.y + bandEnd, 0, 0, channels,
                                        format, band.data())) {
                 (void)input->geterror();
@@ -288,6 +301,8 @@ QStringList availableColorSpaces()
 
 QSize readImageSize(const QString& path)
 {
+    if (!io::isRegularFile(path))
+        return QSize(1, 1);
     if (io::qtFirst(path)) {
         QImageReader reader(path, QByteArray());
         const QSize size = reader.size();
@@ -308,6 +323,8 @@ QSize readImageSize(const QString& path)
 
 bool canReadImage(const QString& path)
 {
+    if (!io::isRegularFile(path))
+        return false;
     if (io::qtFirst(path)) {
         QImageReader reader(path, QByteArray());
         if (reader.canRead())
@@ -327,6 +344,25 @@ bool canReadImage(const QString& path)
 
 namespace io {
 
+bool isRegularFile(const QString& path)
+{
+    if (path.startsWith(QLatin1Char(':')))
+        return true;
+#ifdef Q_OS_UNIX
+    // Opening a FIFO without O_NONBLOCK waits for a writer; fstat then tells what was opened.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return regular;
+#else
+    return QFileInfo(path).isFile();
+#endif
+}
+
 bool qtFirst(const QString& path)
 {
     static const bool onLinux = util::operatingSystemName() == OS_LINUX;
@@ -335,6 +371,8 @@ bool qtFirst(const QString& path)
 
 QImage readFullSize(const QString& path)
 {
+    if (!isRegularFile(path))
+        return QImage();
     QImageReader reader(path, QByteArray());
     const QSize size = reader.size();
     if (size.isValid() && exceedsPixelLimit(size.width(), size.height()))
@@ -344,6 +382,8 @@ QImage readFullSize(const QString& path)
 
 QImage decodeAtWidth(const QString& path, unsigned width, const QString& category)
 {
+    if (!isRegularFile(path))
+        return QImage();
     if (qtFirst(path)) {
         QImageReader reader(path, QByteArray());
         const QSize full = reader.size();

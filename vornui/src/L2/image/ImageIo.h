@@ -26,6 +26,9 @@ QStringList availableColorSpaces();
 
 namespace io {
 
+// Whether the path names a regular file, checked without blocking on what it names (a FIFO or a
+// device would hold a reader for ever); Qt resources count as regular. Every reader asks first.
+bool isRegularFile(const QString& path);
 // Whether Qt's readers are tried before OpenImageIO for the path.
 bool qtFirst(const QString& path);
 // The file at full size through Qt's plain reader, no conversion; null when refused or unread.

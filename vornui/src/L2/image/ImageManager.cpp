@@ -10,8 +10,10 @@
 #include "image/ImageSettings.h"
 #include "image/ImageSizeCache.h"
 #include "image/thread/LoadImage.h"
+#include "logging/LogManager.h"
 #include "process/ProcessEngine.h"
 #include "util/Assert.h"
+#include "util/Constants.h"
 #include "util/VornUIError.h"
 
 #include <QCoreApplication>
@@ -125,6 +127,11 @@ QString ImageManager::readPoolName(const QString& category)
     return QStringLiteral("%1_ImageReadPool").arg(category);
 }
 
+QString ImageManager::decodeKey(const QString& key, unsigned width)
+{
+    return QStringLiteral("%1@%2").arg(key).arg(width);
+}
+
 QImage ImageManager::image(const QString& category, const QString& path, unsigned width, bool wait)
 {
     checkManager(width != 0, __LINE__, QStringLiteral("Requested image of width 0"));
@@ -135,7 +142,7 @@ QImage ImageManager::image(const QString& category, const QString& path, unsigne
     {
         QMutexLocker lock(&m_mutex);
         if (!m_requests.value(category).contains(path))
-            requestLoadLocked(category, path);
+            requestLoadLocked(category, path, wait ? 0 : width);
         if (wait) {
             while (!m_loaded.value(category).value(path)) {
                 if (m_abandoned.contains(cacheKey(category, path))) {
@@ -155,12 +162,30 @@ QImage ImageManager::image(const QString& category, const QString& path, unsigne
         }
         checkRequestedLocked(category, path);
         key = m_requests[category][path];
+        if (!wait) {
+            const auto handed = m_handover.find(decodeKey(key, width));
+            if (handed != m_handover.end()) {
+                const QImage picture = handed.value();
+                m_handover.erase(handed);
+                return picture;
+            }
+        }
     }
 
-    // Decoded outside the lock, on the caller's thread.
     const std::shared_ptr<Image> held = cachedImage(key);
     checkManager(held != nullptr, __LINE__,
                  QStringLiteral("Invalid image in cache %1::%2").arg(cacheCategory(), key));
+    if (!wait) {
+        // The window's thread never reads a frame: a width not decoded yet goes to the pool.
+        if (const std::shared_ptr<QImage> decoded = held->decodedPicture(width))
+            return *decoded;
+        {
+            QMutexLocker lock(&m_mutex);
+            requestDecodeLocked(category, path, width);
+        }
+        return *m_caching->data(width, DEFAULT_IMAGE_CATEGORY)->image();
+    }
+    // Decoded outside the lock, on the caller's thread.
     const std::shared_ptr<ImageData> data = held->data(width, DEFAULT_IMAGE_CATEGORY);
     checkManager(data != nullptr, __LINE__,
                  QStringLiteral("Invalid image data in cache %1::%2 for width %3")
@@ -228,7 +253,8 @@ void ImageManager::requestLoad(const QString& category, const QString& path)
     requestLoadLocked(category, path);
 }
 
-void ImageManager::requestLoadLocked(const QString& category, const QString& path)
+void ImageManager::requestLoadLocked(const QString& category, const QString& path,
+                                     unsigned width)
 {
     m_loaded[category][path] = false;
     const QString key = cacheKey(category, path);
@@ -244,27 +270,103 @@ void ImageManager::requestLoadLocked(const QString& category, const QString& pat
         QStringLiteral("Invalid image in cache category %1 at path %2").arg(category, path));
     cache::CacheManager::add(cacheCategory(), key, entry);
     process::ProcessEngine::run(readPoolName(category),
-                                new thread::LoadImage(category, path, weak_from_this()));
+                                new thread::LoadImage(category, path, width, weak_from_this()));
 }
 
-void ImageManager::finishLoad(const QString& category, const QString& path)
+void ImageManager::requestDecodeLocked(const QString& category, const QString& path,
+                                       unsigned width)
 {
+    const QString key = decodeKey(cacheKey(category, path), width);
+    if (m_decoding.contains(key))
+        return;
+    m_decoding.insert(key);
+    process::ProcessEngine::run(readPoolName(category),
+                                new thread::LoadImage(category, path, width, weak_from_this(), true));
+}
+
+QImage ImageManager::decodeForHandover(const std::shared_ptr<Image>& image, const QString& path,
+                                       unsigned width) const
+{
+    try {
+        const std::shared_ptr<QImage> picture = image->data(width, DEFAULT_IMAGE_CATEGORY)->image();
+        if (picture && !picture->isNull())
+            return *picture;
+    } catch (const std::exception& error) {
+        logging::LogManager::log(LOG_LEVEL_ERROR,
+                                 QStringLiteral("Decoding %1 failed: %2")
+                                     .arg(path, QString::fromLocal8Bit(error.what())),
+                                 QStringLiteral(__FILE__), __LINE__);
+    }
+    return *m_error->data(width, DEFAULT_IMAGE_CATEGORY)->image();
+}
+
+void ImageManager::finishLoad(const QString& category, const QString& path, unsigned width)
+{
+    auto loaded = std::make_shared<Image>(path, DEFAULT_IMAGE_CATEGORY);
     {
         QMutexLocker lock(&m_mutex);
         // Forgotten while queued: its entry is gone too.
         if (!m_requests.value(category).contains(path))
             return;
-        if (!storeLoadedLocked(category, path)) {
+        loaded->setBudget(budgetLocked(category));
+    }
+    // Decoded here, on the read pool, without the lock.
+    QImage picture;
+    if (width > 0)
+        picture = decodeForHandover(loaded, path, width);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_requests.value(category).contains(path))
+            return;
+        if (!storeLoadedLocked(category, path, loaded)) {
             // A waiting request must not wait for ever: it tries itself and reports why not.
             m_abandoned.insert(cacheKey(category, path));
             m_loadsChanged.wakeAll();
             return;
         }
+        if (width > 0)
+            m_handover.insert(decodeKey(cacheKey(category, path), width), picture);
     }
     emit imageLoadedInBackground(category, path);
 }
 
-bool ImageManager::storeLoadedLocked(const QString& category, const QString& path)
+void ImageManager::finishDecode(const QString& category, const QString& path, unsigned width)
+{
+    const QString key = cacheKey(category, path);
+    std::shared_ptr<Image> held;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_requests.value(category).value(path) == key &&
+            m_loaded.value(category).value(path) && cache::CacheManager::contains(cacheCategory(), key)) {
+            const auto entry = std::dynamic_pointer_cast<cache::pack::ImageCacheable>(
+                cache::CacheManager::get(cacheCategory(), key));
+            if (entry)
+                held = entry->image();
+        }
+        if (!held) {
+            m_decoding.remove(decodeKey(key, width));
+            return;
+        }
+    }
+    const QImage picture = decodeForHandover(held, path, width);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_decoding.remove(decodeKey(key, width));
+        if (!m_requests.value(category).contains(path))
+            return;
+        m_handover.insert(decodeKey(key, width), picture);
+    }
+    emit imageLoadedInBackground(category, path);
+}
+
+void ImageManager::abandonDecode(const QString& category, const QString& path, unsigned width)
+{
+    QMutexLocker lock(&m_mutex);
+    m_decoding.remove(decodeKey(cacheKey(category, path), width));
+}
+
+bool ImageManager::storeLoadedLocked(const QString& category, const QString& path,
+                                     std::shared_ptr<Image> loaded)
 {
     const QString key = cacheKey(category, path);
     if (!cache::CacheManager::contains(cacheCategory(), key))
@@ -273,8 +375,10 @@ bool ImageManager::storeLoadedLocked(const QString& category, const QString& pat
         cache::CacheManager::get(cacheCategory(), key));
     if (!entry)
         return false;
-    auto loaded = std::make_shared<Image>(path, DEFAULT_IMAGE_CATEGORY);
-    loaded->setBudget(budgetLocked(category));
+    if (!loaded) {
+        loaded = std::make_shared<Image>(path, DEFAULT_IMAGE_CATEGORY);
+        loaded->setBudget(budgetLocked(category));
+    }
     entry->setImage(std::move(loaded));
     m_loaded[category][path] = true;
     m_abandoned.remove(key);
@@ -293,12 +397,23 @@ void ImageManager::clearCategory(const QString& category, bool all)
 {
     QMutexLocker lock(&m_mutex);
     const QMap<QString, QString> requests = m_requests.value(category);
+    QMap<QString, bool>& loaded = m_loaded[category];
     for (auto it = requests.cbegin(); it != requests.cend(); ++it) {
         if (all || otherCategoryHoldingLocked(it.key(), category).isEmpty())
             cache::CacheManager::remove(cacheCategory(), it.value());
         m_abandoned.remove(it.value());
+        // The load state goes with its request, as the cache entry does: otherwise every path
+        // ever browsed stays recorded.
+        loaded.remove(it.key());
     }
     m_requests[category].clear();
+    const QString prefix = cacheKey(category, QString());
+    for (auto it = m_handover.begin(); it != m_handover.end();) {
+        if (it.key().startsWith(prefix))
+            it = m_handover.erase(it);
+        else
+            ++it;
+    }
 }
 
 void ImageManager::clearReadPool(const QString& category)
@@ -385,6 +500,12 @@ void ImageManager::setCategoryByteLimit(qint64 bytes)
     }
     for (const auto& budget : budgets)
         budget->setLimit(bytes);
+}
+
+int ImageManager::recordedLoads(const QString& category) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_loaded.value(category).size();
 }
 
 qint64 ImageManager::categoryBytes(const QString& category) const

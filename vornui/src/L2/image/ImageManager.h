@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
@@ -40,8 +41,9 @@ public:
     static std::shared_ptr<ImageManager> instance();
     static ImageManager* rawInstance();
 
-    // The picture at the width (at least 1). Without waiting, a path not loaded yet gives the
-    // caching picture; a missing file gives the missing-artwork picture.
+    // The picture at the width (at least 1). Without waiting nothing is read or decoded here: a
+    // path not loaded or not decoded at the width yet gives the caching picture, and the read
+    // pool decodes it and reports it; a missing file gives the missing-artwork picture.
     QImage image(const QString& category, const QString& path, unsigned width, bool wait);
     std::shared_ptr<Image> imageObject(const QString& category, const QString& path,
                                        bool background, bool cache);
@@ -64,6 +66,8 @@ public:
     qint64 categoryByteLimit() const;
     void setCategoryByteLimit(qint64 bytes);
     qint64 categoryBytes(const QString& category) const;
+    // Paths of the category whose load state is recorded: never more than it has requested.
+    int recordedLoads(const QString& category) const;
 
     static QString cacheCategory();
     static QString cacheKey(const QString& category, const QString& path);
@@ -77,15 +81,22 @@ private:
 
     ImageManager();
 
-    void requestLoadLocked(const QString& category, const QString& path);
-    bool storeLoadedLocked(const QString& category, const QString& path);
+    void requestLoadLocked(const QString& category, const QString& path, unsigned width = 0);
+    void requestDecodeLocked(const QString& category, const QString& path, unsigned width);
+    bool storeLoadedLocked(const QString& category, const QString& path,
+                           std::shared_ptr<Image> loaded = nullptr);
+    QImage decodeForHandover(const std::shared_ptr<Image>& image, const QString& path,
+                             unsigned width) const;
     std::shared_ptr<ImageByteBudget> budgetLocked(const QString& category);
     QString otherCategoryHoldingLocked(const QString& path, const QString& category) const;
     void checkRequestedLocked(const QString& category, const QString& path) const;
 
     // Called by the read-pool task and by its destructor when it was dropped unrun.
-    void finishLoad(const QString& category, const QString& path);
+    void finishLoad(const QString& category, const QString& path, unsigned width);
     void abandonLoad(const QString& category, const QString& path);
+    void finishDecode(const QString& category, const QString& path, unsigned width);
+    void abandonDecode(const QString& category, const QString& path, unsigned width);
+    static QString decodeKey(const QString& key, unsigned width);
 
     mutable QMutex m_mutex;
     QWaitCondition m_loadsChanged;
@@ -93,6 +104,11 @@ private:
     QMap<QString, QMap<QString, bool>> m_loaded;
     // Keys whose queued load was dropped before it ran.
     QSet<QString> m_abandoned;
+    // Widths queued for decoding on a read pool, by decodeKey.
+    QSet<QString> m_decoding;
+    // Pictures a read pool decoded, kept until the next request of that width takes them, so a
+    // frame the byte budget dropped meanwhile still shows once.
+    QHash<QString, QImage> m_handover;
     QMap<QString, std::shared_ptr<ImageByteBudget>> m_budgets;
     qint64 m_categoryByteLimit;
 
