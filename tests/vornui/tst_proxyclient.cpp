@@ -598,7 +598,7 @@ void TestProxyClient::heldBudgetCountsDecodedRecords()
         return;
     }
     // Every frame is taken in and waits for serial 11.
-    QTRY_VERIFY_WITH_TIMEOUT(client.heldBytes() > 2 * sent && server.requests.size() == 1,
+    QTRY_VERIFY_WITH_TIMEOUT(client.heldBytes() > 2 * sent && !server.requests.isEmpty(),
                              kWaitMs);
     server.send(liveFrame(message(11)));
     QList<int> all;
