@@ -67,6 +67,41 @@ struct FeedWatcher
     }
 };
 
+// A feed client that finishes the handshake and then reads nothing: small buffers on its side,
+// so that the frames pile up at the farm.
+struct IdleClient
+{
+    QTcpSocket socket;
+    bool handshaken = false;
+
+    explicit IdleClient(int port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (!socket.waitForConnected(kWaitMs))
+            return;
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+        socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                     "Sec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray reply;
+        QElapsedTimer waited;
+        waited.start();
+        while (!reply.contains("\r\n\r\n") && waited.elapsed() < kWaitMs &&
+               socket.waitForReadyRead(kWaitMs))
+            reply += socket.readAll();
+        handshaken = reply.startsWith("HTTP/1.1 101");
+        socket.setReadBufferSize(4096);
+    }
+
+    // Reads what reached this side; true once the connection has ended.
+    bool ended()
+    {
+        socket.setReadBufferSize(0);
+        socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }
+};
+
 // The reply of the recovery port to first..last: the serials and kinds, or closed without
 // a reply.
 struct Recovered
@@ -116,6 +151,8 @@ private slots:
     void farmThatFailsKeepsNoRing();
     void sendsWhatChangedAndNothingElse();
     void clientThatDoesNotReadIsClosed();
+    void backlogIsBoundAsFramesQueue_data();
+    void backlogIsBoundAsFramesQueue();
     void slowReaderGetsTheWholeReply();
 };
 
@@ -219,7 +256,7 @@ void TestFarmFeed::recoveryAnswers()
 }
 
 // A feed client that finished the handshake and never reads is closed once the frames waiting for
-// it pass the farm's limit; a client that reads stays.
+// it pass the farm's limit, and learns so; a client that reads stays.
 void TestFarmFeed::clientThatDoesNotReadIsClosed()
 {
     vornfarm::Options options = feedOptions();
@@ -232,36 +269,65 @@ void TestFarmFeed::clientThatDoesNotReadIsClosed()
     QVERIFY(farm->isRunning());
     FeedWatcher reader(farm->ports().proxy);
     QTRY_COMPARE_WITH_TIMEOUT(reader.socket.state(), QAbstractSocket::ConnectedState, kWaitMs);
+    IdleClient idle(farm->ports().proxy);
+    QVERIFY(idle.handshaken);
+    QTRY_COMPARE_WITH_TIMEOUT(farm->feedClients(), 2, kWaitMs);
 
-    QTcpSocket idle;
-    idle.connectToHost(QHostAddress::LocalHost, quint16(farm->ports().proxy));
-    QVERIFY(idle.waitForConnected(kWaitMs));
-    // Small buffers on its side, so that the frames pile up at the farm.
-    idle.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
-    idle.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-               "Sec-WebSocket-Version: 13\r\n\r\n");
-    QByteArray handshake;
-    QTRY_VERIFY_WITH_TIMEOUT((handshake += idle.readAll()).contains("\r\n\r\n"), kWaitMs);
-    QVERIFY(handshake.startsWith("HTTP/1.1 101"));
-    idle.setReadBufferSize(4096);
-
-    constexpr qint64 sent = qint64(64) << 20;
-    // The next tick only once the reader has everything sent so far: a loaded machine then slows
-    // the test, never leaves the reader behind by more than one tick.
+    // The next tick only once the reader has everything sent so far, until the farm lets go of
+    // the idle client: a loaded machine then slows the test, never leaves the reader behind by
+    // more than one tick.
+    constexpr qint64 enough = qint64(256) << 20;
     const auto tickWhenCaughtUp = [&] {
         if (reader.frames.isEmpty() || reader.frames.lastKey() + 1 >= farm->feedNextSerial())
             farm->tick();
-        return reader.bytes > sent || !reader.socket.isValid();
+        return farm->feedClients() < 2 || reader.bytes > enough;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(tickWhenCaughtUp(), 10 * kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tickWhenCaughtUp(), 30 * kWaitMs);
     QVERIFY(reader.socket.isValid());
-    // Read what reached this side: the farm has let go of the connection, so it ends.
-    idle.setReadBufferSize(0);
-    QTRY_VERIFY_WITH_TIMEOUT((idle.readAll(), idle.state() == QAbstractSocket::UnconnectedState),
-                             kWaitMs);
+    QCOMPARE(farm->feedClients(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.ended(), kWaitMs);
     QCOMPARE(reader.socket.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(reader.undecodable, 0);
+}
+
+// The limits hold as frames are queued, within the flush that passes them, with no later flush
+// needed: one for each client, and one for all of them together, which closes the clients
+// furthest behind although none passes its own. Each closed client learns so at once.
+void TestFarmFeed::backlogIsBoundAsFramesQueue_data()
+{
+    QTest::addColumn<int>("clients");
+    QTest::addColumn<qint64>("clientLimit");
+    QTest::addColumn<qint64>("totalLimit");
+    QTest::newRow("one client past its own limit") << 1 << (qint64(512) << 10) << (qint64(256) << 20);
+    QTest::newRow("three clients past the total") << 3 << (qint64(256) << 20) << (qint64(1) << 20);
+}
+
+void TestFarmFeed::backlogIsBoundAsFramesQueue()
+{
+    QFETCH(int, clients);
+    QFETCH(qint64, clientLimit);
+    QFETCH(qint64, totalLimit);
+    vornfarm::Options options = feedOptions();
+    options.jobs = 2000;
+    options.churn = 1000;
+    options.feedBatch = 200;
+    options.feedClientBacklogBytes = clientLimit;
+    options.feedTotalBacklogBytes = totalLimit;
+    auto farm = farmtest::startFarm(options);
+    QVERIFY(farm->isRunning());
+    std::vector<std::unique_ptr<IdleClient>> idle;
+    for (int i = 0; i < clients; ++i) {
+        idle.push_back(std::make_unique<IdleClient>(farm->ports().proxy));
+        QVERIFY(idle.back()->handshaken);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(farm->feedClients(), clients, kWaitMs);
+
+    // Ten ticks, one flush: every job's record, several MiB, more than the system takes for
+    // a client that does not read.
+    farm->tick(10);
+    QTRY_COMPARE_WITH_TIMEOUT(farm->feedClients(), 0, kWaitMs);
+    for (const auto& client : idle)
+        QTRY_VERIFY_WITH_TIMEOUT(client->ended(), kWaitMs);
 }
 
 // A reply that takes longer than the farm's wait for a request is not cut while it goes out.

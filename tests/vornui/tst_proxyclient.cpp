@@ -42,6 +42,25 @@ NetworkMessage message(quint64 serial, int kind = NetworkMessage::JobsRemoved)
     return m;
 }
 
+// An update of job `serial` whose agenda has `items` work items of a few short texts each, as a
+// busy farm's: decoded, such a record takes several times its stream form.
+NetworkMessage jobWithAgenda(quint64 serial, int items)
+{
+    NetworkMessage m = message(serial, NetworkMessage::JobsUpdated);
+    type::VornJob* job = m.data.first().element->asJob();
+    const QDateTime start(QDate(2024, 5, 1), QTime(12, 0));
+    for (int n = 0; n < items; ++n) {
+        type::VornWork work;
+        work.name = QString::number(n);
+        work.status = QStringLiteral("pending");
+        work.timeStart = start.addSecs(n);
+        work.timeComplete = start.addSecs(n + 60);
+        work.id = n;
+        job->agenda.append(work);
+    }
+    return m;
+}
+
 QByteArray liveFrame(const NetworkMessage& m)
 {
     QByteArray bytes;
@@ -203,6 +222,8 @@ private slots:
     void everyOtherSerialMissing();
     void reloadsMergeAndBackOff();
     void heldBytesBudget();
+    void heldBudgetCountsDecodedRecords_data();
+    void heldBudgetCountsDecodedRecords();
     void failedRecovery_data();
     void failedRecovery();
     void restartedProxyAfterReconnect();
@@ -528,6 +549,63 @@ void TestProxyClient::heldBytesBudget()
     QTRY_VERIFY_WITH_TIMEOUT(received.jobs.mid(received.jobs.size() - 2) == (QList<int>{42, 43}),
                              kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(client.heldBytes(), qint64(0), kWaitMs);
+}
+
+// The budget bounds the memory that held messages take, decoded, not the bytes they came in:
+// behind a withheld serial, frames whose stream form fits twice into the budget are dropped,
+// while the same frames under a budget well above their decoded size are all delivered once
+// the serial comes.
+void TestProxyClient::heldBudgetCountsDecodedRecords_data()
+{
+    QTest::addColumn<int>("budgetPerFrameBytes");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("twice the frames' bytes") << 2 << true;
+    QTest::newRow("eight times the frames' bytes") << 8 << false;
+}
+
+void TestProxyClient::heldBudgetCountsDecodedRecords()
+{
+    QFETCH(int, budgetPerFrameBytes);
+    QFETCH(bool, dropped);
+    ScriptedProxy server;
+    server.silent = true; // the withheld serial comes only live, at the end
+    proxy::VornSupervisorProxyClient client(server.url(), nullptr, server.recoveryPort());
+    Received received;
+    received.watch(client);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clients(), 1, kWaitMs);
+
+    QList<QByteArray> frames;
+    qint64 sent = 0;
+    for (quint64 serial = 12; serial < 32; ++serial) {
+        frames.append(liveFrame(jobWithAgenda(serial, 5000)));
+        sent += frames.last().size();
+    }
+    const qint64 budget = budgetPerFrameBytes * sent;
+    client.setHeldBytesLimit(budget);
+    server.send(liveFrame(message(10)));
+    QTRY_COMPARE_WITH_TIMEOUT(received.jobs, QList<int>{10}, kWaitMs);
+    for (const QByteArray& frame : qAsConst(frames))
+        server.send(frame);
+    server.send(liveFrame(message(32)));
+    if (dropped) {
+        QTRY_VERIFY_WITH_TIMEOUT(received.reloads >= 1, kWaitMs);
+        // The feed goes on after the drop, with what came after it; the first frames held
+        // behind the gap are gone.
+        server.send(liveFrame(message(33)));
+        QTRY_VERIFY_WITH_TIMEOUT(!received.jobs.isEmpty() && received.jobs.last() == 33, kWaitMs);
+        QVERIFY(!received.jobs.contains(12));
+        QVERIFY2(client.heldBytes() <= budget, qPrintable(QString::number(client.heldBytes())));
+        return;
+    }
+    // Every frame is taken in and waits for serial 11.
+    QTRY_VERIFY_WITH_TIMEOUT(client.heldBytes() > 2 * sent && !server.requests.isEmpty(),
+                             kWaitMs);
+    server.send(liveFrame(message(11)));
+    QList<int> all;
+    for (int id = 10; id <= 32; ++id)
+        all.append(id);
+    QTRY_COMPARE_WITH_TIMEOUT(received.jobs, all, kWaitMs);
+    QCOMPARE(received.reloads, 0);
 }
 
 void TestProxyClient::failedRecovery_data()

@@ -1,8 +1,13 @@
 // The stream form of the supervisor records: what the writers make reads back member for
 // member, Qt's byte layout is kept, and no truncated or hostile stream yields a partial record.
+#include "supervisor/record/RecordMetaTypes.h"
 #include "supervisor/record/RecordStream.h"
 
 #include <QtTest>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace type;
 
@@ -182,6 +187,31 @@ void compareWork(const VornWork& read, const VornWork& sent)
     QCOMPARE(read.complete, sent.complete);
     QVERIFY(read.workId.isEmpty() && read.timeCumulative == 0 && read.pid == 0);
 }
+
+// A jobs message of count jobs with items work items each, as the farm sends a busy farm's.
+NetworkMessage jobsMessage(int count, int items)
+{
+    NetworkMessage message;
+    message.serial = 1;
+    message.kind = NetworkMessage::JobsUpdated;
+    for (int id = 1; id <= count; ++id) {
+        auto job = fullJob(id);
+        job->agenda.clear();
+        for (int n = 0; n < items; ++n)
+            job->agenda.append(work(n));
+        message.data.insert(id, itemOf(job, 0));
+        message.ids.append(id);
+    }
+    return message;
+}
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+qint64 heapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks) + qint64(heap.hblkhd);
+}
+#endif
 
 } // namespace
 
@@ -585,6 +615,56 @@ private slots:
         QCOMPARE(held->name, QStringLiteral("held"));
         QCOMPARE(item.element->asJob()->name, QStringLiteral("text0"));
         QCOMPARE(item.element->asJob()->averageTime, 4.0);
+    }
+
+    // What a decoded message is said to take is what reading it took from the heap, within a
+    // little: memory bounds on held messages rest on it.
+    void heapBytesFollowTheHeap_data()
+    {
+        QTest::addColumn<NetworkMessage>("message");
+        QTest::newRow("one job of many work items") << jobsMessage(1, 20000);
+        QTest::newRow("many small jobs") << jobsMessage(400, 2);
+        NetworkMessage workers;
+        workers.serial = 2;
+        workers.kind = NetworkMessage::WorkersUpdated;
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("render%1").arg(i);
+            workers.data.insert(name, itemOf(fullWorker(name), 2));
+            workers.ids.append(name);
+        }
+        QTest::newRow("workers") << workers;
+        NetworkMessage removed;
+        removed.serial = 3;
+        removed.kind = NetworkMessage::JobsRemoved;
+        for (int id = 0; id < 50000; ++id)
+            removed.ids.append(id);
+        QTest::newRow("removals") << removed;
+    }
+
+    void heapBytesFollowTheHeap()
+    {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+        QFETCH(NetworkMessage, message);
+        const QByteArray bytes =
+            written([&](QDataStream& out) { stream::writeMessage(out, message); });
+        message = NetworkMessage();
+        QDataStream in(bytes);
+        NetworkMessage read;
+        const qint64 before = heapInUse();
+        stream::readMessage(in, read);
+        const qint64 taken = heapInUse() - before;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        // The message itself sits on this stack, not on the heap.
+        const qint64 said = stream::heapBytes(read) - qint64(sizeof(NetworkMessage));
+        const QString figures = QStringLiteral("said %1, taken %2, stream form %3")
+                                    .arg(said)
+                                    .arg(taken)
+                                    .arg(bytes.size());
+        QVERIFY2(said >= taken * 9 / 10 && said <= taken * 11 / 10, qPrintable(figures));
+        qInfo("%s", qPrintable(figures));
+#else
+        QSKIP("needs glibc's heap figures");
+#endif
     }
 
     void emptyAgendaAndBadStreams()

@@ -456,6 +456,16 @@ quint64 Farm::feedNextSerial() const
     return serial;
 }
 
+int Farm::feedClients() const
+{
+    int clients = 0;
+    onLoop([this, &clients] {
+        if (m_servers && m_servers->feed())
+            clients = m_servers->feed()->clientCount();
+    });
+    return clients;
+}
+
 QString Farm::seedText() const
 {
     QString kind;

@@ -58,6 +58,8 @@ public:
     // Sends the changes not yet sent, then returns the serial the proxy feed gives its next
     // message; 0 without a feed.
     quint64 feedNextSerial() const;
+    // The proxy feed's clients now.
+    int feedClients() const;
     // Where a damaged snapshot found at start was moved, or empty.
     QString damagedSnapshot() const { return m_damagedSnapshot; }
     // Lines for a person starting the farm: a damaged snapshot, services that are off and why.

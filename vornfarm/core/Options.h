@@ -55,6 +55,8 @@ struct Options
     int feedHistory = 100000;
     // A feed client with more than this not yet taken by its socket is closed.
     qint64 feedClientBacklogBytes = qint64(16) << 20;
+    // All feed clients together: past this, the one with the most waiting is closed.
+    qint64 feedTotalBacklogBytes = qint64(256) << 20;
     qint64 firstSerial = 1;
     QString scrambleKey;
 

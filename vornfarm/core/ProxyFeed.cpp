@@ -24,6 +24,7 @@
 #include <QWebSocketServer>
 
 #include <malloc.h>
+#include <sys/socket.h>
 
 namespace vornfarm {
 
@@ -113,11 +114,14 @@ bool ProxyFeed::start(uint32_t address)
         new QWebSocketServer(QStringLiteral("vornfarm"), QWebSocketServer::NonSecureMode, this);
     m_recovery = new QTcpServer(this);
     const QHostAddress host(address);
-    if (!m_server->listen(host, quint16(m_options.proxyPort))) {
+    // The farm accepts the connections itself and hands them over for the handshake, so that
+    // it keeps each client's socket at hand.
+    m_listener = new QTcpServer(this);
+    if (!m_listener->listen(host, quint16(m_options.proxyPort))) {
         m_error = QStringLiteral("proxy feed on %1:%2: %3")
                       .arg(host.toString())
                       .arg(m_options.proxyPort)
-                      .arg(m_server->errorString());
+                      .arg(m_listener->errorString());
         return false;
     }
     if (!m_recovery->listen(host, quint16(m_options.recoveryPort))) {
@@ -127,6 +131,7 @@ bool ProxyFeed::start(uint32_t address)
                       .arg(m_recovery->errorString());
         return false;
     }
+    connect(m_listener, &QTcpServer::newConnection, this, &ProxyFeed::acceptConnection);
     connect(m_server, &QWebSocketServer::newConnection, this, &ProxyFeed::acceptClient);
     connect(m_recovery, &QTcpServer::newConnection, this, &ProxyFeed::acceptRecovery);
     return true;
@@ -166,6 +171,11 @@ void ProxyFeed::close()
     }
     m_clients.clear();
     m_unsent.clear();
+    m_unsentTotal = 0;
+    m_sockets.clear();
+    m_handshakes.clear();
+    if (m_listener)
+        m_listener->close();
     if (m_server)
         m_server->close();
     if (m_recovery)
@@ -174,7 +184,7 @@ void ProxyFeed::close()
 
 quint16 ProxyFeed::proxyPort() const
 {
-    return m_server && m_server->isListening() ? m_server->serverPort() : 0;
+    return m_listener && m_listener->isListening() ? m_listener->serverPort() : 0;
 }
 
 quint16 ProxyFeed::recoveryPort() const
@@ -316,7 +326,6 @@ void ProxyFeed::sendChanges(const Changes& collected)
 {
     // Built under the read lock the caller took; sent without it.
     m_model.lock().unlock();
-    dropStalledClients();
     const Changes& changes = collected;
     if (!changes.removedJobs.isEmpty())
         send(type::NetworkMessage::JobsRemoved, {}, changes.removedJobs);
@@ -363,37 +372,73 @@ void ProxyFeed::send(int kind, const type::VornItemModelData& data, const QList<
         for (int i = 0; i < frame.size(); ++i)
             frame[i] = char(frame.at(i) ^ key.at(i % key.size()));
     }
-    for (QWebSocket* client : qAsConst(m_clients))
-        m_unsent[client] += client->sendBinaryMessage(frame);
-}
-
-void ProxyFeed::dropStalledClients()
-{
-    // Checked before a flush, not within one: a single flush may be large, but what is still
-    // waiting from the flushes before belongs to a client that does not read, and the farm
-    // would keep every later frame for it.
     const QList<QWebSocket*> clients = m_clients;
     bool dropped = false;
     for (QWebSocket* client : clients) {
-        const qint64 unsent = m_unsent.value(client);
-        if (unsent <= m_options.feedClientBacklogBytes)
+        // Closed while this frame went out.
+        if (!m_unsent.contains(client))
             continue;
-        qWarning("vornfarm: feed client %s:%u takes no frames (%lld bytes waiting); closed",
-                 qPrintable(client->peerAddress().toString()), unsigned(client->peerPort()),
-                 unsent);
-        dropClient(client);
-        dropped = true;
+        const qint64 queued = qMax<qint64>(0, client->sendBinaryMessage(frame));
+        auto unsent = m_unsent.find(client);
+        if (unsent == m_unsent.end())
+            continue;
+        *unsent += queued;
+        m_unsentTotal += queued;
+        // What the system takes at once does not wait here: a reader is not behind by a
+        // whole flush.
+        client->flush();
+        dropped = dropOverBacklog(client) || dropped;
     }
     // What waited for them goes back to the system, not only to the heap.
     if (dropped)
         ::malloc_trim(0);
 }
 
-void ProxyFeed::dropClient(QWebSocket* client)
+bool ProxyFeed::dropOverBacklog(QWebSocket* client)
+{
+    // Checked as each frame is queued: a client that stops reading is closed as soon as it is
+    // over, not at a later flush that may never come.
+    bool dropped = false;
+    const qint64 waiting = m_unsent.value(client);
+    if (waiting > m_options.feedClientBacklogBytes) {
+        qWarning("vornfarm: feed client %s:%u takes no frames (%lld bytes waiting); closed",
+                 qPrintable(client->peerAddress().toString()), unsigned(client->peerPort()),
+                 waiting);
+        dropClient(client, true);
+        dropped = true;
+    }
+    // All clients together: the one furthest behind goes, not the one whose frame tipped the
+    // total, which may well be a reader.
+    while (m_unsentTotal > m_options.feedTotalBacklogBytes && !m_unsent.isEmpty()) {
+        auto furthest = m_unsent.cbegin();
+        for (auto it = m_unsent.cbegin(); it != m_unsent.cend(); ++it) {
+            if (it.value() > furthest.value())
+                furthest = it;
+        }
+        QWebSocket* behind = furthest.key();
+        qWarning("vornfarm: feed clients have %lld bytes waiting; %s:%u, with %lld, closed",
+                 m_unsentTotal, qPrintable(behind->peerAddress().toString()),
+                 unsigned(behind->peerPort()), furthest.value());
+        dropClient(behind, true);
+        dropped = true;
+    }
+    return dropped;
+}
+
+void ProxyFeed::dropClient(QWebSocket* client, bool reset)
 {
     m_clients.removeAll(client);
-    m_unsent.remove(client);
+    m_unsentTotal -= m_unsent.take(client);
     client->disconnect(this);
+    // A client that does not read gets a reset, not a close: a close would leave what the
+    // system still holds for it to go out first, which it never does, and the peer would not
+    // learn that the farm let go of it.
+    const QPointer<QTcpSocket> socket = m_sockets.take(client);
+    if (reset && socket && socket->socketDescriptor() >= 0) {
+        const linger immediately{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately,
+                     sizeof(immediately));
+    }
     client->abort();
     client->deleteLater();
 }
@@ -481,15 +526,30 @@ void ProxyFeed::loadRing()
         m_ring.erase(m_ring.begin());
 }
 
+void ProxyFeed::acceptConnection()
+{
+    while (QTcpSocket* socket = m_listener->nextPendingConnection()) {
+        // Sockets whose handshake failed are gone by now.
+        for (auto it = m_handshakes.begin(); it != m_handshakes.end();)
+            it = it.value() ? std::next(it) : m_handshakes.erase(it);
+        m_handshakes.insert({socket->peerAddress().toString(), socket->peerPort()}, socket);
+        m_server->handleConnection(socket);
+    }
+}
+
 void ProxyFeed::acceptClient()
 {
     while (QWebSocket* client = m_server->nextPendingConnection()) {
+        const QPointer<QTcpSocket> socket =
+            m_handshakes.take({client->peerAddress().toString(), client->peerPort()});
         if (!FrameServer::admitConnection(client)) {
             client->abort();
             client->deleteLater();
             continue;
         }
         m_clients.append(client);
+        m_unsent.insert(client, 0);
+        m_sockets.insert(client, socket);
         // The client sends nothing; whatever arrives is ignored, but never piles up.
         client->setMaxAllowedIncomingMessageSize(4096);
         client->setMaxAllowedIncomingFrameSize(4096);
@@ -497,8 +557,11 @@ void ProxyFeed::acceptClient()
         connect(client, &QWebSocket::bytesWritten, this, [this, client](qint64 written) {
             // Frame headers count here too: the estimate errs on the low side, never below 0.
             auto unsent = m_unsent.find(client);
-            if (unsent != m_unsent.end())
-                *unsent = qMax<qint64>(0, *unsent - written);
+            if (unsent != m_unsent.end()) {
+                const qint64 taken = qMin(*unsent, written);
+                *unsent -= taken;
+                m_unsentTotal -= taken;
+            }
         });
     }
 }

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -98,9 +100,13 @@ private:
     bool loadSerials();
     void loadRing();
     QString stateFile(const char* name) const;
+    void acceptConnection();
     void acceptClient();
-    void dropClient(QWebSocket* client);
-    void dropStalledClients();
+    // reset: the peer does not read; the connection is reset rather than closed.
+    void dropClient(QWebSocket* client, bool reset = false);
+    // Closes the client when more waits for it than it may have, and the clients furthest
+    // behind while more waits for all of them; true when one was closed.
+    bool dropOverBacklog(QWebSocket* client);
     void acceptRecovery();
     void answerRecovery(QTcpSocket* socket);
     void releaseHeldReplies();
@@ -109,11 +115,16 @@ private:
     QString m_stateDir;
     bool m_persistent;
     Model& m_model;
+    QTcpServer* m_listener = nullptr;
     QWebSocketServer* m_server = nullptr;
     QTcpServer* m_recovery = nullptr;
     QList<QWebSocket*> m_clients;
-    // Bytes handed to each client's socket and not yet written out.
+    // Bytes handed to each client's socket and not yet written out, and their sum.
     QHash<QWebSocket*, qint64> m_unsent;
+    qint64 m_unsentTotal = 0;
+    // Each client's own socket, and sockets in their handshake by peer address and port.
+    QHash<QWebSocket*, QPointer<QTcpSocket>> m_sockets;
+    QHash<QPair<QString, quint16>, QPointer<QTcpSocket>> m_handshakes;
     std::atomic<bool> m_flushQueued{false};
     std::atomic<bool> m_retryQueued{false};
     // What was sent last of each worker, as a hash of its stream form.

@@ -2,6 +2,7 @@
 
 #include "supervisor/proxy/ProxyFrames.h"
 #include "supervisor/record/RecordMetaTypes.h"
+#include "supervisor/record/RecordStream.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -205,19 +206,22 @@ void VornSupervisorProxyClient::onBinaryMessageReceived(const QByteArray& messag
             m_queuedBytes -= bytes;
             return;
         }
+        // From here on the decoded records are what is held, several times the frame's size.
+        const qint64 held = type::stream::heapBytes(decoded);
+        m_queuedBytes += held - bytes;
         QMetaObject::invokeMethod(
             this,
-            [this, connection, epoch, bytes, status, decoded] {
-                handleFrame(connection, epoch, bytes, status, decoded);
+            [this, connection, epoch, held, status, decoded] {
+                handleFrame(connection, epoch, held, status, decoded);
             },
             Qt::QueuedConnection);
     });
 }
 
-void VornSupervisorProxyClient::handleFrame(int connection, int dropEpoch, qint64 bytes,
+void VornSupervisorProxyClient::handleFrame(int connection, int dropEpoch, qint64 held,
                                             FrameStatus status, type::NetworkMessage decoded)
 {
-    m_queuedBytes -= bytes;
+    m_queuedBytes -= held;
     if (dropEpoch != m_dropEpoch.load())
         return;
     // Nothing of a frame that does not decode is believed, its serial least of all: the gap it
@@ -251,10 +255,10 @@ void VornSupervisorProxyClient::handleFrame(int connection, int dropEpoch, qint6
     if (serial > expected)
         requestMissingMessages(expected, serial - 1);
     m_lastReceivedSerial = qMax(m_lastReceivedSerial, serial);
-    store(std::move(decoded), bytes);
+    store(std::move(decoded), held);
 }
 
-bool VornSupervisorProxyClient::store(type::NetworkMessage message, qint64 bytes)
+bool VornSupervisorProxyClient::store(type::NetworkMessage message, qint64 held)
 {
     bool over = false;
     {
@@ -263,11 +267,11 @@ bool VornSupervisorProxyClient::store(type::NetworkMessage message, qint64 bytes
         if (m_sequenceStarted && !m_resetRequested && message.serial <= m_lastDispatchedSerial)
             return true;
         const quint64 serial = message.serial;
-        auto held = m_pending.find(serial);
-        if (held != m_pending.end())
-            m_pendingBytes -= held->bytes;
-        m_pending.insert(serial, Held{std::move(message), bytes});
-        m_pendingBytes += bytes;
+        auto before = m_pending.find(serial);
+        if (before != m_pending.end())
+            m_pendingBytes -= before->bytes;
+        m_pending.insert(serial, Held{std::move(message), held});
+        m_pendingBytes += held;
         over = m_pending.size() > kMaxPending ||
                m_pendingBytes.load() + m_queuedBytes.load() > m_heldBytesLimit;
         m_wake.wakeAll();
@@ -404,8 +408,8 @@ void VornSupervisorProxyClient::pumpRecovery()
     // stall's burst is never all in memory at once.
     auto reader = std::make_shared<RecoveryReplyReader>(
         first, last, RecoveryReplyReader::kMaxReplyBytes,
-        [this, socket](type::NetworkMessage&& message, qint64 bytes) {
-            return m_recoverySocket == socket && takeRecovered(std::move(message), bytes);
+        [this, socket](type::NetworkMessage&& message, qint64) {
+            return m_recoverySocket == socket && takeRecovered(std::move(message));
         });
     m_recoverySocket = socket;
     m_recoveryReader = reader;
@@ -442,7 +446,7 @@ void VornSupervisorProxyClient::pumpRecovery()
     socket->connectToHost(m_url.host(), m_recoveryPort, QIODevice::ReadWrite);
 }
 
-bool VornSupervisorProxyClient::takeRecovered(type::NetworkMessage&& message, qint64 bytes)
+bool VornSupervisorProxyClient::takeRecovered(type::NetworkMessage&& message)
 {
     // Serials that came live meanwhile are not taken twice.
     if (!isMissing(message.serial))
@@ -452,7 +456,8 @@ bool VornSupervisorProxyClient::takeRecovered(type::NetworkMessage&& message, qi
     qCDebug(lcProxy).noquote() << "\tIDs:" << keyList(message.ids);
     qCDebug(lcProxy).noquote() << "\tData:" << keyList(message.data.keys());
     const quint64 serial = message.serial;
-    if (!store(std::move(message), bytes))
+    const qint64 held = type::stream::heapBytes(message);
+    if (!store(std::move(message), held))
         return false; // all held is dropped; the owner reloads
     // Here: a later attempt at the range fetches only what is still missing.
     removeMissing(serial, serial);

@@ -31,9 +31,10 @@ struct ProxyClientSettings
 {
     static constexpr qint64 kDefaultHeldBytesLimit = qint64(512) << 20;
 
-    // Bytes of messages the client may hold while it waits for a missing serial (and frames
-    // waiting to be decoded); beyond it, it drops what it holds and the owner reloads. At
-    // start-up taken from VORNUI_FEED_HELD_MB (mebibytes) when that is set.
+    // Memory the client may hold in messages while it waits for a missing serial (and in
+    // frames waiting to be decoded), counted as decoded; beyond it, it drops what it holds and
+    // the owner reloads. At start-up taken from VORNUI_FEED_HELD_MB (mebibytes) when that is
+    // set.
     qint64 heldBytesLimit = kDefaultHeldBytesLimit;
 
     static ProxyClientSettings current();
@@ -96,8 +97,8 @@ public:
 
     QUrl url() const { return m_url; }
     quint16 recoveryPort() const { return m_recoveryPort; }
-    // The bytes of frames and messages held: the decode queue and the messages waiting for a
-    // missing serial.
+    // The memory held in frames and messages: the decode queue (frames as they came, then as
+    // decoded) and the decoded messages waiting for a missing serial.
     qint64 heldBytes() const { return m_queuedBytes.load() + m_pendingBytes.load(); }
 
 signals:
@@ -125,22 +126,24 @@ private:
     struct Held
     {
         type::NetworkMessage message;
-        qint64 bytes = 0;
+        qint64 bytes = 0; // the memory it takes
     };
 
-    // The serial book-keeping of a frame decoded on the decode thread, back on the GUI thread.
-    void handleFrame(int connection, int dropEpoch, qint64 bytes, FrameStatus status,
+    // The serial book-keeping of a frame decoded on the decode thread, back on the GUI thread;
+    // held is the memory the decoded message takes.
+    void handleFrame(int connection, int dropEpoch, qint64 held, FrameStatus status,
                      type::NetworkMessage decoded);
     void open();
     // False when the message could not be held within the budget (all held is dropped then).
-    bool store(type::NetworkMessage message, qint64 bytes);
+    // held: the memory the message takes.
+    bool store(type::NetworkMessage message, qint64 held);
     // Marks first..last as missing, merged with what is missing already.
     void addMissing(quint64 first, quint64 last);
     void removeMissing(quint64 first, quint64 last);
     bool isMissing(quint64 serial) const;
     // A message of the recovery reply, as it comes: held for dispatch unless it came live
     // meanwhile. False when holding it dropped everything.
-    bool takeRecovered(type::NetworkMessage&& message, qint64 bytes);
+    bool takeRecovered(type::NetworkMessage&& message);
     // Starts the next recovery when none is in flight.
     void pumpRecovery();
     void finishRecovery(bool succeeded);
@@ -195,7 +198,8 @@ private:
     int m_reloadBackoffMs = kFirstReloadBackoffMs;
     QTimer* m_heapTimer = nullptr;
 
-    // Frames received and not yet booked on the GUI thread, and messages held in m_pending.
+    // Memory of frames received and not yet booked on the GUI thread, and of messages held in
+    // m_pending.
     std::atomic<qint64> m_queuedBytes{0};
     std::atomic<qint64> m_pendingBytes{0};
     // Raised when everything held is dropped: frames received before are dropped too.

@@ -422,6 +422,122 @@ void Reader::operator()(VornItemData& item)
     }
 }
 
+// A heap block as glibc's allocator hands it out: the request and its size word, in steps of
+// 16 bytes, 32 at least.
+constexpr qint64 heapBlock(qint64 bytes)
+{
+    return qMax<qint64>(32, (bytes + 8 + 15) & ~qint64(15));
+}
+
+// Adds up the heap a decoded record holds beyond its own place: the blocks of its texts,
+// vectors, lists and maps, and of the records its items own.
+class Sizer
+{
+public:
+    qint64 bytes = 0;
+
+    void operator()(int) {}
+    void operator()(quint64) {}
+    void operator()(bool) {}
+    void operator()(const QString& value)
+    {
+        // Shared empty texts and literals own no block.
+        if (value.capacity() > 0)
+            bytes += heapBlock(kArrayHeader + (qint64(value.capacity()) + 1) * 2);
+    }
+    void operator()(const QDateTime& value)
+    {
+        // Local and UTC times sit in the value itself; others own a private block.
+        if (value.timeSpec() != Qt::LocalTime && value.timeSpec() != Qt::UTC)
+            bytes += heapBlock(kDateTimePrivate);
+    }
+    void operator()(const QVariant& value)
+    {
+        // Texts, lists and date-times are held within the variant; their own blocks count.
+        switch (value.userType()) {
+        case QMetaType::QString:
+            (*this)(*static_cast<const QString*>(value.constData()));
+            break;
+        case QMetaType::QStringList:
+            (*this)(*static_cast<const QStringList*>(value.constData()));
+            break;
+        case QMetaType::QDateTime:
+            (*this)(*static_cast<const QDateTime*>(value.constData()));
+            break;
+        default:
+            break;
+        }
+    }
+    void operator()(const QStringList& list)
+    {
+        listBlock(list.size());
+        for (const QString& text : list)
+            (*this)(text);
+    }
+    void operator()(const QList<QVariant>& list)
+    {
+        // A list keeps each variant in a block of its own.
+        listBlock(list.size());
+        bytes += qint64(list.size()) * heapBlock(qint64(sizeof(QVariant)));
+        for (const QVariant& value : list)
+            (*this)(value);
+    }
+    template<class T> void operator()(const QVector<T>& vector)
+    {
+        if (vector.capacity() > 0)
+            bytes += heapBlock(kArrayHeader + qint64(vector.capacity()) * qint64(sizeof(T)));
+        for (const T& element : vector)
+            (*this)(element);
+    }
+    template<class K, class V> void operator()(const QMap<K, V>& map)
+    {
+        if (map.isEmpty())
+            return;
+        bytes += heapBlock(qint64(sizeof(QMapDataBase)));
+        bytes += qint64(map.size()) * heapBlock(qint64(sizeof(QMapNode<K, V>)));
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            (*this)(it.key());
+            (*this)(it.value());
+        }
+    }
+    void operator()(const RowCells& cells)
+    {
+        if (!cells.isEmpty())
+            bytes += heapBlock(kArrayHeader + qint64(cells.size()) * qint64(sizeof(RowCell)));
+        for (const QVariant& value : cells)
+            (*this)(value);
+    }
+    void operator()(const VornItemData& item)
+    {
+        (*this)(item.values);
+        const VornElement* element = item.element.get();
+        if (const VornJob* job = element ? element->asJob() : nullptr)
+            owned(*job);
+        else if (const VornWorker* worker = element ? element->asWorker() : nullptr)
+            owned(*worker);
+    }
+    template<class T> void operator()(const T& record) { Fields<T>::visit(*this, record); }
+
+private:
+    static constexpr qint64 kArrayHeader = qint64(sizeof(QArrayData));
+    // A list's header: reference count, room, first and last place.
+    static constexpr qint64 kListHeader = 16;
+    static constexpr qint64 kDateTimePrivate = 48;
+    // What a shared pointer made in one block adds: its counts and their table.
+    static constexpr qint64 kSharedCounts = 16;
+
+    void listBlock(int size)
+    {
+        if (size > 0)
+            bytes += heapBlock(kListHeader + qint64(size) * qint64(sizeof(void*)));
+    }
+    template<class R> void owned(const R& record)
+    {
+        bytes += heapBlock(kSharedCounts + qint64(sizeof(R)));
+        (*this)(record);
+    }
+};
+
 template<class T> QDataStream& read(QDataStream& in, T& target)
 {
     Reader reader(in);
@@ -556,6 +672,13 @@ QDataStream& writeLiveFrame(QDataStream& out, const NetworkMessage& message)
         }
     }
     return out;
+}
+
+qint64 heapBytes(const NetworkMessage& message)
+{
+    Sizer sizer;
+    sizer(message);
+    return qint64(sizeof(NetworkMessage)) + sizer.bytes;
 }
 
 } // namespace type::stream

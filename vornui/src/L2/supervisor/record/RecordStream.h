@@ -50,4 +50,9 @@ QDataStream& writeMessages(QDataStream& out, const QVector<NetworkMessage>& mess
 // data of each id in ids order (an id missing from data goes as an item without a record).
 QDataStream& writeLiveFrame(QDataStream& out, const NetworkMessage& message);
 
+// The memory a decoded message takes: its records and the heap blocks of their texts, lists and
+// maps, as the allocator hands them out. Several times its stream form, which packs texts and
+// has no per-element overhead; memory bounds count this, not the bytes that came.
+qint64 heapBytes(const NetworkMessage& message);
+
 } // namespace type::stream
