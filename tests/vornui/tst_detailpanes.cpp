@@ -735,6 +735,8 @@ void TestDetailPanes::selectingAJobInTheList()
     jobs->selectById(second, pick, true);
     QTRY_COMPARE(changed.last().at(0).value<std::shared_ptr<type::VornJob>>()->numericId, second);
     QCOMPARE(changed.count(), 2);
+    // Announced before its record is in; the panes it fills are the next test's ground.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentJob()->agenda.size(), 1, 20000);
 }
 
 void TestDetailPanes::logsRefreshWhileThePreferenceIsOn()
