@@ -718,12 +718,12 @@ void TestDetailPanes::selectingAJobInTheList()
     QSignalSpy changed(m_window.get(), &ui::VornUIMainWindow::jobSelectionChanged);
     const auto pick = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current;
     jobs->selectById(first, pick, true);
-    // Current at once; the panes and the models follow once the full record is in.
+    // Current and announced at once; the panes fill once the full record is in.
     QVERIFY(m_window->currentJob());
     QCOMPARE(m_window->currentJob()->numericId, first);
     QCOMPARE(m_window->currentListDock(true), jobs);
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 20000);
-    QCOMPARE(m_window->currentJob()->agenda.size(), 2); // the full record was loaded
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentJob()->agenda.size(), 2, 20000);
     QCOMPARE(model::DataModelManager::currentJob(), m_window->currentJob());
     QCOMPARE(changed.at(0).at(0).value<std::shared_ptr<type::VornJob>>()->numericId, first);
 
@@ -735,6 +735,8 @@ void TestDetailPanes::selectingAJobInTheList()
     jobs->selectById(second, pick, true);
     QTRY_COMPARE(changed.last().at(0).value<std::shared_ptr<type::VornJob>>()->numericId, second);
     QCOMPARE(changed.count(), 2);
+    // Announced before its record is in; the panes it fills are the next test's ground.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->currentJob()->agenda.size(), 1, 20000);
 }
 
 void TestDetailPanes::logsRefreshWhileThePreferenceIsOn()

@@ -386,9 +386,10 @@ private slots:
         dock->setLevels({"User"});
         QList<int> reported;
         QList<int> callbackColumns;
+        // An emptied selection is told too, as -1 here.
         dock->setSelectionCallback([&](const QVector<CustomModelViewDock::ItemPtr>& items) {
-            QCOMPARE(items.size(), 1);
-            reported.append(items.first()->data(0).toInt());
+            QVERIFY(items.size() <= 1);
+            reported.append(items.isEmpty() ? -1 : items.first()->data(0).toInt());
         });
         QMap<int, CustomModelViewDock::ColumnCallback> callbacks;
         for (int column : {9, 6})
@@ -423,12 +424,13 @@ private slots:
         QCOMPARE(dock->selectedItems().size(), 1);
         QCOMPARE(dock->selectedItems().first()->data(3).toString(), QStringLiteral("renamed"));
 
-        // A group row is no record: nothing is reported for it.
+        // A group row is no record: only the job's selection ending is reported.
         callbackColumns.clear();
         dock->treeView()->selectionModel()->select(dock->treeView()->model()->index(0, 0),
                                                    QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);
-        QVERIFY(reported.isEmpty());
+        QCOMPARE(reported, QList<int>{-1});
+        reported.clear();
         QVERIFY(callbackColumns.isEmpty());
         QVERIFY(dock->selectedItems().isEmpty());
 
@@ -440,6 +442,54 @@ private slots:
             dock->treeView()->selectionModel()->selectedRows().value(0));
         QCOMPARE(doubleClicks.size(), 1);
         QCOMPARE(callbackColumns, QList<int>({6, 9}));
+    }
+
+    // The callback hears the selection, not the current row: emptied by a filter it is told
+    // none, a current row nobody selected is no choice, and a reload picks the rows again.
+    void selectionReportsFollowTheSelection()
+    {
+        auto dock = jobDock();
+        dock->setLevels({"Status"});
+        QList<int> reported;
+        dock->setSelectionCallback([&](const QVector<CustomModelViewDock::ItemPtr>& items) {
+            reported.append(items.isEmpty() ? -1 : items.first()->data(0).toInt());
+        });
+        QList<std::shared_ptr<type::VornItem>> reloaded;
+        connect(dock.get(), &CustomModelViewDock::selectionReloaded, this,
+                [&reloaded](const std::shared_ptr<type::VornItem>& item) { reloaded.append(item); });
+        const int picked = m_myJobs.at(0);
+        dock->selectById(picked, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current,
+                         false);
+        QCOMPARE(reported, QList<int>{picked});
+
+        dock->setSearchText(QStringLiteral("name:=no-such-job"));
+        QTRY_COMPARE(reported, (QList<int>{picked, -1}));
+        dock->setSearchText(QString());
+        QTRY_COMPARE(shownRecords(*dock).size(), m_farmJobs);
+        QCOMPARE(dock->selectedItems().size(), 0);
+        QTreeView* view = dock->treeView();
+        const QModelIndex group = view->model()->index(0, 0);
+        view->expand(group);
+        view->selectionModel()->setCurrentIndex(view->model()->index(0, 0, group),
+                                                QItemSelectionModel::NoUpdate);
+        QCoreApplication::processEvents();
+        QCOMPARE(reported, (QList<int>{picked, -1}));
+
+        // A reload keeps the selection by id, tells no new choice, and hands over the new record.
+        const int other = m_myJobs.at(1);
+        dock->selectById(other, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current,
+                         false);
+        QCOMPARE(reported.last(), other);
+        reported.clear();
+        const auto before = dock->selectedItems().value(0)->element();
+        dock->resetModels();
+        QTRY_COMPARE_WITH_TIMEOUT(reloaded.size(), 1, 10000);
+        QCOMPARE(reported, QList<int>());
+        const auto item = reloaded.first();
+        QVERIFY(item && item->element() && item->element() != before);
+        QCOMPARE(item->data(0).toInt(), other);
+        QCOMPARE(dock->selectedItems().size(), 1);
+        QCOMPARE(dock->selectedItems().first()->data(0).toInt(), other);
     }
 
     void removedRowsLeaveTheRestSelected()

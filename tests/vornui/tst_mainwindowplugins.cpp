@@ -246,17 +246,21 @@ void TestMainWindowPlugins::jobSelectionRebuildsVisiblePanels()
     emit m_window->jobSelectionChanged(job(5));
     QCOMPARE(builds(), before + 1);
     emit m_window->jobSelectionChanged(job(5));
-    emit m_window->jobSelectionChanged(nullptr);
     QCOMPARE(builds(), before + 1);
+    // No job any more: the panel must stop describing job 5.
+    emit m_window->jobSelectionChanged(nullptr);
+    QCOMPARE(builds(), before + 2);
+    emit m_window->jobSelectionChanged(nullptr);
+    QCOMPARE(builds(), before + 2);
 
     // A closed panel neither rebuilds nor notes the job; the next change while shown does.
     dock->hide();
     emit m_window->jobSelectionChanged(job(6));
-    QCOMPARE(builds(), before + 1);
+    QCOMPARE(builds(), before + 2);
     dock->show();
     QTRY_VERIFY(!dock->visibleRegion().isEmpty());
     emit m_window->jobSelectionChanged(job(6));
-    QCOMPARE(builds(), before + 2);
+    QCOMPARE(builds(), before + 3);
     m_window->hide();
 }
 

@@ -197,7 +197,7 @@ void TestPanelPlugins::samplePanelInItsDock()
     QVERIFY(widget->pluginWidget());
     const auto labels = widget->pluginWidget()->findChildren<QLabel*>();
     QVERIFY(!labels.isEmpty());
-    QCOMPARE(labels.first()->text(), QStringLiteral("Select a job to see its notes."));
+    QCOMPARE(labels.first()->text(), QStringLiteral("No job selected"));
     QVERIFY(widget->pluginWidget()->findChild<QPushButton*>());
 
     // A selected job: the panel, once rebuilt, shows its notes.
@@ -212,7 +212,8 @@ void TestPanelPlugins::samplePanelInItsDock()
     panel->jobSelectionChanged(id);
     const auto notes = widget->pluginWidget()->findChild<QPlainTextEdit*>();
     QVERIFY(notes);
-    QCOMPARE(notes->toPlainText(), QStringLiteral("fix the hair"));
+    // The farm is asked off the window's thread; the notes follow its answer.
+    QTRY_COMPARE_WITH_TIMEOUT(notes->toPlainText(), QStringLiteral("fix the hair"), 30000);
     QWidget* built = widget->pluginWidget();
     panel->jobSelectionChanged(id); // the same job again builds nothing
     QCOMPARE(widget->pluginWidget(), built);

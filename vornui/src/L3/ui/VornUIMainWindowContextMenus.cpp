@@ -31,8 +31,14 @@ template<class Record> std::shared_ptr<Record> recordOf(const std::shared_ptr<ty
 
 void VornUIMainWindow::jobSelected(widget::CustomModelViewDock* dock, const ListItems& items)
 {
-    if (!dock || items.isEmpty())
+    if (!dock)
         return;
+    // An emptied selection of the list the panes follow leaves them with no job.
+    if (items.isEmpty()) {
+        if (dock == currentListDock(true))
+            m_details->selectJob(nullptr);
+        return;
+    }
     const auto job = recordOf<type::VornJob>(items.first());
     if (!job)
         return;
@@ -74,6 +80,14 @@ void VornUIMainWindow::connectListDock(widget::CustomModelViewDock* dock, bool j
             if (const JobPtr job = currentJob())
                 refreshJob(job);
         });
+        // After a reload (a reconnect, the reset button) the selected job's panes are asked
+        // afresh, with the list's new record.
+        connect(dock, &widget::CustomModelViewDock::selectionReloaded, this,
+                [this, target](const std::shared_ptr<type::VornItem>& item) {
+                    if (target && target == currentListDock(true))
+                        if (const auto job = recordOf<type::VornJob>(item))
+                            m_details->reloadJob(job);
+                });
     }
     // The user's first stored preset of the kind sets the first grouping.
     const auto presets = dock->presets();

@@ -10,6 +10,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/PluginNames.h"
 #include "plugin/pack/PanelPlugin.h"
+#include "ui/window/DetailPanes.h"
 #include "supervisor/record/VornJob.h"
 #include "util/PythonModules.h"
 
@@ -59,12 +60,19 @@ void VornUIMainWindow::setUpPanels()
 
     connect(this, &VornUIMainWindow::jobSelectionChanged, this,
             [](const std::shared_ptr<type::VornJob>& job) {
-                if (!job)
-                    return;
-                const int jobId = job->id().toInt();
+                // No job is news too: a panel must not go on describing the last one.
+                const int jobId = job ? job->id().toInt() : -1;
                 forEachPanel([jobId](plugin::pack::PanelPlugin& panel) {
                     if (panel.updatesOnJobChange())
                         panel.jobSelectionChanged(jobId);
+                });
+            });
+    connect(m_details, &window::DetailPanes::jobReloaded, this,
+            [](const std::shared_ptr<type::VornJob>& job) {
+                const int jobId = job->id().toInt();
+                forEachPanel([jobId](plugin::pack::PanelPlugin& panel) {
+                    if (panel.updatesOnJobChange())
+                        panel.jobReloaded(jobId);
                 });
             });
 }

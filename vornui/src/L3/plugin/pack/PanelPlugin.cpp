@@ -93,4 +93,11 @@ void PanelPlugin::jobSelectionChanged(int jobId)
     m_widget->buildUI();
 }
 
+void PanelPlugin::jobReloaded(int jobId)
+{
+    // The same job, but what the farm says of it may have changed.
+    m_lastJobId = -1;
+    jobSelectionChanged(jobId);
+}
+
 } // namespace plugin::pack

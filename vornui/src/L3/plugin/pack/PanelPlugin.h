@@ -35,6 +35,8 @@ public:
     // The window's job selection changed: a visible panel that asked for it rebuilds for a job
     // it was not last built for. The main window connects its job selection here.
     void jobSelectionChanged(int jobId);
+    // Rebuilds for the job even when it is the one shown.
+    void jobReloaded(int jobId);
 
 private:
     QString m_pluginKey;

@@ -38,6 +38,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <utility>
+
 namespace type {
 
 UpdateDetail::UpdateDetail()
@@ -259,7 +262,16 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
                     const QModelIndex first = selected.indexes().first();
                     itemSelected(first, first);
                 }
+                // Rows let go (or a group row taken) count too.
+                reportSelection(nullptr);
             });
+    // Rows the filter or a regrouping takes away may leave the selection without a word.
+    connect(m_filterModel.get(), &QAbstractItemModel::modelReset, this,
+            &CustomModelViewDock::reportSelectionLater);
+    connect(m_filterModel.get(), &QAbstractItemModel::layoutChanged, this,
+            &CustomModelViewDock::reportSelectionLater);
+    connect(m_filterModel.get(), &QAbstractItemModel::rowsRemoved, this,
+            &CustomModelViewDock::reportSelectionLater);
     connect(view, &QAbstractItemView::doubleClicked, this, &CustomModelViewDock::onDoubleClicked);
     connect(ui->addPresetButton, &QToolButton::released, this,
             &CustomModelViewDock::addPresetForCurrentStructure);
@@ -415,9 +427,76 @@ void CustomModelViewDock::itemSelected(const QModelIndex& current, const QModelI
     const ItemPtr item = m_treeModel->itemFromIndex(index);
     if (!item || !item->element())
         return;
-    if (!m_suppressSelectionCallback && m_selectionCallback)
-        m_selectionCallback({item});
+    // The selection counts, not the current row: a current row nobody selected (the view
+    // makes one when rows come back after a filter) is no choice of the user.
+    const QItemSelectionModel* selection = ui->modelTreeView->selectionModel();
+    if (selection && current.model() == selection->model() &&
+        selection->isRowSelected(current.row(), current.parent()))
+        reportSelection(item);
     runColumnCallbacks(index);
+}
+
+void CustomModelViewDock::reportSelection(const ItemPtr& preferred)
+{
+    if (m_suppressSelectionCallback || m_reloading)
+        return;
+    const QVector<ItemPtr> selected = selectedItems();
+    const auto isSelected = [&selected](const QVariant& id) {
+        return std::any_of(selected.cbegin(), selected.cend(),
+                           [&id](const ItemPtr& item) { return item->data(0) == id; });
+    };
+    ItemPtr chosen;
+    if (preferred && isSelected(preferred->data(0)))
+        chosen = preferred;
+    else if (m_reportedId.isValid() && isSelected(m_reportedId))
+        return;
+    else if (!selected.isEmpty())
+        chosen = selected.first();
+    const QVariant id = chosen ? chosen->data(0) : QVariant();
+    if (id == m_reportedId)
+        return;
+    m_reportedId = id;
+    if (m_selectionCallback)
+        m_selectionCallback(chosen ? QVector<ItemPtr>{chosen} : QVector<ItemPtr>{});
+}
+
+void CustomModelViewDock::reportSelectionLater()
+{
+    if (m_reportQueued)
+        return;
+    m_reportQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reportQueued = false;
+        reportSelection(nullptr);
+    });
+}
+
+void CustomModelViewDock::restoreSelection()
+{
+    m_reloading = false;
+    const QList<QVariant> ids = std::exchange(m_restoreIds, {});
+    const QVariant reported = m_reportedId;
+    QTreeView* view = ui->modelTreeView;
+    m_suppressSelectionCallback = true;
+    bool first = true;
+    for (const QVariant& id : ids) {
+        selectById(id,
+                   first ? QItemSelectionModel::Select | QItemSelectionModel::Current
+                         : QItemSelectionModel::Select,
+                   first);
+        first = false;
+    }
+    m_suppressSelectionCallback = false;
+    view->viewport()->update();
+    reportSelection(nullptr);
+    if (!reported.isValid() || m_reportedId != reported)
+        return;
+    for (const ItemPtr& item : selectedItems()) {
+        if (item->data(0) == reported) {
+            emit selectionReloaded(item);
+            break;
+        }
+    }
 }
 
 void CustomModelViewDock::onDoubleClicked(const QModelIndex& index)
@@ -592,6 +671,8 @@ void CustomModelViewDock::applyUpdate(const type::UpdateDetail& detail)
     applyRows(detail.data);
     if (!m_fetchPending)
         return;
+    if (m_reloading)
+        restoreSelection();
     m_fetchPending = false;
     QApplication::restoreOverrideCursor();
     ui->resetButton->setEnabled(true);
@@ -640,6 +721,16 @@ void CustomModelViewDock::refetchStaleJobs(const QMap<QVariant, int>& lastUpdate
 
 void CustomModelViewDock::resetModels()
 {
+    // The user's selection outlives a reload: picked again by id once the new rows are in.
+    if (!m_reloading) {
+        m_restoreIds.clear();
+        for (const ItemPtr& item : selectedItems())
+            m_restoreIds.append(item->data(0));
+        // The item told last first, so it stays the one the window shows.
+        if (m_restoreIds.removeOne(m_reportedId))
+            m_restoreIds.prepend(m_reportedId);
+        m_reloading = true;
+    }
     refresh();
     if (m_advancedFilter)
         m_advancedFilter->setModel(m_itemModel);
@@ -662,6 +753,7 @@ void CustomModelViewDock::updateItems(const type::VornItemModelData& data)
     m_suppressSelectionCallback = false;
     view->setUpdatesEnabled(true);
     view->viewport()->update();
+    reportSelection(nullptr);
 }
 
 void CustomModelViewDock::followSource(listdata::ListSource* source)
@@ -719,6 +811,7 @@ void CustomModelViewDock::removeItems(const QList<QVariant>& ids)
     }
     QTreeView* view = ui->modelTreeView;
     const QSignalBlocker blocker(view);
+    m_suppressSelectionCallback = true;
     view->clearSelection();
     bool first = true;
     for (const ItemPtr& item : selected) {
@@ -730,6 +823,9 @@ void CustomModelViewDock::removeItems(const QList<QVariant>& ids)
                    false);
         first = false;
     }
+    m_suppressSelectionCallback = false;
+    // A removed job that was selected is selected no more.
+    reportSelection(nullptr);
 }
 
 void CustomModelViewDock::fitFirstColumn()

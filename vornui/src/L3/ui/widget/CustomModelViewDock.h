@@ -154,6 +154,8 @@ signals:
     void removeDockRequested(const QString& name);
     void updateReady(const type::UpdateDetail& detail);
     void doubleClicked();
+    // A reload's rows are in and the reported item is selected again: a new record of it.
+    void selectionReloaded(const std::shared_ptr<type::VornItem>& item);
 
 public slots:
     void resetModels();
@@ -168,6 +170,11 @@ protected:
 
 private:
     void applyUpdate(const type::UpdateDetail& detail);
+    // Tells the selection callback the selected item when it is not the one told last (none
+    // for an empty selection); `preferred`, when selected, is the one told.
+    void reportSelection(const ItemPtr& preferred);
+    void reportSelectionLater();
+    void restoreSelection();
     void startFetch();
     static void startNextFetch();
     void applyRows(const type::VornItemModelData& rows);
@@ -216,6 +223,12 @@ private:
     bool m_fetchPending = false;
     bool m_pollStarted = false;
     bool m_suppressSelectionCallback = false;
+    // Id of the item the selection callback was told last; invalid for none.
+    QVariant m_reportedId;
+    bool m_reportQueued = false;
+    // A reload is on its way: the selection's ids, picked again once its rows are in.
+    bool m_reloading = false;
+    QList<QVariant> m_restoreIds;
     QMetaObject::Connection m_currentRowConnection;
     QList<QPointer<listdata::ListSource>> m_sources;
 };

@@ -37,7 +37,9 @@
 #include <QDateTime>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMutexLocker>
@@ -189,6 +191,21 @@ void DetailPanes::setUp()
     });
     connect(m_form->hostPropertiesDock, &QDockWidget::visibilityChanged, this,
             [this] { m_hostPropertiesWidget->fitRows(); });
+    // The frame and instance lists say whose they are: a list of rows alone cannot.
+    const auto jobLabel = [](QTreeView* tree, const QString& name) -> QLabel* {
+        auto* box = qobject_cast<QBoxLayout*>(tree->parentWidget()->layout());
+        if (!box)
+            return nullptr;
+        auto* label = new QLabel(tree->parentWidget());
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText);
+        label->setContentsMargins(4, 2, 4, 2);
+        box->insertWidget(0, label);
+        return label;
+    };
+    m_framesJobLabel = jobLabel(frames, QStringLiteral("framesJobLabel"));
+    m_instancesJobLabel = jobLabel(instances, QStringLiteral("instancesJobLabel"));
+    showNoJob();
 
     applyLogRegexes();
     if (config::ConfigManager::contains(VORN_AUTO_REFRESH_LOGS))
@@ -236,6 +253,7 @@ void DetailPanes::updateJobsTree(const JobPtr& jobItem)
     }
     model::DataModelManager::updateFrames(jobItem);
     model::DataModelManager::updateInstances(jobItem);
+    setJobLabels(QStringLiteral("Job %1   %2").arg(jobItem->numericId).arg(jobItem->name));
     updateFrameImages(jobItem);
     updateJobListRows();
 }
@@ -263,10 +281,32 @@ void DetailPanes::refreshJob(const JobPtr& job)
         loadAndShowJob(job, nullptr);
 }
 
+QString DetailPanes::noJobText()
+{
+    return QStringLiteral("No job selected");
+}
+
+QString DetailPanes::askingText(int jobId)
+{
+    return QStringLiteral("Asking %1 about job %2...").arg(askedSupervisorText()).arg(jobId);
+}
+
+QString DetailPanes::unansweredText(int jobId)
+{
+    QString who = askedSupervisorText();
+    who[0] = who[0].toUpper();
+    return QStringLiteral("%1 did not answer about job %2").arg(who).arg(jobId);
+}
+
 void DetailPanes::selectJob(const JobPtr& job)
 {
-    if (!job)
+    if (!job) {
+        const bool hadJob = m_currentJob != nullptr;
+        showNoJob();
+        if (hadJob)
+            QTimer::singleShot(1, this, [this] { emit jobSelectionChanged(nullptr); });
         return;
+    }
     for (widget::BookmarkText* pane : m_logPanes) {
         if (pane)
             pane->scrollToTop();
@@ -274,10 +314,92 @@ void DetailPanes::selectJob(const JobPtr& job)
     // The job already shown keeps its panes; a reselection only changes the current list.
     if (m_currentJob && m_currentJob->numericId == job->numericId)
         return;
-    loadAndShowJob(job, [this, job] {
-        model::DataModelManager::setCurrentJob(job);
-        QTimer::singleShot(1, this, [this, job] { emit jobSelectionChanged(job); });
-    });
+    // Every pane names the new job from the click on, whatever the farm takes to answer.
+    showJobPending(job);
+    model::DataModelManager::setCurrentJob(job);
+    QTimer::singleShot(1, this, [this, job] { emit jobSelectionChanged(job); });
+    loadAndShowJob(job, nullptr);
+}
+
+void DetailPanes::reloadJob(const JobPtr& job)
+{
+    if (!job)
+        return;
+    showJobPending(job);
+    model::DataModelManager::setCurrentJob(job);
+    loadAndShowJob(job, nullptr);
+    QTimer::singleShot(1, this, [this, job] { emit jobReloaded(job); });
+}
+
+void DetailPanes::setJobLabels(const QString& text)
+{
+    for (QLabel* label : {m_framesJobLabel, m_instancesJobLabel}) {
+        if (label)
+            label->setText(text);
+    }
+}
+
+void DetailPanes::showJobPending(const JobPtr& job)
+{
+    const QString asking = askingText(job->numericId);
+    // What the list knows of the job follows from the pool; until then the pane names the job.
+    m_form->jobPropertiesText->setPlainText(asking);
+    if (m_jobPropertiesTask)
+        m_jobPropertiesTask(job);
+    widget::showSections(m_jobPackageText, {{asking, {}}});
+    m_form->jobCallbacksText->setText(asking);
+    ++m_historyGeneration;
+    m_form->jobHistoryText->setText(asking);
+    // The frames and instances the list's record holds, if any, until the full record is in.
+    model::DataModelManager::updateFrames(job);
+    model::DataModelManager::updateInstances(job);
+    setJobLabels(asking);
+}
+
+void DetailPanes::showJobUnanswered(int jobId)
+{
+    const QString unanswered = unansweredText(jobId);
+    widget::showSections(m_jobPackageText, {{unanswered, {}}});
+    m_form->jobCallbacksText->setText(unanswered);
+    setJobLabels(unanswered);
+}
+
+void DetailPanes::showNoJob()
+{
+    // Replies still on their way belong to a job no longer selected.
+    ++m_fullJobGeneration;
+    ++m_jobTextGeneration;
+    ++m_historyGeneration;
+    m_currentJob.reset();
+    m_detailsAskedFor = -1;
+    showJobInformation(nullptr);
+    const QString none = noJobText();
+    m_form->jobPropertiesText->setPlainText(none);
+    widget::showSections(m_jobPackageText, {{none, {}}});
+    showDetailsState(none);
+    m_form->jobCallbacksText->setText(none);
+    m_form->jobHistoryText->setText(none);
+    {
+        QMutexLocker locker(&historyLock());
+        m_jobHistory = model::JobHistory();
+    }
+    for (LogStream stream : {StdoutStream, StderrStream}) {
+        ++m_logGenerations[stream];
+        m_staleLogJobs[stream].reset();
+        if (m_logPanes[stream])
+            m_logPanes[stream]->setLines({});
+    }
+    m_logJob.reset();
+    m_logInstance.reset();
+    m_logFrame.reset();
+    if (model::DataModelManager::currentJob()) {
+        model::DataModelManager::currentJob().reset();
+        const auto empty = std::make_shared<type::VornJob>();
+        model::DataModelManager::updateFrames(empty);
+        model::DataModelManager::updateInstances(empty);
+    }
+    setJobLabels(none);
+    updateJobListRows();
 }
 
 void DetailPanes::showJobHistory(const JobPtr& job)
@@ -299,6 +421,10 @@ void DetailPanes::showJobHistory(const JobPtr& job)
             logging::LogManager::log(LOG_LEVEL_WARNING,
                                      QStringLiteral("Invalid history for job %1").arg(jobId),
                                      kSource, __LINE__);
+            postToPanes(window, [generation, jobId](DetailPanes* window) {
+                if (generation == window->m_historyGeneration)
+                    window->m_form->jobHistoryText->setText(unansweredText(jobId));
+            });
             return;
         }
         const model::JobHistory history(records);
@@ -431,6 +557,8 @@ void DetailPanes::loadAndShowJob(const JobPtr& job, std::function<void()> then)
                 return;
             applyFullJob(job, full);
             window->updateJobsTree(job);
+            if (!full)
+                window->showJobUnanswered(job->numericId);
             if (then)
                 then();
         });

@@ -13,6 +13,7 @@
 
 class QEvent;
 class QFont;
+class QLabel;
 class QMainWindow;
 class QMutex;
 
@@ -94,9 +95,17 @@ public:
     // Makes the job current at once and fills its panes once its full record is in; then runs
     // `then`. A later call drops what an earlier one still waits for.
     void loadAndShowJob(const JobPtr& job, std::function<void()> then);
-    // A job chosen in a list: the logs go to their tops and a job not shown yet is loaded,
-    // then made the models' current job and announced.
+    // A job chosen in a list: the logs go to their tops and a job not shown yet becomes the
+    // models' current job and is announced at once; every pane names it while its full record
+    // is asked for. Null: no job is selected, and every pane says so.
     void selectJob(const JobPtr& job);
+    // The selected job again after the lists were reloaded: every pane and panel asks afresh.
+    void reloadJob(const JobPtr& job);
+    // What every pane shows while no job is selected.
+    static QString noJobText();
+    // "Asking the supervisor at <address> about job N...", and its failure.
+    static QString askingText(int jobId);
+    static QString unansweredText(int jobId);
     void refreshJob(const JobPtr& job);
     // An instance's (or with none, the whole job's) lines, read on the pool; only the latest
     // request of a stream reaches its pane.
@@ -150,6 +159,8 @@ signals:
     void workLogShown(int stream);
     // The job whose details are shown changed (null for none).
     void jobSelectionChanged(const std::shared_ptr<type::VornJob>& job);
+    // The same job is to be asked for afresh (the lists were reloaded).
+    void jobReloaded(const std::shared_ptr<type::VornJob>& job);
 
 private:
     void showJobHistory(const JobPtr& job);
@@ -169,6 +180,13 @@ private:
     // One heading row in the details pane: loading, or the farm did not answer.
     void showDetailsState(const QString& text);
     void scrollVisibleLogsToBottom();
+    // The panes before the job's full record is in: what the list knows, or that it is asked.
+    void showJobPending(const JobPtr& job);
+    void showNoJob();
+    // The full record did not come: the panes that wait for it say so.
+    void showJobUnanswered(int jobId);
+    // The line above the frame and instance lists naming their job.
+    void setJobLabels(const QString& text);
     void updateJobListRows();
 
     QMainWindow* m_window;
@@ -194,6 +212,8 @@ private:
     widget::PropertiesWidget* m_jobInternalDetailsText = nullptr;
     widget::PropertiesWidget* m_hostPropertiesWidget = nullptr;
     JobTask m_jobPropertiesTask;
+    QLabel* m_framesJobLabel = nullptr;
+    QLabel* m_instancesJobLabel = nullptr;
 };
 
 } // namespace ui::window
