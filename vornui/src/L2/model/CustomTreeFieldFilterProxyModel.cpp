@@ -44,6 +44,7 @@ struct CustomTreeFieldFilterProxyModel::Pass
         ItemPtr parent;
     };
 
+    quint64 serial = 0;
     QString text;
     FieldFilterTerms terms;
     std::vector<Row> rows;
@@ -61,8 +62,6 @@ CustomTreeFieldFilterProxyModel::CustomTreeFieldFilterProxyModel(const QList<int
     setFilterCaseSensitivity(Qt::CaseInsensitive);
     connect(this, &QSortFilterProxyModel::sourceModelChanged, this,
             &CustomTreeFieldFilterProxyModel::rebuildHeaderMap);
-    m_passSlices.setInterval(0);
-    connect(&m_passSlices, &QTimer::timeout, this, &CustomTreeFieldFilterProxyModel::runSlice);
 }
 
 CustomTreeFieldFilterProxyModel::~CustomTreeFieldFilterProxyModel() = default;
@@ -140,16 +139,27 @@ void CustomTreeFieldFilterProxyModel::startPass(const QString& text)
         collect(QModelIndex(), collect);
         pass->answers.reserve(int(rows.size()));
     }
+    pass->serial = ++m_passSerial;
     m_pass = std::move(pass);
-    m_passSlices.start();
+    scheduleSlice();
+}
+
+void CustomTreeFieldFilterProxyModel::scheduleSlice()
+{
+    // Queued behind the input and paints that came meanwhile, ahead of the idle-time timers
+    // (which a busy window reaches late).
+    const quint64 serial = m_pass->serial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (m_pass && m_pass->serial == serial)
+                runSlice();
+        },
+        Qt::QueuedConnection);
 }
 
 void CustomTreeFieldFilterProxyModel::runSlice()
 {
-    if (!m_pass) {
-        m_passSlices.stop();
-        return;
-    }
     Pass& pass = *m_pass;
     QElapsedTimer clock;
     clock.start();
@@ -157,11 +167,12 @@ void CustomTreeFieldFilterProxyModel::runSlice()
         const Pass::Row& row = pass.rows[pass.next++];
         pass.answers.insert(RowKey(row.item.get(), row.parent.get()),
                             termsAccept(pass.terms, m_searchColumns, *row.item, row.parent.get()));
-        if (pass.next % kRowsBetweenClockLooks == 0 && clock.nsecsElapsed() > kSliceNs)
+        if (pass.next % kRowsBetweenClockLooks == 0 && clock.nsecsElapsed() > kSliceNs) {
+            scheduleSlice();
             return;
+        }
     }
     // Every row has its answer: the list changes in one go.
-    m_passSlices.stop();
     const std::unique_ptr<Pass> done = std::move(m_pass);
     m_searchTerms = done->terms;
     m_applying = done.get();
@@ -171,7 +182,6 @@ void CustomTreeFieldFilterProxyModel::runSlice()
 
 void CustomTreeFieldFilterProxyModel::dropPass()
 {
-    m_passSlices.stop();
     m_pass.reset();
 }
 

@@ -3,7 +3,6 @@
 #include "model/FieldFilterProxyModelTerms.h"
 
 #include <QSortFilterProxyModel>
-#include <QTimer>
 
 #include <memory>
 
@@ -53,6 +52,7 @@ private:
     void rebuildHeaderMap();
     void connectSource();
     void startPass(const QString& text);
+    void scheduleSlice();
     void runSlice();
     void dropPass();
     void distrustRows(const QModelIndex& parent, int first, int last, bool withChildren);
@@ -66,7 +66,7 @@ private:
     int m_valueListColumn = -1;
     int m_equalityColumn = -1;
     std::unique_ptr<Pass> m_pass;
-    QTimer m_passSlices;
+    quint64 m_passSerial = 0;
     // While a finished pass applies: its answers stand in for the terms where they hold.
     const Pass* m_applying = nullptr;
     QList<QMetaObject::Connection> m_sourceConnections;
