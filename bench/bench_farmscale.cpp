@@ -10,7 +10,8 @@
 // Printed: start to the grouped list shown, against the stock tree's build (measured here, in a
 // process of its own) plus the wire decode of the same job reply; the worst event-loop stall and
 // the feed's lag (farm change to row in the program's model) under the churn; filter keystroke
-// times; memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
+// times, and a burst of keys typed while the filter runs (each key to its echo in the field);
+// memory per job (RSS with the jobs less RSS with one job) against the stock tree's.
 // The feed's lag is also split: the farm's share (change to the frame reaching this process over
 // its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
 // its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`,
@@ -618,6 +619,24 @@ int measure(const Sizes& sizes)
     std::printf("filter_last_key_to_filtered_ms %.3f\nstock_recursive_filter_ms %.3f\n"
                 "ratio_filter_to_stock %.3f\n",
                 filteredMs, stockFilterMs, stockFilterMs > 0 ? filteredMs / stockFilterMs : 0);
+    // A key every 30 ms for 2 s, starting as the filter pass of the burst's first key starts:
+    // each key from when it was due to the search field showing it, then the burst's last key
+    // to the filtered list (the stock proxy filters at once, with no typing pause).
+    const double burstFilteredMs = sub(report, "burst", "filter_applied_ms");
+    std::printf("filter_burst_keys %d\nfilter_burst_echo_p50_ms %.3f\n"
+                "filter_burst_echo_worst_ms %.3f\nfilter_burst_worst_stall_ms %.3f\n"
+                "filter_burst_last_key_to_filtered_ms %.3f\nfilter_burst_rows_filtered %d\n"
+                "ratio_burst_filter_to_stock %.3f\n",
+                int(sub(report, "burst", "echoed")), sub(report, "burst", "p50_ms"),
+                sub(report, "burst", "max_ms"),
+                report.value(QStringLiteral("burst"))
+                    .toObject()
+                    .value(QStringLiteral("stalls"))
+                    .toObject()
+                    .value(QStringLiteral("max_ms"))
+                    .toDouble(),
+                burstFilteredMs, int(sub(report, "burst", "rows_filtered")),
+                stockFilterMs > 0 ? burstFilteredMs / stockFilterMs : 0);
     // A job picked in the list: the click to its frames listed, and the worst stall meanwhile.
     std::printf("select_to_frames_ms %.3f\nselect_worst_stall_ms %.3f\n",
                 report.value(QStringLiteral("select_to_frames_ms")).toDouble(-1),
@@ -657,6 +676,9 @@ int measure(const Sizes& sizes)
     goal("reply_to_grouped_shown", replyToShownMs, 0.5 * budget, "ms");
     goal("farm_ping_p99", AnswerProbe::p99(answers.pings), 100, "ms");
     goal("farm_one_job_query_p99", AnswerProbe::p99(answers.queries), 100, "ms");
+    goal("filter_burst_worst_echo", sub(report, "burst", "max_ms"), 50, "ms");
+    goal("filter_last_key_to_filtered", filteredMs, 0.5 * stockFilterMs, "ms");
+    goal("filter_burst_last_key_to_filtered", burstFilteredMs, 0.5 * stockFilterMs, "ms");
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <malloc.h>
 #include <numeric>
 #include <unistd.h>
@@ -34,6 +35,12 @@ constexpr int kProbeTickMs = 10;
 constexpr double kSlowEventMs = 50;
 constexpr int kMostSlowEvents = 200;
 constexpr int kFeedRssEveryMs = 5000;
+// The burst: its first key, then after the search field's typing pause (when that key's filter
+// pass starts) a key every 30 ms for 2 s; a minute at most for all of it.
+constexpr qint64 kBurstAfterFirstMs = 110;
+constexpr qint64 kBurstEveryMs = 30;
+constexpr qint64 kBurstForMs = 2000;
+constexpr qint64 kBurstLimitMs = 60000;
 
 qint64 wallMs()
 {
@@ -115,9 +122,17 @@ BenchProbe::BenchProbe(const QString& reportPath)
     m_inPhase.start();
 }
 
+BenchProbe::~BenchProbe()
+{
+    if (m_burstPoster.joinable())
+        m_burstPoster.join();
+}
+
 BenchProbe::Stalls& BenchProbe::stallsOf(Phase phase)
 {
     switch (phase) {
+    case Phase::Burst:
+        return m_burstStalls;
     case Phase::Feed:
         return m_feedStalls;
     case Phase::Filter:
@@ -177,6 +192,9 @@ void BenchProbe::onTick()
     case Phase::Filter:
         if (!m_waitingForPaint)
             typeNextKey();
+        break;
+    case Phase::Burst:
+        burstTick();
         break;
     case Phase::Select:
         selectJob();
@@ -258,8 +276,20 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Paint && qobject_cast<QMainWindow*>(watched) &&
         !m_report.contains(QStringLiteral("window_shown_ms")))
         m_report.insert(QStringLiteral("window_shown_ms"), double(wallMs()));
+    if (m_phase == Phase::Burst && m_search && watched == m_search) {
+        if (event->type() == QEvent::KeyPress) {
+            ++m_burstPressed;
+        } else if (event->type() == QEvent::Paint) {
+            // Every key taken in since the last paint shows now.
+            const qint64 now = wallMs();
+            for (; m_burstEchoed < m_burstPressed && m_burstEchoed < m_burstKeys.size();
+                 ++m_burstEchoed)
+                m_burstEchoMs.append(double(now - m_burstKeys.at(m_burstEchoed).dueMs));
+        }
+    }
     if (event->type() == QEvent::Paint && m_jobs && watched == m_jobs->treeView()->viewport() &&
-        (m_phase == Phase::Painting || (m_phase == Phase::Filter && m_waitingForPaint))) {
+        (m_phase == Phase::Painting || (m_phase == Phase::Filter && m_waitingForPaint) ||
+         (m_phase == Phase::Burst && m_burstPaintAsked && m_burstFilteredMs < 0))) {
         // Once this paint and the flush that follows it are done.
         QTimer::singleShot(0, this, &BenchProbe::afterPaint);
     }
@@ -280,6 +310,8 @@ void BenchProbe::afterPaint()
         m_report.insert(QStringLiteral("top_rows"), m_jobs->treeModel()->rowCount());
         writeReport();
         enterPhase(Phase::Settling);
+    } else if (m_phase == Phase::Burst && m_burstPaintAsked && m_burstFilteredMs < 0) {
+        m_burstFilteredMs = double(wallMs() - m_burstKeys.last().dueMs);
     } else if (m_phase == Phase::Filter && m_waitingForPaint) {
         if (m_filterPaintAsked && m_filterAppliedMs < 0) {
             m_filterAppliedMs = double(wallMs() - m_keySentMs);
@@ -324,7 +356,7 @@ void BenchProbe::typeNextKey()
         // The cleared text filters after its pause too.
         if (!m_jobs->filterModel()->filterRegExp().pattern().isEmpty())
             return;
-        enterPhase(Phase::Select);
+        startBurst();
         return;
     }
     if (m_keysTyped == length && !m_report.contains(QStringLiteral("rows_filtered"))) {
@@ -352,6 +384,84 @@ void BenchProbe::typeNextKey()
     QApplication::sendEvent(m_search, &release);
     // A key that leaves the rows as they were still gets its repaint timed.
     m_jobs->treeView()->viewport()->update();
+}
+
+void BenchProbe::startBurst()
+{
+    enterPhase(Phase::Burst);
+    const QString text = m_filterText;
+    if (text.size() < 2 || !m_search) {
+        enterPhase(Phase::Select);
+        return;
+    }
+    const qint64 start = wallMs();
+    const auto typeAt = [&](qint64 due, int length) {
+        const QChar character = text.at(length - 1);
+        m_burstKeys.append({start + due, int(character.toUpper().unicode()), QString(character)});
+    };
+    // Typed on to the whole text, erased back to its first character, and again; the burst
+    // ends with the whole text.
+    typeAt(0, 1);
+    int length = 1;
+    bool erasing = false;
+    const qint64 end = kBurstAfterFirstMs + kBurstForMs;
+    for (qint64 due = kBurstAfterFirstMs; due < end || length < text.size();
+         due += kBurstEveryMs) {
+        if (erasing && due < end) {
+            m_burstKeys.append({start + due, int(Qt::Key_Backspace), QString()});
+            erasing = --length > 1;
+        } else {
+            typeAt(due, ++length);
+            erasing = length == text.size();
+        }
+    }
+    m_burstText = text;
+    QLineEdit* target = m_search.data();
+    const QVector<BurstKey> keys = m_burstKeys;
+    m_burstPoster = std::thread([target, keys] {
+        // Due times are wall-clock milliseconds, as the system clock counts them.
+        for (const BurstKey& key : keys) {
+            std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+                std::chrono::milliseconds(key.dueMs)));
+            QCoreApplication::postEvent(
+                target, new QKeyEvent(QEvent::KeyPress, key.key, Qt::NoModifier, key.text));
+            QCoreApplication::postEvent(
+                target, new QKeyEvent(QEvent::KeyRelease, key.key, Qt::NoModifier, key.text));
+        }
+    });
+}
+
+void BenchProbe::burstTick()
+{
+    const bool late = m_inPhase.elapsed() > kBurstLimitMs;
+    if (m_burstEchoed < m_burstKeys.size() && !late)
+        return;
+    if (m_burstFilteredMs < 0 && !late) {
+        // The typing paused on the whole text: from its last key to the filtered list painted.
+        if (!m_burstPaintAsked) {
+            if (m_jobs->filterModel()->filterRegExp().pattern() != m_burstText)
+                return;
+            m_burstPaintAsked = true;
+            m_jobs->treeView()->viewport()->update();
+        }
+        return;
+    }
+    if (!m_report.contains(QStringLiteral("burst"))) {
+        if (m_burstPoster.joinable())
+            m_burstPoster.join();
+        QJsonObject burst = spread(m_burstEchoMs);
+        burst.insert(QStringLiteral("keys"), m_burstKeys.size());
+        burst.insert(QStringLiteral("echoed"), m_burstEchoed);
+        burst.insert(QStringLiteral("filter_applied_ms"), m_burstFilteredMs);
+        burst.insert(QStringLiteral("rows_filtered"), leafRows(m_jobs->treeView()->model()));
+        burst.insert(QStringLiteral("stalls"), m_burstStalls.summary());
+        m_report.insert(QStringLiteral("burst"), burst);
+        // The list whole again before a job is picked.
+        m_jobs->setSearchText(QString());
+        return;
+    }
+    if (m_jobs->filterModel()->filterRegExp().pattern().isEmpty())
+        enterPhase(Phase::Select);
 }
 
 void BenchProbe::selectJob()
@@ -385,6 +495,8 @@ void BenchProbe::selectJob()
 void BenchProbe::finish()
 {
     m_ticker->stop();
+    if (m_burstPoster.joinable())
+        m_burstPoster.join();
     if (m_jobs)
         m_report.insert(QStringLiteral("rows_after_filter"), leafRows(m_jobs->treeView()->model()));
     m_report.insert(QStringLiteral("stall_startup"), m_startupStalls.summary());

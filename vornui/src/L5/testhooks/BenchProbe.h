@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVector>
 
+#include <thread>
+
 class QLineEdit;
 class QTimer;
 
@@ -27,16 +29,20 @@ namespace app {
 // VORN_BENCH_LEVELS    levels the job list is grouped by (comma-separated; "User")
 // VORN_BENCH_SETTLE_MS quiet time after every list loaded, before the feed is watched (2000)
 // VORN_BENCH_FEED_SECONDS  how long the feed is watched (60; 0: not at all)
-// VORN_BENCH_FILTER    text typed into the job list's search field, key by key, then erased
+// VORN_BENCH_FILTER    text typed into the job list's search field, key by key, then erased;
+//                      then a burst of keys, one every 30 ms for 2 s, that starts while the
+//                      filter pass of its first key runs, each timed from when it was due to
+//                      the field painting it
 class BenchProbe : public QObject
 {
     Q_OBJECT
 
 public:
     static void armFromEnvironment();
+    ~BenchProbe() override;
 
 private:
-    enum class Phase { Loading, Painting, Settling, Feed, Filter, Select, Done };
+    enum class Phase { Loading, Painting, Settling, Feed, Filter, Burst, Select, Done };
 
     // Lateness of a timer that wants to fire every tick: a blocked event loop shows as a late one.
     struct Stalls
@@ -102,6 +108,26 @@ private:
     Stalls m_selectStalls;
     QVector<double> m_keystrokeMs;
     QPointer<QLineEdit> m_search;
+
+    // The burst: keys posted from a thread of their own at their due times (as input arrives
+    // whatever the window's thread is doing); each key's echo is its field's next paint.
+    struct BurstKey
+    {
+        qint64 dueMs;
+        int key;
+        QString text;
+    };
+    void startBurst();
+    void burstTick();
+    QVector<BurstKey> m_burstKeys;
+    QString m_burstText; // what the field reads after the last key
+    std::thread m_burstPoster;
+    int m_burstPressed = 0;
+    int m_burstEchoed = 0;
+    QVector<double> m_burstEchoMs;
+    bool m_burstPaintAsked = false;
+    double m_burstFilteredMs = -1;
+    Stalls m_burstStalls;
 
     // The events after which the loop went quiet for long: what the stalls were spent on.
     QElapsedTimer m_sinceEvent;

@@ -193,7 +193,7 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
     m_searchPause.setSingleShot(true);
     m_searchPause.setInterval(kSearchPauseMs);
     connect(&m_searchPause, &QTimer::timeout, this,
-            [this] { applySearch(ui->searchText->text()); });
+            [this] { applySearch(ui->searchText->text(), true); });
 
     if (advancedFilterFactory())
         m_advancedFilter = advancedFilterFactory()();
@@ -370,7 +370,7 @@ void CustomModelViewDock::searchChanged(const QString& text)
     applySearch(text);
 }
 
-void CustomModelViewDock::applySearch(const QString& text)
+void CustomModelViewDock::applySearch(const QString& text, bool typed)
 {
     if (!m_filterModel)
         return;
@@ -383,7 +383,10 @@ void CustomModelViewDock::applySearch(const QString& text)
             QStringLiteral("\\s*%1\\s*").arg(QRegularExpression::escape(separator)));
         cleaned.replace(blanksAround, separator);
     }
-    m_filterModel->setSearchText(cleaned);
+    if (typed)
+        m_filterModel->setSearchTextInSlices(cleaned);
+    else
+        m_filterModel->setSearchText(cleaned);
 }
 
 void CustomModelViewDock::toggleAdvancedFilter()

@@ -183,7 +183,8 @@ private:
     void applyStatusFilter();
     void applyUserFilter(bool onlyMine);
     void toggleAdvancedFilter();
-    void applySearch(const QString& text);
+    // Typed text filters in slices between the window's events, so keys keep echoing.
+    void applySearch(const QString& text, bool typed = false);
     void onDoubleClicked(const QModelIndex& index);
     QModelIndex toTreeIndex(const QModelIndex& viewIndex) const;
     void runColumnCallbacks(const QModelIndex& treeIndex);
