@@ -169,7 +169,7 @@ private:
     // One heading row in the details pane: loading, or the farm did not answer.
     void showDetailsState(const QString& text);
     void scrollVisibleLogsToBottom();
-    void updateJobListRows();
+    void updateJobListRows(const JobPtr& job = nullptr);
 
     QMainWindow* m_window;
     Ui::VornUIMainWindow* m_form;
