@@ -92,6 +92,13 @@ private:
         return fromVn(conf.option(key));
     }
 
+    bool okEnabled()
+    {
+        return m_probe->ask(query("widget", {{"name", "okButton"}, {"in", "SetPasswordDialog"}}))
+            .value("enabled")
+            .toBool();
+    }
+
     bool typeInto(const QJsonObject& field, const QString& text)
     {
         return Input::click(field) && Input::key("ctrl+a") && Input::key("BackSpace") &&
@@ -299,7 +306,15 @@ private slots:
             {QStringLiteral("password.%1:%2=%3").arg(accountName(), domain, kPassword)}));
 
         const QJsonObject passwordEdit = m_probe->ask(query("widget", {{"name", "passwordEdit"}}));
+        // OK waits for a password: an empty one is never sent.
+        QVERIFY2(!okEnabled(), "OK is enabled with the password empty");
+        QVERIFY(typeInto(passwordEdit, QStringLiteral("x")));
+        QVERIFY2(waitUntil([&] { return okEnabled(); }), "OK stays disabled after typing");
+        QVERIFY(Input::key("BackSpace"));
+        QVERIFY2(waitUntil([&] { return !okEnabled(); }), "OK is enabled after clearing");
+        snap("empty");
         QVERIFY(typeInto(passwordEdit, kWrongPassword));
+        QVERIFY(waitUntil([&] { return okEnabled(); }));
         snap("typed");
         QVERIFY(Input::click(control(dialog, "OK")));
         QJsonObject box = waitForModal("Invalid password");
@@ -314,6 +329,7 @@ private slots:
                     .value("text")
                     .toString()
                     .isEmpty());
+        QVERIFY(waitUntil([&] { return !okEnabled(); }));
 
         QVERIFY(typeInto(passwordEdit, kPassword));
         QVERIFY(Input::click(control(again, "OK")));

@@ -261,6 +261,68 @@ private slots:
         QCOMPARE(PreferenceManager::preference(name, QVariant())->value(), QVariant(text));
     }
 
+    // A plain text that holds the store's quote tokens itself reads back as it was written.
+    void textsKeepTheQuoteTokens_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("double token") << QStringLiteral("a||INVERTED_COMMAS||b");
+        QTest::newRow("single token") << QStringLiteral("||INVERTED_COMMA||");
+        QTest::newRow("tokens and quotes")
+            << QStringLiteral("\"||INVERTED_COMMA||'||INVERTED_COMMAS||\"");
+        QTest::newRow("token glued to a quote") << QStringLiteral("||INVERTED_COMMA'");
+        QTest::newRow("token prefix only") << QStringLiteral("x||INVERTED_COMMA");
+        QTest::newRow("escape look-alike") << QStringLiteral("||'INVERTED_COMMA|| and '");
+        QTest::newRow("pipes around a quote") << QStringLiteral("|||'||\"||");
+        QTest::newRow("real quotes") << QStringLiteral("He said \"it's\"");
+    }
+
+    void textsKeepTheQuoteTokens()
+    {
+        QFETCH(QString, text);
+        const QString name = key("tokens");
+        QVERIFY(PreferenceManager::savePreference(value(name, LEVEL_USER_DEFAULTS, text)));
+        QCOMPARE(PreferenceManager::preference(name, QVariant())->value(), QVariant(text));
+    }
+
+    // Rows written before tokens were escaped read as they always did: every token a quote.
+    void earlierRowsReadAsBefore_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quotes") << QStringLiteral("say ||INVERTED_COMMAS||hi||INVERTED_COMMA||s")
+                                << QStringLiteral("say \"hi's");
+        QTest::newRow("adjacent tokens")
+            << QStringLiteral("||INVERTED_COMMAS||||INVERTED_COMMA||") << QStringLiteral("\"'");
+        QTest::newRow("overlapping tokens")
+            << QStringLiteral("||INVERTED_COMMA||INVERTED_COMMAS||")
+            << QStringLiteral("||INVERTED_COMMA\"");
+        QTest::newRow("no token") << QStringLiteral("plain | text") << QStringLiteral("plain | text");
+    }
+
+    void earlierRowsReadAsBefore()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        const QString name = key("earlier");
+        const QString reader = QStringLiteral("tstpm-earlier");
+        QVERIFY(PreferenceManager::addPreference(name, QString(), QStringLiteral("text"), 1, 0));
+        QVERIFY(testcluster::exec(
+            QStringLiteral("DELETE FROM preference_values WHERE preference = "
+                           "(SELECT id FROM preferences WHERE key = ?)"),
+            {name}));
+        QVERIFY(testcluster::exec(
+            QStringLiteral("INSERT INTO preference_values (preference, level, \"user\", version, "
+                           "value, mandate) SELECT id, 3, ?, 0, ?, 0 FROM preferences "
+                           "WHERE key = ?"),
+            {reader, stored, name}));
+        // A write drops the cached maps, so the row above is read afresh.
+        QVERIFY(PreferenceManager::savePreference(
+            value(key("earlier_other"), LEVEL_USER_DEFAULTS, QStringLiteral("x"))));
+        const auto read = manager().preferenceMap(reader).value(name);
+        QVERIFY(read);
+        QCOMPARE(read->value(), QVariant(expected));
+    }
+
     void keysLoseTheirQuoteCharacters()
     {
         const QString quoted = PREFIX + QStringLiteral("q'uo\"ted");

@@ -169,7 +169,7 @@ private slots:
         QStringList expected = VornUIMainWindow::jobQueryFields();
         for (const QString& field : missing)
             expected.removeAll(field);
-        QCOMPARE(VornUIMainWindow::jobQueryFields().size(), 42);
+        QCOMPARE(VornUIMainWindow::jobQueryFields().size(), 43);
         QCOMPARE(fieldsOf(VornUIMainWindow::jobListQuery()), expected);
     }
 

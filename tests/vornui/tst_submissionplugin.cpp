@@ -648,6 +648,8 @@ void TestSubmissionPlugin::agenda()
     QCOMPARE(script.mid(script.size() - lines.size()), lines);
     QVERIFY(plugin->buildJobScript(QString()));
     QCOMPARE(plugin->module().map("job").value("agenda").toStringList().mid(0, 2), agenda);
+    // The farm keeps the job's range beside its agenda; the panes show it.
+    QCOMPARE(plugin->module().map("job").value("range").toString(), QStringLiteral("1-100"));
 }
 
 void TestSubmissionPlugin::orderWords_data()

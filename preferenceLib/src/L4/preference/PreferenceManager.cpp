@@ -42,6 +42,27 @@ const int USER_LEVEL_ID = 3;
 const QString PASSWORD_SETTING = QStringLiteral("TSM_VORN_PREFERENCES_PASSWORD");
 const QString PASSWORD_DEFAULT = QStringLiteral("mV4%nLq8&jHs");
 
+// Both quote tokens start with this. The store's texts never hold a bare quote, so a quote
+// right after the pipes marks a token the value itself held; rows without one read as ever.
+const QString TOKEN_START = QStringLiteral("||INVERTED_COMMA");
+const QString KEPT_TOKEN_START = QStringLiteral("||'INVERTED_COMMA");
+
+QString storedText(const QString& text)
+{
+    QStringList parts = text.split(TOKEN_START);
+    for (QString& part : parts)
+        part = util::encodeQuotes(part);
+    return parts.join(KEPT_TOKEN_START);
+}
+
+QString textOfStored(const QString& stored)
+{
+    QStringList parts = stored.split(KEPT_TOKEN_START);
+    for (QString& part : parts)
+        part = util::decodeQuotes(part);
+    return parts.join(TOKEN_START);
+}
+
 // Parameters are always bound. CAST keeps lower() of a parameter unambiguous; the user name
 // order uses the byte order so that "!all" comes before every user of the same level.
 const QString SELECT_LEVELS = QStringLiteral("SELECT id, name FROM levels ORDER BY level_order");
@@ -244,7 +265,7 @@ PreferenceMap PreferenceManager::readPreferences(database::ScopedSqlQuery& query
         if (earlier && earlier->isMandated())
             continue;
         const QString type = query.value(QStringLiteral("type")).toString();
-        const QString text = util::decodeQuotes(query.value(QStringLiteral("value")).toString());
+        const QString text = textOfStored(query.value(QStringLiteral("value")).toString());
         auto preference = std::make_shared<Preference>(
             key, type, query.value(QStringLiteral("level")).toString(),
             util::stringToVariant(type, text), query.value(QStringLiteral("user")).toString(),
@@ -329,7 +350,7 @@ bool PreferenceManager::writeValue(const std::shared_ptr<Preference>& preference
     const QString user = valueUser(preference->user(), preference->level(), m_currentUser);
     const int level = levelId(preference->level());
     const int mandate = preference->isMandated() ? 1 : 0;
-    const QString text = util::encodeQuotes(util::variantToString(preference->value()));
+    const QString text = storedText(util::variantToString(preference->value()));
 
     const bool exists = hasUserValue(key, preference->level(), preference->user());
     if (!centralized()) // the existence test itself was refused

@@ -72,6 +72,7 @@ VnString vnText(const QString& text)
 
 } // namespace
 
+// The range last: the feed's records carry it, and the panes show it.
 const QStringList& jobQueryFields()
 {
     static const QStringList fields{
@@ -83,7 +84,7 @@ const QStringList& jobQueryFields()
         "cpustally",    "todotally",    "lastupdate",   "timesubmit",   "timestart",
         "timecomplete", "eta",          "prod_show",    "prod_shot",    "prod_seq",
         "prod_client",  "prod_dept",    "prod_custom1", "prod_custom2", "prod_custom3",
-        "prod_custom4", "prod_custom5"};
+        "prod_custom4", "prod_custom5", "range"};
     return fields;
 }
 

@@ -1,5 +1,6 @@
 #include "model/FrameModel.h"
 
+#include "model/TimeReadings.h"
 #include "supervisor/RecordConversion.h"
 #include "util/TimeText.h"
 
@@ -22,8 +23,7 @@ bool showsRunTimes(const QString& status, const QDateTime& timeStart)
 
 QString runTimeText(const QDateTime& timeStart, const QDateTime& timeComplete, bool done)
 {
-    const QDateTime end = done ? timeComplete : QDateTime::currentDateTime();
-    return util::formatDuration(timeStart.msecsTo(end) / 1000);
+    return elapsedText(timeStart, done ? timeComplete : QDateTime::currentDateTime());
 }
 
 FrameItem::FrameItem(const QList<QVariant>& columns, const QString& name,

@@ -1,7 +1,7 @@
 #include "model/RunningInstanceModel.h"
 
+#include "model/TimeReadings.h"
 #include "util/StringConversion.h"
-#include "util/TimeText.h"
 
 #include "VnRequests.h"
 #include "VnTime.h"
@@ -128,7 +128,7 @@ QList<QVariant> RunningInstanceModel::rowValues(const VnDuty& duty, int32_t farm
     // A job whose start the farm never set has no run time to show.
     const int32_t started = job.timeStart().value();
     const QString runTime =
-        started == 0 ? QStringLiteral("--") : util::formatDuration(qint64(farmNow) - started);
+        started == 0 ? QStringLiteral("--") : spanText(qint64(farmNow) - started);
     return {job.id(),
             duty.subjob().id(),
             worker,

@@ -1,9 +1,9 @@
 #include "model/VornItem.h"
 
+#include "model/TimeReadings.h"
 #include "supervisor/record/ListTable.h"
 #include "supervisor/record/TextPool.h"
 #include "supervisor/record/VornJob.h"
-#include "util/TimeText.h"
 
 namespace type {
 
@@ -225,7 +225,7 @@ void VornItem::setElement(const std::shared_ptr<VornElement>& element)
     const double etaSeconds = eta.toDouble(&isNumber);
     if (isNumber && etaSeconds > 0) {
         if (columnCount() > ETA_COLUMN)
-            m_columnValues[ETA_COLUMN] = util::formatDuration(qint64(etaSeconds));
+            m_columnValues[ETA_COLUMN] = model::spanText(qint64(etaSeconds));
         job->eta = eta;
     } else {
         if (columnCount() > ETA_COLUMN)
@@ -234,7 +234,7 @@ void VornItem::setElement(const std::shared_ptr<VornElement>& element)
     }
     if (averageTime > 0) {
         if (columnCount() > AVERAGE_COLUMN)
-            m_columnValues[AVERAGE_COLUMN] = util::formatDuration(qint64(averageTime));
+            m_columnValues[AVERAGE_COLUMN] = model::spanText(qint64(averageTime));
         job->averageTime = averageTime;
     } else {
         if (columnCount() > AVERAGE_COLUMN)

@@ -181,6 +181,14 @@ QString progressText(const VornJob& job)
     return QString::number(percent) + QLatin1Char('%');
 }
 
+QVariant etaOf(const VornJob& job)
+{
+    const VornStatusTally& tally = job.todoTally;
+    const double remaining = double(tally.total) - double(tally.done);
+    const double seconds = tally.running == 0 ? 0.0 : remaining / tally.running * job.averageTime;
+    return seconds > 0 ? QVariant(seconds) : QVariant(kUnsetText);
+}
+
 QString jobSlotsText(const VornJob& job)
 {
     return TextPool::intern(QString::number(job.todoTally.running) + QLatin1Char('/') +

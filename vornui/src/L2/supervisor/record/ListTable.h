@@ -82,6 +82,10 @@ QList<int> searchColumns(Kind kind);
 // "100%" when the job has nothing to do (its tally's total or its to-do count is 0),
 // otherwise the whole percent of complete items among the to-do count.
 QString progressText(const VornJob& job);
+// The job's ETA as the lists and panes keep it: the seconds its unfinished items take at its
+// running count and average item time, or "--" when that cannot be told. It reads as
+// model::etaText has it.
+QVariant etaOf(const VornJob& job);
 QString jobSlotsText(const VornJob& job);
 QString workerMemoryText(const VornWorker& worker);
 

@@ -469,6 +469,8 @@ QString SubmissionPlugin::jobScript(const QString& commandLine, QString* error)
             size = base.valueText(BASE_PAGES, QStringLiteral("Range Execution Size"));
             mode = base.valueText(BASE_PAGES, QStringLiteral("Range Execution Mode"));
         }
+        // The job's own range, which the farm keeps and the panes show.
+        lines << QStringLiteral("job['range'] = %1").arg(quoted(range));
         static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
         const QString sizeText = integer.match(size).hasMatch() ? size : python::literal(size);
         if (mode == QLatin1String("Batch") || mode == QLatin1String("Partitions")) {

@@ -69,6 +69,14 @@ SetPasswordDialog::SetPasswordDialog(QWidget* parent)
 
     connect(m_cancelButton, &QPushButton::released, this, &QDialog::close);
     connect(m_okButton, &QPushButton::released, this, &SetPasswordDialog::setPassword);
+    // An empty password is never sent: OK waits until one is typed.
+    connect(m_passwordEdit, &QLineEdit::textChanged, this, &SetPasswordDialog::updateOkButton);
+    updateOkButton();
+}
+
+void SetPasswordDialog::updateOkButton()
+{
+    m_okButton->setEnabled(!m_requesting && !m_passwordEdit->text().isEmpty());
 }
 
 SetPasswordDialog::~SetPasswordDialog()
@@ -84,10 +92,10 @@ void SetPasswordDialog::done(int result)
 
 void SetPasswordDialog::setPassword()
 {
-    if (m_requesting)
+    if (m_requesting || m_passwordEdit->text().isEmpty())
         return;
     m_requesting = true;
-    m_okButton->setEnabled(false);
+    updateOkButton();
     // The account of the process, never USER or USERNAME.
     const QByteArray user = ::util::currentUserName().toUtf8();
     const QByteArray domain = m_domainEdit->text().toUtf8();
@@ -104,8 +112,8 @@ void SetPasswordDialog::setPassword()
             if (!self)
                 return;
             self->m_requesting = false;
-            self->m_okButton->setEnabled(true);
             self->m_passwordEdit->clear();
+            self->updateOkButton();
             switch (outcome) {
             case VnPasswordOutcome::Accepted:
                 ui::util::information(self, QStringLiteral("Set password"),

@@ -31,6 +31,8 @@ public slots:
     void done(int result) override;
 
 private:
+    void updateOkButton();
+
     QLineEdit* m_domainEdit;
     QLineEdit* m_passwordEdit;
     QPushButton* m_cancelButton;

@@ -13,8 +13,10 @@
 #include "config/InternalConfigManager.h"
 #include "logging/LogManager.h"
 #include "model/DataModelManager.h"
+#include "model/TimeReadings.h"
 #include "model/VornItem.h"
 #include "process/BackgroundProcessManager.h"
+#include "supervisor/record/ListTable.h"
 #include "supervisor/record/VornJob.h"
 #include "supervisor/record/VornWorker.h"
 #include "ui/JobPropertyPanes.h"
@@ -24,6 +26,7 @@
 #include "ui/widget/FixedWidthText.h"
 #include "ui/widget/PropertiesWidget.h"
 #include "ui/window/ApplyFunction.h"
+#include "ui/window/ListDocks.h"
 #include "ui/window/TreeMenus.h"
 #include "util/Assert.h"
 #include "util/Constants.h"
@@ -213,10 +216,15 @@ void DetailPanes::setUp()
                              &DetailPanes::applyLogRefresh);
 }
 
-void DetailPanes::updateJobListRows()
+void DetailPanes::updateJobListRows(const JobPtr& job)
 {
-    if (widget::CustomModelViewDock* jobs = m_jobList ? m_jobList() : nullptr)
-        jobs->treeView()->viewport()->update();
+    widget::CustomModelViewDock* jobs = m_jobList ? m_jobList() : nullptr;
+    if (!jobs)
+        return;
+    // The list's ETA and Average of the job read as its properties pane does.
+    if (job)
+        ListDocks::updateJobTimeCells(jobs->treeModel(), *job);
+    jobs->treeView()->viewport()->update();
 }
 
 QMutex& DetailPanes::historyLock()
@@ -863,6 +871,7 @@ double DetailPanes::averageWorkTime(const type::VornJob& job)
 QString DetailPanes::jobInformationText(type::VornJob& job)
 {
     job.averageTime = averageWorkTime(job);
+    job.eta = type::list::etaOf(job);
     const QString list = QStringLiteral(", ");
     QStringList reservations;
     for (auto it = job.reservations.cbegin(); it != job.reservations.cend(); ++it)
@@ -875,7 +884,7 @@ QString DetailPanes::jobInformationText(type::VornJob& job)
     lines << QString() << QStringLiteral("Job Times")
           << QStringLiteral("Submitted: %1").arg(job.timeSubmit.toString(Qt::TextDate))
           << QStringLiteral("Started: %1").arg(job.timeStart.toString())
-          << QStringLiteral("ETA: %1").arg(job.eta.toString())
+          << QStringLiteral("ETA: %1").arg(model::etaText(job.eta))
           << QStringLiteral("Completed: %1").arg(job.timeComplete.toString())
           << QStringLiteral("Average Frame: %1").arg(job.averageTime) << QString()
           << QStringLiteral("Basic Job Properties") << QStringLiteral("Name: %1").arg(job.name)
@@ -914,6 +923,7 @@ void DetailPanes::startJobInformationTask(const JobPtr& job)
             if (generation != window->m_jobTextGeneration)
                 return; // another job was selected meanwhile
             job->averageTime = average;
+            window->updateJobListRows(job);
             emit window->vnjobsFinished(text);
         });
     });

@@ -187,7 +187,7 @@ private:
     void showJobUnanswered(int jobId);
     // The line above the frame and instance lists naming their job.
     void setJobLabels(const QString& text);
-    void updateJobListRows();
+    void updateJobListRows(const JobPtr& job = nullptr);
 
     QMainWindow* m_window;
     Ui::VornUIMainWindow* m_form;

@@ -5,6 +5,7 @@
 #include "config/InternalConfigManager.h"
 #include "listdata/ListQuery.h"
 #include "listdata/ListSource.h"
+#include "model/TimeReadings.h"
 #include "model/VornItem.h"
 #include "model/VornItemCustomTreeProxyModel.h"
 #include "model/VornItemModel.h"
@@ -13,7 +14,6 @@
 #include "supervisor/record/VornJob.h"
 #include "ui/ThemeManager.h"
 #include "ui/widget/CustomModelViewDock.h"
-#include "util/TimeText.h"
 
 #include <QDebug>
 #include <QInputDialog>
@@ -85,16 +85,8 @@ void ListDocks::updateEtaCell(const std::shared_ptr<model::VornItemCustomTreePro
     type::VornJob* job = jobOfRow(model, index);
     if (!job)
         return;
-    const type::VornStatusTally& tally = job->todoTally;
-    const double remaining = double(tally.total) - double(tally.done);
-    const double seconds = tally.running == 0 ? 0.0 : remaining / tally.running * job->averageTime;
-    if (seconds <= 0) {
-        model->setData(index, type::list::kUnsetText, Qt::EditRole);
-        job->eta = type::list::kUnsetText;
-        return;
-    }
-    model->setData(index, ::util::formatDuration(qint64(seconds)), Qt::EditRole);
-    job->eta = seconds;
+    job->eta = type::list::etaOf(*job);
+    model->setData(index, model::etaText(job->eta), Qt::EditRole);
 }
 
 void ListDocks::updateAverageCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
@@ -104,9 +96,24 @@ void ListDocks::updateAverageCell(const std::shared_ptr<model::VornItemCustomTre
     if (!job)
         return;
     model->setData(index,
-                   job->averageTime > 0 ? ::util::formatDuration(qint64(job->averageTime))
+                   job->averageTime > 0 ? model::spanText(qint64(job->averageTime))
                                         : type::list::kUnsetText,
                    Qt::EditRole);
+}
+
+void ListDocks::updateJobTimeCells(
+    const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model, const type::VornJob& job)
+{
+    if (!model)
+        return;
+    for (const QModelIndex& row : model->indexesOfId(job.numericId)) {
+        // A refresh may have given the row a newer record than the one the average was
+        // worked out on.
+        if (type::VornJob* shown = jobOfRow(model, row))
+            shown->averageTime = job.averageTime;
+        updateEtaCell(model, row.siblingAtColumn(type::list::kJobEtaColumn));
+        updateAverageCell(model, row.siblingAtColumn(type::list::kJobAverageColumn));
+    }
 }
 
 ListDocks::ListDocks(QMainWindow* window, QMenu* panelsMenu)

@@ -79,6 +79,10 @@ public:
                               const QModelIndex& index);
     static void updateAverageCell(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
                                   const QModelIndex& index);
+    // Both cells of the job's rows, once its average is known.
+    static void
+    updateJobTimeCells(const std::shared_ptr<model::VornItemCustomTreeProxyModel>& model,
+                       const type::VornJob& job);
 
     // Every dock shows its title as "  <title>   ".
     static void padDockTitle(QDockWidget* dock);
