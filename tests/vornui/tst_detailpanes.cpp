@@ -2,6 +2,7 @@
 // the callbacks text, the details pane's exclusions, and the window's log and history panes
 // against the stand-in farm over loopback.
 #include "../tsm/StandInFarm.h"
+#include "MainWindowFixture.h"
 
 #include "cache/CacheManager.h"
 #include "cache/pack/LogCacheable.h"
@@ -170,20 +171,7 @@ void TestDetailPanes::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     m_farm = startStandInFarm();
     QVERIFY(m_farm->isRunning());
-    util::setSupervisorAddressSource([] { return QStringLiteral("127.0.0.1"); });
-    python::PythonEnvironment::start();
-    // The window hooks the refresh preference only when it is registered.
-    for (const auto& [definition, value] :
-         {std::pair<ConfigDefinition, QVariant>{VORN_AUTO_REFRESH_LOGS, false},
-          {VORN_AUTO_REFRESH_LOG_INTERVAL, 1.0}}) {
-        auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
-        preference->setValue(value, true);
-        config::ConfigManager::add(preference);
-    }
-    m_window = std::make_unique<ui::VornUIMainWindow>();
-    m_window->construct();
-    m_window->resize(1400, 900);
-    m_window->show();
+    m_window = showMainWindow(QSize(1400, 900));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 

@@ -2,6 +2,7 @@
 // shows them, for running, finished and clock-skewed jobs: the real window's list and panes,
 // the frames and instances models, and the list's own fetch from the stand-in farm.
 #include "../tsm/StandInFarm.h"
+#include "MainWindowFixture.h"
 
 #include "config/ConfigDefinitions.h"
 #include "config/ConfigManager.h"
@@ -154,19 +155,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         m_farm = startStandInFarm();
         QVERIFY(m_farm->isRunning());
-        util::setSupervisorAddressSource([] { return QStringLiteral("127.0.0.1"); });
-        python::PythonEnvironment::start();
-        for (const auto& [definition, value] :
-             {std::pair<ConfigDefinition, QVariant>{VORN_AUTO_REFRESH_LOGS, false},
-              {VORN_AUTO_REFRESH_LOG_INTERVAL, 1.0}}) {
-            auto preference = std::make_shared<config::pack::MemoryConfig>(definition);
-            preference->setValue(value, true);
-            config::ConfigManager::add(preference);
-        }
-        m_window = std::make_unique<ui::VornUIMainWindow>();
-        m_window->construct();
-        m_window->resize(1200, 800);
-        m_window->show();
+        m_window = showMainWindow(QSize(1200, 800));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 

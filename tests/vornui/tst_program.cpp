@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "JobFileFixtures.h"
+
 namespace {
 
 struct RunResult
@@ -300,18 +302,8 @@ private slots:
         if (fixture == "fifo") {
             QCOMPARE(QProcess::execute("mkfifo", {file}), 0);
         } else if (fixture == "shared lists") {
-            // 381 bytes: each level's list holds the one below twice, 40 levels deep.
-            QCOMPARE(QProcess::execute("python3.11",
-                                       {"-c",
-                                        "import pickle, sys\n"
-                                        "level = ['leaf']\n"
-                                        "for _ in range(40):\n"
-                                        "    level = [level, level]\n"
-                                        "with open(sys.argv[1], 'wb') as f:\n"
-                                        "    pickle.dump({'name': 'shot', 'package': {\n"
-                                        "        'submitType': 'cmdline', 'data': level}}, f)\n",
-                                        file}),
-                     0);
+            QVERIFY(writeSharedListsPickle(
+                file, "{'submitType': 'cmdline', 'data': level}"));
         }
         const RunResult result =
             row.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "60000"}}, arguments);

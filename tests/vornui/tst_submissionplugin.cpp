@@ -4,6 +4,7 @@
 
 #include "../tsm/StandInFarm.h"
 #include "ArgumentFixture.h"
+#include "JobFileFixtures.h"
 #include "PluginTestHost.h"
 
 #include "plugin/Argument.h"
@@ -1382,16 +1383,7 @@ void TestSubmissionPlugin::sharedListsPickleFailsWithItsReason()
 {
     QTemporaryDir folder;
     const QString pickle = folder.filePath("shared.pkl");
-    QCOMPARE(QProcess::execute("python3.11",
-                               {"-c",
-                                "import pickle, sys\n"
-                                "level = ['leaf']\n"
-                                "for _ in range(40):\n"
-                                "    level = [level, level]\n"
-                                "with open(sys.argv[1], 'wb') as f:\n"
-                                "    pickle.dump({'name': 'shot', 'package': level}, f)\n",
-                                pickle}),
-             0);
+    QVERIFY(writeSharedListsPickle(pickle, "level"));
     QVERIFY(QFileInfo(pickle).size() < 1000);
     QString error;
     const QVariantMap job = SubmissionPlugin::pickledJob(pickle, &error);
