@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QRunnable>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -451,6 +452,12 @@ void TestPreviewer::slowFrameLeavesTheWindowAnswering()
     previewer.addFrame(slow);
     previewer.addFrame(png(QStringLiteral("slow/middle.png"), 30, 10, qRgb(0, 220, 0)));
     previewer.addFrame(png(QStringLiteral("slow/last.png"), 20, 10, qRgb(0, 0, 220)));
+    // The held frame takes one thread of the read pool; the frames after it need another.
+    const QString poolName = image::ImageManager::readPoolName(QStringLiteral("Previewer"));
+    process::ProcessEngine::run(poolName, QRunnable::create([] {}));
+    const auto pool = process::ProcessEngine::pool(poolName);
+    QVERIFY(pool);
+    pool->setMaxThreadCount(std::max(2, pool->maxThreadCount()));
     DecodeGate gate(slow);
 
     previewer.showFrame(0);
@@ -473,9 +480,6 @@ void TestPreviewer::slowFrameLeavesTheWindowAnswering()
 
     // The held frame arrives late: the frame asked last stays.
     gate.open();
-    const auto pool = process::ProcessEngine::pool(
-        image::ImageManager::readPoolName(QStringLiteral("Previewer")));
-    QVERIFY(pool);
     QVERIFY(pool->waitForDone(30000));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
