@@ -125,6 +125,9 @@ int main(int argc, char** argv)
                 previewer.addFrame(path);
             timer.restart();
             previewer.showFrame(0);
+            // The read-ahead window is sized by the frame on screen.
+            while (previewer.isDecoding())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             previewer.fillReadAhead();
             while (previewer.readAheadReady() < previewer.readAheadSize())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);

@@ -2,8 +2,12 @@
 // clock, decoding ahead) and the preview panel around it. Needs an X display (Xvfb).
 #include "ImageFixtures.h"
 
+#include "cache/CacheManager.h"
+#include "image/Image.h"
 #include "image/ImageManager.h"
+#include "process/ProcessEngine.h"
 #include "ui/ThemeManager.h"
+#include "ui/widget/PreviewReadAhead.h"
 #include "ui/widget/PreviewWidget.h"
 #include "ui/widget/Previewer.h"
 
@@ -12,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QRunnable>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -19,6 +24,9 @@
 #include <QToolButton>
 #include <QVector3D>
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 
 using ui::widget::Previewer;
 using ui::widget::PreviewWidget;
@@ -47,6 +55,7 @@ private slots:
     void playStopsOnLastFrameWithoutLoop();
     void pauseAndResumeKeepTheRate();
     void readAheadDecodesBeforeShowing();
+    void slowFrameLeavesTheWindowAnswering();
 
     void panelFrameNumbers();
     void panelSetFrameClamps();
@@ -81,6 +90,16 @@ private:
         previewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&previewer));
         QTRY_VERIFY(previewer.isValid());
+    }
+    // Frames are decoded on the read pool: waits until the frame asked is on screen.
+    static void shown(Previewer& previewer, int index)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!previewer.isDecoding() && previewer.shownFrame() == index, 20000);
+    }
+    static void showAndWait(Previewer& previewer, int index)
+    {
+        previewer.showFrame(index);
+        shown(previewer, index);
     }
     static QColor centre(Previewer& previewer)
     {
@@ -122,9 +141,10 @@ void TestPreviewer::proxyAndOneToOne()
     Previewer previewer;
     showPreviewer(previewer, 1000, 1000);
     previewer.addFrame(frame);
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     QCOMPARE(previewer.pictureSize(), QSize(1920, 1080));
     previewer.setProxyScale(0.5);
+    shown(previewer, 0);
     QCOMPARE(previewer.pictureSize(), QSize(960, 540));
     previewer.oneToOne();
     QCOMPARE(previewer.zoom(), 0.96);
@@ -164,7 +184,7 @@ void TestPreviewer::wheelZooms()
     Previewer previewer;
     showPreviewer(previewer, 400, 300);
     previewer.addFrame(png(QStringLiteral("wheel.png"), 64, 36, qRgb(10, 10, 10)));
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     QWheelEvent wheel(QPointF(200, 150), previewer.mapToGlobal(QPoint(200, 150)), QPoint(),
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&previewer, &wheel);
@@ -176,7 +196,7 @@ void TestPreviewer::keys()
     Previewer previewer;
     showPreviewer(previewer, 1000, 1000);
     previewer.addFrame(png(QStringLiteral("keys.png"), 1920 / 4, 1080 / 4, qRgb(0, 0, 0)));
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     QSignalSpy space(&previewer, &Previewer::spacePressed);
     QTest::keyClick(&previewer, Qt::Key_1);
     QCOMPARE(previewer.zoom(), 0.48);
@@ -195,7 +215,7 @@ void TestPreviewer::solidFrameReadsBack()
     showPreviewer(previewer, 320, 240);
     QCOMPARE(centre(previewer), QColor(20, 20, 20));
     previewer.addFrame(png(QStringLiteral("solid.png"), 64, 48, qRgb(200, 30, 60)));
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     QCOMPARE(centre(previewer), QColor(200, 30, 60));
     // Hidden panel: nothing is drawn, frames still change.
     previewer.clear();
@@ -222,7 +242,7 @@ void TestPreviewer::linearGreyPerColourSpace()
     Previewer previewer;
     showPreviewer(previewer, 200, 100);
     previewer.addFrame(frame);
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     const QColor shown = centre(previewer);
     QVERIFY2(qAbs(shown.red() - grey) <= 1 && shown.red() == shown.green() &&
                  shown.green() == shown.blue(),
@@ -234,8 +254,9 @@ void TestPreviewer::tinyFrameAtSmallProxyShows()
     Previewer previewer;
     showPreviewer(previewer, 200, 200);
     previewer.addFrame(png(QStringLiteral("tiny.png"), 10, 10, qRgb(0, 220, 0)));
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     previewer.setProxyScale(0.05);
+    shown(previewer, 0);
     QCOMPARE(previewer.pictureSize().width(), 1);
     QCOMPARE(centre(previewer), QColor(0, 220, 0));
 }
@@ -251,15 +272,16 @@ void TestPreviewer::playDelayFollowsShowingTime()
     showPreviewer(previewer, 100, 100);
     for (const QString& path : frames(QStringLiteral("clock"), 4))
         previewer.addFrame(path);
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     // Every reading of the clock is 10 ms after the previous one: showing takes 10 ms.
     qint64 now = 0;
     previewer.setClock([&now] { return now += 10'000'000; });
     previewer.setFps(24);
     previewer.setPlay(true);
     QCOMPARE(previewer.current(), 1);
+    // The step ends once frame 1 is on screen, whether it came from the read-ahead or the pool.
+    QTRY_VERIFY_WITH_TIMEOUT(previewer.lastPlayDelay() >= 0, 20000);
     QCOMPARE(previewer.lastPlayDelay(), 31);
-    QVERIFY(previewer.stepScheduled());
     previewer.setPlay(false);
     QVERIFY(!previewer.stepScheduled());
 }
@@ -295,20 +317,26 @@ void TestPreviewer::playStopsOnLastFrameWithoutLoop()
     showPreviewer(previewer, 100, 100);
     for (const QString& path : frames(QStringLiteral("noloop"), 5))
         previewer.addFrame(path);
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     previewer.setLoop(false);
     previewer.setFps(200);
     QSignalSpy playing(&previewer, &Previewer::playingChanged);
     previewer.setPlay(true);
     QTRY_VERIFY_WITH_TIMEOUT(!previewer.isPlaying(), 20000);
     QCOMPARE(previewer.current(), 4);
+    shown(previewer, 4);
     QCOMPARE(playing.count(), 2);
     QCOMPARE(playing.at(1).at(0).toBool(), false);
     // Play again from the last frame: frame 0, then on.
-    QSignalSpy shown(&previewer, &Previewer::frameChanged);
+    QSignalSpy asked(&previewer, &Previewer::frameChanged);
+    QSignalSpy onScreen(&previewer, &Previewer::frameShown);
     previewer.setPlay(true);
-    QCOMPARE(shown.value(0).value(0).toInt(), 0);
-    QCOMPARE(shown.value(1).value(0).toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(onScreen.count() >= 2, 20000);
+    QCOMPARE(asked.value(0).value(0).toInt(), 0);
+    QCOMPARE(asked.value(1).value(0).toInt(), 1);
+    // Frame 0 reaches the screen before playback steps on.
+    QCOMPARE(onScreen.value(0).value(0).toInt(), 0);
+    QCOMPARE(onScreen.value(1).value(0).toInt(), 1);
     previewer.stop();
 }
 
@@ -318,7 +346,7 @@ void TestPreviewer::pauseAndResumeKeepTheRate()
     showPreviewer(previewer, 100, 100);
     for (const QString& path : frames(QStringLiteral("rate"), 30))
         previewer.addFrame(path);
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     previewer.setFps(5); // 200 ms a frame
     QElapsedTimer clock;
     clock.start();
@@ -345,17 +373,22 @@ void TestPreviewer::readAheadDecodesBeforeShowing()
         previewer.addFrame(path);
     previewer.setCacheEnabled(false);
     previewer.setReadAheadLimits(4, 1024 * 1024);
-    previewer.showFrame(0);
+    showAndWait(previewer, 0);
     previewer.fillReadAhead();
     QCOMPARE(previewer.readAheadSize(), 4);
     QTRY_COMPARE_WITH_TIMEOUT(previewer.readAheadReady(), 4, 20000);
+    // A frame decoded ahead shows at once.
     previewer.nextFrame();
     QCOMPARE(previewer.readAheadSize(), 3);
+    QVERIFY(!previewer.isDecoding());
+    QCOMPARE(previewer.shownFrame(), 1);
     QCOMPARE(centre(previewer), QColor(250, 120, 0));
     // Another proxy invalidates what was decoded for the old one.
     previewer.setProxyScale(0.5);
+    shown(previewer, 1);
     QCOMPARE(previewer.pictureSize().width(), 4);
     previewer.nextFrame();
+    shown(previewer, 2);
     QCOMPARE(previewer.pictureSize().width(), 4);
     // The byte bound holds the window below the frame bound.
     previewer.setReadAheadLimits(8, 4 * 2 * 4 * 2);
@@ -363,6 +396,96 @@ void TestPreviewer::readAheadDecodesBeforeShowing()
     QCOMPARE(previewer.readAheadSize(), 2);
     previewer.clear();
     QCOMPARE(previewer.readAheadSize(), 0);
+}
+
+namespace {
+
+// Holds the decodes of one frame, as a file share that does not answer would, until opened.
+class DecodeGate
+{
+public:
+    explicit DecodeGate(const QString& held)
+    {
+        ui::widget::PreviewReadAhead::setDecodeHook([this, held](const QString& path) {
+            if (path != held)
+                return;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_waiting;
+            m_changed.wait(lock, [this] { return m_open; });
+        });
+    }
+    ~DecodeGate()
+    {
+        ui::widget::PreviewReadAhead::setDecodeHook({});
+        open();
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    int waiting()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+} // namespace
+
+// A frame whose file does not answer holds neither the window nor the frames asked after it;
+// when it finally arrives it replaces nothing.
+void TestPreviewer::slowFrameLeavesTheWindowAnswering()
+{
+    Previewer previewer;
+    showPreviewer(previewer, 200, 200);
+    const QString slow = png(QStringLiteral("slow/slow.png"), 40, 10, qRgb(220, 0, 0));
+    previewer.addFrame(slow);
+    previewer.addFrame(png(QStringLiteral("slow/middle.png"), 30, 10, qRgb(0, 220, 0)));
+    previewer.addFrame(png(QStringLiteral("slow/last.png"), 20, 10, qRgb(0, 0, 220)));
+    // The held frame takes one thread of the read pool; the frames after it need another.
+    const QString poolName = image::ImageManager::readPoolName(QStringLiteral("Previewer"));
+    process::ProcessEngine::run(poolName, QRunnable::create([] {}));
+    const auto pool = process::ProcessEngine::pool(poolName);
+    QVERIFY(pool);
+    pool->setMaxThreadCount(std::max(2, pool->maxThreadCount()));
+    DecodeGate gate(slow);
+
+    previewer.showFrame(0);
+    bool handled = false;
+    QSize shownMeanwhile;
+    QTimer::singleShot(0, this, [&] {
+        handled = true;
+        shownMeanwhile = previewer.pictureSize();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(handled, 20000);
+    QVERIFY2(shownMeanwhile != QSize(40, 10), "the window waited for the frame's file");
+    QTRY_VERIFY_WITH_TIMEOUT(gate.waiting() > 0, 20000);
+    QCOMPARE(previewer.current(), 0);
+
+    previewer.showFrame(1);
+    previewer.showFrame(2);
+    QCOMPARE(previewer.current(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(previewer.pictureSize(), QSize(20, 10), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(centre(previewer), QColor(0, 0, 220), 20000);
+
+    // The held frame arrives late: the frame asked last stays.
+    gate.open();
+    QVERIFY(pool->waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(previewer.current(), 2);
+    QCOMPARE(previewer.pictureSize(), QSize(20, 10));
+    QCOMPARE(centre(previewer), QColor(0, 0, 220));
 }
 
 // The slider's arrow keys step frame after frame, and Space on it still plays and pauses.
@@ -484,6 +607,14 @@ void TestPreviewer::panelCacheAllWalksAndAborts()
     QCOMPARE(shown.at(11).at(0).toInt(), 11);
     QCOMPARE(shown.last().at(0).toInt(), 0);
     QCOMPARE(cacheAll->text(), QStringLiteral("Cache All"));
+    // The walk waited for every frame: each is held decoded for playback.
+    for (const QString& path : panel.frames()) {
+        const QString key = image::ImageManager::cacheKey(QStringLiteral("Previewer"), path);
+        QVERIFY2(cache::CacheManager::contains(image::ImageManager::cacheCategory(), key),
+                 qPrintable(path));
+        QVERIFY2(image::ImageManager::rawInstance()->cachedImage(key)->decodedPicture(8),
+                 qPrintable(path));
+    }
 
     // A second click during the walk stops it after the current frame.
     shown.clear();

@@ -59,6 +59,9 @@ public:
     static void setColorSpace(const QString& category, const QString& colorSpace);
 
     QSize placeholderSize() const;
+    // The placeholders shown while a frame is being read and for a frame that cannot be shown.
+    std::shared_ptr<Image> cachingImage() const { return m_caching; }
+    std::shared_ptr<Image> errorImage() const { return m_error; }
     QString otherCategoryHolding(const QString& path, const QString& category) const;
     std::shared_ptr<Image> cachedImage(const QString& key) const;
 

@@ -444,14 +444,29 @@ void PreviewWidget::cacheAll()
         m_abortCaching = false;
         m_cacheAllButton->setText(tr("Abort..."));
         QCoreApplication::processEvents();
-        for (int n = 1; n <= m_frames.size() && !m_cachingIdle && !stopped(); ++n) {
+        // Each frame is decoded on the read pool: the walk waits, answering events, until it is
+        // on screen (and so in the cache) before asking for the next.
+        const auto walking = [&] {
+            return !stopped() && !m_cachingIdle;
+        };
+        const auto waitForFrame = [&] {
+            while (walking() && m_previewer->isDecoding())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        };
+        for (int n = 1; walking() && n <= m_frames.size(); ++n) {
             setFrame(n);
+            waitForFrame();
+            if (!*alive)
+                return;
             QCoreApplication::processEvents();
         }
         if (!*alive)
             return;
         if (!m_abortCaching) {
             setFrame(1);
+            waitForFrame();
+            if (!*alive)
+                return;
             QCoreApplication::processEvents();
             if (!*alive)
                 return;

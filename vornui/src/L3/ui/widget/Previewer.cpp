@@ -5,7 +5,6 @@
 #include "image/Image.h"
 #include "image/ImageManager.h"
 #include "image/ImageSettings.h"
-#include "image/ImageSizeCache.h"
 #include "util/Assert.h"
 #include "util/ViewerPath.h"
 #include "util/VornUIError.h"
@@ -34,6 +33,8 @@ constexpr double MAX_ZOOM = 10.0;
 constexpr int VERTEX_FLOATS = 5;
 constexpr int VERTEX_BYTES = VERTEX_FLOATS * int(sizeof(float));
 constexpr float BACKGROUND = 20.0f / 255.0f;
+// A frame decoded within this shows without the waiting picture in between.
+constexpr int WAITING_PICTURE_MS = 100;
 
 const char* const VERTEX_SHADER = "attribute highp vec4 vertexPosition;\n"
                                   "attribute mediump vec4 textureCoord;\n"
@@ -83,6 +84,9 @@ Previewer::Previewer(QWidget* parent)
     m_playTimer.setSingleShot(true);
     m_playTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_playTimer, &QTimer::timeout, this, &Previewer::playNextFrame);
+    m_waitingTimer.setSingleShot(true);
+    m_waitingTimer.setInterval(WAITING_PICTURE_MS);
+    connect(&m_waitingTimer, &QTimer::timeout, this, &Previewer::showWaiting);
     m_readAheadFrames = config::ConfigManager::get(UI_PREVIEW_READ_AHEAD_FRAMES)->value().toInt();
     m_readAheadBytes =
         config::ConfigManager::get(UI_PREVIEW_READ_AHEAD_MB)->value().toLongLong() * MEGABYTE;
@@ -90,6 +94,7 @@ Previewer::Previewer(QWidget* parent)
 
 Previewer::~Previewer()
 {
+    cancelPending();
     m_readAhead.dropAll();
     if (m_frameTexture && context()) {
         makeCurrent();
@@ -244,6 +249,12 @@ void Previewer::addFrame(const QString& p)
 
 void Previewer::clear()
 {
+    cancelPending();
+    m_waitingTimer.stop();
+    m_afterShown = AfterShown::Nothing;
+    m_shown = -1;
+    m_frameSize = QSize();
+    m_lastFrameSize = QSize();
     m_readAhead.dropAll();
     image::ImageManager* manager = image::ImageManager::rawInstance();
     manager->clearCategory(m_category, true);
@@ -270,7 +281,9 @@ void Previewer::clear()
 
 QSize Previewer::frameSize() const
 {
-    return PreviewReadAhead::frameSize(m_currentPath, m_category);
+    // Known from the decode: the window's thread never probes a file.
+    return m_frameSize.isValid() ? m_frameSize
+                                 : image::ImageManager::rawInstance()->placeholderSize();
 }
 
 unsigned Previewer::proxyWidth() const
@@ -305,14 +318,95 @@ void Previewer::showFrame(int index)
     m_currentPath = m_indexPath.value(index);
     checkPreviewer(index < count, __LINE__, QStringLiteral("Frame %1 is out of bounds").arg(index));
 
-    std::shared_ptr<image::Image> shown = m_readAhead.take(index, requestFor(index));
-    if (!shown)
-        shown = image::ImageManager::rawInstance()->imageObject(m_category, m_currentPath, false,
-                                                                m_cacheEnabled);
-    checkPreviewer(shown != nullptr, __LINE__,
-                   QStringLiteral("The current frame in the previewer is invalid"));
-    m_currentImage = shown;
-    m_picture = *m_currentImage->data(proxyWidth(), m_category)->image();
+    const PreviewReadAhead::Request request = requestFor(index);
+    if (m_pending && m_pendingIndex == index && m_pending->request == request)
+        return; // already on its way
+    cancelPending();
+    std::shared_ptr<PreviewReadAhead::Job> job = m_readAhead.take(index, request);
+    if (!job)
+        job = PreviewReadAhead::start(request);
+    watch(std::move(job), index);
+}
+
+void Previewer::watch(std::shared_ptr<PreviewReadAhead::Job> job, int index)
+{
+    m_pending = job;
+    m_pendingIndex = index;
+    // The job calls this on its pool thread; cancelPending() makes sure it no longer does once
+    // the previewer is gone.
+    const bool waiting = job->notifyWhenDone([this, job] {
+        QMetaObject::invokeMethod(
+            this, [this, job] { pendingDone(job); }, Qt::QueuedConnection);
+    });
+    if (!waiting) {
+        pendingDone(job);
+        return;
+    }
+    if (!m_waitingTimer.isActive())
+        m_waitingTimer.start();
+}
+
+void Previewer::cancelPending()
+{
+    if (m_pending)
+        m_pending->cancel();
+    m_pending.reset();
+    m_pendingIndex = -1;
+}
+
+void Previewer::pendingDone(const std::shared_ptr<PreviewReadAhead::Job>& job)
+{
+    // A frame asked for earlier never replaces the one asked last.
+    if (!job || job != m_pending)
+        return;
+    const int index = m_pendingIndex;
+    m_pending.reset();
+    m_pendingIndex = -1;
+    const PreviewReadAhead::Decoded decoded = job->result();
+    if (!decoded.image) {
+        // Dropped from the pool before it ran: still the frame wanted.
+        watch(PreviewReadAhead::start(job->request), index);
+        return;
+    }
+    m_waitingTimer.stop();
+    m_currentImage = decoded.image;
+    m_picture = decoded.picture;
+    m_frameSize = decoded.frameSize;
+    m_lastFrameSize = decoded.frameSize;
+    m_shown = index;
+    m_pictureUploaded = false;
+    if (context() && isValid()) {
+        makeCurrent();
+        uploadPicture();
+        doneCurrent();
+    }
+    updateTransform();
+    emit frameShown(index);
+
+    const AfterShown after = m_afterShown;
+    m_afterShown = AfterShown::Nothing;
+    if (after == AfterShown::FinishStep)
+        finishStep(m_stepStarted);
+    else if (after == AfterShown::StartPlay && m_playing)
+        m_playTimer.start(0); // the first frame is painted, then playback steps on
+}
+
+void Previewer::showWaiting()
+{
+    if (!m_pending)
+        return;
+    image::ImageManager* manager = image::ImageManager::rawInstance();
+    const QSize placeholder = manager->placeholderSize();
+    std::shared_ptr<image::Image> waiting = manager->cachingImage();
+    if (!waiting)
+        return;
+    m_currentImage = waiting;
+    m_picture = *waiting
+                     ->data(PreviewReadAhead::proxyWidth(placeholder.width(), m_proxyScale),
+                            image::DEFAULT_IMAGE_CATEGORY)
+                     ->image();
+    m_frameSize = placeholder;
+    m_shown = -1;
     m_pictureUploaded = false;
     if (context() && isValid()) {
         makeCurrent();
@@ -478,6 +572,7 @@ void Previewer::setLoop(bool loop)
 void Previewer::stop()
 {
     m_playTimer.stop();
+    m_afterShown = AfterShown::Nothing;
     if (m_playing) {
         m_playing = false;
         emit playingChanged(false);
@@ -519,6 +614,7 @@ void Previewer::jumpToLastFrame(bool)
     if (frameCount() > 0)
         showFrame(frameCount() - 1);
     m_playTimer.stop();
+    m_afterShown = AfterShown::Nothing;
     m_playing = false;
     emit playingChanged(false);
 }
@@ -529,6 +625,7 @@ void Previewer::setPlay(bool play)
     emit playingChanged(play);
     if (!play) {
         m_playTimer.stop();
+        m_afterShown = AfterShown::Nothing;
         return;
     }
     if (frameCount() == 0) {
@@ -538,6 +635,12 @@ void Previewer::setPlay(bool play)
     if (m_current >= frameCount() - 1) {
         makeCurrent();
         showFrame(0);
+        if (m_pending) {
+            // Playback steps on once the first frame is on screen.
+            m_afterShown = AfterShown::StartPlay;
+            fillReadAhead();
+            return;
+        }
         QCoreApplication::processEvents();
     }
     fillReadAhead();
@@ -567,6 +670,20 @@ void Previewer::playNextFrame()
         stop();
         return;
     }
+    if (m_pending) {
+        // The step ends when its frame is on screen; the frames after it are decoded meanwhile.
+        m_afterShown = AfterShown::FinishStep;
+        m_stepStarted = started;
+        fillReadAhead();
+        return;
+    }
+    finishStep(started);
+}
+
+void Previewer::finishStep(qint64 started)
+{
+    if (!m_playing)
+        return;
     fillReadAhead();
     m_lastPlayDelay = playDelayMs(m_fps, m_clock() - started);
     m_playTimer.start(m_lastPlayDelay);
@@ -579,8 +696,12 @@ void Previewer::fillReadAhead()
         m_readAhead.dropAll();
         return;
     }
-    const QSize proxy = proxySize();
-    const qint64 frameBytes = std::max<qint64>(1, qint64(proxy.width()) * proxy.height() * 4);
+    // Sized by the last frame decoded; before there is one, one frame ahead at most.
+    const QSize full = m_lastFrameSize;
+    const qint64 frameBytes =
+        full.isValid() ? std::max<qint64>(1, qint64(std::lround(full.width() * m_proxyScale)) *
+                                                 std::lround(full.height() * m_proxyScale) * 4)
+                       : std::max<qint64>(1, m_readAheadBytes);
     const qint64 byBytes = m_readAheadBytes / frameBytes;
     const int window = int(std::max<qint64>(
         1, std::min<qint64>({qint64(m_readAheadFrames), byBytes, qint64(count - 1)})));

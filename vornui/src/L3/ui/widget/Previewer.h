@@ -25,7 +25,8 @@ namespace ui::widget {
 
 // Plays a job's frames: an OpenGL surface showing one frame, decoded at a proxy fraction of its
 // width, fitted into the widget with zoom, pan, fit and one-to-one views, stepping and timed
-// playback. While playing, the frames after the play head are decoded ahead on the read pool.
+// playback. Frames are decoded on the read pool, never on the window's thread: the frame asked
+// last is the one shown, and while playing the frames after the play head are decoded ahead.
 class Previewer : public QOpenGLWidget, protected QOpenGLFunctions
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
 
     void addFrame(const QString& path);
     void clear();
+    // Asks for the frame: it is shown at once when decoded already, otherwise once the read pool
+    // has decoded it, unless another frame has been asked for meanwhile.
     void showFrame(int index);
     void updateTransform();
     void fitToView();
@@ -61,6 +64,10 @@ public:
     bool paintEnabled() const { return m_paintEnabled; }
     // The picture on screen, as decoded.
     QSize pictureSize() const { return m_picture.size(); }
+    // The frame whose picture is on screen, -1 for none (or the waiting picture).
+    int shownFrame() const { return m_shown; }
+    // The frame asked last is still being decoded.
+    bool isDecoding() const { return m_pending != nullptr; }
     QMatrix4x4 transform() const { return m_transform; }
     // The wait scheduled after the last playback step, in milliseconds.
     int lastPlayDelay() const { return m_lastPlayDelay; }
@@ -81,6 +88,8 @@ public:
 
 signals:
     void frameChanged(int frameNumber);
+    // The picture of the frame asked last is on screen.
+    void frameShown(int frameNumber);
     void playingChanged(bool isPlaying);
     void spacePressed();
 
@@ -110,6 +119,11 @@ private:
     QSize proxySize() const;
     QPointF aspectCorrected(QPointF delta) const;
     PreviewReadAhead::Request requestFor(int index) const;
+    void watch(std::shared_ptr<PreviewReadAhead::Job> job, int index);
+    void pendingDone(const std::shared_ptr<PreviewReadAhead::Job>& job);
+    void cancelPending();
+    void showWaiting();
+    void finishStep(qint64 started);
     void uploadPicture();
     void setTransformUniform(const QMatrix4x4& matrix);
 
@@ -142,6 +156,19 @@ private:
     int m_lastPlayDelay = -1;
     std::function<qint64()> m_clock;
     PreviewReadAhead m_readAhead;
+    // The decode of the frame asked last while it is not on screen, and that frame.
+    std::shared_ptr<PreviewReadAhead::Job> m_pending;
+    int m_pendingIndex = -1;
+    int m_shown = -1;
+    // Full size of the picture on screen, and of the last frame decoded; invalid before one.
+    QSize m_frameSize;
+    QSize m_lastFrameSize;
+    // A frame that takes longer than this shows the waiting picture meanwhile.
+    QTimer m_waitingTimer;
+    // What a playback step left to do once its frame is on screen.
+    enum class AfterShown { Nothing, FinishStep, StartPlay };
+    AfterShown m_afterShown = AfterShown::Nothing;
+    qint64 m_stepStarted = 0;
     int m_readAheadFrames;
     qint64 m_readAheadBytes;
 };
