@@ -619,9 +619,9 @@ int measure(const Sizes& sizes)
     std::printf("filter_last_key_to_filtered_ms %.3f\nstock_recursive_filter_ms %.3f\n"
                 "ratio_filter_to_stock %.3f\n",
                 filteredMs, stockFilterMs, stockFilterMs > 0 ? filteredMs / stockFilterMs : 0);
-    // A key every 30 ms for 2 s, starting as the filter pass of the burst's first key starts:
-    // each key from when it was due to the search field showing it, then the burst's last key
-    // to the filtered list (the stock proxy filters at once, with no typing pause).
+    // A key every 30 ms for 2 s, each while the filter pass of the key before runs: each key
+    // from when it was due to the search field showing it, then the burst's last key to the
+    // filtered list (the stock proxy filters at once).
     const double burstFilteredMs = sub(report, "burst", "filter_applied_ms");
     std::printf("filter_burst_keys %d\nfilter_burst_echo_p50_ms %.3f\n"
                 "filter_burst_echo_worst_ms %.3f\nfilter_burst_worst_stall_ms %.3f\n"

@@ -284,8 +284,8 @@ private slots:
         dock->setSearchText(QStringLiteral("name:=mine_1 , name:=9"));
         QCOMPARE(shownTexts(*dock, 3), QStringList{"mine_19"});
 
-        // Typed by hand, the filter waits for a pause in the typing: no text in between is
-        // ever filtered for.
+        // Typed by hand, each key drops the pass of the key before: keys typed in one go
+        // never filter for the text in between.
         dock->setSearchText(QString());
         QCOMPARE(shownRecords(*dock).size(), m_farmJobs);
         auto* search = dock->findChild<QLineEdit*>("searchText");

@@ -249,10 +249,13 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("afterASlice");
+        // A newer key after the change: its pass tests the rows walked before the change.
+        QTest::addColumn<bool>("thenANewerKey");
         for (const char* change : {"renamed", "moved to another group", "added", "removed",
                                    "regrouped", "refused leader"}) {
-            QTest::addRow("%s, before any slice", change) << change << false;
-            QTest::addRow("%s, after a slice", change) << change << true;
+            QTest::addRow("%s, before any slice", change) << change << false << false;
+            QTest::addRow("%s, after a slice", change) << change << true << false;
+            QTest::addRow("%s, then a newer key", change) << change << true << true;
         }
     }
 
@@ -261,6 +264,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, afterASlice);
+        QFETCH(bool, thenANewerKey);
         const bool jobTree = change == QLatin1String("refused leader");
         ListChain chain(jobs(20000, jobTree), jobTree ? Shape::JobTree : Shape::ByUser);
         const QString text = jobTree ? QStringLiteral("job 1") : QStringLiteral("job 5");
@@ -300,6 +304,8 @@ private slots:
             chain.tree.clearLevels();
             chain.tree.applyLevels();
         }
+        if (thenANewerKey)
+            chain.filter.setSearchTextInSlices(text);
         QVERIFY(chain.waitForPass());
         QCOMPARE(chain.filter.filterRegExp().pattern(), text);
         const QStringList afterPass = chain.shown();

@@ -34,7 +34,8 @@ bool termsAccept(const FieldFilterTerms& terms, const QList<int>& searchColumns,
 
 } // namespace
 
-// A search text being tested on the record rows as they stood when it began.
+// A search text being tested on the record rows as they stood when the first of a run of
+// superseding passes began.
 struct CustomTreeFieldFilterProxyModel::Pass
 {
     struct Row
@@ -47,7 +48,9 @@ struct CustomTreeFieldFilterProxyModel::Pass
     quint64 serial = 0;
     QString text;
     FieldFilterTerms terms;
-    std::vector<Row> rows;
+    // The record rows are walked once per run of passes: a newer text superseding this one
+    // tests the same rows rather than walking the tree again.
+    std::shared_ptr<const std::vector<Row>> rowList;
     size_t next = 0;
     QHash<RowKey, bool> answers;
     // Items whose values or place changed once the pass began: tested afresh when it applies.
@@ -79,7 +82,7 @@ void CustomTreeFieldFilterProxyModel::setSourceModel(QAbstractItemModel* sourceM
     connectSource();
     // A running pass starts again over the new rows, its fields named through the new headers.
     if (m_pass)
-        startPass(m_pass->text);
+        startPass(m_pass->text, true);
 }
 
 void CustomTreeFieldFilterProxyModel::connectSource()
@@ -99,7 +102,7 @@ void CustomTreeFieldFilterProxyModel::connectSource()
         << connect(m_treeModel, &QAbstractItemModel::modelReset, this, [this] {
                // New group rows throughout: the pass starts again over them.
                if (m_pass)
-                   startPass(m_pass->text);
+                   startPass(m_pass->text, true);
            });
 }
 
@@ -118,13 +121,18 @@ void CustomTreeFieldFilterProxyModel::distrustRows(const QModelIndex& parent, in
     }
 }
 
-void CustomTreeFieldFilterProxyModel::startPass(const QString& text)
+void CustomTreeFieldFilterProxyModel::startPass(const QString& text, bool walkAgain)
 {
     auto pass = std::make_unique<Pass>();
     pass->text = text;
     pass->terms.parse(text, m_headerColumns);
-    if (m_treeModel && !pass->terms.isEmpty()) {
-        std::vector<Pass::Row>& rows = pass->rows;
+    // Rows changed since the walk are tested afresh by this pass; rows added since have no
+    // answer and are tested when it applies.
+    if (!walkAgain && m_pass)
+        pass->rowList = m_pass->rowList;
+    if (m_treeModel && !pass->terms.isEmpty() && !pass->rowList) {
+        auto walkedRows = std::make_shared<std::vector<Pass::Row>>();
+        std::vector<Pass::Row>& rows = *walkedRows;
         const auto collect = [this, &rows](const QModelIndex& parent, const auto& self) -> void {
             const ItemPtr parentItem =
                 parent.isValid() ? m_treeModel->itemFromIndex(parent) : nullptr;
@@ -137,8 +145,10 @@ void CustomTreeFieldFilterProxyModel::startPass(const QString& text)
             }
         };
         collect(QModelIndex(), collect);
-        pass->answers.reserve(int(rows.size()));
+        pass->rowList = std::move(walkedRows);
     }
+    if (pass->rowList && !pass->terms.isEmpty())
+        pass->answers.reserve(int(pass->rowList->size()));
     pass->serial = ++m_passSerial;
     m_pass = std::move(pass);
     scheduleSlice();
@@ -163,8 +173,10 @@ void CustomTreeFieldFilterProxyModel::runSlice()
     Pass& pass = *m_pass;
     QElapsedTimer clock;
     clock.start();
-    while (pass.next < pass.rows.size()) {
-        const Pass::Row& row = pass.rows[pass.next++];
+    // No terms: every row is shown, nothing to test.
+    const size_t rowCount = pass.rowList && !pass.terms.isEmpty() ? pass.rowList->size() : 0;
+    while (pass.next < rowCount) {
+        const Pass::Row& row = (*pass.rowList)[pass.next++];
         pass.answers.insert(RowKey(row.item.get(), row.parent.get()),
                             termsAccept(pass.terms, m_searchColumns, *row.item, row.parent.get()));
         if (pass.next % kRowsBetweenClockLooks == 0 && clock.nsecsElapsed() > kSliceNs) {
@@ -207,7 +219,7 @@ void CustomTreeFieldFilterProxyModel::setSearchText(const QString& text)
 
 void CustomTreeFieldFilterProxyModel::setSearchTextInSlices(const QString& text)
 {
-    startPass(text);
+    startPass(text, false);
 }
 
 QStringList CustomTreeFieldFilterProxyModel::searchTerms() const

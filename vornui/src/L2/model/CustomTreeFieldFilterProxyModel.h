@@ -51,7 +51,7 @@ private:
 
     void rebuildHeaderMap();
     void connectSource();
-    void startPass(const QString& text);
+    void startPass(const QString& text, bool walkAgain);
     void scheduleSlice();
     void runSlice();
     void dropPass();

@@ -35,8 +35,8 @@ constexpr int kProbeTickMs = 10;
 constexpr double kSlowEventMs = 50;
 constexpr int kMostSlowEvents = 200;
 constexpr int kFeedRssEveryMs = 5000;
-// The burst: its first key, then after the search field's typing pause (when that key's filter
-// pass starts) a key every 30 ms for 2 s; a minute at most for all of it.
+// The burst: its first key, then 110 ms on a key every 30 ms for 2 s, each while the filter pass
+// of the key before runs; a minute at most for all of it.
 constexpr qint64 kBurstAfterFirstMs = 110;
 constexpr qint64 kBurstEveryMs = 30;
 constexpr qint64 kBurstForMs = 2000;

@@ -62,7 +62,6 @@ namespace {
 
 constexpr int USER_COLUMN = type::list::kJobUserColumn;
 constexpr int FIRST_COLUMN_WIDTH = 50;
-constexpr int kSearchPauseMs = 100;
 const QString& JOB_KIND = type::list::kJobKindName;
 const QString USER_ICON = QStringLiteral("jobList/jobListUser_64x64.png");
 
@@ -190,10 +189,6 @@ void CustomModelViewDock::setup(const QString& name, const QString& kind,
     ui->searchText->setAttribute(Qt::WA_MacShowFocusRect, false);
     ui->searchText->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->searchText, &QLineEdit::textChanged, this, &CustomModelViewDock::searchChanged);
-    m_searchPause.setSingleShot(true);
-    m_searchPause.setInterval(kSearchPauseMs);
-    connect(&m_searchPause, &QTimer::timeout, this,
-            [this] { applySearch(ui->searchText->text(), true); });
 
     if (advancedFilterFactory())
         m_advancedFilter = advancedFilterFactory()();
@@ -360,14 +355,10 @@ int CustomModelViewDock::presetComboHeight() const
 
 void CustomModelViewDock::searchChanged(const QString& text)
 {
-    // Typed text waits for a pause; text set by the program (a layout, the advanced filter)
-    // applies at once.
-    if (ui->searchText->isModified()) {
-        m_searchPause.start();
-        return;
-    }
-    m_searchPause.stop();
-    applySearch(text);
+    // Typed text is matched in slices between the window's events, each key superseding the
+    // pass of the one before; text set by the program (a layout, the advanced filter) applies
+    // at once.
+    applySearch(text, ui->searchText->isModified());
 }
 
 void CustomModelViewDock::applySearch(const QString& text, bool typed)

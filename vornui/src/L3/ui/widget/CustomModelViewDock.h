@@ -215,8 +215,6 @@ private:
     QString m_name;
     std::shared_ptr<model::VornItemModel> m_itemModel;
     std::shared_ptr<model::CustomTreeFieldFilterProxyModel> m_filterModel;
-    // Typing filters once the user pauses, not once per key: a long list takes a while.
-    QTimer m_searchPause;
     TreeModelPtr m_treeModel;
     QStringList m_statuses;
     std::shared_ptr<JobPollState> m_poll;
