@@ -13,7 +13,6 @@
 #include <QImageReader>
 #include <QRunnable>
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -74,6 +73,29 @@ void waitForPool(const QString& category)
         pool->waitForDone();
     QCoreApplication::processEvents();
 }
+
+// The manager reports loads from its pool's threads, several at once, and a QSignalSpy would
+// record them on those threads; these are recorded on the test's thread.
+class LoadReports : public QObject
+{
+public:
+    explicit LoadReports(ImageManager* manager)
+    {
+        connect(
+            manager, &ImageManager::imageLoadedInBackground, this,
+            [this](const QString& category, const QString& path) {
+                m_reports.append(QVariantList{category, path});
+            },
+            Qt::QueuedConnection);
+    }
+    int count() const { return m_reports.size(); }
+    bool isEmpty() const { return m_reports.isEmpty(); }
+    QVariantList first() const { return m_reports.first(); }
+    void clear() { m_reports.clear(); }
+
+private:
+    QList<QVariantList> m_reports;
+};
 
 } // namespace
 
@@ -172,7 +194,7 @@ void TestImageManager::backgroundLoadIsAnnounced()
 {
     const QString category = QStringLiteral("Announce");
     const QString path = frame(QStringLiteral("announce.exr"), 1920, 1080);
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
+    LoadReports loaded(m_manager);
     const QImage first = m_manager->image(category, path, 200, false);
     QVERIFY(process::ProcessEngine::pool(QStringLiteral("Announce_ImageReadPool")));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
@@ -191,7 +213,7 @@ void TestImageManager::secondRequestQueuesNothingMore()
 {
     const QString category = QStringLiteral("Queue once");
     const QString path = frame(QStringLiteral("queue.exr"));
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
+    LoadReports loaded(m_manager);
     {
         PoolBlocker blocker(category);
         const QImage caching = resourceAt(QStringLiteral("caching.png"), 120);
@@ -219,7 +241,7 @@ void TestImageManager::waitAfterClearedReadPoolLoadsItself()
     const QString category = QStringLiteral("Dropped");
     const QString path = frame(QStringLiteral("dropped.exr"));
     PoolBlocker blocker(category);
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
+    LoadReports loaded(m_manager);
     QVERIFY(samePixels(m_manager->image(category, path, 80, false),
                        resourceAt(QStringLiteral("caching.png"), 80)));
     m_manager->clearReadPool(category);
@@ -252,7 +274,7 @@ void TestImageManager::imageObjectCachesOrNot()
     QCOMPARE(m_manager->otherCategoryHolding(path, QStringLiteral("Elsewhere")), category);
     // Cached means loaded: the object stays, only the width is decoded on the read pool, and
     // the window's thread shows the caching picture meanwhile.
-    QSignalSpy decoded(m_manager, &ImageManager::imageLoadedInBackground);
+    LoadReports decoded(m_manager);
     QVERIFY(samePixels(m_manager->image(category, path, 200, false),
                        resourceAt(QStringLiteral("caching.png"), 200)));
     QTRY_COMPARE(decoded.count(), 1);
@@ -262,7 +284,7 @@ void TestImageManager::imageObjectCachesOrNot()
 
     const QString background = frame(QStringLiteral("object-background.exr"));
     // Listening before the request: the pool may finish before the next line.
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
+    LoadReports loaded(m_manager);
     const auto placeholder = m_manager->imageObject(category, background, true, false);
     QCOMPARE(placeholder->path(), QStringLiteral(":/resources/images/caching.png"));
     waitForPool(category);
@@ -415,7 +437,7 @@ void TestImageManager::loadRecordFollowsTheRequests()
     const QString category = QStringLiteral("Browsing");
     constexpr int jobs = 4;
     constexpr int framesPerJob = 6;
-    QSignalSpy loaded(m_manager, &ImageManager::imageLoadedInBackground);
+    LoadReports loaded(m_manager);
     for (int job = 0; job < jobs; ++job) {
         loaded.clear();
         for (int f = 0; f < framesPerJob; ++f) {
