@@ -374,13 +374,7 @@ void Previewer::pendingDone(const std::shared_ptr<PreviewReadAhead::Job>& job)
     m_frameSize = decoded.frameSize;
     m_lastFrameSize = decoded.frameSize;
     m_shown = index;
-    m_pictureUploaded = false;
-    if (context() && isValid()) {
-        makeCurrent();
-        uploadPicture();
-        doneCurrent();
-    }
-    updateTransform();
+    putPictureOnScreen();
     emit frameShown(index);
 
     const AfterShown after = m_afterShown;
@@ -389,6 +383,18 @@ void Previewer::pendingDone(const std::shared_ptr<PreviewReadAhead::Job>& job)
         finishStep(m_stepStarted);
     else if (after == AfterShown::StartPlay && m_playing)
         m_playTimer.start(0); // the first frame is painted, then playback steps on
+}
+
+// The picture just set goes to the texture now when there is a context, else at the next paint.
+void Previewer::putPictureOnScreen()
+{
+    m_pictureUploaded = false;
+    if (context() && isValid()) {
+        makeCurrent();
+        uploadPicture();
+        doneCurrent();
+    }
+    updateTransform();
 }
 
 void Previewer::showWaiting()
@@ -407,13 +413,7 @@ void Previewer::showWaiting()
                      ->image();
     m_frameSize = placeholder;
     m_shown = -1;
-    m_pictureUploaded = false;
-    if (context() && isValid()) {
-        makeCurrent();
-        uploadPicture();
-        doneCurrent();
-    }
-    updateTransform();
+    putPictureOnScreen();
 }
 
 void Previewer::setTransformUniform(const QMatrix4x4& matrix)

@@ -123,6 +123,7 @@ private:
     void pendingDone(const std::shared_ptr<PreviewReadAhead::Job>& job);
     void cancelPending();
     void showWaiting();
+    void putPictureOnScreen();
     void finishStep(qint64 started);
     void uploadPicture();
     void setTransformUniform(const QMatrix4x4& matrix);
