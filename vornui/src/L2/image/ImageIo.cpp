@@ -5,6 +5,7 @@
 #include "logging/LogManager.h"
 #include "util/Constants.h"
 #include "util/Platform.h"
+#include "util/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,8 +26,6 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -348,19 +347,13 @@ bool isRegularFile(const QString& path)
 {
     if (path.startsWith(QLatin1Char(':')))
         return true;
-#ifdef Q_OS_UNIX
-    // Opening a FIFO without O_NONBLOCK waits for a writer; fstat then tells what was opened.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    qint64 size = 0;
+    QString error;
+    const int fd = util::openRegularFile(path, &size, &error);
     if (fd < 0)
         return false;
-    struct stat status;
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd);
-    return regular;
-#else
-    return QFileInfo(path).isFile();
-#endif
+    return true;
 }
 
 bool qtFirst(const QString& path)

@@ -13,6 +13,7 @@
 #include "util/Assert.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
+#include "util/RegularFile.h"
 #include "util/StringConversion.h"
 
 #include <QFile>
@@ -24,8 +25,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plugin::pack {
@@ -57,26 +56,15 @@ constexpr qint64 MAX_JOB_FILE_BYTES = qint64(64) << 20;
 
 bool readJobFile(const QString& path, QByteArray* contents, QString* error)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = QStringLiteral("%1 cannot be opened: %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    qint64 size = 0;
+    const int fd = util::openRegularFile(path, &size, error);
+    if (fd < 0)
         return false;
-    }
-    struct stat info
-    {
-    };
     bool ok = false;
-    if (::fstat(fd, &info) != 0) {
-        *error = QStringLiteral("%1 cannot be read: %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    } else if (!S_ISREG(info.st_mode)) {
-        *error = QStringLiteral("%1 is not a regular file").arg(path);
-    } else if (info.st_size > MAX_JOB_FILE_BYTES) {
+    if (size > MAX_JOB_FILE_BYTES) {
         *error = QStringLiteral("%1 is larger than 64 MiB").arg(path);
     } else {
-        contents->reserve(int(info.st_size));
+        contents->reserve(int(size));
         char block[65536];
         for (;;) {
             const ssize_t got = ::read(fd, block, sizeof block);
