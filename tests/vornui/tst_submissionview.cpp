@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -80,6 +81,10 @@ private slots:
     void backslashesReachTheJob_data();
     void backslashesReachTheJob();
     void shellQuotedValues();
+    void editedLineReadsBack_data();
+    void editedLineReadsBack();
+    void quotedPathsExpandInTheShell_data();
+    void quotedPathsExpandInTheShell();
     void tokens();
     void parseBack();
     void templateEdits();
@@ -537,7 +542,7 @@ void TestSubmissionView::shellQuotedValues()
     QCOMPARE(form->buildCommandLine(false), QStringLiteral("render /a/plain.blend "));
     set(made, "Render", "scene", R"(/my show/"A"/it's.blend)");
     set(made, "Render", "out", "/o/it's");
-    const QString expected = R"(render '/my show/"A"/it'"'"'s.blend' -o '/o/it'"'"'s')";
+    const QString expected = R"(render "/my show/\"A\"/it's.blend" -o "/o/it's")";
     QCOMPARE(form->buildCommandLine(false), expected);
     QCOMPARE(form->buildCommandLine(true), expected);
     // The marked value itself stays as typed.
@@ -550,7 +555,117 @@ void TestSubmissionView::shellQuotedValues()
     line->setPlainText(R"(render x -o '/q/a"b'\''c')");
     QCOMPARE(made->allPages().valueText("Render", "out"), QStringLiteral(R"(/q/a"b'c)"));
     QTRY_COMPARE(line->toPlainText(),
-                 QStringLiteral(R"(render '/my show/"A"/it'"'"'s.blend' -o '/q/a"b'"'"'c')"));
+                 QStringLiteral(R"(render "/my show/\"A\"/it's.blend" -o "/q/a\"b'c")"));
+}
+
+namespace {
+
+// A form of one shell-quoted path after a flag, for the edit and the shell tests.
+QString quotedPathPlugin()
+{
+    return fixturePlugin(arg("base", "default='b'"),
+                         arg("out", "type='path', arg='-o', default='', shell_quote=True") + ", " +
+                             arg("name", "arg='-n', default='n'"),
+                         "'render %(argv)s'");
+}
+
+} // namespace
+
+void TestSubmissionView::editedLineReadsBack_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("edit"); // the shown line's own text stands for %1
+
+    const QStringList values = {QStringLiteral("/projects/my render/scene.####.png"),
+                                QStringLiteral(R"(/a "b" and 'c'/x.exr)"),
+                                QStringLiteral(R"(C:\renders\shot 010\)"),
+                                QStringLiteral("/two  blanks\tand a tab/x.png"),
+                                QStringLiteral("$SHOW/my shots/${SEQ}/a.blend"),
+                                QStringLiteral("~/renders/my scene.png"),
+                                QStringLiteral("/cost $5 `x` $(y)/a.png"),
+                                QStringLiteral("/ends with a blank ")};
+    for (const QString& value : values) {
+        const QByteArray name = value.toUtf8();
+        QTest::newRow(name + " + flag at the end") << value << "%1 -v";
+        QTest::newRow(name + " + flag in front") << value << "-x 1 %1";
+        QTest::newRow(name + " + line ends in blanks") << value << "%1   ";
+    }
+}
+
+// Whatever token of the line the user edits, every shell-quoted field reads back the value the
+// line holds: blanks, quotes, backslashes and variables as they are.
+void TestSubmissionView::editedLineReadsBack()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, edit);
+    const auto made = built(quotedPathPlugin());
+    auto form = view(made);
+    set(made, "Render", "out", value);
+    form->updateCommandLine();
+    QTextEdit* line = commandLine(form.get());
+    QTRY_VERIFY(line->toPlainText().startsWith("render -n n -o "));
+    const QString shown = line->toPlainText();
+    line->setPlainText(edit.arg(shown));
+    QCOMPARE(made->allPages().valueText("Render", "out"), value);
+    QCOMPARE(made->allPages().valueText("Render", "name"), QStringLiteral("n"));
+    QCOMPARE(form->buildCommandLine(false), shown);
+}
+
+void TestSubmissionView::quotedPathsExpandInTheShell_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expanded");
+
+    QTest::newRow("variable") << "$SHOW/shots/a.blend" << "/show/ep 1/shots/a.blend";
+    QTest::newRow("braced variable, blank") << "${SHOW}/my renders/x.png"
+                                            << "/show/ep 1/my renders/x.png";
+    QTest::newRow("home") << "~/renders/a.png" << "/home/artist/renders/a.png";
+    QTest::newRow("home, blank and quotes") << R"(~/my "best" render's/a.png)"
+                                            << R"(/home/artist/my "best" render's/a.png)";
+    QTest::newRow("tilde inside stays") << "/a b/~/x" << "/a b/~/x";
+    QTest::newRow("command and price stay literal")
+        << "/a/$(touch x) `id` $5 $/b" << "/a/$(touch x) `id` $5 $/b";
+    QTest::newRow("backslashes, trailing one")
+        << R"(\\server\my share\)" << R"(\\server\my share\)";
+    QTest::newRow("two blanks and a tab") << "/a  b\tc" << "/a  b\tc";
+}
+
+// The shown line run by bash, variables set: each quoted path arrives as one word, expanded.
+void TestSubmissionView::quotedPathsExpandInTheShell()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expanded);
+    const auto made = built(quotedPathPlugin());
+    auto form = view(made);
+    set(made, "Render", "out", value);
+    form->updateCommandLine();
+    QTextEdit* line = commandLine(form.get());
+    QTRY_VERIFY(line->toPlainText().startsWith("render "));
+    QCOMPARE(form->buildCommandLine(true), line->toPlainText());
+
+    QProcess bash;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SHOW", "/show/ep 1");
+    environment.insert("HOME", "/home/artist");
+    bash.setProcessEnvironment(environment);
+    bash.setWorkingDirectory(m_plugins.path());
+    bash.start("bash", {"--norc", "--noprofile", "-c",
+                        "render() { printf '%s\\0' \"$@\"; }\n" + line->toPlainText()});
+    QVERIFY(bash.waitForFinished(60000));
+    QCOMPARE(bash.exitCode(), 0);
+    const QList<QByteArray> words = bash.readAllStandardOutput().split('\0');
+    QCOMPARE(words.size(), 5); // -n n -o and the path, each ended by a NUL
+    QCOMPARE(QString::fromUtf8(words[2]), QStringLiteral("-o"));
+    QCOMPARE(QString::fromUtf8(words[3]), expanded);
+    QVERIFY(!QFile::exists(m_plugins.filePath("x")));
+
+    // Hooks see the word as the line holds it; the job keeps the value as typed.
+    const python::Module module = made->module();
+    QVERIFY(line->toPlainText().endsWith(module.map("commandDict").value("-o").toString()));
+    QCOMPARE(module.text("command"), line->toPlainText());
+    QVERIFY(made->buildJobScript(form->submissionCommandText()));
+    const QVariantMap package = made->module().map("job").value("package").toMap();
+    QCOMPARE(package.value("cmdline").toString(), line->toPlainText());
 }
 
 void TestSubmissionView::withoutTemplate()

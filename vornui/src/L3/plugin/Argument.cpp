@@ -1,5 +1,7 @@
 #include "plugin/Argument.h"
 
+#include "plugin/ShellWord.h"
+
 #include "ui/WidgetBuilder.h"
 #include "ui/widget/LabelWidget.h"
 
@@ -350,6 +352,8 @@ QStringList Argument::commandLineTokens(const QString& commandLine) const
     const QString flag = flagOrName();
     if (!commandLine.contains(flag))
         return {};
+    if (m_shellQuote && m_type != QLatin1String("bool"))
+        return shellWordTokens(commandLine);
     // Greedy: the last occurrence of the flag that a further word follows. The flag is literal.
     const QRegularExpression pattern(
         QStringLiteral("^.*\\s+(%1)\\s+(\\S+).*$").arg(QRegularExpression::escape(flag)),
@@ -366,6 +370,22 @@ QStringList Argument::commandLineTokens(const QString& commandLine) const
     if (!checkBox)
         tokens.append(match.captured(2));
     return tokens;
+}
+
+// A shell-quoted value is one shell word, blanks and quotes included: the last flag that
+// stands as a word of its own, after some white space, and the whole word after it.
+QStringList Argument::shellWordTokens(const QString& commandLine) const
+{
+    const QString flag = flagOrName();
+    const QVector<shell::WordSpan> spans = shell::wordSpans(commandLine);
+    for (int i = spans.size() - 2; i >= 0; --i) {
+        const shell::WordSpan& span = spans.at(i);
+        if (span.start > 0 && commandLine.midRef(span.start, span.length) == flag) {
+            const shell::WordSpan& next = spans.at(i + 1);
+            return {flag, commandLine.mid(next.start, next.length)};
+        }
+    }
+    return {};
 }
 
 bool Argument::hasDestination() const

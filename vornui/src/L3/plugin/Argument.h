@@ -122,6 +122,7 @@ private slots:
     void configureWidget();
 
 private:
+    QStringList shellWordTokens(const QString& commandLine) const;
     void parseDefinition();
     QWidget* notImplementedWidget(const QString& message);
 

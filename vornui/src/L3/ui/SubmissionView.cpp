@@ -5,6 +5,7 @@
 #include "plugin/Argument.h"
 #include "plugin/PluginHost.h"
 #include "plugin/PluginManager.h"
+#include "plugin/ShellWord.h"
 #include "plugin/integration/SubmissionWrappers.h"
 #include "plugin/pack/SubmissionPlugin.h"
 #include "ui/WidgetBuilder.h"
@@ -45,6 +46,9 @@ const QString SOURCE = QStringLiteral("vornui/src/L3/ui/submissionView");
 const QString SEARCH_RESULTS = QStringLiteral("Search results");
 const QString KEY_SEPARATOR = QStringLiteral("|||");
 const QString PLUGIN_ERROR_TITLE = QStringLiteral("Submission Plugin Error");
+// Private-use characters around a kept word's number; a stand-in never reaches the screen.
+const QChar KEPT_WORD_START(0xE000);
+const QChar KEPT_WORD_END(0xE001);
 
 void check(bool condition, int line, const QString& message)
 {
@@ -65,56 +69,6 @@ bool isPathType(const QString& type)
 QString doubledBackslashes(const QString& text)
 {
     return QString(text).replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-}
-
-// The value as one word of a POSIX shell (single quotes, a quote inside as '"'"'); a value
-// of plain characters only stays as it is.
-QString shellQuoted(const QString& text)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9@%+=:,./_-]*$"));
-    if (text.isEmpty() || plain.match(text).hasMatch())
-        return text;
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\"'\"'")) +
-           QLatin1Char('\'');
-}
-
-// What a POSIX shell makes of one word; the word as it is when a quote of it does not close.
-QString shellUnquoted(const QString& word)
-{
-    QString text;
-    const int size = word.size();
-    int i = 0;
-    while (i < size) {
-        const QChar c = word.at(i);
-        if (c == QLatin1Char('\'')) {
-            const int end = word.indexOf(QLatin1Char('\''), i + 1);
-            if (end < 0)
-                return word;
-            text += word.mid(i + 1, end - i - 1);
-            i = end + 1;
-        } else if (c == QLatin1Char('"')) {
-            bool closed = false;
-            for (++i; i < size && !closed; ++i) {
-                const QChar d = word.at(i);
-                if (d == QLatin1Char('"'))
-                    closed = true;
-                else if (d == QLatin1Char('\\') && i + 1 < size &&
-                         QStringLiteral("\"\\$`").contains(word.at(i + 1)))
-                    text += word.at(++i);
-                else
-                    text += d;
-            }
-            if (!closed)
-                return word;
-        } else if (c == QLatin1Char('\\') && i + 1 < size) {
-            text += word.at(i + 1);
-            i += 2;
-        } else {
-            text += c;
-            ++i;
-        }
-    }
-    return text;
 }
 
 // The module variable of an argument: its name with . - ( ) and blanks as underscores.
@@ -460,6 +414,7 @@ QString SubmissionView::commandLineText() const
 QString SubmissionView::buildCommandLine(bool forSubmission)
 {
     QStringList tokens;
+    m_keptWords.clear();
     const auto typeArguments = plugin::flattenArguments(m_typePages);
     for (const std::shared_ptr<plugin::Argument>& argument : typeArguments) {
         const QString text = argument->valueText();
@@ -471,7 +426,7 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
         // The shown line doubles a path's backslashes; the submitted one keeps every value as
         // typed, and the job script's encoding keeps every backslash.
         QString valuePart = isBool                         ? QString()
-                            : argument->shellQuote()       ? shellQuoted(text)
+                            : argument->shellQuote()       ? keptWord(text)
                             : forSubmission                ? text
                             : isPathType(argument->type()) ? doubledBackslashes(text)
                                                            : text;
@@ -493,18 +448,62 @@ QString SubmissionView::buildCommandLine(bool forSubmission)
     for (const std::shared_ptr<plugin::Argument>& argument : typeArguments)
         addCommandDictEntry(argument, commandDict, variables);
     // One pass into Python, values as data. A template Python cannot fill leaves `command` as
-    // it was: the last good line.
-    m_module.exec(QStringLiteral("_vn_globals = globals()\n"
-                                 "_vn_globals.update(_vn_variables)\n"
-                                 "_vn_globals['command_template'] = _vn_template\n"
-                                 "_vn_globals['commandDict'] = _vn_dict\n"
-                                 "_vn_globals['command'] = _vn_template % _vn_dict\n"),
-                  QStringLiteral("<command template of %1>").arg(m_viewName),
-                  {{QStringLiteral("_vn_variables"), variables},
-                   {QStringLiteral("_vn_template"), m_plugin->commandTemplate()},
-                   {QStringLiteral("_vn_dict"), commandDict}});
+    // it was: the last good line. Plugins see the quoted words in commandDict and command;
+    // the template is filled with their stand-ins so that the blank run below leaves them whole.
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return m_module.text(QStringLiteral("command")).replace(blanks, QStringLiteral(" "));
+    QVariantMap shownDict = commandDict;
+    for (auto it = shownDict.begin(); it != shownDict.end(); ++it)
+        it.value() = withKeptWords(it.value().toString());
+    if (m_module.exec(QStringLiteral("_vn_globals = globals()\n"
+                                     "_vn_globals.update(_vn_variables)\n"
+                                     "_vn_globals['command_template'] = _vn_template\n"
+                                     "_vn_globals['commandDict'] = _vn_shown\n"
+                                     "_vn_globals['command'] = _vn_template % _vn_dict\n"),
+                      QStringLiteral("<command template of %1>").arg(m_viewName),
+                      {{QStringLiteral("_vn_variables"), variables},
+                       {QStringLiteral("_vn_template"), m_plugin->commandTemplate()},
+                       {QStringLiteral("_vn_dict"), commandDict},
+                       {QStringLiteral("_vn_shown"), shownDict}})) {
+        QString withStandIns = m_module.text(QStringLiteral("command"));
+        m_module.setVariable(QStringLiteral("command"), withKeptWords(withStandIns));
+        m_lastCommandLine = withKeptWords(withStandIns.replace(blanks, QStringLiteral(" ")));
+    } else if (m_lastCommandLine.isNull()) {
+        // A form that never filled its template shows what an earlier form of the plugin did.
+        return m_module.text(QStringLiteral("command")).replace(blanks, QStringLiteral(" "));
+    }
+    return m_lastCommandLine;
+}
+
+// A shell-quoted word as it goes into the template: a stand-in without white space when the
+// word has some, so that collapsing the line's blanks keeps the value as typed.
+QString SubmissionView::keptWord(const QString& text)
+{
+    const QString word = plugin::shell::quotedWord(text);
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    if (!word.contains(space))
+        return word;
+    m_keptWords.append(word);
+    return QString(KEPT_WORD_START) + QString::number(m_keptWords.size() - 1) + KEPT_WORD_END;
+}
+
+QString SubmissionView::withKeptWords(const QString& text) const
+{
+    if (m_keptWords.isEmpty() || !text.contains(KEPT_WORD_START))
+        return text;
+    static const QRegularExpression standIn(QStringLiteral("\\x{E000}([0-9]+)\\x{E001}"));
+    QString result;
+    int last = 0;
+    QRegularExpressionMatchIterator it = standIn.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const int index = match.captured(1).toInt();
+        if (index < 0 || index >= m_keptWords.size())
+            continue;
+        result += text.midRef(last, match.capturedStart() - last);
+        result += m_keptWords.at(index);
+        last = match.capturedEnd();
+    }
+    return result + text.midRef(last);
 }
 
 void SubmissionView::addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
@@ -514,7 +513,7 @@ void SubmissionView::addCommandDictEntry(const std::shared_ptr<plugin::Argument>
     variables.insert(variableName(argument->name()),
                      argument->type() == QLatin1String("table") ? tableAsMap(value) : value);
     const QString text = argument->valueText();
-    commandDict.insert(argument->flagOrName(), argument->shellQuote() ? shellQuoted(text) : text);
+    commandDict.insert(argument->flagOrName(), argument->shellQuote() ? keptWord(text) : text);
 }
 
 QString SubmissionView::submissionCommandText()
@@ -581,9 +580,11 @@ void SubmissionView::commandLineChanged()
         const QStringList& tokens = it.key();
         if (tokens.isEmpty() || tokens.first() != it.value()->flagOrName())
             continue;
-        const QString value = QStringList(tokens.mid(1)).join(QLatin1Char(' '));
-        m_parseChanged |= it.value()->setValueFromText(
-            it.value()->shellQuote() ? shellUnquoted(value) : value, true);
+        QString value = QStringList(tokens.mid(1)).join(QLatin1Char(' '));
+        // A word whose quote is still open is being typed: its field waits for the close.
+        if (it.value()->shellQuote() && !plugin::shell::wordText(value, &value))
+            continue;
+        m_parseChanged |= it.value()->setValueFromText(value, true);
     }
     // A changed value shows the rebuilt line; text that changed nothing stays as typed.
     if (m_parseChanged)

@@ -87,6 +87,8 @@ private:
     void addCommandDictEntry(const std::shared_ptr<plugin::Argument>& argument,
                              QVariantMap& commandDict, QVariantMap& variables);
     void rebuildCommandLine();
+    QString keptWord(const QString& text);
+    QString withKeptWords(const QString& text) const;
     void commandTemplateEdited();
     // Calls a plugin hook with a new wrapper of the form and the job; a refused field change
     // inside it comes back as SubmissionViewError, and so does any Python error when `strict`.
@@ -112,8 +114,10 @@ private:
     plugin::PagedArgumentMap m_allPages;
     QString m_viewName;
     QPointer<plugin::pack::SubmissionPlugin> m_plugin;
+    // The last line Python filled, and the shell-quoted words of the line being built.
     QString m_lastCommandLine;
     int m_commandLineBuilds = 0;
+    QStringList m_keptWords;
     bool m_modifyMode = false;
     bool m_commandLinePending = false;
     // Whether the running parse-back changed a value.
