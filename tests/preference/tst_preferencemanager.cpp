@@ -4,10 +4,12 @@
 #include "config/ConfigDefinitions.h"
 #include "logging/LogManager.h"
 #include "preference/PreferenceManager.h"
+#include "preference/StoredText.h"
 #include "util/Constants.h"
 #include "util/PythonModules.h"
 #include "util/VornUIError.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using preference::Preference;
@@ -284,6 +286,54 @@ private slots:
         QCOMPARE(PreferenceManager::preference(name, QVariant())->value(), QVariant(text));
     }
 
+    // Every text over quotes, pipes and the token words reads back as written: all of up to six
+    // pieces, and longer ones drawn at random (seeded, so a failure repeats). Some go through
+    // the database as well.
+    void generatedTextsReadBack()
+    {
+        const QStringList pieces = {"'", "\"", "|", "||", "INVERTED_COMMA", "S", "x"};
+        QStringList texts{QString()};
+        QStringList failures;
+        int checked = 0;
+        const auto check = [&](const QString& text) {
+            ++checked;
+            const QString stored = preference::storedText(text);
+            if (failures.size() < 5 && preference::textOfStored(stored) != text)
+                failures << text + "  read back as  " + preference::textOfStored(stored);
+        };
+        for (int length = 1; length <= 6; ++length) {
+            QStringList longer;
+            for (const QString& text : texts) {
+                for (const QString& piece : pieces) {
+                    longer << text + piece;
+                    check(longer.last());
+                }
+            }
+            texts = longer;
+        }
+        QRandomGenerator random(71);
+        const QStringList longPieces = pieces + QStringList{"INVERTED_COMMAS", "||INVERTED_COMMA||",
+                                                            "||INVERTED_COMMAS||", "||'"};
+        QStringList drawn;
+        for (int i = 0; i < 200000; ++i) {
+            QString text;
+            for (int n = 7 + int(random.bounded(10)); n > 0; --n)
+                text += longPieces.at(int(random.bounded(longPieces.size())));
+            check(text);
+            if (i % 2000 == 0)
+                drawn << text;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QVERIFY(checked > 300000);
+
+        drawn << "'|INVERTED_COMMAS'" << "'INVERTED_COMMAS||" << "|||INVERTED_COMMA||'";
+        const QString name = key("generated");
+        for (const QString& text : drawn) {
+            QVERIFY(PreferenceManager::savePreference(value(name, LEVEL_USER_DEFAULTS, text)));
+            QCOMPARE(PreferenceManager::preference(name, QVariant())->value(), QVariant(text));
+        }
+    }
+
     // Rows written before tokens were escaped read as they always did: every token a quote.
     void earlierRowsReadAsBefore_data()
     {
@@ -293,9 +343,14 @@ private slots:
                                 << QStringLiteral("say \"hi's");
         QTest::newRow("adjacent tokens")
             << QStringLiteral("||INVERTED_COMMAS||||INVERTED_COMMA||") << QStringLiteral("\"'");
+        // What an earlier version wrote for 'INVERTED_COMMAS|| is that text again, no longer
+        // the token that the second token's letters and the first one's pipes seemed to make.
         QTest::newRow("overlapping tokens")
             << QStringLiteral("||INVERTED_COMMA||INVERTED_COMMAS||")
-            << QStringLiteral("||INVERTED_COMMA\"");
+            << QStringLiteral("'INVERTED_COMMAS||");
+        QTest::newRow("pipes beside a token")
+            << QStringLiteral("||INVERTED_COMMA|||INVERTED_COMMAS||INVERTED_COMMA||")
+            << QStringLiteral("'|INVERTED_COMMAS'");
         QTest::newRow("no token") << QStringLiteral("plain | text") << QStringLiteral("plain | text");
     }
 

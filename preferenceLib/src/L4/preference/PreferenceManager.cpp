@@ -1,5 +1,7 @@
 #include "preference/PreferenceManager.h"
 
+#include "preference/StoredText.h"
+
 #include "config/ConfigDefinitions.h"
 #include "config/InternalConfigManager.h"
 #include "database/ScopedSqlQuery.h"
@@ -41,27 +43,6 @@ const int USER_LEVEL_ID = 3;
 // The login password is a setting of the local store; it is never logged.
 const QString PASSWORD_SETTING = QStringLiteral("TSM_VORN_PREFERENCES_PASSWORD");
 const QString PASSWORD_DEFAULT = QStringLiteral("mV4%nLq8&jHs");
-
-// Both quote tokens start with this. The store's texts never hold a bare quote, so a quote
-// right after the pipes marks a token the value itself held; rows without one read as ever.
-const QString TOKEN_START = QStringLiteral("||INVERTED_COMMA");
-const QString KEPT_TOKEN_START = QStringLiteral("||'INVERTED_COMMA");
-
-QString storedText(const QString& text)
-{
-    QStringList parts = text.split(TOKEN_START);
-    for (QString& part : parts)
-        part = util::encodeQuotes(part);
-    return parts.join(KEPT_TOKEN_START);
-}
-
-QString textOfStored(const QString& stored)
-{
-    QStringList parts = stored.split(KEPT_TOKEN_START);
-    for (QString& part : parts)
-        part = util::decodeQuotes(part);
-    return parts.join(TOKEN_START);
-}
 
 // Parameters are always bound. CAST keeps lower() of a parameter unambiguous; the user name
 // order uses the byte order so that "!all" comes before every user of the same level.
