@@ -3,6 +3,8 @@
 #include "ui/widget/BookmarkText.h"
 #include "ui/widget/LogViewerPane.h"
 
+#include "SwappedPath.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <cstring>
 
 using ui::widget::BookmarkText;
 using ui::widget::KeywordSpan;
@@ -305,6 +309,58 @@ private slots:
         QVERIFY(!view.loadFile(dir.filePath(QStringLiteral("missing"))));
         QVERIFY(note->text().contains(QStringLiteral("Could not read the log")));
         QCOMPARE(view.textView()->rowCount(), 0);
+    }
+
+    // Whoever may write the log folder can trade a log's name with a FIFO's between the view's
+    // opening and its reading: the view reads the file it opened, never the name again, so no
+    // load waits. Small logs are read at once, large ones on a pool thread.
+    void swappedLogNeverBlocksTheView_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("read at once") << 200;
+        QTest::newRow("read in the background") << 80000; // 5 MiB
+    }
+    void swappedLogNeverBlocksTheView()
+    {
+        QFETCH(int, lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vorn_9.0.out"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray padding(60, 'x');
+            for (int line = 1; line <= lines; ++line)
+                file.write(QByteArray("line ") + QByteArray::number(line) + ' ' + padding + '\n');
+        }
+        BookmarkText view;
+        auto* note = view.findChild<QLabel*>(QStringLiteral("truncationNote"));
+        fixture::SwappedPath swapped(path, path + QStringLiteral(".fifo"));
+        QVERIFY2(swapped.swapping(), std::strerror(swapped.error()));
+        int shown = 0;
+        int refused = 0;
+        QString wrong;
+        for (int call = 0; call < 200 && !swapped.blocked() && wrong.isEmpty(); ++call) {
+            QVERIFY2(swapped.nextSwap(), std::strerror(swapped.error()));
+            swapped.call([&] {
+                view.loadFile(path);
+                QTRY_VERIFY_WITH_TIMEOUT(!view.isLoading(), 120000);
+            });
+            // the log with its last (empty) line, or nothing and a note
+            if (view.lineCount() == lines + 1 && note->isHidden())
+                ++shown;
+            else if (view.textView()->rowCount() == 0 && !note->isHidden() &&
+                     note->text().startsWith(QStringLiteral("Could not read the log")))
+                ++refused;
+            else
+                wrong = QStringLiteral("call %1 shows %2 lines, note \"%3\"")
+                            .arg(call)
+                            .arg(view.lineCount())
+                            .arg(note->isHidden() ? QString() : note->text());
+        }
+        QVERIFY2(!swapped.blocked(), "the view opened the FIFO and waited on it");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY2(shown > 0 && refused > 0,
+                 qPrintable(QStringLiteral("%1 shown, %2 refused").arg(shown).arg(refused)));
     }
 
     // A render log as the pane shows it, kept for review in the test's output folder.

@@ -3,6 +3,7 @@
 // pick that converts only the pixels a scale keeps. Every fixture is written here.
 #include "../tsm/RecordingLogger.h"
 #include "ImageFixtures.h"
+#include "SwappedPath.h"
 
 #include "image/Image.h"
 #include "image/ImageIo.h"
@@ -146,6 +147,10 @@ private slots:
     void canReadImage();
     void nonRegularFramesAreUnreadable_data();
     void nonRegularFramesAreUnreadable();
+    void swappedFramesNeverBlockAReader_data();
+    void swappedFramesNeverBlockAReader();
+    void misnamedFramesStillDecode_data();
+    void misnamedFramesStillDecode();
 
     void pixelCapRefusesLargeFrames_data();
     void pixelCapRefusesLargeFrames();
@@ -630,6 +635,134 @@ void TestImage::nonRegularFramesAreUnreadable()
     const QString wrong = call.get();
     QVERIFY2(!pipe || !pipe->fired(), "the reader blocked on the FIFO");
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestImage::swappedFramesNeverBlockAReader_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("file");
+    for (const char* reader : {"canReadImage", "readImageSize", "Image::data", "decodeAtWidth"}) {
+        // Qt's own reader, OpenImageIO's, and OpenImageIO's after Qt's failed.
+        for (const char* file : {"swap.png", "swap.exr", "swap.tif"})
+            QTest::addRow("%s, %s", reader, file) << QString::fromLatin1(reader) << file;
+    }
+    QTest::addRow("full size, swap.png") << "full size"
+                                         << "swap.png";
+}
+
+// Whoever may write to an output folder can trade a frame's name with a FIFO's between a
+// reader's check and its reading: the reader must read the file it checked, never the name
+// again. Each outcome is the frame itself or unreadable, and no call waits.
+void TestImage::swappedFramesNeverBlockAReader()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, file);
+    const QString frame = path(QStringLiteral("%1-%2").arg(
+        reader.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(':')), file));
+    if (file.endsWith(QLatin1String(".png")))
+        QVERIFY(fixture::writeQtImage(frame, 64, 32, qRgb(30, 140, 220), "PNG"));
+    else
+        QVERIFY(fixture::writePattern(frame, 64, 32));
+    const QString category = QStringLiteral("Swapped");
+
+    // One call: the picture it gave (a blank of the answered size for the probes), or null when
+    // it called the frame unreadable.
+    const bool probe =
+        reader == QLatin1String("canReadImage") || reader == QLatin1String("readImageSize");
+    const auto read = [&]() -> QImage {
+        if (reader == QLatin1String("canReadImage"))
+            return image::canReadImage(frame) ? QImage(1, 1, QImage::Format_RGB888) : QImage();
+        if (reader == QLatin1String("readImageSize")) {
+            const QSize size = image::readImageSize(frame);
+            return size == QSize(1, 1) ? QImage() : QImage(size, QImage::Format_RGB888);
+        }
+        if (reader == QLatin1String("Image::data")) {
+            Image image(frame, category);
+            const QImage picture = *image.data(40, category)->image();
+            return samePixels(picture, warningAt(40)) ? QImage() : picture;
+        }
+        if (reader == QLatin1String("full size"))
+            return *ImageData(frame, category).image();
+        return image::io::decodeAtWidth(frame, 40, category);
+    };
+    const auto sameImage = [probe](const QImage& a, const QImage& b) {
+        return a.size() == b.size() && (probe || samePixels(a, b));
+    };
+    // Read before the swapping starts: also loads every reader's plug-ins.
+    const QImage expected = read();
+    QVERIFY(!expected.isNull());
+
+    fixture::SwappedPath swapped(frame, frame + QStringLiteral(".fifo"));
+    QVERIFY2(swapped.swapping(), std::strerror(swapped.error()));
+    int frames = 0;
+    int unreadable = 0;
+    QString wrong;
+    for (int call = 0; call < 300 && !swapped.blocked() && wrong.isEmpty(); ++call) {
+        QVERIFY2(swapped.nextSwap(), std::strerror(swapped.error()));
+        swapped.call([&] {
+            const QImage got = read();
+            if (got.isNull())
+                ++unreadable;
+            else if (sameImage(got, expected))
+                ++frames;
+            else
+                wrong = QStringLiteral("call %1 gave a %2x%3 picture that is not the frame")
+                            .arg(call)
+                            .arg(got.width())
+                            .arg(got.height());
+        });
+    }
+    QVERIFY2(!swapped.blocked(), "a reader opened the FIFO and waited on it");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // Both happen: a check that finds the frame reads it whole.
+    QVERIFY2(frames > 0 && unreadable > 0,
+             qPrintable(QStringLiteral("%1 frames, %2 unreadable").arg(frames).arg(unreadable)));
+}
+
+void TestImage::misnamedFramesStillDecode_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG named .exr") << "png"
+                                    << "png-content.exr";
+    QTest::newRow("JPEG named .png") << "jpg"
+                                     << "jpg-content.png";
+    QTest::newRow("EXR named .png") << "exr"
+                                    << "exr-content.png";
+    QTest::newRow("TIFF named .exr") << "tif"
+                                     << "tif-content.exr";
+    QTest::newRow("EXR without an extension") << "exr"
+                                              << "exr-content";
+    QTest::newRow("EXR named .xyz") << "exr"
+                                    << "exr-content.xyz";
+}
+
+// The name's extension only picks the reader tried first: a frame whose content is of another
+// format is still read, by every reader, as the content says.
+void TestImage::misnamedFramesStillDecode()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, name);
+    const QString proper = path(QStringLiteral("proper-%1.%2")
+                                    .arg(QTest::currentDataTag(), content)
+                                    .replace(QLatin1Char(' '), QLatin1Char('-')));
+    if (content == QLatin1String("png"))
+        QVERIFY(fixture::writeQtImage(proper, 64, 32, qRgb(30, 140, 220), "PNG"));
+    else if (content == QLatin1String("jpg"))
+        QVERIFY(fixture::writeQtImage(proper, 64, 32, qRgb(30, 140, 220), "JPEG"));
+    else
+        QVERIFY(fixture::writePattern(proper, 64, 32));
+    const QString frame = path(name);
+    QVERIFY(QFile::copy(proper, frame));
+    const QString category = QStringLiteral("Misnamed");
+
+    QVERIFY(image::canReadImage(frame));
+    QCOMPARE(image::readImageSize(frame), QSize(64, 32));
+    const QImage expected = image::io::decodeAtWidth(proper, 40, category);
+    QVERIFY(!expected.isNull());
+    QVERIFY(samePixels(image::io::decodeAtWidth(frame, 40, category), expected));
+    Image image(frame, category);
+    QVERIFY(samePixels(*image.data(40, category)->image(), expected));
 }
 
 void TestImage::pixelCapRefusesLargeFrames_data()

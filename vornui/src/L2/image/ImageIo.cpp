@@ -21,13 +21,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <numeric>
+#include <set>
+#include <string>
 #include <vector>
 
-#ifdef Q_OS_UNIX
 #include <unistd.h>
-#endif
 
 namespace image {
 
@@ -121,10 +122,105 @@ void warnUnknownColorSpace(const QString& name, const QString& path)
                              QStringLiteral(__FILE__), __LINE__);
 }
 
-std::string nativePath(const QString& path)
+// The file name extensions OpenImageIO has a reader for, lower case.
+const std::set<std::string>& oiioReadExtensions()
 {
-    return path.toUtf8().toStdString();
+    static const std::set<std::string> extensions = [] {
+        ensureOiioReady();
+        std::set<std::string> readers;
+        for (const std::string& name :
+             OIIO::Strutil::splits(OIIO::get_string_attribute("input_format_list"), ","))
+            readers.insert(name);
+        std::set<std::string> known;
+        // "format:ext,ext;format:ext"
+        for (const std::string& format :
+             OIIO::Strutil::splits(OIIO::get_string_attribute("extension_list"), ";")) {
+            const std::vector<std::string> parts = OIIO::Strutil::splits(format, ":");
+            if (parts.size() != 2 || !readers.count(parts[0]))
+                continue;
+            for (const std::string& extension : OIIO::Strutil::splits(parts[1], ","))
+                known.insert(OIIO::Strutil::lower(extension));
+        }
+        return known;
+    }();
+    return extensions;
 }
+
+// A frame file opened once and found a regular file. Every reader reads that very file, through
+// its descriptor or /proc/self/fd of it, never the path again: whoever may write the folder can
+// put a FIFO under the name meanwhile, and a reader opening that would wait for good. Qt
+// resources are read by name: no one else writes them.
+class CheckedFrame
+{
+public:
+    explicit CheckedFrame(const QString& path)
+        : m_path(path)
+        , m_resource(path.startsWith(QLatin1Char(':')))
+    {
+        if (m_resource)
+            return;
+        qint64 size = 0;
+        QString error;
+        m_fd = util::openRegularFile(path, &size, &error);
+    }
+    ~CheckedFrame()
+    {
+        m_file.reset();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CheckedFrame(const CheckedFrame&) = delete;
+    CheckedFrame& operator=(const CheckedFrame&) = delete;
+
+    bool isOpen() const { return m_resource || m_fd >= 0; }
+
+    // Qt's reader of the file from its start. The path's suffix names the format, as Qt takes
+    // it from a file name; the content decides where no handler claims that suffix.
+    std::unique_ptr<QImageReader> qtReader()
+    {
+        if (m_resource)
+            return std::make_unique<QImageReader>(m_path, QByteArray());
+        if (!m_file) {
+            m_file = std::make_unique<QFile>();
+            if (!m_file->open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                return std::make_unique<QImageReader>();
+        } else if (!m_file->seek(0)) {
+            return std::make_unique<QImageReader>();
+        }
+        return std::make_unique<QImageReader>(m_file.get(),
+                                              QFileInfo(m_path).suffix().toLower().toLatin1());
+    }
+
+    // OpenImageIO's reader of the file, opened; null when none reads it. The reader the path's
+    // extension names is tried first, then every reader, as for opening the path.
+    std::unique_ptr<OIIO::ImageInput> oiioInput() const
+    {
+        if (m_fd < 0)
+            return nullptr;
+        ensureOiioReady();
+        const std::string name = "/proc/self/fd/" + std::to_string(m_fd);
+        const std::string extension = QFileInfo(m_path).suffix().toLower().toStdString();
+        if (oiioReadExtensions().count(extension)) {
+            // Given a bare extension, OpenImageIO makes that reader without touching a file.
+            auto input = OIIO::ImageInput::create(extension);
+            OIIO::ImageSpec spec;
+            if (input && input->open(name, spec))
+                return input;
+            if (input)
+                (void)input->geterror();
+        }
+        auto input = OIIO::ImageInput::open(name);
+        if (!input)
+            (void)OIIO::geterror();
+        return input;
+    }
+
+private:
+    const QString m_path;
+    const bool m_resource;
+    int m_fd = -1;
+    std::unique_ptr<QFile> m_file;
+};
 
 QString colorSpaceOf(const OIIO::ImageSpec& spec, const QString& category)
 {
@@ -185,14 +281,12 @@ QImage toRgb888(const OIIO::ImageBuf& buffer)
 // Reads only the pixels a nearest-pixel scale to width x height keeps, then converts them.
 // Both steps work pixel by pixel, so this gives the bytes of converting the whole frame and
 // scaling it afterwards.
-QImage decodeWithOiio(const QString& path, unsigned width, const QString& category)
+QImage decodeWithOiio(const CheckedFrame& file, const QString& path, unsigned width,
+                      const QString& category)
 {
-    ensureOiioReady();
-    auto input = OIIO::ImageInput::open(nativePath(path));
-    if (!input) {
-        (void)OIIO::geterror();
+    auto input = file.oiioInput();
+    if (!input)
         return QImage();
-    }
     const OIIO::ImageSpec spec = input->spec();
     const int fullWidth = spec.width;
     const int fullHeight = spec.height;
@@ -300,20 +394,17 @@ QStringList availableColorSpaces()
 
 QSize readImageSize(const QString& path)
 {
-    if (!io::isRegularFile(path))
+    CheckedFrame file(path);
+    if (!file.isOpen())
         return QSize(1, 1);
     if (io::qtFirst(path)) {
-        QImageReader reader(path, QByteArray());
-        const QSize size = reader.size();
+        const QSize size = file.qtReader()->size();
         if (size.isValid())
             return size;
     }
-    ensureOiioReady();
-    auto input = OIIO::ImageInput::open(nativePath(path));
-    if (!input) {
-        (void)OIIO::geterror();
+    auto input = file.oiioInput();
+    if (!input)
         return QSize(1, 1);
-    }
     const OIIO::ImageSpec& spec = input->spec();
     const QSize size(spec.width, spec.height);
     input->close();
@@ -322,19 +413,14 @@ QSize readImageSize(const QString& path)
 
 bool canReadImage(const QString& path)
 {
-    if (!io::isRegularFile(path))
+    CheckedFrame file(path);
+    if (!file.isOpen())
         return false;
-    if (io::qtFirst(path)) {
-        QImageReader reader(path, QByteArray());
-        if (reader.canRead())
-            return true;
-    }
-    ensureOiioReady();
-    auto input = OIIO::ImageInput::open(nativePath(path));
-    if (!input) {
-        (void)OIIO::geterror();
+    if (io::qtFirst(path) && file.qtReader()->canRead())
+        return true;
+    auto input = file.oiioInput();
+    if (!input)
         return false;
-    }
     const OIIO::ImageSpec& spec = input->spec();
     const bool readable = spec.width >= 1 && spec.height >= 1 && spec.nchannels >= 1;
     input->close();
@@ -342,19 +428,6 @@ bool canReadImage(const QString& path)
 }
 
 namespace io {
-
-bool isRegularFile(const QString& path)
-{
-    if (path.startsWith(QLatin1Char(':')))
-        return true;
-    qint64 size = 0;
-    QString error;
-    const int fd = util::openRegularFile(path, &size, &error);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 bool qtFirst(const QString& path)
 {
@@ -364,32 +437,34 @@ bool qtFirst(const QString& path)
 
 QImage readFullSize(const QString& path)
 {
-    if (!isRegularFile(path))
+    CheckedFrame file(path);
+    if (!file.isOpen())
         return QImage();
-    QImageReader reader(path, QByteArray());
-    const QSize size = reader.size();
+    const std::unique_ptr<QImageReader> reader = file.qtReader();
+    const QSize size = reader->size();
     if (size.isValid() && exceedsPixelLimit(size.width(), size.height()))
         return QImage();
-    return reader.read();
+    return reader->read();
 }
 
 QImage decodeAtWidth(const QString& path, unsigned width, const QString& category)
 {
-    if (!isRegularFile(path))
+    CheckedFrame file(path);
+    if (!file.isOpen())
         return QImage();
     if (qtFirst(path)) {
-        QImageReader reader(path, QByteArray());
-        const QSize full = reader.size();
+        const std::unique_ptr<QImageReader> reader = file.qtReader();
+        const QSize full = reader->size();
         if (full.isValid()) {
             if (exceedsPixelLimit(full.width(), full.height()))
                 return QImage();
-            reader.setScaledSize(QSize(int(width), heightAtWidth(width, full)));
+            reader->setScaledSize(QSize(int(width), heightAtWidth(width, full)));
         }
-        QImage image = reader.read();
+        QImage image = reader->read();
         if (!image.isNull())
             return image;
     }
-    return decodeWithOiio(path, width, category);
+    return decodeWithOiio(file, path, width, category);
 }
 
 QVector<int> nearestPixelMap(int from, int to, Qt::Orientation axis)

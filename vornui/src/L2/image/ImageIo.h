@@ -1,7 +1,9 @@
 #pragma once
 
 // Reading frame files: Qt's readers where they serve, OpenImageIO with a colour conversion to
-// sRGB otherwise. Only ImageIo.cpp includes OpenImageIO.
+// sRGB otherwise. Only ImageIo.cpp includes OpenImageIO. Every reader opens the file once,
+// without waiting on what the path names (a FIFO or a device would hold it for ever), reads only
+// a regular file and reads that very file, never the path again.
 
 #include <QImage>
 #include <QSize>
@@ -26,9 +28,6 @@ QStringList availableColorSpaces();
 
 namespace io {
 
-// Whether the path names a regular file, checked without blocking on what it names (a FIFO or a
-// device would hold a reader for ever); Qt resources count as regular. Every reader asks first.
-bool isRegularFile(const QString& path);
 // Whether Qt's readers are tried before OpenImageIO for the path.
 bool qtFirst(const QString& path);
 // The file at full size through Qt's plain reader, no conversion; null when refused or unread.

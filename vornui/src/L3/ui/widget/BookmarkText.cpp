@@ -3,7 +3,6 @@
 #include "ui/widget/LogViewerPane.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -207,21 +206,22 @@ void BookmarkText::setText(QByteArray utf8)
 bool BookmarkText::loadFile(const QString& path)
 {
     stopLoading();
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() > kInlineLoadBytes) {
-            file.close();
-            loadInBackground(path, [path, limit = m_maximumBytes](LogViewerText::Progress& progress,
-                                                                  LogViewerText* text,
-                                                                  QString* error) {
-                return LogViewerText::fromFile(path, limit, text, error, &progress);
-            });
-            return true;
-        }
+    QString error;
+    const std::shared_ptr<const LogViewerText::OpenFile> file =
+        LogViewerText::OpenFile::open(path, &error);
+    if (!file) {
+        showReadError(path, error);
+        return false;
+    }
+    if (file->size() > kInlineLoadBytes) {
+        loadInBackground(path, [file, limit = m_maximumBytes](LogViewerText::Progress& progress,
+                                                              LogViewerText* text, QString* error) {
+            return LogViewerText::fromFile(*file, limit, text, error, &progress);
+        });
+        return true;
     }
     LogViewerText text;
-    QString error;
-    if (!LogViewerText::fromFile(path, m_maximumBytes, &text, &error)) {
+    if (!LogViewerText::fromFile(*file, m_maximumBytes, &text, &error)) {
         showReadError(path, error);
         return false;
     }

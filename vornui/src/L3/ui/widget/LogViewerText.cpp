@@ -1,6 +1,6 @@
 #include "ui/widget/LogViewerText.h"
 
-#include <QFile>
+#include "util/RegularFile.h"
 
 #include <unistd.h>
 
@@ -211,14 +211,36 @@ LogViewerText LogViewerText::fromBytes(QByteArray bytes, qint64 maxBytes, Progre
     return isCancelled(progress) ? LogViewerText() : text;
 }
 
+std::shared_ptr<const LogViewerText::OpenFile> LogViewerText::OpenFile::open(const QString& path,
+                                                                             QString* error)
+{
+    qint64 size = 0;
+    const int handle = ::util::openRegularFile(path, &size, error);
+    if (handle < 0) {
+        // The reasons start with the path, which the caller names already.
+        const QString named = path + QLatin1Char(' ');
+        if (error->startsWith(named))
+            error->remove(0, named.size());
+        return nullptr;
+    }
+    return std::shared_ptr<const OpenFile>(new OpenFile(handle, size));
+}
+
+LogViewerText::OpenFile::~OpenFile()
+{
+    ::close(m_handle);
+}
+
 bool LogViewerText::fromFile(const QString& path, qint64 maxBytes, LogViewerText* text,
                              QString* error, Progress* progress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
-    }
+    const std::shared_ptr<const OpenFile> file = OpenFile::open(path, error);
+    return file && fromFile(*file, maxBytes, text, error, progress);
+}
+
+bool LogViewerText::fromFile(const OpenFile& file, qint64 maxBytes, LogViewerText* text,
+                             QString* error, Progress* progress)
+{
     const qint64 size = file.size();
     maxBytes = logHeldLimit(maxBytes);
     qint64 offset = 0;

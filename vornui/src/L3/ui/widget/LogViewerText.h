@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 namespace ui::widget {
@@ -66,7 +67,35 @@ public:
     static LogViewerText fromLines(const QStringList& lines, qint64 maxBytes,
                                    Progress* progress = nullptr);
     static LogViewerText fromBytes(QByteArray bytes, qint64 maxBytes, Progress* progress = nullptr);
+    // A log file opened for reading without waiting on what its path names (a FIFO would hold
+    // the reader for good): a regular file only, and every read goes through this descriptor,
+    // never the path again, which may name something else by then.
+    class OpenFile
+    {
+    public:
+        // Null with the reason when the path cannot be opened or names no regular file.
+        static std::shared_ptr<const OpenFile> open(const QString& path, QString* error);
+        ~OpenFile();
+        OpenFile(const OpenFile&) = delete;
+        OpenFile& operator=(const OpenFile&) = delete;
+        int handle() const { return m_handle; }
+        // The size when it was opened.
+        qint64 size() const { return m_size; }
+
+    private:
+        OpenFile(int handle, qint64 size)
+            : m_handle(handle)
+            , m_size(size)
+        {
+        }
+        int m_handle;
+        qint64 m_size;
+    };
+
     // Reads at most maxBytes from the file's end; false with the reason when it cannot be read.
+    static bool fromFile(const OpenFile& file, qint64 maxBytes, LogViewerText* text, QString* error,
+                         Progress* progress = nullptr);
+    // The same for the file a path names, opened as OpenFile opens it.
     static bool fromFile(const QString& path, qint64 maxBytes, LogViewerText* text, QString* error,
                          Progress* progress = nullptr);
 
