@@ -99,6 +99,8 @@ private:
     static void set(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& page,
                     const QString& name, const QString& value);
     static QTextEdit* commandLine(SubmissionView* view);
+    QTextEdit* quotedPathLine(const QString& value, std::shared_ptr<SubmissionPlugin>& made,
+                              std::unique_ptr<SubmissionView>& form);
 
     QTemporaryDir m_appDir;
     QTemporaryDir m_plugins;
@@ -558,18 +560,26 @@ void TestSubmissionView::shellQuotedValues()
                  QStringLiteral(R"(render "/my show/\"A\"/it's.blend" -o "/q/a\"b'c")"));
 }
 
-namespace {
-
-// A form of one shell-quoted path after a flag, for the edit and the shell tests.
-QString quotedPathPlugin()
+// A form of one shell-quoted path after a flag, set to value; its command line once shown.
+QTextEdit* TestSubmissionView::quotedPathLine(const QString& value,
+                                              std::shared_ptr<SubmissionPlugin>& made,
+                                              std::unique_ptr<SubmissionView>& form)
 {
-    return fixturePlugin(arg("base", "default='b'"),
-                         arg("out", "type='path', arg='-o', default='', shell_quote=True") + ", " +
-                             arg("name", "arg='-n', default='n'"),
-                         "'render %(argv)s'");
+    made = built(fixturePlugin(
+        arg("base", "default='b'"),
+        arg("out", "type='path', arg='-o', default='', shell_quote=True") + ", " +
+            arg("name", "arg='-n', default='n'"),
+        "'render %(argv)s'"));
+    if (!made)
+        return nullptr;
+    form = view(made);
+    set(made, "Render", "out", value);
+    form->updateCommandLine();
+    QTextEdit* line = commandLine(form.get());
+    const bool shown =
+        QTest::qWaitFor([&] { return line->toPlainText().startsWith("render -n n -o "); });
+    return shown ? line : nullptr;
 }
-
-} // namespace
 
 void TestSubmissionView::editedLineReadsBack_data()
 {
@@ -598,12 +608,10 @@ void TestSubmissionView::editedLineReadsBack()
 {
     QFETCH(QString, value);
     QFETCH(QString, edit);
-    const auto made = built(quotedPathPlugin());
-    auto form = view(made);
-    set(made, "Render", "out", value);
-    form->updateCommandLine();
-    QTextEdit* line = commandLine(form.get());
-    QTRY_VERIFY(line->toPlainText().startsWith("render -n n -o "));
+    std::shared_ptr<SubmissionPlugin> made;
+    std::unique_ptr<SubmissionView> form;
+    QTextEdit* line = quotedPathLine(value, made, form);
+    QVERIFY(line);
     const QString shown = line->toPlainText();
     line->setPlainText(edit.arg(shown));
     QCOMPARE(made->allPages().valueText("Render", "out"), value);
@@ -635,12 +643,10 @@ void TestSubmissionView::quotedPathsExpandInTheShell()
 {
     QFETCH(QString, value);
     QFETCH(QString, expanded);
-    const auto made = built(quotedPathPlugin());
-    auto form = view(made);
-    set(made, "Render", "out", value);
-    form->updateCommandLine();
-    QTextEdit* line = commandLine(form.get());
-    QTRY_VERIFY(line->toPlainText().startsWith("render "));
+    std::shared_ptr<SubmissionPlugin> made;
+    std::unique_ptr<SubmissionView> form;
+    QTextEdit* line = quotedPathLine(value, made, form);
+    QVERIFY(line);
     QCOMPARE(form->buildCommandLine(true), line->toPlainText());
 
     QProcess bash;
