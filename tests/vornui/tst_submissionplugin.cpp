@@ -150,6 +150,8 @@ private slots:
     void submitResults_data();
     void submitResults();
     void hooksAroundSubmit();
+    void shippedHooksTakeLongJobs_data();
+    void shippedHooksTakeLongJobs();
     void nothingSubmittedAfterAFailure_data();
     void nothingSubmittedAfterAFailure();
     void jobFieldTable();
@@ -1042,6 +1044,49 @@ void TestSubmissionPlugin::hooksAroundSubmit()
     form->submit();
     QCOMPARE(module.stringList("seen"), QStringList({"post_dialog", "pre_submit"}));
     form->close();
+}
+
+void TestSubmissionPlugin::shippedHooksTakeLongJobs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("blender pre_submit, 50000 frames") << "blender"
+                                                      << "1-50000" << 50000;
+    QTest::newRow("maya post_dialog, 50000 frames") << "maya"
+                                                    << "1-50000" << 50000;
+    QTest::newRow("blender pre_submit, 100001 frames") << "blender"
+                                                       << "1-100001" << 100001;
+}
+
+// The job a hook is given and returns holds the whole agenda: a long job reaches the farm
+// whole, with the hook's change.
+void TestSubmissionPlugin::shippedHooksTakeLongJobs()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, range);
+    QFETCH(int, frames);
+    const QString path =
+        qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/submission/" + file + ".py";
+    auto plugin = std::make_shared<SubmissionPlugin>(path);
+    QVERIFY(plugin->isValid());
+    plugin->run(QVariant());
+    ui::SubmissionView* form = plugin->submissionView();
+    QVERIFY(form && form->isVisible());
+    set(plugin, "Vorn Basics", "Job Name", "long " + file);
+    set(plugin, "Vorn Basics", "Range", range);
+    form->submit();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
+             qPrintable(m_messages.first().title + ": " + m_messages.first().text));
+    QVERIFY(!form->isVisible());
+    const python::Module module = plugin->module();
+    QVERIFY(module.exec("info = vn.jobinfo(id=result[0]['id'])[0]\n"
+                        "todo = info['todo']\n"
+                        "threads = info['package'].get('threads')\n"));
+    QCOMPARE(module.integer("todo"), frames);
+    if (file == "blender")
+        QCOMPARE(module.text("threads"), QStringLiteral("0"));
 }
 
 void TestSubmissionPlugin::nothingSubmittedAfterAFailure_data()
