@@ -93,15 +93,27 @@ VnPack& VnPack::sink()
 void VnPack::reserveSink(int n)
 {
     VnPack& out = sink();
-    if (out.m_capacity >= out.m_used + n)
+    const int64_t needed = int64_t(out.m_used) + n;
+    if (out.m_capacity >= needed)
         return;
-    const int64_t wanted = 4 * (int64_t(out.m_used) + n) + 16;
+    const int64_t wanted = grownCapacity(needed);
+    if (wanted < 0)
+        throw std::bad_alloc();
     char* fresh = new char[size_t(wanted)];
     if (out.m_used > 0)
         std::memcpy(fresh, out.m_buffer, size_t(out.m_used));
     delete[] out.m_buffer;
     out.m_buffer = fresh;
     out.m_capacity = int32_t(wanted);
+}
+
+int64_t VnPack::grownCapacity(int64_t needed)
+{
+    if (needed > INT32_MAX)
+        return -1;
+    // Past 512 MiB four times the need is more than the 32-bit capacity says: a wrapped one
+    // would grow the buffer again on every append.
+    return std::min<int64_t>(4 * needed + 16, INT32_MAX);
 }
 
 void VnPack::reserveEncoding(int n)

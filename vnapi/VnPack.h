@@ -176,6 +176,9 @@ private:
     friend class VnPackTester;
 
     VnPack& sink();
+    // The buffer size that growing to hold `needed` bytes allocates; -1 past what the
+    // encoding's 32-bit length can hold.
+    static int64_t grownCapacity(int64_t needed);
     void reserveSink(int n);
     void appendRaw(const void* bytes, int n);
     void appendTextBytes(const char* text, int n);

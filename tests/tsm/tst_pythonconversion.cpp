@@ -316,7 +316,8 @@ void TestPythonConversion::unknownTypeWarnsOncePerTypeName()
 }
 
 // A structure whose lists share their children is small in Python but converted once per path;
-// past the budget every reader gets an error instead of a growing value.
+// past the budget every reader gets an error instead of a growing value. A job of a million
+// frames with its agenda is well within it.
 void TestPythonConversion::conversionStopsAtItsBudget_data()
 {
     QTest::addColumn<QString>("script");
@@ -328,13 +329,14 @@ void TestPythonConversion::conversionStopsAtItsBudget_data()
                                           "value = {'name': 'shot', 'data': level}\n");
     QTest::newRow("shared lists 4 deep") << shared.arg(4) << true;
     QTest::newRow("shared lists 40 deep") << shared.arg(40) << false;
-    // The list itself is one value.
-    QTest::newRow("100000 values") << "value = list(range(99999))" << true;
-    QTest::newRow("100001 values") << "value = list(range(100000))" << false;
-    QTest::newRow("keys and None count") << "value = {str(i): None for i in range(50000)}" << false;
+    QTest::newRow("a million agenda items")
+        << "value = {'range': '1-1000000', 'package': {'range': '1-1000000'},\n"
+           "         'agenda': [str(f) for f in range(1, 1000001)]}"
+        << true;
     QTest::newRow("64 MiB of text") << "value = ['x' * (32 << 20)]" << true;
-    QTest::newRow("text past 64 MiB") << "value = ['x' * ((32 << 20) + 1)]" << false;
-    QTest::newRow("bytes past 64 MiB") << "value = [b'x' * ((64 << 20) + 1)]" << false;
+    // 320 texts, but 640 MiB of them once converted.
+    QTest::newRow("shared texts past the bound")
+        << "text = 'x' * (1 << 20)\nrow = [text] * 8\nvalue = [row] * 40" << false;
 }
 
 void TestPythonConversion::conversionStopsAtItsBudget()

@@ -119,6 +119,13 @@ void compareNodes(const TestNode& a, const TestNode& b)
 
 } // namespace
 
+// Reaches the growth rule of the encoding buffer.
+class VnPackTester
+{
+public:
+    static int64_t grownCapacity(int64_t needed) { return VnPack::grownCapacity(needed); }
+};
+
 class TestVnPack : public QObject
 {
     Q_OBJECT
@@ -147,6 +154,28 @@ private slots:
         const char* buffer = holder.data();
         QCOMPARE(bytesOf(holder), holderBytes);
         QCOMPARE(holder.data(), buffer);
+    }
+
+    // The buffer grows to four times what it needs, plus 16; past 512 MiB that is more than
+    // the 32-bit capacity says, and it is held there instead of wrapping (a wrapped capacity
+    // grew the buffer again on every append). An encoding past 2 GiB cannot be held.
+    void bufferGrowth_data()
+    {
+        QTest::addColumn<qint64>("needed");
+        QTest::addColumn<qint64>("capacity");
+        QTest::newRow("version word") << qint64(4) << qint64(32);
+        QTest::newRow("small") << qint64(100) << qint64(416);
+        QTest::newRow("last exact") << qint64(536870907) << qint64(2147483644);
+        QTest::newRow("past 512 MiB") << qint64(536870908) << qint64(INT32_MAX);
+        QTest::newRow("at the 32-bit limit") << qint64(INT32_MAX) << qint64(INT32_MAX);
+        QTest::newRow("past it") << qint64(INT32_MAX) + 1 << qint64(-1);
+    }
+
+    void bufferGrowth()
+    {
+        QFETCH(qint64, needed);
+        QFETCH(qint64, capacity);
+        QCOMPARE(qint64(VnPackTester::grownCapacity(needed)), capacity);
     }
 
     void decodeResults_data()

@@ -110,9 +110,10 @@ private slots:
         QTest::newRow("stream length 0") << header(2, 0, plain.size());
         QTest::newRow("plain length 0") << header(2, stream.size(), 0) + stream;
         QTest::newRow("negative length") << header(2, -5, plain.size());
-        QTest::newRow("over 64 MiB") << header(2, 64 * 1024 * 1024 + 1, plain.size());
-        QTest::newRow("plain over 64 MiB")
-            << header(2, stream.size(), 64 * 1024 * 1024 + 1) + stream;
+        QTest::newRow("over the longest frame")
+            << header(2, FrameCodec::kMaxLength + 1, plain.size());
+        QTest::newRow("plain over the longest frame")
+            << header(2, stream.size(), FrameCodec::kMaxLength + 1) + stream;
         QTest::newRow("inflates short") << header(2, stream.size(), plain.size() + 1) + stream;
         QTest::newRow("inflates long") << header(2, stream.size(), plain.size() - 1) + stream;
         QTest::newRow("not zlib") << header(2, 4, 4) + QByteArray("\xff\xff\xff\xff", 4);

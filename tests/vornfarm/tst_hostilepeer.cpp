@@ -74,11 +74,29 @@ private slots:
 
     void cleanup() { m_farm.reset(); }
 
+    void oversizedRequestIsRefusedAtItsHeader_data()
+    {
+        QTest::addColumn<qint32>("streamLength");
+        QTest::addColumn<qint32>("plainLength");
+        const qint32 longest = vornfarm::FrameCodec::kMaxRequestLength;
+        QTest::newRow("plain past the longest request") << qint32(64) << longest + 1;
+        QTest::newRow("stream past the longest request") << longest + 1 << qint32(64);
+        // Each length is allowed, but together they are more than all requests may hold.
+        static_assert(2LL * vornfarm::FrameCodec::kMaxRequestLength >
+                      vornfarm::FrameServer::kRequestBudget);
+        QTest::newRow("past what all requests may hold") << longest << longest;
+    }
+
     void oversizedRequestIsRefusedAtItsHeader()
     {
-        // 64 KB that would inflate to 64 MiB: closed before anything is inflated.
-        const QByteArray plain(vornfarm::FrameCodec::kMaxRequestLength + 1, '\0');
-        const QByteArray frame = vornfarm::FrameCodec::encodeFrame(plain);
+        QFETCH(qint32, streamLength);
+        QFETCH(qint32, plainLength);
+        // A header that announces more than the farm takes, and a few bytes of its stream:
+        // closed before anything is buffered or inflated.
+        QByteArray frame(1, vornfarm::FrameCodec::kVersion);
+        vornfarm::FrameCodec::appendInt32(frame, streamLength);
+        vornfarm::FrameCodec::appendInt32(frame, plainLength);
+        frame.append(QByteArray(64, '\0'));
         const RawReply reply = exchangeFrame(m_port, frame);
         QVERIFY(reply.closed);
         QVERIFY(reply.bytes.isEmpty());

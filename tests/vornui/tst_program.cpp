@@ -260,28 +260,43 @@ private slots:
     // A submission the command line cannot open ends the program with the list of plugins;
     // a job text that is code is never run. A job file that is not a regular file is refused
     // at once, by name, and a small pickle that describes a huge job fails instead of growing.
+    // A job of more frames than a job may hold is refused as it is read, naming the field, its
+    // page and the count.
     // The rows share one farm: each starting its own kept the function near QtTest's limit.
     void unopenableSubmissionEndsWithExitCodeOne_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("fixture");
-        QTest::addColumn<QString>("reason"); // said after the file's name
+        QTest::addColumn<QString>("reason"); // %1: the file's name
         QTest::newRow("unknown type") << QStringList{"--submitJobtype", "nope"} << ""
                                       << "";
         QTest::newRow("code as a job")
             << QStringList{"--submitDict", "__import__('os').system('touch %1')"} << ""
             << "";
         QTest::newRow("missing pickle") << QStringList{"--submitPkl", "%1.pkl"} << ""
-                                        << "cannot be opened";
+                                        << "%1 cannot be opened";
         QTest::newRow("fifo as pickle") << QStringList{"--submitPkl", "%1.pkl"} << "fifo"
-                                        << "is not a regular file";
+                                        << "%1 is not a regular file";
         QTest::newRow("fifo as json") << QStringList{"--submitJSON", "%1.json"} << "fifo"
-                                      << "is not a regular file";
+                                      << "%1 is not a regular file";
         QTest::newRow("/dev/zero as json") << QStringList{"--submitJSON", "/dev/zero"} << ""
-                                           << "is not a regular file";
+                                           << "%1 is not a regular file";
         QTest::newRow("pickle of shared lists")
             << QStringList{"--submitPkl", "%1.pkl"} << "shared lists"
             << "ValueError: value too large to convert";
+        QTest::newRow("range past the frame bound")
+            << QStringList{"--submitDict", "{'name': 'n', 'range': '1-1000001', "
+                                           "'package': {'submitType': 'cmdline'}}"}
+            << ""
+            << "Argument 'Range' in page 'Vorn Basics' has 1000001 frames, more than 1000000: "
+               "'1-1000001'";
+        QTest::newRow("mistyped range in a pickle")
+            << QStringList{"--submitPkl", "%1.pkl"} << "mistyped range"
+            << "Argument 'Range' in page 'Vorn Basics' has 1000000000 frames, more than "
+               "1000000: '1-1000000000'";
+        QTest::newRow("agenda past the frame bound in a pickle")
+            << QStringList{"--submitPkl", "%1.pkl"} << "long agenda"
+            << "The job's agenda has 1000001 items, more than 1000000";
     }
 
     void unopenableSubmissionEndsWithExitCodeOne()
@@ -304,6 +319,18 @@ private slots:
         } else if (fixture == "shared lists") {
             QVERIFY(writeSharedListsPickle(
                 file, "{'submitType': 'cmdline', 'data': level}"));
+        } else if (!fixture.isEmpty()) {
+            const QString job = fixture == "mistyped range"
+                                    ? "{'name': 'n', 'package': {'submitType': 'cmdline', "
+                                      "'range': '1-1000000000'}}"
+                                    : "{'name': 'n', 'package': {'submitType': 'cmdline'}, "
+                                      "'agenda': ['1'] * 1000001}";
+            QCOMPARE(QProcess::execute("python3.11", {"-c",
+                                                      "import pickle, sys\n"
+                                                      "with open(sys.argv[1], 'wb') as f:\n"
+                                                      "    pickle.dump(" + job + ", f)\n",
+                                                      file}),
+                     0);
         }
         const RunResult result =
             row.run(programPath(), {{"VORN_TEST_EXIT_AFTER_MS", "60000"}}, arguments);
@@ -315,7 +342,7 @@ private slots:
                  qPrintable(said.mid(at, 400)));
         QVERIFY2(said.mid(at, 400).contains("\"Command Line\""), qPrintable(said.mid(at, 400)));
         if (!reason.isEmpty()) {
-            const QString why = fixture == "shared lists" ? reason : file + " " + reason;
+            const QString why = QString(reason).replace("%1", file);
             QVERIFY2(said.contains("The submitted job was not read: " + why),
                      qPrintable(said.left(at)));
         }

@@ -10,6 +10,7 @@
 #include "plugin/Argument.h"
 #include "plugin/PluginManager.h"
 #include "plugin/integration/SubmissionWrappers.h"
+#include "plugin/pack/FrameRange.h"
 #include "plugin/pack/JobFieldTable.h"
 #include "plugin/pack/JobScript.h"
 #include "plugin/pack/SubmissionPlugin.h"
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <limits>
 
 using plugin::pack::SubmissionPlugin;
 
@@ -137,6 +139,8 @@ private slots:
     void orderWords();
     void frameRanges_data();
     void frameRanges();
+    void frameCounts_data();
+    void frameCounts();
     void delayedStartAndTimeouts();
     void requiredArguments_data();
     void requiredArguments();
@@ -150,6 +154,8 @@ private slots:
     void submitResults_data();
     void submitResults();
     void hooksAroundSubmit();
+    void shippedHooksTakeLongJobs_data();
+    void shippedHooksTakeLongJobs();
     void nothingSubmittedAfterAFailure_data();
     void nothingSubmittedAfterAFailure();
     void jobFieldTable();
@@ -163,6 +169,8 @@ private slots:
     void jobFilesAreBounded_data();
     void jobFilesAreBounded();
     void sharedListsPickleFailsWithItsReason();
+    void outsideJobsPastTheFrameBound_data();
+    void outsideJobsPastTheFrameBound();
 
 private:
     QString writePlugin(const QString& text);
@@ -690,29 +698,46 @@ void TestSubmissionPlugin::orderWords()
 void TestSubmissionPlugin::frameRanges_data()
 {
     QTest::addColumn<QString>("range");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("run") << "1-100" << true;
-    QTest::newRow("list with steps") << "1-10,20,30-40x2" << true;
-    QTest::newRow("blanks and empty parts") << " 1 - 5 ,, 7\t," << true;
-    QTest::newRow("descending") << "20-1" << true;
-    QTest::newRow("negative frames") << "-5--1" << true;
-    QTest::newRow("single frame") << "5" << true;
-    QTest::newRow("word") << "abc" << false;
-    QTest::newRow("open run") << "1-" << false;
-    QTest::newRow("three ends") << "1-5-9" << false;
-    QTest::newRow("step of zero") << "1-5x0" << false;
-    QTest::newRow("step without number") << "1-5x" << false;
-    QTest::newRow("negative step") << "1-5x-1" << false;
-    QTest::newRow("fraction") << "1.5" << false;
-    QTest::newRow("one bad part") << "1-10,abc,20" << false;
+    QTest::addColumn<QString>("title"); // empty: taken
+    QTest::addColumn<QString>("said");
+    const QString invalid = QStringLiteral("Invalid frame range");
+    const QString large = QStringLiteral("Frame range too large");
+    const QString unreadable = QStringLiteral("is not a frame range");
+    QTest::newRow("run") << "1-100" << ""
+                         << "";
+    QTest::newRow("list with steps") << "1-10,20,30-40x2" << ""
+                                     << "";
+    QTest::newRow("blanks and empty parts") << " 1 - 5 ,, 7\t," << ""
+                                            << "";
+    QTest::newRow("descending") << "20-1" << ""
+                                << "";
+    QTest::newRow("negative frames") << "-5--1" << ""
+                                     << "";
+    QTest::newRow("single frame") << "5" << ""
+                                  << "";
+    QTest::newRow("word") << "abc" << invalid << unreadable;
+    QTest::newRow("open run") << "1-" << invalid << unreadable;
+    QTest::newRow("three ends") << "1-5-9" << invalid << unreadable;
+    QTest::newRow("step of zero") << "1-5x0" << invalid << unreadable;
+    QTest::newRow("step without number") << "1-5x" << invalid << unreadable;
+    QTest::newRow("negative step") << "1-5x-1" << invalid << unreadable;
+    QTest::newRow("fraction") << "1.5" << invalid << unreadable;
+    QTest::newRow("one bad part") << "1-10,abc,20" << invalid << unreadable;
+    QTest::newRow("at the frame bound") << "1-1000000" << ""
+                                        << "";
+    QTest::newRow("one frame past the bound")
+        << "1-1000001" << large << "has 1000001 frames, more than 1000000";
+    QTest::newRow("mistyped end") << "1-1000000000" << large
+                                  << "has 1000000000 frames, more than 1000000";
 }
 
-// A range the farm's parser cannot take is refused before the script runs, by field and page;
-// one it takes is submitted as it is.
+// A range the farm's parser cannot take, or one of more frames than a job may hold, is refused
+// before the script runs, by field and page; one it takes is submitted as it is.
 void TestSubmissionPlugin::frameRanges()
 {
     QFETCH(QString, range);
-    QFETCH(bool, taken);
+    QFETCH(QString, title);
+    QFETCH(QString, said);
     const auto plugin = built(fixture());
     set(plugin, "Vorn Basics", "Job Name", "j");
     set(plugin, "Vorn Basics", "Range", range);
@@ -724,21 +749,87 @@ void TestSubmissionPlugin::frameRanges()
                         "    farm_takes = True\n"
                         "except Exception:\n"
                         "    farm_takes = False\n"));
-    QCOMPARE(module.boolean("farm_takes"), taken);
+    QCOMPARE(module.boolean("farm_takes"), title.isEmpty());
 
     module.setVariable("job", QStringLiteral("untouched"));
-    QCOMPARE(plugin->buildJobScript(QString()), taken);
-    if (taken) {
+    QCOMPARE(plugin->buildJobScript(QString()), title.isEmpty());
+    if (title.isEmpty()) {
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(module.map("job").value("package").toMap().value("range").toString(), range);
         return;
     }
     QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages.first().title, QStringLiteral("Invalid frame range"));
-    QVERIFY2(m_messages.first().text.startsWith(
-                 "Argument 'Range' in page 'Vorn Basics' is not a frame range: '" + range + "'"),
+    QCOMPARE(m_messages.first().title, title);
+    QVERIFY2(m_messages.first().text.startsWith("Argument 'Range' in page 'Vorn Basics' " + said +
+                                                ": '" + range + "'"),
              qPrintable(m_messages.first().text));
     QCOMPARE(module.text("job"), QStringLiteral("untouched")); // nothing ran
+}
+
+// Frames are counted part by part without listing them, exactly past 64 bits of frame number;
+// the farm's module refuses what the form refuses, before it lists anything.
+void TestSubmissionPlugin::frameCounts_data()
+{
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<qint64>("frames"); // -1: no range
+    const qint64 saturated = std::numeric_limits<qint64>::max();
+    const QString forty = QString(40, '9');
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("at the bound") << "1-1000000" << qint64(1000000);
+    QTest::newRow("one over") << "1-1000001" << qint64(1000001);
+    QTest::newRow("one over, descending") << "1000001-1" << qint64(1000001);
+    QTest::newRow("one over, across zero") << "-500000-500000" << qint64(1000001);
+    QTest::newRow("stepped at the bound") << "1-2000000x2" << qint64(1000000);
+    QTest::newRow("stepped one over") << "0-2000000x2" << qint64(1000001);
+    QTest::newRow("step past the run") << "1-10x100" << qint64(1);
+    QTest::newRow("many parts") << QString("1-10,").repeated(100001) << qint64(1000010);
+    QTest::newRow("many single frames at the bound")
+        << QString("7,").repeated(1000000) << qint64(1000000);
+    QTest::newRow("huge numbers, few frames")
+        << "99999999999999999999998-100000000000000000000000" << qint64(3);
+    QTest::newRow("huge step") << "1-99999999999999999999x10000000000000000000" << qint64(10);
+    QTest::newRow("past 64 bits") << "1-99999999999999999999" << saturated;
+    QTest::newRow("across zero past 64 bits")
+        << "-9223372036854775807-9223372036854775807" << saturated;
+    QTest::newRow("parts that sum past 64 bits")
+        << "1-9000000000000000000,1-9000000000000000000" << saturated;
+    QTest::newRow("forty digits, one frame") << forty << qint64(1);
+    QTest::newRow("forty digits, same ends") << "-" + forty + "--000" + forty << qint64(1);
+    QTest::newRow("forty digits apart") << "1-" + forty << saturated;
+    QTest::newRow("forty-digit step") << "1-100x" + forty << qint64(1);
+    QTest::newRow("not a range") << "1-10,x" << qint64(-1);
+}
+
+void TestSubmissionPlugin::frameCounts()
+{
+    QFETCH(QString, range);
+    QFETCH(qint64, frames);
+    QCOMPARE(plugin::pack::frameRangeCount(range), frames);
+    QCOMPARE(plugin::pack::isFrameRange(range), frames >= 0);
+    const QString problem = plugin::pack::frameBoundProblem("P", range);
+    QCOMPARE(problem.isEmpty(), frames <= plugin::pack::kMaxJobFrames);
+    if (frames <= plugin::pack::kMaxJobFrames)
+        return;
+    const QString count = frames == std::numeric_limits<qint64>::max()
+                              ? QStringLiteral("more than 9223372036854775806")
+                              : QString::number(frames);
+    QCOMPARE(problem, "Argument 'Range' in page 'P' has " + count +
+                          " frames, more than 1000000: '" + range + "'");
+
+    // The farm's module counts with Python's integers: a range past the bound is refused
+    // with its count before a frame is listed.
+    const python::Module module = util::mainPythonModule();
+    module.setVariable("_range", range);
+    QVERIFY(module.exec("try:\n"
+                        "    vn.genchunks(1000000, _range)\n"
+                        "    _said = ''\n"
+                        "except ValueError as e:\n"
+                        "    _said = str(e)\n"));
+    const QString said = module.text("_said");
+    QVERIFY2(said.startsWith("the range ") && said.endsWith(" frames, more than 1000000"),
+             qPrintable(said));
+    if (frames != std::numeric_limits<qint64>::max())
+        QVERIFY2(said.contains(" has " + QString::number(frames) + " frames"), qPrintable(said));
 }
 
 void TestSubmissionPlugin::delayedStartAndTimeouts()
@@ -1042,6 +1133,49 @@ void TestSubmissionPlugin::hooksAroundSubmit()
     form->submit();
     QCOMPARE(module.stringList("seen"), QStringList({"post_dialog", "pre_submit"}));
     form->close();
+}
+
+void TestSubmissionPlugin::shippedHooksTakeLongJobs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("blender pre_submit, 50000 frames") << "blender"
+                                                      << "1-50000" << 50000;
+    QTest::newRow("maya post_dialog, 50000 frames") << "maya"
+                                                    << "1-50000" << 50000;
+    QTest::newRow("blender pre_submit, 100001 frames") << "blender"
+                                                       << "1-100001" << 100001;
+}
+
+// The job a hook is given and returns holds the whole agenda: a long job reaches the farm
+// whole, with the hook's change.
+void TestSubmissionPlugin::shippedHooksTakeLongJobs()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, range);
+    QFETCH(int, frames);
+    const QString path =
+        qEnvironmentVariable("VORNUI_RESOURCES") + "/plugins/submission/" + file + ".py";
+    auto plugin = std::make_shared<SubmissionPlugin>(path);
+    QVERIFY(plugin->isValid());
+    plugin->run(QVariant());
+    ui::SubmissionView* form = plugin->submissionView();
+    QVERIFY(form && form->isVisible());
+    set(plugin, "Vorn Basics", "Job Name", "long " + file);
+    set(plugin, "Vorn Basics", "Range", range);
+    form->submit();
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
+             qPrintable(m_messages.first().title + ": " + m_messages.first().text));
+    QVERIFY(!form->isVisible());
+    const python::Module module = plugin->module();
+    QVERIFY(module.exec("info = vn.jobinfo(id=result[0]['id'])[0]\n"
+                        "todo = info['todo']\n"
+                        "threads = info['package'].get('threads')\n"));
+    QCOMPARE(module.integer("todo"), frames);
+    if (file == "blender")
+        QCOMPARE(module.text("threads"), QStringLiteral("0"));
 }
 
 void TestSubmissionPlugin::nothingSubmittedAfterAFailure_data()
@@ -1389,6 +1523,61 @@ void TestSubmissionPlugin::sharedListsPickleFailsWithItsReason()
     const QVariantMap job = SubmissionPlugin::pickledJob(pickle, &error);
     QVERIFY2(error.contains("value too large to convert"), qPrintable(error));
     QVERIFY(job.isEmpty());
+}
+
+void TestSubmissionPlugin::outsideJobsPastTheFrameBound_data()
+{
+    QTest::addColumn<QString>("job"); // a Python literal
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<QString>("reason"); // empty: read
+    const QStringList all{"dict", "pickle", "json"};
+    // An agenda that long is no command-line argument: files only.
+    const QStringList files{"pickle", "json"};
+    const QString over = QStringLiteral(
+        "Argument 'Range' in page 'Vorn Basics' has 1000001 frames, more than 1000000: "
+        "'1-1000001'");
+    QTest::newRow("range at the bound") << "{'name': 'n', 'range': '1-1000000'}" << all << "";
+    QTest::newRow("range past the bound") << "{'name': 'n', 'range': '1-1000001'}" << all << over;
+    QTest::newRow("package range past the bound")
+        << "{'name': 'n', 'package': {'range': '1-1000001'}}" << all << over;
+    QTest::newRow("agenda at the bound")
+        << "{'name': 'n', 'agenda': ['1'] * 1000000}" << files << "";
+    QTest::newRow("agenda past the bound")
+        << "{'name': 'n', 'agenda': ['1'] * 1000001}" << files
+        << "The job's agenda has 1000001 items, more than 1000000";
+}
+
+// A job from outside that names more frames than a job may hold is refused as it is read, by
+// the field, its page and the count, whether it comes as a dictionary, a pickle or JSON.
+void TestSubmissionPlugin::outsideJobsPastTheFrameBound()
+{
+    QFETCH(QString, job);
+    QFETCH(QStringList, kinds);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString pickle = folder.filePath("job.pkl");
+    const QString json = folder.filePath("job.json");
+    const python::Module module = python::Module::create();
+    module.setVariable("_pickle", pickle);
+    module.setVariable("_json", json);
+    QVERIFY(module.exec("import json, pickle\n"
+                        "_job = " + job + "\n"
+                        "_text = repr(_job)\n"
+                        "with open(_pickle, 'wb') as f:\n"
+                        "    pickle.dump(_job, f)\n"
+                        "with open(_json, 'w') as f:\n"
+                        "    json.dump(_job, f)\n"
+                        "del _job\n"));
+    for (const QString& kind : kinds) {
+        QString error;
+        // The dictionary is given as its text, as --submitDict gives it.
+        const QVariantMap read =
+            kind == "dict"     ? SubmissionPlugin::literalJob(module.text("_text"), &error)
+            : kind == "pickle" ? SubmissionPlugin::pickledJob(pickle, &error)
+                               : SubmissionPlugin::jsonJob(json, &error);
+        QVERIFY2(error == reason, qPrintable(kind + ": " + error));
+        QCOMPARE(read.value("name").toString(), reason.isEmpty() ? QStringLiteral("n") : QString());
+    }
 }
 
 QTEST_MAIN(TestSubmissionPlugin)

@@ -20,6 +20,8 @@ private slots:
     void jobKeys();
     void ranges_data();
     void ranges();
+    void rangesPastTheFrameBound_data();
+    void rangesPastTheFrameBound();
     void users();
     void refusals();
     void requestsLeaveOtherThreadsRunning();
@@ -142,6 +144,9 @@ void TestVnModule::ranges_data()
                                  << QStringList{"1", "5", "3", "2", "4"};
     QTest::newRow("reversed by the caller")
         << "(lambda f: (f.reverse(), f)[1])(vn.genframes('1-3'))" << QStringList{"3", "2", "1"};
+    // More runs than frames: the others are empty and not even counted out.
+    QTest::newRow("partitions past the frames")
+        << "vn.genpartitions(10 ** 12, '1-3')" << QStringList{"1", "2", "3"};
 }
 
 void TestVnModule::ranges()
@@ -150,6 +155,45 @@ void TestVnModule::ranges()
     QFETCH(QStringList, expected);
     const QJsonObject out = runJson(QStringLiteral("print(json.dumps({'items': %1}))").arg(call));
     QCOMPARE(out.value("items").toVariant().toStringList(), expected);
+}
+
+// Past a million frames the module refuses a range before it lists a frame, whichever way it is
+// cut; at the bound it lists them all.
+void TestVnModule::rangesPastTheFrameBound_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("said"); // how many items, or the error
+    QTest::newRow("frames at the bound") << "vn.genframes('1-1000000')"
+                                         << "1000000 items";
+    QTest::newRow("chunks at the bound") << "vn.genchunks(10, '1-2000000x2')"
+                                         << "100000 items";
+    QTest::newRow("one frame past") << "vn.genframes('1-1000001')"
+                                    << "the range '1-1000001' has 1000001 frames, more than 1000000";
+    QTest::newRow("chunks, mistyped end")
+        << "vn.genchunks(10, '1-1000000000')"
+        << "the range '1-1000000000' has 1000000000 frames, more than 1000000";
+    QTest::newRow("partitions of a huge run")
+        << "vn.genpartitions(4, '-99999999999999999999-99999999999999999999')"
+        << "the range '-99999999999999999999-99999999999999999999' has 199999999999999999999 "
+           "frames, more than 1000000";
+    QTest::newRow("many parts")
+        << "vn.genframes('1-10,' * 100001)"
+        << "the range '1-10,1-10,1-10,1-10,1-10,1-10,1-10,1-10,1-10,1-10,1-10,1-...' has "
+           "1000010 frames, more than 1000000";
+}
+
+void TestVnModule::rangesPastTheFrameBound()
+{
+    QFETCH(QString, call);
+    QFETCH(QString, said);
+    const QJsonObject out = runJson(
+        QStringLiteral("try:\n"
+                       "    said = '%d items' % len(%1)\n"
+                       "except ValueError as e:\n"
+                       "    said = str(e)\n"
+                       "print(json.dumps({'said': said}))")
+            .arg(call));
+    QCOMPARE(out.value("said").toString(), said);
 }
 
 void TestVnModule::users()

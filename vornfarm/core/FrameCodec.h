@@ -13,13 +13,14 @@ public:
     static constexpr int kHeaderSize = 9;
     static constexpr int kDatagramHeaderSize = 5;
     static constexpr int kMaxDatagram = 65535;
-    // Larger lengths are refused before anything is allocated.
-    static constexpr int kMaxLength = 64 * 1024 * 1024;
+    // Larger lengths are refused before anything is allocated. A submission of a million
+    // frames is about 250 MB: every agenda item carries every field of its record.
+    static constexpr int kMaxLength = 384 * 1024 * 1024;
     // Payloads from this size on are compressed at zlib's fastest level.
     static constexpr int kFastCompressionFrom = 1024 * 1024;
-    // Requests are small (the largest is a submission); a server refuses larger ones before
-    // inflating anything.
-    static constexpr int kMaxRequestLength = 8 * 1024 * 1024;
+    // The largest request is a submission; a server refuses larger ones before inflating
+    // anything.
+    static constexpr int kMaxRequestLength = kMaxLength;
 
     // Deliberately broken replies, for testing how a client copes.
     enum class Fault { None, Truncate, BadVersion, ZeroLength, BadZlib };

@@ -46,8 +46,9 @@ public:
     int openConnections() const { return m_open.size(); }
 
     // Bytes that requests being read or handled may hold at once, over all servers; a request
-    // that would go beyond it is refused (closed) at its header.
-    static constexpr qint64 kRequestBudget = 64LL * 1024 * 1024;
+    // that would go beyond it is refused (closed) at its header. One submission of a million
+    // frames fits, with room for the small requests beside it.
+    static constexpr qint64 kRequestBudget = 512LL * 1024 * 1024;
     // Connections open at once over all servers of the process: below the descriptor limit,
     // so that a crowd of idle peers cannot starve the listeners and log files of descriptors.
     static int connectionCap();

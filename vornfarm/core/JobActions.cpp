@@ -238,7 +238,12 @@ void clampModified(VnJob& job, int column)
 int32_t JobActions::enter(Model& model, const VnJob& submitted, const QString& owner,
                           const VnTime& time, const QString& logRoot)
 {
-    const int32_t id = model.addJob(submitted);
+    return file(model, model.addJob(submitted), owner, time, logRoot);
+}
+
+int32_t JobActions::file(Model& model, int32_t id, const QString& owner, const VnTime& time,
+                         const QString& logRoot)
+{
     VnJob& job = *model.job(id);
     if (job.pgrp() < 1)
         job.setPgrp(id);
@@ -399,7 +404,7 @@ VnResult JobActions::bump(Model& model, const VnBumpCommand& command, const QStr
     });
 }
 
-VnResult JobActions::submit(Model& model, const VnJobList& jobs, const QString& user,
+VnResult JobActions::submit(Model& model, VnJobList& jobs, const QString& user,
                             const QString& logRoot)
 {
     VnResult result;
@@ -418,10 +423,10 @@ VnResult JobActions::submit(Model& model, const VnJobList& jobs, const QString& 
     }
     const bool impersonates = model.users().has(user, Users::kImpersonate);
     const VnTime time = now(model);
-    for (const VnJob* submitted : jobs) {
+    for (VnJob* submitted : jobs) {
         const QString owner =
             impersonates && !submitted->user().isEmpty() ? fromWire(submitted->user()) : user;
-        const int32_t id = enter(model, *submitted, owner, time, logRoot);
+        const int32_t id = file(model, model.takeJob(*submitted), owner, time, logRoot);
         model.history().add(id, -1, QStringLiteral("submitted by %1").arg(user), QString(),
                             time.value());
         result.jobIdList().append(new VnJobId(id));

@@ -57,7 +57,8 @@ public:
     // Moves the listed jobs' priorities up (direction 1) or down (direction 2).
     static VnResult bump(Model& model, const VnBumpCommand& command, const QString& user);
     // Adds the jobs, in order; logRoot is where each new job's log folder is made.
-    static VnResult submit(Model& model, const VnJobList& jobs, const QString& user,
+    // The jobs' agendas move into the model.
+    static VnResult submit(Model& model, VnJobList& jobs, const QString& user,
                            const QString& logRoot);
     // Files one job as the supervisor takes a submission, owned by owner and submitted at
     // time: the next id, pgrp, status, times, agenda and callback ids, todo, the default
@@ -68,6 +69,11 @@ public:
 
     // The priority a bump gives: diff (1 when outside 1-9998) up or down, kept in 1-9999.
     static int32_t bumpedPriority(int32_t priority, int32_t diff, int32_t direction);
+
+private:
+    // What enter does once the job is stored under id.
+    static int32_t file(Model& model, int32_t id, const QString& owner, const VnTime& time,
+                        const QString& logRoot);
 };
 
 } // namespace vornfarm

@@ -23,6 +23,15 @@ int32_t Model::addJob(const VnJob& job)
     return id;
 }
 
+int32_t Model::takeJob(VnJob& job)
+{
+    VnWorkList agenda;
+    job.agenda().moveTo(agenda);
+    const int32_t id = addJob(job);
+    agenda.moveTo(m_jobs[id].agenda());
+    return id;
+}
+
 void Model::removeJob(int32_t id)
 {
     if (m_jobs.erase(id) == 0)

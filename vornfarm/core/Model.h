@@ -38,6 +38,9 @@ public:
     const std::map<int32_t, VnJob>& jobs() const { return m_jobs; }
     // Stores the job under the next id and returns the id.
     int32_t addJob(const VnJob& job);
+    // Same, moving the job's agenda instead of copying it: a submission's job is left without
+    // one, and a million frames are not built twice.
+    int32_t takeJob(VnJob& job);
     // Deletes the job and what the farm keeps beside it; the feed sends its removal.
     void removeJob(int32_t id);
     // The job with this id, or null.

@@ -67,7 +67,7 @@ bool SupervisorOrders::handles(int tag)
     }
 }
 
-Reply SupervisorOrders::answer(const VnMessage& request)
+Reply SupervisorOrders::answer(VnMessage& request)
 {
     switch (request.tag()) {
     case kSubmitTag:
@@ -110,9 +110,9 @@ Reply SupervisorOrders::workerReply(int tag, VnResult& result) const
     return Reply(tag, std::move(hosts));
 }
 
-Reply SupervisorOrders::submit(const VnMessage& request)
+Reply SupervisorOrders::submit(VnMessage& request)
 {
-    const auto* jobs = dynamic_cast<const VnJobList*>(request.content());
+    auto* jobs = dynamic_cast<VnJobList*>(request.content());
     if (!jobs)
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     const QString user = fromWire(request.user());

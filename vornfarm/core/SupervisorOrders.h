@@ -24,10 +24,11 @@ public:
 
     // Whether the tag is one of these requests.
     static bool handles(int tag);
-    Reply answer(const VnMessage& request);
+    // A submission's jobs are taken out of the request.
+    Reply answer(VnMessage& request);
 
 private:
-    Reply submit(const VnMessage& request);
+    Reply submit(VnMessage& request);
     Reply jobCommand(const VnMessage& request);
     Reply ban(const VnMessage& request);
     Reply password(const VnMessage& request);

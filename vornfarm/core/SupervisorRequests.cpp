@@ -84,7 +84,7 @@ FarmPorts SupervisorRequests::ports() const
     return m_ports;
 }
 
-Reply SupervisorRequests::answer(const VnMessage& request)
+Reply SupervisorRequests::answer(VnMessage& request)
 {
     switch (request.tag()) {
     case kJobsTag:

@@ -29,7 +29,8 @@ public:
     SupervisorRequests(Model& model, Switches& switches, FarmControl& control,
                        const Options& options, const QString& stateDir);
 
-    Reply answer(const VnMessage& request);
+    // A submission's jobs are taken out of the request.
+    Reply answer(VnMessage& request);
     // What the answers tell about this farm; set once the listeners are bound.
     void setPorts(const FarmPorts& ports);
 

@@ -85,9 +85,14 @@ def retry(jobid):
     return _wire.command(_RETRY, jobid)
 
 
-def _range_items(text):
-    frames = []
-    seen = set()
+# The most frames a range may name: each becomes an agenda item held in this process.
+_MAX_FRAMES = 1000000
+
+
+def _range_parts(text):
+    """(first, last, step) of each part, once the parts are known to name at most _MAX_FRAMES
+    frames (a frame two parts name counts twice)."""
+    parts = []
     for part in text.replace(' ', '').replace('\t', '').split(','):
         if not part:
             continue
@@ -102,6 +107,18 @@ def _range_items(text):
             first, last = int(part[:cut]), int(part[cut + 1:])
         else:
             first = last = int(part)
+        parts.append((first, last, step))
+    count = sum(abs(last - first) // step + 1 for first, last, step in parts)
+    if count > _MAX_FRAMES:
+        shown = text if len(text) <= 60 else text[:57] + '...'
+        raise ValueError('the range %r has %d frames, more than %d' % (shown, count, _MAX_FRAMES))
+    return parts
+
+
+def _range_items(text):
+    frames = []
+    seen = set()
+    for first, last, step in _range_parts(text):
         direction = 1 if last >= first else -1
         for frame in range(first, last + direction, step * direction):
             if frame not in seen:
@@ -163,6 +180,8 @@ def genpartitions(n, range, binarySort=False):
         raise ValueError('at least one partition')
 
     def sizes(count):
+        # Past one frame per run the other runs are empty: they are not listed.
         quotient, remainder = divmod(count, n)
-        return [quotient + (1 if index < remainder else 0) for index in builtins.range(n)]
+        return [quotient + (1 if index < remainder else 0)
+                for index in builtins.range(min(n, count))]
     return _runs(range, sizes, binarySort)

@@ -13,6 +13,8 @@
 #include "ScriptingRegistry.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QVariantHash>
 #include <QVariantList>
@@ -29,26 +31,34 @@ namespace {
 // Deeper structures (or self-containing ones) stay Python objects instead of recursing forever.
 constexpr int kMaxConversionDepth = 100;
 
-// What one conversion may build. Lists that share their children (a pickle's memo does that) are
-// converted once per path, so the depth bound alone lets 40 levels grow to 2^40 values.
+// Memory one conversion may build, estimated as it goes. A list that shares its children (a
+// pickle's memo does that) counts once per path, as every reader that walks it meets it: 40
+// levels of a few hundred bytes are 2^40 values.
 struct Budget
 {
-    qint64 values = kMaxConvertedValues;
     qint64 bytes = kMaxConvertedBytes;
+    // Containers met again cost their size again but are not built again: a copy of the
+    // first conversion shares its data. Only those worth a look-up, by object and depth (the
+    // depth bound cuts them differently).
+    QHash<QPair<PyObject*, int>, QPair<QVariant, qint64>> converted;
 
-    void spend(qint64 textBytes)
+    void spend(qint64 estimate)
     {
-        values -= 1;
-        bytes -= textBytes;
-        if (values < 0 || bytes < 0) {
+        bytes -= estimate;
+        if (bytes < 0) {
             PyErr_Format(PyExc_ValueError,
-                         "value too large to convert (more than %lld values or %lld MiB)",
-                         static_cast<long long>(kMaxConvertedValues),
+                         "value too large to convert (more than %lld MiB once converted)",
                          static_cast<long long>(kMaxConvertedBytes >> 20));
             throw py::error_already_set();
         }
     }
 };
+
+// Rough sizes of what Qt builds, allocator overhead included: a value's QVariant and its
+// place in a list or map, and the header of a text, byte array or container.
+constexpr qint64 kValueBytes = 64;
+constexpr qint64 kHeaderBytes = 32;
+constexpr qint64 kKeptContainerBytes = 4096;
 
 py::object objectOrNone(PyObject* object)
 {
@@ -141,12 +151,34 @@ QVariant integerFromPython(PyObject* object)
     return QVariant(static_cast<qlonglong>(number));
 }
 
+QVariant convertFromPython(py::handle handle, int depth, Budget& budget);
+
+QVariant convertContainer(py::handle handle, int depth, Budget& budget)
+{
+    budget.spend(kHeaderBytes);
+    if (PyDict_Check(handle.ptr())) {
+        QVariantMap map;
+        for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle)) {
+            const QString name = fromPythonString(py::str(key));
+            budget.spend(kHeaderBytes + 2 * qint64(name.size()));
+            map.insert(name, convertFromPython(item, depth + 1, budget));
+        }
+        return map;
+    }
+    QVariantList list;
+    const py::sequence sequence = py::reinterpret_borrow<py::sequence>(handle);
+    list.reserve(static_cast<int>(std::min<qint64>(sequence.size(), budget.bytes / kValueBytes)));
+    for (py::handle item : sequence)
+        list.append(convertFromPython(item, depth + 1, budget));
+    return list;
+}
+
 QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
 {
     PyObject* object = handle.ptr();
     if (!object)
         return {};
-    budget.spend(0);
+    budget.spend(kValueBytes);
     if (object == Py_None)
         return {};
     if (depth > kMaxConversionDepth)
@@ -158,36 +190,35 @@ QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
     if (PyFloat_Check(object))
         return QVariant(PyFloat_AsDouble(object));
     if (PyUnicode_Check(object)) {
-        // Counted about as Qt holds it: two bytes a character.
-        budget.spend(2 * qint64(PyUnicode_GetLength(object)));
+        // UTF-16: characters past the first plane take two units.
+        const qint64 units = PyUnicode_GetLength(object) *
+                             (PyUnicode_KIND(object) == PyUnicode_4BYTE_KIND ? 2 : 1);
+        budget.spend(kHeaderBytes + 2 * units);
         return QVariant(fromPythonString(handle));
     }
     if (PyBytes_Check(object)) {
-        budget.spend(PyBytes_Size(object));
+        budget.spend(kHeaderBytes + PyBytes_Size(object));
         return QVariant(
             QByteArray(PyBytes_AsString(object), static_cast<int>(PyBytes_Size(object))));
     }
     if (PyByteArray_Check(object)) {
-        budget.spend(PyByteArray_Size(object));
+        budget.spend(kHeaderBytes + PyByteArray_Size(object));
         return QVariant(
             QByteArray(PyByteArray_AsString(object), static_cast<int>(PyByteArray_Size(object))));
     }
-    if (PyList_Check(object) || PyTuple_Check(object)) {
-        QVariantList list;
-        const py::sequence sequence = py::reinterpret_borrow<py::sequence>(handle);
-        list.reserve(static_cast<int>(std::min<qint64>(sequence.size(), budget.values)));
-        for (py::handle item : sequence)
-            list.append(convertFromPython(item, depth + 1, budget));
-        return list;
-    }
-    if (PyDict_Check(object)) {
-        QVariantMap map;
-        for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle)) {
-            const QString name = fromPythonString(py::str(key));
-            budget.spend(2 * qint64(name.size()));
-            map.insert(name, convertFromPython(item, depth + 1, budget));
+    if (PyList_Check(object) || PyTuple_Check(object) || PyDict_Check(object)) {
+        const QPair<PyObject*, int> key(object, depth);
+        const auto known = budget.converted.constFind(key);
+        if (known != budget.converted.constEnd()) {
+            budget.spend(known->second);
+            return known->first;
         }
-        return map;
+        const qint64 before = budget.bytes;
+        QVariant container = convertContainer(handle, depth, budget);
+        const qint64 cost = before - budget.bytes;
+        if (cost >= kKeptContainerBytes)
+            budget.converted.insert(key, {container, cost});
+        return container;
     }
     QVariant value;
     if (QtBridge::fromPython(object, value))

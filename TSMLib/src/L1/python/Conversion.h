@@ -14,9 +14,10 @@ namespace python {
 
 // QVariant -> Python: invalid gives None; a type without conversion gives None and one warning.
 py::object toPython(const QVariant& value);
-// What one conversion from Python may build; more raises ValueError (py::error_already_set).
-constexpr qint64 kMaxConvertedValues = 100000;
-constexpr qint64 kMaxConvertedBytes = qint64(64) << 20;
+// The memory one conversion from Python may build, as estimated while it goes; more raises
+// ValueError (py::error_already_set). A job of a million frames with its agenda needs about a
+// fifth of it (under half when each agenda item is a dict of its name).
+constexpr qint64 kMaxConvertedBytes = qint64(512) << 20;
 
 // Python -> QVariant: what has no Qt form stays a python::Object (callables keep their identity).
 // Throws py::error_already_set when the value exceeds the limits above.

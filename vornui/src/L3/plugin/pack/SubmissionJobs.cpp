@@ -4,6 +4,7 @@
 #include "plugin/pack/SubmissionPlugin.h"
 
 #include "plugin/Argument.h"
+#include "plugin/pack/FrameRange.h"
 #include "plugin/PluginManager.h"
 #include "ui/util/ModalDialogs.h"
 
@@ -17,6 +18,7 @@
 #include "util/StringConversion.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -35,6 +37,29 @@ const QString SOURCE = QStringLiteral("vornui/src/L3/plugin/pack/submissionJobs"
 const QString SUBMISSION_CONTEXT = QStringLiteral("submission");
 const QString MENU_TYPE = QStringLiteral("menu");
 const QString PACKAGE_PREFIX = QStringLiteral("package.");
+const QString BASE_PAGES = QStringLiteral("Vorn Basics");
+
+QString agendaProblem(qint64 items)
+{
+    return QStringLiteral("The job's agenda has %1 items, more than %2")
+        .arg(QString::number(items), QString::number(kMaxJobFrames));
+}
+
+// A job from outside may name more frames than a job may hold: refused as it is read, before
+// the form or the farm's module lists them.
+QString jobBoundProblem(const QVariantMap& job)
+{
+    const QVariant ranges[] = {job.value(QStringLiteral("range")),
+                               job.value(QStringLiteral("package")).toMap().value(
+                                   QStringLiteral("range"))};
+    for (const QVariant& range : ranges) {
+        const QString problem = frameBoundProblem(BASE_PAGES, range.toString());
+        if (!problem.isEmpty())
+            return problem;
+    }
+    const qint64 items = job.value(QStringLiteral("agenda")).toList().size();
+    return items > kMaxJobFrames ? agendaProblem(items) : QString();
+}
 
 // Runs `script` in a scratch module with `values`; the script leaves `job` or `_vn_error`.
 QVariantMap readJob(const QString& script, const QVariantMap& values, QString* error)
@@ -47,6 +72,8 @@ QVariantMap readJob(const QString& script, const QVariantMap& values, QString* e
         return {};
     // A small file can still describe a huge job: the conversion's limits end it with a reason.
     const QVariant job = scratch.object(QStringLiteral("job")).toVariant(error);
+    if (error->isEmpty())
+        *error = jobBoundProblem(job.toMap());
     return error->isEmpty() ? job.toMap() : QVariantMap();
 }
 
@@ -91,12 +118,18 @@ bool readJobFile(const QString& path, QByteArray* contents, QString* error)
     return ok;
 }
 
+// An agenda is counted before it is converted: converting a long one is what costs.
 const QString CHECK_DICT =
     QStringLiteral("    if not isinstance(_vn_value, dict):\n"
                    "        raise ValueError('the job is not a dictionary')\n"
+                   "    _vn_agenda = _vn_value.get('agenda')\n"
+                   "    if isinstance(_vn_agenda, (list, tuple)) and len(_vn_agenda) > %1:\n"
+                   "        raise ValueError(\"The job's agenda has %d items, more than %1\"\n"
+                   "                         % len(_vn_agenda))\n"
                    "    globals()['job'] = _vn_value\n"
                    "except Exception as e:\n"
-                   "    globals()['_vn_error'] = str(e) or type(e).__name__\n");
+                   "    globals()['_vn_error'] = str(e) or type(e).__name__\n")
+        .arg(kMaxJobFrames);
 
 std::shared_ptr<SubmissionPlugin> registeredPlugin(const QString& name)
 {
@@ -142,7 +175,15 @@ QVariantMap SubmissionPlugin::jsonJob(const QString& path, QString* error)
     QByteArray contents;
     if (!readJobFile(path, &contents, error))
         return {};
-    return QJsonDocument::fromJson(contents).object().toVariantMap();
+    const QJsonObject object = QJsonDocument::fromJson(contents).object();
+    const qint64 items = object.value(QStringLiteral("agenda")).toArray().size();
+    if (items > kMaxJobFrames) {
+        *error = agendaProblem(items);
+        return {};
+    }
+    const QVariantMap job = object.toVariantMap();
+    *error = jobBoundProblem(job);
+    return error->isEmpty() ? job : QVariantMap();
 }
 
 QString SubmissionPlugin::submissionTypeOfJob(const QVariantMap& job)

@@ -508,6 +508,18 @@ bool SubmissionPlugin::buildJobScript(const QString& commandLine)
                                    "1-10,20,30-40x2."));
             return false;
         }
+        // The script lists every frame in this process: a mistyped range would take it down.
+        const QString tooLarge = frameBoundProblem(BASE_PAGES, range);
+        if (!tooLarge.isEmpty()) {
+            m_lastScriptError = tooLarge;
+            ui::util::information(
+                m_submissionView, QStringLiteral("Frame range too large"),
+                m_lastScriptError +
+                    QStringLiteral("\n\nA job holds at most %1 frames; submit a larger range "
+                                   "as several jobs.")
+                        .arg(kMaxJobFrames));
+            return false;
+        }
     }
     QString error;
     const QString script = jobScript(commandLine, &error);
