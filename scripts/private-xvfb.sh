@@ -31,8 +31,10 @@ touch "$folder/server-auth" "$folder/auth"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 # The server reads every cookie of its file whatever display the entry names.
 xauth -q -f "$folder/server-auth" add :0 . "$cookie"
+# -noreset: a server that resets each time its last client leaves can accept a client in the
+# middle of the reset and never answer it, which holds that test until its timeout.
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -auth "$folder/server-auth" -nolisten tcp $server_options \
+Xvfb -displayfd 3 -auth "$folder/server-auth" -nolisten tcp -noreset $server_options \
     3>"$folder/display" 2>"$folder/server.log" &
 server=$!
 
