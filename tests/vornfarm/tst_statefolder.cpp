@@ -5,6 +5,9 @@
 #include "RecordFields.h"
 #include "Snapshot.h"
 
+#include "VnLimits.h"
+#include "VnWork.h"
+
 #include <QDir>
 #include <QReadLocker>
 #include <QTemporaryDir>
@@ -109,6 +112,42 @@ private slots:
         QVERIFY(farm->save());
         QCOMPARE(readAll(aside), bytes);
         QVERIFY(QDir(state).entryList({"*.tmp"}).isEmpty());
+    }
+
+    // A part of the snapshot is decoded within a budget that follows its size only up to a
+    // ceiling: jobs with long agendas, saved in one part, came back cut short or not at all.
+    // Here the ceiling is lowered so that two jobs of 60 000 frames meet it, as a few jobs of
+    // a million frames meet the default one.
+    void longJobsComeBackWhole()
+    {
+        const QString state = m_dir.filePath(QStringLiteral("case%1").arg(++m_case));
+        vornfarm::Options options = testOptions();
+        options.frames = QStringLiteral("off");
+        options.stateDir = state;
+        constexpr int kFrames = 60000;
+        {
+            auto farm = startFarm(options);
+            QVERIFY(farm->isRunning());
+            QWriteLocker locker(&farm->model().lock());
+            for (const char* name : {"long one", "long two"}) {
+                VnJob job;
+                job.setName(name);
+                for (int frame = 1; frame <= kFrames; ++frame) {
+                    auto* item = new VnWork;
+                    vornfarm::RecordFields::assign(*item, 1, VnString(QByteArray::number(frame).constData()));
+                    job.agenda().append(item);
+                }
+                farm->model().takeJob(job);
+            }
+        }
+        vn_set_decode_ceiling(qint64(48) << 20);
+        auto farm = startFarm(options);
+        vn_set_decode_ceiling(0);
+        QVERIFY(farm->isRunning());
+        QReadLocker locker(&farm->model().lock());
+        QCOMPARE(int(farm->model().jobs().size()), 2);
+        for (const auto& [id, job] : farm->model().jobs())
+            QCOMPARE(job.agenda().count(), kFrames);
     }
 
     void snapshotLoadsWithoutItsReadableCopy()

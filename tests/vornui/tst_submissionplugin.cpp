@@ -147,6 +147,7 @@ private slots:
     void valuesStayData();
     void brokenScriptsAreNotSubmitted();
     void resubmission();
+    void resubmittedRangePastTheBound();
     void copyCarriesBaseValues();
     void sampleWatchList();
     void samplePluginsSubmit_data();
@@ -978,6 +979,29 @@ void TestSubmissionPlugin::resubmission()
     QVERIFY(!job.contains("id") && !job.contains("status"));
     QCOMPARE(job.value("package").toMap().value("scene").toString(), QStringLiteral("/s.mb"));
     QCOMPARE(job.value("package").toMap().value("submitType").toString(), QStringLiteral("myType"));
+}
+
+// A farm job loaded to be submitted again brings its range into the form; one past the frame
+// bound is refused there as a typed one is.
+void TestSubmissionPlugin::resubmittedRangePastTheBound()
+{
+    const auto plugin = built(fixture());
+    const python::Module module = plugin->module();
+    QVERIFY(module.exec("_id = vn.submit({'name': 'long', 'range': '1-1000001',\n"
+                        "    'package': {'submitType': 'myType', 'range': '1-1000001'},\n"
+                        "    'agenda': ['1']})[0]['id']\n"
+                        "farm_job = vn.jobinfo(id=_id)[0]\n"));
+    plugin->loadJob(module.map("farm_job"));
+    QCOMPARE(plugin->basePages().valueText("Vorn Basics", "Range"), QStringLiteral("1-1000001"));
+    module.setVariable("job", QStringLiteral("untouched"));
+    QVERIFY(!plugin->buildJobScript(QString()));
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_messages.first().title, QStringLiteral("Frame range too large"));
+    QVERIFY2(m_messages.first().text.startsWith(
+                 "Argument 'Range' in page 'Vorn Basics' has 1000001 frames, more than 1000000: "
+                 "'1-1000001'"),
+             qPrintable(m_messages.first().text));
+    QCOMPARE(module.text("job"), QStringLiteral("untouched"));
 }
 
 void TestSubmissionPlugin::copyCarriesBaseValues()

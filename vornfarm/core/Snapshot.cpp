@@ -28,6 +28,9 @@ constexpr int kHashSize = 32;  // SHA-256
 constexpr int kPartHeader = 5; // kind, then the length as a big-endian uint32
 // Records encoded under one hold of the read lock.
 constexpr int kJobsPerSlice = 500;
+// A part is decoded within a budget that follows its size only up to a ceiling: a job with a
+// long agenda goes in a part of its own.
+constexpr qint64 kItemsPerSlice = 100000;
 constexpr int kHistoryPerSlice = 5000;
 
 enum PartKind : char { kSettings = 'S', kJobs = 'J', kHosts = 'H', kHistory = 'Y' };
@@ -265,8 +268,13 @@ bool Snapshot::save(const Model& constModel, const QString& stateDir, int random
     for (int32_t after = INT32_MIN;;) {
         QReadLocker locker(&model.lock());
         BorrowedList<VnJobList, VnJob> jobs;
+        qint64 items = 0;
         for (auto it = model.jobs().upper_bound(after);
              it != model.jobs().end() && jobs.items.size() < kJobsPerSlice; ++it) {
+            const qint64 held = it->second.agenda().count() + it->second.subjobs().count();
+            if (!jobs.items.isEmpty() && items + held > kItemsPerSlice)
+                break;
+            items += held;
             jobs.items.append(&it->second);
             after = it->first;
         }
