@@ -121,13 +121,12 @@ void TestPythonConversion::initTestCase()
     registry.addBinder("Exhausting", [](python::py::module_& tsm) {
         python::py::class_<Exhausting>(tsm, "Exhausting").def(python::py::init<>());
     });
-    registry.addValueType<Exhausting>(
-        [](const QVariant&) { return python::py::none(); },
-        [](python::py::handle object, QVariant&) -> bool {
-            if (!python::py::isinstance<Exhausting>(object))
-                return false;
-            throw std::bad_alloc();
-        });
+    registry.addValueType<Exhausting>([](const QVariant&) { return python::py::none(); },
+                                      [](python::py::handle object, QVariant&) -> bool {
+                                          if (!python::py::isinstance<Exhausting>(object))
+                                              return false;
+                                          throw std::bad_alloc();
+                                      });
     registry.addQObjectPointer<Gadget>();
 
     python::PythonEnvironment::start();
@@ -190,8 +189,8 @@ void TestPythonConversion::fromPython_data()
                                 {"()", 3},
                                 {"1000000000000000000000000000000", 4}});
     QTest::newRow("key of its own str()")
-        << "{type('Key', (), {'__str__': lambda self: 'own'})(): 1}"
-        << int(QMetaType::QVariantMap) << QVariant(QVariantMap{{"own", 1}});
+        << "{type('Key', (), {'__str__': lambda self: 'own'})(): 1}" << int(QMetaType::QVariantMap)
+        << QVariant(QVariantMap{{"own", 1}});
     QTest::newRow("dict subclass") << "collections.OrderedDict(b=1)" << int(QMetaType::QVariantMap)
                                    << QVariant(QVariantMap{{"b", 1}});
     QTest::newRow("QDateTime")
@@ -384,8 +383,8 @@ void TestPythonConversion::conversionStopsAtItsBudget_data()
     QTest::newRow("key nested too deeply")
         << "key = ()\nfor _ in range(200):\n    key = (key,)\nvalue = {key: 1}" << false << 0;
     // A conversion that runs out of memory reads as a value too large.
-    QTest::newRow("allocation failure") << "value = {'name': 'job', 'data': [Exhausting()]}"
-                                        << false << 0;
+    QTest::newRow("allocation failure")
+        << "value = {'name': 'job', 'data': [Exhausting()]}" << false << 0;
 }
 
 namespace {

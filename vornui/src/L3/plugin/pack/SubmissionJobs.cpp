@@ -328,8 +328,9 @@ bool SubmissionPlugin::submitFromCommandLine()
             // A named plugin takes the job, unless the job names another one.
             const QString jobsType = submissionTypeOfJob(job);
             if (!jobtype.isEmpty() && !jobsType.isEmpty() && jobsType != jobtype)
-                problem = QStringLiteral("The submitted job is one of the plugin \"%1\", not \"%2\"")
-                              .arg(jobsType, jobtype);
+                problem =
+                    QStringLiteral("The submitted job is one of the plugin \"%1\", not \"%2\"")
+                        .arg(jobsType, jobtype);
             else
                 opened = openSubmissionForJob(job, jobtype.isEmpty() ? jobsType : jobtype);
         }
