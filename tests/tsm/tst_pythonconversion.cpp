@@ -32,6 +32,12 @@ struct Extent
 };
 Q_DECLARE_METATYPE(Extent)
 
+// A value whose conversion runs out of memory.
+struct Exhausting
+{
+};
+Q_DECLARE_METATYPE(Exhausting)
+
 class Gadget : public QObject
 {
     Q_OBJECT
@@ -112,13 +118,22 @@ void TestPythonConversion::initTestCase()
             value = QVariant::fromValue(object.cast<Extent>());
             return true;
         });
+    registry.addBinder("Exhausting", [](python::py::module_& tsm) {
+        python::py::class_<Exhausting>(tsm, "Exhausting").def(python::py::init<>());
+    });
+    registry.addValueType<Exhausting>([](const QVariant&) { return python::py::none(); },
+                                      [](python::py::handle object, QVariant&) -> bool {
+                                          if (!python::py::isinstance<Exhausting>(object))
+                                              return false;
+                                          throw std::bad_alloc();
+                                      });
     registry.addQObjectPointer<Gadget>();
 
     python::PythonEnvironment::start();
     m_module = python::Module::create();
     QVERIFY(m_module.exec("import collections\n"
                           "from PythonQt import QtCore, QtGui\n"
-                          "from PythonQt.tsm import Extent"));
+                          "from PythonQt.tsm import Exhausting, Extent"));
 }
 
 void TestPythonConversion::cleanupTestCase()
@@ -166,6 +181,16 @@ void TestPythonConversion::fromPython_data()
     QTest::newRow("map of maps, non-text key")
         << "{1: {'x': 2.5}}" << int(QMetaType::QVariantMap)
         << QVariant(QVariantMap{{"1", QVariantMap{{"x", 2.5}}}});
+    QTest::newRow("keys that are no texts")
+        << "{(1, 'a\\n', b'x', None, 2.5, True): 1, frozenset({3}): 2, (): 3, 10**30: 4}"
+        << int(QMetaType::QVariantMap)
+        << QVariant(QVariantMap{{"(1, 'a\\n', b'x', None, 2.5, True)", 1},
+                                {"frozenset({3})", 2},
+                                {"()", 3},
+                                {"1000000000000000000000000000000", 4}});
+    QTest::newRow("key of its own str()")
+        << "{type('Key', (), {'__str__': lambda self: 'own'})(): 1}" << int(QMetaType::QVariantMap)
+        << QVariant(QVariantMap{{"own", 1}});
     QTest::newRow("dict subclass") << "collections.OrderedDict(b=1)" << int(QMetaType::QVariantMap)
                                    << QVariant(QVariantMap{{"b", 1}});
     QTest::newRow("QDateTime")
@@ -322,34 +347,93 @@ void TestPythonConversion::conversionStopsAtItsBudget_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("fits");
+    // A refusal that comes before anything is built: the process's peak memory while it
+    // converts stays under this many MiB more than before (0: not measured).
+    QTest::addColumn<int>("peakMiB");
 
     const QString shared = QStringLiteral("level = ['leaf']\n"
                                           "for _ in range(%1):\n"
                                           "    level = [level, level]\n"
                                           "value = {'name': 'shot', 'data': level}\n");
-    QTest::newRow("shared lists 4 deep") << shared.arg(4) << true;
-    QTest::newRow("shared lists 40 deep") << shared.arg(40) << false;
+    QTest::newRow("shared lists 4 deep") << shared.arg(4) << true << 0;
+    QTest::newRow("shared lists 40 deep") << shared.arg(40) << false << 0;
     QTest::newRow("a million agenda items")
         << "value = {'range': '1-1000000', 'package': {'range': '1-1000000'},\n"
            "         'agenda': [str(f) for f in range(1, 1000001)]}"
-        << true;
-    QTest::newRow("64 MiB of text") << "value = ['x' * (32 << 20)]" << true;
+        << true << 0;
+    QTest::newRow("64 MiB of text") << "value = ['x' * (32 << 20)]" << true << 0;
     // 320 texts, but 640 MiB of them once converted.
     QTest::newRow("shared texts past the bound")
-        << "text = 'x' * (1 << 20)\nrow = [text] * 8\nvalue = [row] * 40" << false;
+        << "text = 'x' * (1 << 20)\nrow = [text] * 8\nvalue = [row] * 40" << false << 0;
+    // Keys are text in Qt: a tuple of one text many times is small in Python (and in a
+    // pickle) but its str() is not.
+    const QString tupleKey = QStringLiteral("text = 'x' * (1 << 20)\n"
+                                            "value = {'name': 'job', tuple([text] * %1): 1}");
+    QTest::newRow("tuple key past the bound") << tupleKey.arg(700) << false << 64;
+    QTest::newRow("tuple key past 2 GiB") << tupleKey.arg(2100) << false << 64;
+    QTest::newRow("tuple key within the bound") << tupleKey.arg(40) << true << 0;
+    QTest::newRow("tuple key, shared tuples")
+        << "key = ('x' * 1024,)\nfor _ in range(19):\n    key = (key, key)\n"
+           "value = {key: 1}"
+        << false << 64;
+    QTest::newRow("text key past the bound")
+        << "value = {'name': 'job', 'x' * (260 << 20): 1}" << false << 64;
+    QTest::newRow("frozenset key past the bound")
+        << "value = {frozenset({'x' * (260 << 20)}): 1}" << false << 64;
+    QTest::newRow("key nested too deeply")
+        << "key = ()\nfor _ in range(200):\n    key = (key,)\nvalue = {key: 1}" << false << 0;
+    // A conversion that runs out of memory reads as a value too large.
+    QTest::newRow("allocation failure")
+        << "value = {'name': 'job', 'data': [Exhausting()]}" << false << 0;
 }
+
+namespace {
+
+// Kilobytes of a field of /proc/self/status; -1 when the system does not say.
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The process's peak resident size starts again from its current size.
+bool resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
 
 void TestPythonConversion::conversionStopsAtItsBudget()
 {
     QFETCH(QString, script);
     QFETCH(bool, fits);
+    QFETCH(int, peakMiB);
     QVERIFY(m_module.exec(script));
 
     QString error;
-    const QVariant value = m_module.object("value").toVariant(&error);
+    const python::Object object = m_module.object("value");
+    const bool measured = peakMiB > 0 && resetPeakMemory() && statusKiB("VmHWM") > 0;
+    const qint64 before = measured ? statusKiB("VmRSS") : 0;
+    const QVariant value = object.toVariant(&error);
+    if (measured) {
+        const qint64 grownMiB = (statusKiB("VmHWM") - before) >> 10;
+        QVERIFY2(grownMiB < peakMiB, qPrintable(QString("peak +%1 MiB").arg(grownMiB)));
+    } else if (peakMiB > 0) {
+        qWarning("the peak memory of the process cannot be measured here");
+    }
     QCOMPARE(value.isValid(), fits);
     if (fits) {
         QVERIFY2(error.isEmpty(), qPrintable(error));
+    } else if (QByteArray(QTest::currentDataTag()) == "key nested too deeply") {
+        QVERIFY2(error.startsWith("ValueError: dict key nested too deeply"), qPrintable(error));
     } else {
         QVERIFY2(error.startsWith("ValueError: value too large to convert"), qPrintable(error));
     }
@@ -357,7 +441,8 @@ void TestPythonConversion::conversionStopsAtItsBudget()
     // A module variable reads as empty and says why on Python's stderr; a call's value fails.
     CapturedOutput output;
     QCOMPARE(m_module.variable("value").isValid(), fits);
-    QCOMPARE(output.err().contains("value too large to convert"), !fits);
+    const QString said = fits ? QStringLiteral("value too large") : error.section(' ', 1, 4);
+    QCOMPARE(output.err().contains(said), !fits);
     QVERIFY(m_module.exec("def give():\n    return value"));
     QCOMPARE(python::call(m_module.object("give")).ok, fits);
     QVERIFY(m_module.exec("del value, give"));

@@ -297,6 +297,21 @@ private slots:
         QTest::newRow("agenda past the frame bound in a pickle")
             << QStringList{"--submitPkl", "%1.pkl"} << "long agenda"
             << "The job's agenda has 1000001 items, more than 1000000";
+        // A key is text in Qt: 1 MB of pickle whose key's str() would be 2 GiB.
+        QTest::newRow("pickle of a long tuple key")
+            << QStringList{"--submitPkl", "%1.pkl"} << "tuple key"
+            << "ValueError: value too large to convert";
+        // A plugin named beside a job file takes the job, or says why not.
+        QTest::newRow("plugin named, job file missing")
+            << QStringList{"--submitJobtype", "Command Line", "--submitJSON", "%1.json"} << ""
+            << "%1 cannot be opened";
+        QTest::newRow("plugin named, job of another plugin")
+            << QStringList{"--submitJobtype", "Blender", "--submitJSON", "%1.json"}
+            << "command line job"
+            << "!The submitted job is one of the plugin \"Command Line\", not \"Blender\"";
+        QTest::newRow("plugin named, job not a dictionary")
+            << QStringList{"--submitJobtype", "Blender", "--submitDict", "['a']"} << ""
+            << "the job is not a dictionary";
     }
 
     void unopenableSubmissionEndsWithExitCodeOne()
@@ -316,15 +331,24 @@ private slots:
         const QString file = arguments.last();
         if (fixture == "fifo") {
             QCOMPARE(QProcess::execute("mkfifo", {file}), 0);
+        } else if (fixture == "command line job") {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(R"({"name": "n", "package": {"submitType": "cmdline"}})");
+            out.close();
         } else if (fixture == "shared lists") {
             QVERIFY(writeSharedListsPickle(
                 file, "{'submitType': 'cmdline', 'data': level}"));
         } else if (!fixture.isEmpty()) {
-            const QString job = fixture == "mistyped range"
-                                    ? "{'name': 'n', 'package': {'submitType': 'cmdline', "
-                                      "'range': '1-1000000000'}}"
-                                    : "{'name': 'n', 'package': {'submitType': 'cmdline'}, "
-                                      "'agenda': ['1'] * 1000001}";
+            const QString job =
+                fixture == "mistyped range"
+                    ? "{'name': 'n', 'package': {'submitType': 'cmdline', "
+                      "'range': '1-1000000000'}}"
+                : fixture == "tuple key"
+                    ? "{'name': 'n', 'package': {'submitType': 'cmdline'}, "
+                      "tuple(['x' * (1 << 20)] * 2100): 1}"
+                    : "{'name': 'n', 'package': {'submitType': 'cmdline'}, "
+                      "'agenda': ['1'] * 1000001}";
             QCOMPARE(QProcess::execute("python3.11", {"-c",
                                                       "import pickle, sys\n"
                                                       "with open(sys.argv[1], 'wb') as f:\n"
@@ -342,36 +366,61 @@ private slots:
                  qPrintable(said.mid(at, 400)));
         QVERIFY2(said.mid(at, 400).contains("\"Command Line\""), qPrintable(said.mid(at, 400)));
         if (!reason.isEmpty()) {
-            const QString why = QString(reason).replace("%1", file);
-            QVERIFY2(said.contains("The submitted job was not read: " + why),
-                     qPrintable(said.left(at)));
+            // A reason after "!" is the whole line; others say why the job was not read.
+            const QString why = reason.startsWith('!')
+                                    ? reason.mid(1)
+                                    : "The submitted job was not read: " +
+                                          QString(reason).replace("%1", file);
+            QVERIFY2(said.contains(why), qPrintable(said.left(at)));
         }
         QVERIFY(!QFile::exists(marker));
     }
 
     // A job from a file opens its plugin's form filled with the job's values; the program shows
-    // only that form. A pickle of plain data does the same.
+    // only that form. A pickle of plain data does the same. A plugin named on the command line
+    // takes the job; a second job option is left unread, and the log says so.
     void commandLineJobOpensTheFilledForm_data()
     {
-        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("arguments"); // %1: the job file
         QTest::addColumn<QString>("file");
-        QTest::newRow("json") << "--submitJSON"
-                              << "job.json";
-        QTest::newRow("plain pickle") << "--submitPkl"
-                                      << "job.pkl";
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("line"); // a part of the form's command line
+        QTest::addColumn<QString>("logged");
+        const QString cmdline = "{'submitType': 'cmdline'}";
+        QTest::newRow("json") << QStringList{"--submitJSON", "%1"} << "job.json" << cmdline << ""
+                              << "";
+        QTest::newRow("plain pickle")
+            << QStringList{"--submitPkl", "%1"} << "job.pkl" << cmdline << "" << "";
+        QTest::newRow("json, its plugin named")
+            << QStringList{"--submitJobtype", "Command Line", "--submitJSON", "%1"} << "job.json"
+            << cmdline << "" << "";
+        QTest::newRow("json without a type, Blender named")
+            << QStringList{"--submitJobtype", "Blender", "--submitJSON", "%1"} << "job.json"
+            << "{'scene': '/shots/from-file.blend'}" << "blender -b /shots/from-file.blend " << "";
+        QTest::newRow("pickle, Blender named, before the option")
+            << QStringList{"--submitPkl", "%1", "--submitJobtype", "Blender"} << "job.pkl"
+            << "{'submitType': 'blender', 'scene': '/shots/from-file.blend'}"
+            << "blender -b /shots/from-file.blend " << "";
+        QTest::newRow("pickle, and a json left unread")
+            << QStringList{"--submitJSON", "elsewhere.json", "--submitPkl", "%1"} << "job.pkl"
+            << cmdline << "" << "--submitJSON is not read: the job comes from --submitPkl";
     }
 
     void commandLineJobOpensTheFilledForm()
     {
-        QFETCH(QString, option);
+        QFETCH(QStringList, arguments);
         QFETCH(QString, file);
+        QFETCH(QString, package);
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
         ProgramFixture fixture;
         QVERIFY(fixture.startFarm());
         const QString path = fixture.home.filePath(file);
+        arguments.replaceInStrings("%1", path);
         const QString job = QStringLiteral("{'name': 'from-file-shot', 'priority': 77, "
-                                           "'account': 'lighting', "
-                                           "'package': {'submitType': 'cmdline'}}");
-        if (option == "--submitJSON") {
+                                           "'account': 'lighting', 'package': %1}")
+                                .arg(package);
+        if (file.endsWith(".json")) {
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(QString(job).replace('\'', '"').toUtf8());
@@ -385,7 +434,7 @@ private slots:
                                                    path}),
                      0);
         }
-        QVERIFY(fixture.launch({option, path}));
+        QVERIFY(fixture.launch(arguments));
         const QJsonObject form = fixture.waitFor(
             {{"q", "widget"}, {"name", "SubmissionView"}},
             [](const QJsonObject& answer) { return answer.value("visible").toBool(); });
@@ -418,6 +467,18 @@ private slots:
             fixture.ask({{"q", "widget"}, {"name", "submitButton"}, {"in", "SubmissionView"}});
         QVERIFY(submit.value("found").toBool());
         QVERIFY(submit.value("enabled").toBool());
+        const QString shownLine =
+            fixture
+                .ask({{"q", "widget"}, {"name", "commandLineText"}, {"in", "SubmissionView"}})
+                .value("text")
+                .toString();
+        QVERIFY2(shownLine.contains(line), qPrintable(shownLine));
+        if (!logged.isEmpty()) {
+            QFile log(fixture.home.filePath("vornUI.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(log.readAll());
+            QVERIFY2(text.contains(logged), qPrintable(text.right(2000)));
+        }
     }
 
     // The program a user installs carries no test hook: with every hook's variable set it

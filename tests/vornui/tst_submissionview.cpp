@@ -593,7 +593,11 @@ void TestSubmissionView::editedLineReadsBack_data()
                                 QStringLiteral("$SHOW/my shots/${SEQ}/a.blend"),
                                 QStringLiteral("~/renders/my scene.png"),
                                 QStringLiteral("/cost $5 `x` $(y)/a.png"),
-                                QStringLiteral("/ends with a blank ")};
+                                QStringLiteral("/ends with a blank "),
+                                // Another field's flag inside the quoted word stays its text.
+                                QStringLiteral("/my -n other/x.png"),
+                                QStringLiteral(R"(/a "b" -n c/x.png)"),
+                                QStringLiteral("/ren -o der/x.png")};
     for (const QString& value : values) {
         const QByteArray name = value.toUtf8();
         QTest::newRow(name + " + flag at the end") << value << "%1 -v";
@@ -603,7 +607,8 @@ void TestSubmissionView::editedLineReadsBack_data()
 }
 
 // Whatever token of the line the user edits, every shell-quoted field reads back the value the
-// line holds: blanks, quotes, backslashes and variables as they are.
+// line holds: blanks, quotes, backslashes and variables as they are. A field reads only its own
+// words: a flag inside another field's quoted word is part of that word.
 void TestSubmissionView::editedLineReadsBack()
 {
     QFETCH(QString, value);

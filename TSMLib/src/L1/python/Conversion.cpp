@@ -22,7 +22,9 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 
 namespace python {
 
@@ -53,6 +55,24 @@ struct Budget
         }
     }
 };
+
+// Memory that ran out while converting is the same refusal as a value past the budget: the
+// caller gets a Python error, never an exception that ends the program.
+[[noreturn]] void raiseOutOfMemory()
+{
+    PyErr_SetString(PyExc_ValueError, "value too large to convert (out of memory)");
+    throw py::error_already_set();
+}
+
+// What a QString can hold, in UTF-16 units.
+constexpr qint64 kMaxTextUnits = (std::numeric_limits<int>::max() - 64) / 2;
+
+// UTF-16 units of a Python text: characters past the first plane take two.
+qint64 textUnits(PyObject* text)
+{
+    return qint64(PyUnicode_GetLength(text)) *
+           (PyUnicode_KIND(text) == PyUnicode_4BYTE_KIND ? 2 : 1);
+}
 
 // Rough sizes of what Qt builds, allocator overhead included: a value's QVariant and its
 // place in a list or map, and the header of a text, byte array or container.
@@ -153,14 +173,145 @@ QVariant integerFromPython(PyObject* object)
 
 QVariant convertFromPython(py::handle handle, int depth, Budget& budget);
 
+// repr() quotes with ' unless the text holds ' and no ".
+template<typename Unit> Unit reprQuote(bool single, bool dbl)
+{
+    return Unit(single && !dbl ? '"' : '\'');
+}
+
+// UTF-16 units of repr(text), as CPython writes it: escapes for the quote, the backslash, tabs,
+// line ends and characters that do not print.
+qint64 textReprUnits(PyObject* text)
+{
+    const int kind = PyUnicode_KIND(text);
+    const void* data = PyUnicode_DATA(text);
+    const Py_ssize_t length = PyUnicode_GetLength(text);
+    bool single = false;
+    bool dbl = false;
+    for (Py_ssize_t i = 0; i < length && !(single && dbl); ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        single |= c == '\'';
+        dbl |= c == '"';
+    }
+    const Py_UCS4 quote = reprQuote<Py_UCS4>(single, dbl);
+    qint64 units = 2;
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c == quote || c == '\\' || c == '\t' || c == '\n' || c == '\r')
+            units += 2;
+        else if (c < 0x20 || c == 0x7f)
+            units += 4;
+        else if (c < 0x7f)
+            units += 1;
+        else if (!Py_UNICODE_ISPRINTABLE(c))
+            units += c <= 0xff ? 4 : c <= 0xffff ? 6 : 10;
+        else
+            units += c > 0xffff ? 2 : 1;
+    }
+    return units;
+}
+
+qint64 bytesReprUnits(PyObject* bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(bytes));
+    const Py_ssize_t length = PyBytes_GET_SIZE(bytes);
+    const bool single = std::memchr(data, '\'', size_t(length)) != nullptr;
+    const bool dbl = std::memchr(data, '"', size_t(length)) != nullptr;
+    const unsigned char quote = reprQuote<unsigned char>(single, dbl);
+    qint64 units = 3;
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const unsigned char c = data[i];
+        if (c == quote || c == '\\' || c == '\t' || c == '\n' || c == '\r')
+            units += 2;
+        else if (c < 0x20 || c >= 0x7f)
+            units += 4;
+        else
+            units += 1;
+    }
+    return units;
+}
+
+// The UTF-16 units of repr(object) (at most a few more), for the built-in types whose repr
+// runs no code of the object's own; -1 for any other. Shared parts count once per path, as
+// repr writes them, but are measured once; a count past `limit` stops the walk and gives more
+// than `limit`.
+qint64 reprUnits(PyObject* object, int depth, qint64 limit, QHash<PyObject*, qint64>& known)
+{
+    if (object == Py_None || PyBool_Check(object))
+        return 5;
+    if (PyFloat_CheckExact(object))
+        return 32;
+    if (PyComplex_CheckExact(object))
+        return 68;
+    if (PyLong_CheckExact(object)) {
+        const size_t bits = _PyLong_NumBits(object);
+        if (bits == size_t(-1)) {
+            PyErr_Clear();
+            return -1;
+        }
+        // A decimal digit holds more than 3 bits.
+        return qint64(bits / 3) + 2;
+    }
+    const bool text = PyUnicode_CheckExact(object);
+    const bool bytes = PyBytes_CheckExact(object);
+    const bool tuple = PyTuple_CheckExact(object);
+    if (!text && !bytes && !tuple && !PyFrozenSet_CheckExact(object))
+        return -1;
+    const auto found = known.constFind(object);
+    if (found != known.constEnd())
+        return *found;
+    qint64 units = 0;
+    if (text) {
+        units = textReprUnits(object);
+    } else if (bytes) {
+        units = bytesReprUnits(object);
+    } else {
+        if (depth > kMaxConversionDepth) {
+            PyErr_SetString(PyExc_ValueError, "dict key nested too deeply to convert");
+            throw py::error_already_set();
+        }
+        // "(a, b)", "(a,)", "frozenset({a, b})": each item and ", ", and the brackets.
+        units = tuple ? 3 : 13;
+        for (py::handle item : py::reinterpret_borrow<py::iterable>(object)) {
+            const qint64 itemUnits = reprUnits(item.ptr(), depth + 1, limit, known);
+            if (itemUnits < 0)
+                return -1;
+            units += itemUnits + 2;
+            if (units > limit)
+                break;
+        }
+    }
+    units = std::min(units, limit + 1);
+    known.insert(object, units);
+    return units;
+}
+
+// A key as the text Qt keeps it under. str() of a key that is no text may be far larger than
+// the key (a tuple that holds one long text many times): it is charged before it is built.
+QString keyText(py::handle key, Budget& budget)
+{
+    if (PyUnicode_Check(key.ptr())) {
+        budget.spend(kHeaderBytes + 2 * textUnits(key.ptr()));
+        return fromPythonString(key);
+    }
+    QHash<PyObject*, qint64> known;
+    const qint64 limit = std::max<qint64>(0, (budget.bytes - kHeaderBytes) / 2);
+    const qint64 bound = reprUnits(key.ptr(), 0, limit, known);
+    if (bound > limit)
+        budget.spend(kHeaderBytes + 2 * bound);
+    // Other objects' str() is their own code's: what it made is charged before Qt copies it.
+    const py::str text(key);
+    budget.spend(kHeaderBytes + 2 * textUnits(text.ptr()));
+    return fromPythonString(text);
+}
+
 QVariant convertContainer(py::handle handle, int depth, Budget& budget)
 {
     budget.spend(kHeaderBytes);
     if (PyDict_Check(handle.ptr())) {
         QVariantMap map;
         for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle)) {
-            const QString name = fromPythonString(py::str(key));
-            budget.spend(kHeaderBytes + 2 * qint64(name.size()));
+            const QString name = keyText(key, budget);
             map.insert(name, convertFromPython(item, depth + 1, budget));
         }
         return map;
@@ -190,10 +341,7 @@ QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
     if (PyFloat_Check(object))
         return QVariant(PyFloat_AsDouble(object));
     if (PyUnicode_Check(object)) {
-        // UTF-16: characters past the first plane take two units.
-        const qint64 units = PyUnicode_GetLength(object) *
-                             (PyUnicode_KIND(object) == PyUnicode_4BYTE_KIND ? 2 : 1);
-        budget.spend(kHeaderBytes + 2 * units);
+        budget.spend(kHeaderBytes + 2 * textUnits(object));
         return QVariant(fromPythonString(handle));
     }
     if (PyBytes_Check(object)) {
@@ -244,16 +392,26 @@ py::str toPythonString(const QString& text)
 
 QString fromPythonString(py::handle text)
 {
-    Py_ssize_t size = 0;
-    if (const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size))
-        return QString::fromUtf8(utf8, static_cast<int>(size));
-    // Lone surrogates have no UTF-8 form.
-    PyErr_Clear();
-    const char* encoding = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "utf-16-le" : "utf-16-be";
-    py::object bytes =
-        objectOrNone(PyUnicode_AsEncodedString(text.ptr(), encoding, "surrogatepass"));
-    return QString(reinterpret_cast<const QChar*>(PyBytes_AsString(bytes.ptr())),
-                   static_cast<int>(PyBytes_Size(bytes.ptr()) / 2));
+    if (textUnits(text.ptr()) > kMaxTextUnits) {
+        PyErr_SetString(PyExc_ValueError, "value too large to convert (a text past 1 GiB)");
+        throw py::error_already_set();
+    }
+    try {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+        // Past 2 GiB of UTF-8 (three bytes a unit at most) the UTF-16 form below still fits.
+        if (utf8 && size <= std::numeric_limits<int>::max())
+            return QString::fromUtf8(utf8, static_cast<int>(size));
+        // Lone surrogates have no UTF-8 form.
+        PyErr_Clear();
+        const char* encoding = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "utf-16-le" : "utf-16-be";
+        py::object bytes =
+            objectOrNone(PyUnicode_AsEncodedString(text.ptr(), encoding, "surrogatepass"));
+        return QString(reinterpret_cast<const QChar*>(PyBytes_AsString(bytes.ptr())),
+                       static_cast<int>(PyBytes_Size(bytes.ptr()) / 2));
+    } catch (const std::bad_alloc&) {
+        raiseOutOfMemory();
+    }
 }
 
 py::object toPython(const QVariant& value)
@@ -324,8 +482,13 @@ py::object toPython(const QVariant& value)
 
 QVariant fromPython(py::handle object)
 {
-    Budget budget;
-    return convertFromPython(object, 0, budget);
+    try {
+        Budget budget;
+        return convertFromPython(object, 0, budget);
+    } catch (const std::bad_alloc&) {
+        // What was built is gone with the budget's scope.
+        raiseOutOfMemory();
+    }
 }
 
 QVariant fromPython(py::handle object, int type)

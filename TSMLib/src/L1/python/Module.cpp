@@ -227,7 +227,12 @@ QString literal(const QString& text)
         PyErr_Clear();
         return {};
     }
-    return fromPythonString(repr);
+    try {
+        return fromPythonString(repr);
+    } catch (py::error_already_set&) {
+        // Too long for a QString: no literal, as when repr fails.
+        return {};
+    }
 }
 
 } // namespace python

@@ -347,45 +347,50 @@ void Argument::resetToDefault()
         setValueFromText(*text, true);
 }
 
+// A field reads only its own words of the line, split as the shell splits them: its flag as a
+// whole word with white space before it, never part of a quoted word, the last one that a
+// further word follows. A shell-quoted value is that whole word, blanks and quotes included;
+// any other is the word's first run without white space.
 QStringList Argument::commandLineTokens(const QString& commandLine) const
 {
     const QString flag = flagOrName();
     if (!commandLine.contains(flag))
         return {};
-    if (m_shellQuote && m_type != QLatin1String("bool"))
-        return shellWordTokens(commandLine);
-    // Greedy: the last occurrence of the flag that a further word follows. The flag is literal.
-    const QRegularExpression pattern(
-        QStringLiteral("^.*\\s+(%1)\\s+(\\S+).*$").arg(QRegularExpression::escape(flag)),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = pattern.match(commandLine);
-    if (!match.hasMatch())
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList flagWords = flag.split(blanks, Qt::SkipEmptyParts);
+    if (flagWords.isEmpty())
         return {};
-    QStringList tokens{match.captured(1)};
+    const QVector<shell::WordSpan> spans = shell::wordSpans(commandLine);
+    const int count = flagWords.size();
+    auto flagAt = [&](int first) {
+        if (spans.at(first).start == 0)
+            return false;
+        for (int k = 0; k < count; ++k) {
+            const shell::WordSpan& span = spans.at(first + k);
+            if (commandLine.midRef(span.start, span.length) != flagWords.at(k))
+                return false;
+        }
+        return true;
+    };
+    int at = spans.size() - count - 1;
+    while (at >= 0 && !flagAt(at))
+        --at;
+    if (at < 0)
+        return {};
+    const shell::WordSpan& next = spans.at(at + count);
+    const QString word = commandLine.mid(next.start, next.length);
+    if (m_shellQuote && m_type != QLatin1String("bool"))
+        return {flag, word};
     // A check box's flag stands alone, under whichever of its type names ("flag", "boolean").
     const auto factory = ui::WidgetBuilder::factory(m_type);
     const bool checkBox =
         m_type == QLatin1String("bool") ||
         (factory && factory == ui::WidgetBuilder::factory(QStringLiteral("bool")));
-    if (!checkBox)
-        tokens.append(match.captured(2));
-    return tokens;
-}
-
-// A shell-quoted value is one shell word, blanks and quotes included: the last flag that
-// stands as a word of its own, after some white space, and the whole word after it.
-QStringList Argument::shellWordTokens(const QString& commandLine) const
-{
-    const QString flag = flagOrName();
-    const QVector<shell::WordSpan> spans = shell::wordSpans(commandLine);
-    for (int i = spans.size() - 2; i >= 0; --i) {
-        const shell::WordSpan& span = spans.at(i);
-        if (span.start > 0 && commandLine.midRef(span.start, span.length) == flag) {
-            const shell::WordSpan& next = spans.at(i + 1);
-            return {flag, commandLine.mid(next.start, next.length)};
-        }
-    }
-    return {};
+    if (checkBox)
+        return {flag};
+    static const QRegularExpression blank(QStringLiteral("\\s"));
+    const int end = word.indexOf(blank);
+    return {flag, end < 0 ? word : word.left(end)};
 }
 
 bool Argument::hasDestination() const

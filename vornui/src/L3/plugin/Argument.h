@@ -122,7 +122,6 @@ private slots:
     void configureWidget();
 
 private:
-    QStringList shellWordTokens(const QString& commandLine) const;
     void parseDefinition();
     QWidget* notImplementedWidget(const QString& message);
 

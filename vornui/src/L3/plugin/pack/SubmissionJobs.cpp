@@ -273,7 +273,12 @@ void SubmissionPlugin::applyJobParameters(const QVariantMap& parameters,
 
 bool SubmissionPlugin::openSubmissionForJob(const QVariantMap& job)
 {
-    const std::shared_ptr<SubmissionPlugin> plugin = registeredPlugin(submissionTypeOfJob(job));
+    return openSubmissionForJob(job, submissionTypeOfJob(job));
+}
+
+bool SubmissionPlugin::openSubmissionForJob(const QVariantMap& job, const QString& name)
+{
+    const std::shared_ptr<SubmissionPlugin> plugin = registeredPlugin(name);
     if (!plugin)
         return false;
     plugin->loadJob(job);
@@ -286,29 +291,56 @@ bool SubmissionPlugin::submitFromCommandLine()
 {
     using config::InternalConfigManager;
     const QStringList names = PluginManager::getPluginNames(MENU_TYPE, SUBMISSION_CONTEXT);
+    // One job is read: the first of these given. A further one is named as left unread.
+    struct JobOption
+    {
+        QString option;
+        QString value;
+        QVariantMap (*read)(const QString&, QString*);
+    };
+    const JobOption jobOptions[] = {
+        {QStringLiteral("--submitDict"), InternalConfigManager::submitDict(), &literalJob},
+        {QStringLiteral("--submitPkl"), InternalConfigManager::submitPkl(), &pickledJob},
+        {QStringLiteral("--submitJSON"), InternalConfigManager::submitJSON(), &jsonJob}};
+    const JobOption* given = nullptr;
+    for (const JobOption& option : jobOptions) {
+        if (option.value.isEmpty())
+            continue;
+        if (!given)
+            given = &option;
+        else
+            logging::LogManager::log(LOG_LEVEL_WARNING,
+                                     QStringLiteral("%1 is not read: the job comes from %2")
+                                         .arg(option.option, given->option),
+                                     SOURCE, __LINE__);
+    }
+    const QString jobtype = InternalConfigManager::submitJobtype();
     bool opened = false;
     QString error;
-    if (!InternalConfigManager::submitJobtype().isEmpty()) {
-        const QString name = InternalConfigManager::submitJobtype();
-        opened = names.contains(name);
-        if (opened)
-            PluginManager::runPlugin(MENU_TYPE, SUBMISSION_CONTEXT, name);
-    } else if (!InternalConfigManager::submitDict().isEmpty()) {
-        const QVariantMap job = literalJob(InternalConfigManager::submitDict(), &error);
-        opened = error.isEmpty() && openSubmissionForJob(job);
-    } else if (!InternalConfigManager::submitPkl().isEmpty()) {
-        const QVariantMap job = pickledJob(InternalConfigManager::submitPkl(), &error);
-        opened = error.isEmpty() && openSubmissionForJob(job);
-    } else if (!InternalConfigManager::submitJSON().isEmpty()) {
-        const QVariantMap job = jsonJob(InternalConfigManager::submitJSON(), &error);
-        opened = error.isEmpty() && openSubmissionForJob(job);
+    QString problem;
+    // A name the plugins do not know fails: the list below says what there is.
+    if (jobtype.isEmpty() || names.contains(jobtype)) {
+        if (!given) {
+            opened = !jobtype.isEmpty();
+            if (opened)
+                PluginManager::runPlugin(MENU_TYPE, SUBMISSION_CONTEXT, jobtype);
+        } else if (const QVariantMap job = given->read(given->value, &error); error.isEmpty()) {
+            // A named plugin takes the job, unless the job names another one.
+            const QString jobsType = submissionTypeOfJob(job);
+            if (!jobtype.isEmpty() && !jobsType.isEmpty() && jobsType != jobtype)
+                problem =
+                    QStringLiteral("The submitted job is one of the plugin \"%1\", not \"%2\"")
+                        .arg(jobsType, jobtype);
+            else
+                opened = openSubmissionForJob(job, jobtype.isEmpty() ? jobsType : jobtype);
+        }
     }
     if (opened)
         return true;
     if (!error.isEmpty())
-        logging::LogManager::log(LOG_LEVEL_ERROR,
-                                 QStringLiteral("The submitted job was not read: %1").arg(error),
-                                 SOURCE, __LINE__);
+        problem = QStringLiteral("The submitted job was not read: %1").arg(error);
+    if (!problem.isEmpty())
+        logging::LogManager::log(LOG_LEVEL_ERROR, problem, SOURCE, __LINE__);
     const QString message = QStringLiteral("Unable to load submission plugin.\n"
                                            "       Available submission plugins:\n\t\"%1\"")
                                 .arg(names.join(QStringLiteral("\"\n\t\"")));

@@ -104,8 +104,10 @@ public:
     // or type (an empty stand-in plugin instead with `withFallback`).
     static std::shared_ptr<SubmissionPlugin> findPluginForJob(unsigned int jobId,
                                                               bool withFallback);
-    // Opens the form of the job's type filled with its values; false when there is none.
+    // Opens the form of the job's type (or of the plugin named) filled with its values; false
+    // when there is none.
     static bool openSubmissionForJob(const QVariantMap& job);
+    static bool openSubmissionForJob(const QVariantMap& job, const QString& name);
     // The submit options of the command line: opens the form they name, or tells the user why
     // not (log and critical box) and answers false.
     static bool submitFromCommandLine();
