@@ -193,6 +193,8 @@ private slots:
     void tiledFramesDecode();
     void framesAreReadByTheirKind_data();
     void framesAreReadByTheirKind();
+    void tileBytesCountAgainstTheCap_data();
+    void tileBytesCountAgainstTheCap();
 
     void pixelCapRefusesLargeFrames_data();
     void pixelCapRefusesLargeFrames();
@@ -907,6 +909,42 @@ void TestImage::tiledFramesDecode()
     Image image(frame, category);
     QCOMPARE(ImageSizeCache::size(frame, category), size);
     QVERIFY(samePixels(*image.data(unsigned(width), category)->image(), decoded));
+}
+
+void TestImage::tileBytesCountAgainstTheCap_data()
+{
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("16x16 tiles") << 16 << true;
+    // 262 144 pixels of tile for a frame of 7 000: OpenImageIO reads whole tiles.
+    QTest::newRow("512x512 tiles") << 512 << false;
+}
+
+// The tiles read for a band count against the byte cap as a band of rows does: a small frame in
+// huge tiles (a few bytes of header can claim them) is refused like a frame of their size.
+void TestImage::tileBytesCountAgainstTheCap()
+{
+    if (!isolatedChild()) {
+        const QString failure = failureInChild();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    QFETCH(int, tile);
+    QFETCH(bool, decoded);
+    const QString frame = path(QStringLiteral("cap-tiles-%1.exr").arg(tile));
+    fixture::ExrOptions options;
+    options.type = OIIO::TypeDesc::HALF;
+    fixture::TileOptions tiles;
+    tiles.tile = tile;
+    QVERIFY(fixture::writeTiledPattern(frame, 100, 70, options, tiles));
+    const QString category = QStringLiteral("Tile cap");
+    // 8 000 pixels: 512 000 bytes for OpenImageIO; a band of 512 x 512 tiles needs 1.5 MB.
+    const qint64 saved = image::pixelLimit();
+    image::setPixelLimit(8000);
+    const QImage capped = image::io::decodeAtWidth(frame, 50, category);
+    image::setPixelLimit(saved);
+    QCOMPARE(!capped.isNull(), decoded);
+    QCOMPARE(image::io::decodeAtWidth(frame, 50, category).size(), QSize(50, 35));
 }
 
 void TestImage::framesAreReadByTheirKind_data()

@@ -401,7 +401,7 @@ QImage decodeWithOiio(CheckedFrame& file, const QString& path, unsigned width,
         const qint64 tileArea =
             roundUp(fullWidth, spec.tile_width) * roundUp(bandRows, spec.tile_height);
         const qint64 nativeBytes = std::max<qint64>(1, qint64(spec.pixel_bytes(true)));
-        if (tileArea > byteCap / nativeBytes)
+        if (tileArea > byteCap / nativeBytes / std::max(1, spec.tile_depth))
             return QImage();
     }
     std::vector<char> band(static_cast<size_t>(bandBytes));
