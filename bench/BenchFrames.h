@@ -58,9 +58,9 @@ inline double peakMegabytes()
 }
 
 // Smooth gradients with fine noise, so that compression works as on real frames. Frame i of a
-// set differs from the others.
+// set differs from the others. The EXR is tiled when a tile size is given.
 inline bool writeFrame(const QString& exrPath, const QString& pngPath, int index, int width,
-                       int height)
+                       int height, int tile = 0)
 {
     std::vector<float> pixels(size_t(width) * size_t(height) * 3);
     QImage png(width, height, QImage::Format_RGB888);
@@ -87,6 +87,7 @@ inline bool writeFrame(const QString& exrPath, const QString& pngPath, int index
         OIIO::ImageSpec floats(width, height, 3, OIIO::TypeDesc::FLOAT);
         OIIO::ImageBuf wrapped(floats, pixels.data());
         OIIO::ImageBuf half(spec);
+        half.set_write_tiles(tile, tile);
         if (!half.copy_pixels(wrapped) || !half.write(exrPath.toStdString()))
             return false;
     }

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,25 +60,85 @@ inline bool writeFlat(const QString& path, int width, int height, float value,
 }
 
 // A picture in which neighbouring pixels differ, so that a wrong pick shows; with four
-// channels the alpha varies too (premultiplied colour, as renderers write it).
+// channels the alpha varies too (premultiplied colour, as renderers write it). Float pixels,
+// row by row.
+inline std::vector<float> patternPixels(int width, int height, int channels)
+{
+    std::vector<float> pixels(size_t(width) * height * channels);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            float* pixel = pixels.data() + (size_t(y) * width + x) * channels;
+            const float alpha = channels == 4 ? float((x * 7 + y * 3) % 11) / 10.0f : 1.0f;
+            pixel[0] = float((x * 13 + y * 7) % 97) / 96.0f * 1.3f * alpha;
+            if (channels > 1)
+                pixel[1] = float((x * 5 + y * 11) % 89) / 88.0f * alpha;
+            if (channels > 2)
+                pixel[2] = float((x + y * 3) % 53) / 52.0f * 0.7f * alpha;
+            if (channels == 4)
+                pixel[3] = alpha;
+        }
+    }
+    return pixels;
+}
+
 inline bool writePattern(const QString& path, int width, int height, const ExrOptions& options = {})
 {
     OIIO::ImageBuf buffer(specOf(width, height, options));
-    std::vector<float> pixel(size_t(options.channels));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const float alpha = options.channels == 4 ? float((x * 7 + y * 3) % 11) / 10.0f : 1.0f;
-            pixel[0] = float((x * 13 + y * 7) % 97) / 96.0f * 1.3f * alpha;
-            if (options.channels > 1)
-                pixel[1] = float((x * 5 + y * 11) % 89) / 88.0f * alpha;
-            if (options.channels > 2)
-                pixel[2] = float((x + y * 3) % 53) / 52.0f * 0.7f * alpha;
-            if (options.channels == 4)
-                pixel[3] = alpha;
-            buffer.setpixel(x, y, pixel.data());
-        }
-    }
+    const std::vector<float> pixels = patternPixels(width, height, options.channels);
+    buffer.set_pixels(OIIO::ROI::All(), OIIO::TypeDesc::FLOAT, pixels.data());
     return buffer.write(path.toStdString());
+}
+
+struct TileOptions
+{
+    int tile = 16;
+    // Where the data window starts.
+    int x = 0;
+    int y = 0;
+    // Lower levels are flat 0.9, so that a read of a level other than the first shows.
+    bool mipmapped = false;
+};
+
+// Float pixels, row by row, written tile by tile through the format's ImageOutput; false when
+// the format cannot write tiles (or MIP levels when asked).
+inline bool writeTiled(const QString& path, int width, int height, const std::vector<float>& pixels,
+                       const ExrOptions& options, const TileOptions& tiles)
+{
+    const std::string name = path.toStdString();
+    auto out = OIIO::ImageOutput::create(name);
+    if (!out || !out->supports("tiles") || (tiles.mipmapped && !out->supports("mipmap")))
+        return false;
+    OIIO::ImageSpec spec = specOf(width, height, options);
+    spec.tile_width = spec.tile_height = tiles.tile;
+    spec.x = tiles.x;
+    spec.y = tiles.y;
+    spec.full_x = spec.full_y = 0;
+    spec.full_width = tiles.x + width;
+    spec.full_height = tiles.y + height;
+    if (tiles.mipmapped)
+        spec.attribute("textureformat", "Plain Texture");
+    if (pixels.size() != size_t(width) * height * options.channels || !out->open(name, spec) ||
+        !out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()))
+        return false;
+    for (int w = width, h = height; tiles.mipmapped && (w > 1 || h > 1);) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        OIIO::ImageSpec level = spec;
+        level.width = w;
+        level.height = h;
+        std::vector<float> flat(size_t(w) * h * options.channels, 0.9f);
+        if (!out->open(name, level, OIIO::ImageOutput::AppendMIPLevel) ||
+            !out->write_image(OIIO::TypeDesc::FLOAT, flat.data()))
+            return false;
+    }
+    return out->close();
+}
+
+inline bool writeTiledPattern(const QString& path, int width, int height, const ExrOptions& options,
+                              const TileOptions& tiles)
+{
+    return writeTiled(path, width, height, patternPixels(width, height, options.channels), options,
+                      tiles);
 }
 
 inline bool writeQtImage(const QString& path, int width, int height, QRgb colour,

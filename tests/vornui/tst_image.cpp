@@ -59,14 +59,16 @@ QImage convertThenScale(const QString& path, int width, const QString& colorSpac
     buffer.init_spec(path.toStdString(), 0, 0);
     const int fullWidth = buffer.spec().width;
     const int fullHeight = buffer.spec().height;
+    const int left = buffer.spec().x;
+    const int top = buffer.spec().y;
     OIIO::ColorConfig config("");
     const auto processor = config.createColorProcessor(colorSpace.toStdString(), "sRGB");
     if (processor)
         buffer = OIIO::ImageBufAlgo::colorconvert(buffer, processor.get(), true);
     QImage out(fullWidth, fullHeight, QImage::Format_RGB888);
     for (int y = 0; y < fullHeight; ++y)
-        buffer.get_pixels(OIIO::ROI(0, fullWidth, y, y + 1, 0, 1, 0, 3), OIIO::TypeDesc::UINT8,
-                          out.scanLine(y));
+        buffer.get_pixels(OIIO::ROI(left, left + fullWidth, top + y, top + y + 1, 0, 1, 0, 3),
+                          OIIO::TypeDesc::UINT8, out.scanLine(y));
     const int height = int(std::round(fullHeight * (double(width) / fullWidth)));
     if (out.width() != width || out.height() != height)
         out = out.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
@@ -103,6 +105,42 @@ private:
 
     rlimit m_saved{};
 };
+
+const char* const ISOLATED_MARKER = "VORNUI_IMAGE_ISOLATED_CHILD";
+
+bool isolatedChild()
+{
+    return qEnvironmentVariableIsSet(ISOLATED_MARKER);
+}
+
+// Runs the current row again in a child process of this test, where it does its checks: a
+// reader killed by a signal fails the row instead of ending the suite. Empty when it passed.
+QString failureInChild()
+{
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ISOLATED_MARKER), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QTEST_DISABLE_CORE_DUMP"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Without QtTest's handler, which would spend seconds on a stack trace of the crash.
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("-nocrashhandler"), function + QLatin1Char(':') + tag});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return QStringLiteral("the child did not finish in time");
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the child was killed by a signal:\n") + output;
+    const QString passed = QStringLiteral("PASS   : TestImage::%1(%2)").arg(function, tag);
+    if (child.exitCode() != 0 || !output.contains(passed))
+        return output;
+    return QString();
+}
 
 QStringList g_qtWarnings;
 
@@ -151,6 +189,12 @@ private slots:
     void swappedFramesNeverBlockAReader();
     void misnamedFramesStillDecode_data();
     void misnamedFramesStillDecode();
+    void tiledFramesDecode_data();
+    void tiledFramesDecode();
+    void framesAreReadByTheirKind_data();
+    void framesAreReadByTheirKind();
+    void tileBytesCountAgainstTheCap_data();
+    void tileBytesCountAgainstTheCap();
 
     void pixelCapRefusesLargeFrames_data();
     void pixelCapRefusesLargeFrames();
@@ -735,6 +779,10 @@ void TestImage::misnamedFramesStillDecode_data()
                                               << "exr-content";
     QTest::newRow("EXR named .xyz") << "exr"
                                     << "exr-content.xyz";
+    QTest::newRow("PNG named .tga") << "png"
+                                    << "png-content.tga";
+    QTest::newRow("EXR named .tga") << "exr"
+                                    << "exr-content.tga";
 }
 
 // The name's extension only picks the reader tried first: a frame whose content is of another
@@ -763,6 +811,176 @@ void TestImage::misnamedFramesStillDecode()
     QVERIFY(samePixels(image::io::decodeAtWidth(frame, 40, category), expected));
     Image image(frame, category);
     QVERIFY(samePixels(*image.data(40, category)->image(), expected));
+}
+
+void TestImage::tiledFramesDecode_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<QPoint>("origin");
+    QTest::addColumn<bool>("mipmapped");
+    QTest::addColumn<int>("width");
+    // The kinds renderers write tiled; IFF is always 64 x 64 tiles.
+    const QSize frame(100, 70);
+    QTest::newRow("EXR 16x16 tiles")
+        << "tiles16.exr" << frame << 3 << 16 << QPoint() << false << 40;
+    QTest::newRow("EXR 32x32 tiles")
+        << "tiles32.exr" << frame << 3 << 32 << QPoint() << false << 40;
+    QTest::newRow("EXR at full width")
+        << "full.exr" << frame << 3 << 32 << QPoint() << false << 100;
+    QTest::newRow("EXR upscaled") << "up.exr" << frame << 3 << 32 << QPoint() << false << 250;
+    // At the width of its third level: a decode that took that level would show its flat grey.
+    QTest::newRow("mip-mapped EXR") << "mip.exr" << frame << 3 << 16 << QPoint() << true << 25;
+    QTest::newRow("EXR RGBA, data window off the origin")
+        << "window.exr" << QSize(77, 51) << 4 << 32 << QPoint(10, 5) << false << 33;
+    QTest::newRow("tall EXR") << "tall.exr" << QSize(90, 1500) << 3 << 64 << QPoint() << false
+                              << 17;
+    // Rows picked 140 apart: whole bands of tiles are never read.
+    QTest::newRow("wide EXR, bands skipped")
+        << "wide.exr" << QSize(3000, 700) << 3 << 64 << QPoint() << false << 20;
+    QTest::newRow("TIFF 16x16 tiles")
+        << "tiles16.tif" << frame << 3 << 16 << QPoint() << false << 40;
+    QTest::newRow("IFF") << "frame.iff" << frame << 3 << 64 << QPoint() << false << 40;
+    QTest::newRow("IFF RGBA") << "rgba.iff" << frame << 4 << 64 << QPoint() << false << 40;
+}
+
+// Several renderers write their frames tiled. Each is decoded in a child process, so that a
+// reader that dies fails its row only.
+void TestImage::tiledFramesDecode()
+{
+    if (!isolatedChild()) {
+        const QString failure = failureInChild();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(int, channels);
+    QFETCH(int, tile);
+    QFETCH(QPoint, origin);
+    QFETCH(bool, mipmapped);
+    QFETCH(int, width);
+
+    const QString frame = path(file);
+    fixture::ExrOptions options;
+    options.channels = channels;
+    options.type = file.endsWith(QLatin1String(".exr"))   ? OIIO::TypeDesc::HALF
+                   : file.endsWith(QLatin1String(".tif")) ? OIIO::TypeDesc::UINT16
+                                                          : OIIO::TypeDesc::UINT8;
+    fixture::TileOptions tiles;
+    tiles.tile = tile;
+    tiles.x = origin.x();
+    tiles.y = origin.y();
+    tiles.mipmapped = mipmapped;
+    QVERIFY(fixture::writeTiledPattern(frame, size.width(), size.height(), options, tiles));
+    {
+        // The file is what the row says, or the row proves nothing.
+        auto input = OIIO::ImageInput::open(frame.toStdString());
+        QVERIFY(input);
+        QCOMPARE(input->spec().tile_width, tile);
+        QCOMPARE(input->spec().tile_height, tile);
+        OIIO::ImageSpec level;
+        QCOMPARE(input->seek_subimage(0, 1, level), mipmapped);
+    }
+    const QString category = QStringLiteral("Tiled");
+    ImageManager::setColorSpace(category, QStringLiteral("linear"));
+
+    QVERIFY(image::canReadImage(frame));
+    QCOMPARE(image::readImageSize(frame), size);
+    // Qt reads none of these kinds: its plain full-size read gives nothing, as for any EXR.
+    QVERIFY(image::io::readFullSize(frame).isNull());
+
+    const QImage decoded = image::io::decodeAtWidth(frame, unsigned(width), category);
+    const QImage reference = convertThenScale(frame, width, QStringLiteral("linear"));
+    QCOMPARE(decoded.size(), reference.size());
+    QCOMPARE(decoded.format(), QImage::Format_RGB888);
+    for (int y = 0; y < decoded.height(); ++y) {
+        if (std::memcmp(decoded.constScanLine(y), reference.constScanLine(y), size_t(width) * 3))
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+    // A pattern, not one colour (a blank or a flat MIP level).
+    QImage flat(decoded.size(), decoded.format());
+    flat.fill(decoded.pixel(0, 0));
+    QVERIFY(decoded != flat);
+
+    // The views' way: the size cache gives the key, and the frame shows, not the warning.
+    Image image(frame, category);
+    QCOMPARE(ImageSizeCache::size(frame, category), size);
+    QVERIFY(samePixels(*image.data(unsigned(width), category)->image(), decoded));
+}
+
+void TestImage::tileBytesCountAgainstTheCap_data()
+{
+    QTest::addColumn<int>("tile");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("16x16 tiles") << 16 << true;
+    // 262 144 pixels of tile for a frame of 7 000: OpenImageIO reads whole tiles.
+    QTest::newRow("512x512 tiles") << 512 << false;
+}
+
+// The tiles read for a band count against the byte cap as a band of rows does: a small frame in
+// huge tiles (a few bytes of header can claim them) is refused like a frame of their size.
+void TestImage::tileBytesCountAgainstTheCap()
+{
+    if (!isolatedChild()) {
+        const QString failure = failureInChild();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    QFETCH(int, tile);
+    QFETCH(bool, decoded);
+    const QString frame = path(QStringLiteral("cap-tiles-%1.exr").arg(tile));
+    fixture::ExrOptions options;
+    options.type = OIIO::TypeDesc::HALF;
+    fixture::TileOptions tiles;
+    tiles.tile = tile;
+    QVERIFY(fixture::writeTiledPattern(frame, 100, 70, options, tiles));
+    const QString category = QStringLiteral("Tile cap");
+    // 8 000 pixels: 512 000 bytes for OpenImageIO; a band of 512 x 512 tiles needs 1.5 MB.
+    const qint64 saved = image::pixelLimit();
+    image::setPixelLimit(8000);
+    const QImage capped = image::io::decodeAtWidth(frame, 50, category);
+    image::setPixelLimit(saved);
+    QCOMPARE(!capped.isNull(), decoded);
+    QCOMPARE(image::io::decodeAtWidth(frame, 50, category).size(), QSize(50, 35));
+}
+
+void TestImage::framesAreReadByTheirKind_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("channels");
+    // No signature: Qt's ICO reader takes a TGA for an icon of 256 x 256.
+    QTest::newRow("TGA") << "frame.tga" << 3;
+    QTest::newRow("TGA RGBA") << "rgba.tga" << 4;
+}
+
+// A frame is read by the reader its name says first; Qt's guess from the content only comes in
+// when that reader does not take the file.
+void TestImage::framesAreReadByTheirKind()
+{
+    QFETCH(QString, file);
+    QFETCH(int, channels);
+    const QString frame = path(file);
+    fixture::ExrOptions options;
+    options.channels = channels;
+    options.type = OIIO::TypeDesc::UINT8;
+    options.colorSpace = QString();
+    QVERIFY(fixture::writePattern(frame, 100, 70, options));
+    const QString category = QStringLiteral("Kinds");
+    ImageManager::setColorSpace(category, QStringLiteral("linear"));
+
+    QVERIFY(image::canReadImage(frame));
+    QCOMPARE(image::readImageSize(frame), QSize(100, 70));
+    QCOMPARE(ImageSizeCache::size(frame, category), QSize(100, 70));
+    QVERIFY(image::io::readFullSize(frame).isNull());
+    const QImage decoded = image::io::decodeAtWidth(frame, 40, category);
+    QVERIFY(samePixels(decoded, convertThenScale(frame, 40, QStringLiteral("linear"))));
+    Image image(frame, category);
+    const auto data = image.data(40, category);
+    QCOMPARE(data->size(), QSize(40, 28));
+    QVERIFY(samePixels(*data->image(), decoded));
 }
 
 void TestImage::pixelCapRefusesLargeFrames_data()

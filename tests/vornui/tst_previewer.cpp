@@ -49,6 +49,8 @@ private slots:
     void linearGreyPerColourSpace_data();
     void linearGreyPerColourSpace();
     void tinyFrameAtSmallProxyShows();
+    void framesOfEveryKindShow_data();
+    void framesOfEveryKindShow();
 
     void playDelayFollowsShowingTime();
     void blockSteps();
@@ -259,6 +261,62 @@ void TestPreviewer::tinyFrameAtSmallProxyShows()
     shown(previewer, 0);
     QCOMPARE(previewer.pictureSize().width(), 1);
     QCOMPARE(centre(previewer), QColor(0, 220, 0));
+}
+
+void TestPreviewer::framesOfEveryKindShow_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("grey");
+    // Several renderers write their frames tiled; a TGA has no signature, and Qt's ICO reader
+    // takes it for an icon of 256 x 256.
+    QTest::newRow("tiled EXR") << "kinds/tiled.exr" << 118;
+    QTest::newRow("mip-mapped EXR") << "kinds/mip.exr" << 118;
+    QTest::newRow("IFF") << "kinds/frame.iff" << 128;
+    QTest::newRow("TGA") << "kinds/frame.tga" << 128;
+}
+
+// The read-ahead sizes a frame from the size cache and decodes it at the proxy width.
+void TestPreviewer::framesOfEveryKindShow()
+{
+    QFETCH(QString, file);
+    QFETCH(int, grey);
+    const int width = 120;
+    const int height = 60;
+    const QString frame = m_dir.filePath(file);
+    QVERIFY(QDir().mkpath(QFileInfo(frame).path()));
+    const bool exr = file.endsWith(QLatin1String(".exr"));
+    fixture::ExrOptions options;
+    options.type = exr ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::UINT8;
+    if (!exr)
+        options.colorSpace = QString();
+    const float value = exr ? 0.18f : 0.5f;
+    if (file.endsWith(QLatin1String(".tga"))) {
+        QVERIFY(fixture::writeFlat(frame, width, height, value, options));
+    } else {
+        fixture::TileOptions tiles;
+        tiles.tile = 32;
+        // Its lower levels are a lighter grey: a decode that took one would show it.
+        tiles.mipmapped = file.endsWith(QLatin1String("mip.exr"));
+        QVERIFY(fixture::writeTiled(frame, width, height,
+                                    std::vector<float>(size_t(width) * height * 3, value), options,
+                                    tiles));
+    }
+    const auto greyShown = [&](Previewer& previewer) {
+        const QColor shown = centre(previewer);
+        return qAbs(shown.red() - grey) <= 1 && shown.red() == shown.green() &&
+               shown.green() == shown.blue();
+    };
+
+    Previewer previewer;
+    showPreviewer(previewer, 240, 120);
+    previewer.addFrame(frame);
+    showAndWait(previewer, 0);
+    QCOMPARE(previewer.pictureSize(), QSize(width, height));
+    QVERIFY2(greyShown(previewer), qPrintable(centre(previewer).name()));
+    previewer.setProxyScale(0.5);
+    shown(previewer, 0);
+    QCOMPARE(previewer.pictureSize(), QSize(width / 2, height / 2));
+    QVERIFY2(greyShown(previewer), qPrintable(centre(previewer).name()));
 }
 
 void TestPreviewer::playDelayFollowsShowingTime()

@@ -83,6 +83,7 @@ private slots:
     void clearWaitsWhileEventsRun();
     void failedLoadCompletesWithWarning();
     void realFramesAndMissingFiles();
+    void framesOfEveryKindGetThumbnails();
     void storedPicturesAreBounded();
 
     void delegatePaintsPlaceholderThenThumbnail();
@@ -215,6 +216,40 @@ void TestThumbnails::realFramesAndMissingFiles()
     QCOMPARE(QColor(loaded.result().pixel(100, 50)), QColor(30, 160, 90));
     QCOMPARE(missing.result().width(), 200);
     QCOMPARE(missing.result(), FuturisticImageManager::warningPicture());
+}
+
+// Tiled frames (as several renderers write them) and TGA frames, read by OpenImageIO.
+void TestThumbnails::framesOfEveryKindGetThumbnails()
+{
+    fixture::ExrOptions exr;
+    exr.type = OIIO::TypeDesc::HALF;
+    fixture::ExrOptions bytes;
+    bytes.type = OIIO::TypeDesc::UINT8;
+    bytes.colorSpace = QString();
+    fixture::TileOptions tiles;
+    tiles.tile = 16;
+    const auto flat = [](float value) {
+        return std::vector<float>(size_t(400) * 250 * 3, value);
+    };
+    const QString tiled = m_dir.filePath(QStringLiteral("kinds/tiled.exr"));
+    const QString iff = m_dir.filePath(QStringLiteral("kinds/frame.iff"));
+    const QString tga = m_dir.filePath(QStringLiteral("kinds/frame.tga"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("kinds"))));
+    QVERIFY(fixture::writeTiled(tiled, 400, 250, flat(0.18f), exr, tiles));
+    QVERIFY(fixture::writeTiled(iff, 400, 250, flat(0.5f), bytes, tiles));
+    QVERIFY(fixture::writeFlat(tga, 400, 250, 0.5f, bytes));
+
+    const QList<QPair<QString, int>> frames{{tiled, 118}, {iff, 128}, {tga, 128}};
+    QList<QFuture<QImage>> loads;
+    for (const auto& frame : frames)
+        loads << FuturisticImageManager::getImage(frame.first);
+    QTRY_COMPARE_WITH_TIMEOUT(manager().pendingCount(), 0, 20000);
+    for (int i = 0; i < frames.size(); ++i) {
+        const QImage thumbnail = loads[i].result();
+        QCOMPARE(thumbnail.size(), QSize(200, 125));
+        const int grey = frames[i].second;
+        QCOMPARE(QColor(thumbnail.pixel(100, 60)), QColor(grey, grey, grey));
+    }
 }
 
 void TestThumbnails::storedPicturesAreBounded()

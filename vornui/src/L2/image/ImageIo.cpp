@@ -146,6 +146,13 @@ const std::set<std::string>& oiioReadExtensions()
     return extensions;
 }
 
+// The formats Qt has a reader for, lower case, as QImageReader names them.
+const QList<QByteArray>& qtReadFormats()
+{
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats;
+}
+
 // A frame file opened once and found a regular file. Every reader reads that very file, through
 // its descriptor or /proc/self/fd of it, never the path again: whoever may write the folder can
 // put a FIFO under the name meanwhile, and a reader opening that would wait for good. Qt
@@ -165,6 +172,7 @@ public:
     }
     ~CheckedFrame()
     {
+        m_extensionInput.reset();
         m_file.reset();
         if (m_fd >= 0)
             ::close(m_fd);
@@ -173,6 +181,27 @@ public:
     CheckedFrame& operator=(const CheckedFrame&) = delete;
 
     bool isOpen() const { return m_resource || m_fd >= 0; }
+
+    // Whether the frame is of a kind Qt reads: a resource, a file whose extension names a
+    // format Qt reads, and one whose extension names no reader of OpenImageIO that takes its
+    // content. Qt's guess from the content alone takes formats without a signature for others:
+    // its ICO reader claims TGA files.
+    bool qtKind()
+    {
+        if (m_resource)
+            return true;
+        if (m_fd < 0)
+            return false;
+        const QByteArray extension = QFileInfo(m_path).suffix().toLower().toLatin1();
+        if (qtReadFormats().contains(extension) ||
+            !oiioReadExtensions().count(extension.toStdString()))
+            return true;
+        if (!m_extensionTried) {
+            m_extensionTried = true;
+            m_extensionInput = openByExtension();
+        }
+        return !m_extensionInput;
+    }
 
     // Qt's reader of the file from its start. The path's suffix names the format, as Qt takes
     // it from a file name; the content decides where no handler claims that suffix.
@@ -193,33 +222,52 @@ public:
 
     // OpenImageIO's reader of the file, opened; null when none reads it. The reader the path's
     // extension names is tried first, then every reader, as for opening the path.
-    std::unique_ptr<OIIO::ImageInput> oiioInput() const
+    std::unique_ptr<OIIO::ImageInput> oiioInput()
     {
         if (m_fd < 0)
             return nullptr;
-        ensureOiioReady();
-        const std::string name = "/proc/self/fd/" + std::to_string(m_fd);
-        const std::string extension = QFileInfo(m_path).suffix().toLower().toStdString();
-        if (oiioReadExtensions().count(extension)) {
-            // Given a bare extension, OpenImageIO makes that reader without touching a file.
-            auto input = OIIO::ImageInput::create(extension);
-            OIIO::ImageSpec spec;
-            if (input && input->open(name, spec))
+        if (m_extensionInput)
+            return std::move(m_extensionInput);
+        if (!m_extensionTried) {
+            m_extensionTried = true;
+            if (auto input = openByExtension())
                 return input;
-            if (input)
-                (void)input->geterror();
         }
-        auto input = OIIO::ImageInput::open(name);
+        ensureOiioReady();
+        auto input = OIIO::ImageInput::open(procName());
         if (!input)
             (void)OIIO::geterror();
         return input;
     }
 
 private:
+    std::string procName() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+    // The reader the path's extension names, opened on the file; null when there is none or
+    // it does not take the content.
+    std::unique_ptr<OIIO::ImageInput> openByExtension() const
+    {
+        ensureOiioReady();
+        const std::string extension = QFileInfo(m_path).suffix().toLower().toStdString();
+        if (!oiioReadExtensions().count(extension))
+            return nullptr;
+        // Given a bare extension, OpenImageIO makes that reader without touching a file.
+        auto input = OIIO::ImageInput::create(extension);
+        OIIO::ImageSpec spec;
+        if (input && input->open(procName(), spec))
+            return input;
+        if (input)
+            (void)input->geterror();
+        return nullptr;
+    }
+
     const QString m_path;
     const bool m_resource;
     int m_fd = -1;
     std::unique_ptr<QFile> m_file;
+    // The extension's reader, opened by qtKind and not yet handed out.
+    bool m_extensionTried = false;
+    std::unique_ptr<OIIO::ImageInput> m_extensionInput;
 };
 
 QString colorSpaceOf(const OIIO::ImageSpec& spec, const QString& category)
@@ -281,7 +329,7 @@ QImage toRgb888(const OIIO::ImageBuf& buffer)
 // Reads only the pixels a nearest-pixel scale to width x height keeps, then converts them.
 // Both steps work pixel by pixel, so this gives the bytes of converting the whole frame and
 // scaling it afterwards.
-QImage decodeWithOiio(const CheckedFrame& file, const QString& path, unsigned width,
+QImage decodeWithOiio(CheckedFrame& file, const QString& path, unsigned width,
                       const QString& category)
 {
     auto input = file.oiioInput();
@@ -328,22 +376,49 @@ QImage decodeWithOiio(const CheckedFrame& file, const QString& path, unsigned wi
     if (!target)
         return QImage();
 
+    // A tiled file is read in whole rows of tiles (OpenImageIO's scanline reading of one dies
+    // of a division by zero). Only the first MIP level is read, as for any file.
+    const bool tiled = spec.tile_width > 0 || spec.tile_height > 0;
+    int bandStep = ROW_BAND;
+    if (tiled) {
+        if (spec.tile_width < 1 || spec.tile_height < 1 || spec.tile_width > LARGEST_AXIS ||
+            spec.tile_height > LARGEST_AXIS || spec.depth != 1)
+            return QImage();
+        bandStep = std::max(spec.tile_height, ROW_BAND - ROW_BAND % spec.tile_height);
+    }
     // A band never has more rows than the frame, and its bytes count against the cap: a tiny
-    // file may claim a very wide frame.
-    const int bandRows = std::min(ROW_BAND, fullHeight);
+    // file may claim a very wide frame. So do the whole tiles OpenImageIO reads for a band,
+    // every channel of them: a tiny file may claim huge tiles.
+    const qint64 byteCap = pixelLimit() * OIIO_BYTES_PER_PIXEL;
+    const int bandRows = std::min(bandStep, fullHeight);
     const qint64 bandBytes = qint64(fullWidth) * bandRows * qint64(pixelBytes);
-    if (bandBytes > pixelLimit() * OIIO_BYTES_PER_PIXEL)
+    if (bandBytes > byteCap)
         return QImage();
+    if (tiled) {
+        const auto roundUp = [](qint64 value, qint64 step) {
+            return (value + step - 1) / step * step;
+        };
+        const qint64 tileArea =
+            roundUp(fullWidth, spec.tile_width) * roundUp(bandRows, spec.tile_height);
+        const qint64 nativeBytes = std::max<qint64>(1, qint64(spec.pixel_bytes(true)));
+        if (tileArea > byteCap / nativeBytes / std::max(1, spec.tile_depth))
+            return QImage();
+    }
     std::vector<char> band(static_cast<size_t>(bandBytes));
     int bandBegin = -1;
     int bandEnd = -1;
     for (int y = 0; y < targetHeight; ++y) {
         const int sourceRow = rows[y];
         if (sourceRow < bandBegin || sourceRow >= bandEnd) {
-            bandBegin = sourceRow - sourceRow % ROW_BAND;
+            bandBegin = sourceRow - sourceRow % bandStep;
             bandEnd = std::min(fullHeight, bandBegin + bandRows);
-            if (!input->read_scanlines(0, 0, spec.y + bandBegin, spec.y + bandEnd, 0, 0, channels,
-                                       format, band.data())) {
+            const bool read =
+                tiled ? input->read_tiles(0, 0, spec.x, spec.x + fullWidth, spec.y + bandBegin,
+                                          spec.y + bandEnd, spec.z, spec.z + 1, 0, channels, format,
+                                          band.data())
+                      : input->read_scanlines(0, 0, spec.y + bandBegin, spec.y + bandEnd, 0, 0,
+                                              channels, format, band.data());
+            if (!read) {
                 (void)input->geterror();
                 return QImage();
             }
@@ -397,7 +472,7 @@ QSize readImageSize(const QString& path)
     CheckedFrame file(path);
     if (!file.isOpen())
         return QSize(1, 1);
-    if (io::qtFirst(path)) {
+    if (io::qtFirst(path) && file.qtKind()) {
         const QSize size = file.qtReader()->size();
         if (size.isValid())
             return size;
@@ -416,7 +491,7 @@ bool canReadImage(const QString& path)
     CheckedFrame file(path);
     if (!file.isOpen())
         return false;
-    if (io::qtFirst(path) && file.qtReader()->canRead())
+    if (io::qtFirst(path) && file.qtKind() && file.qtReader()->canRead())
         return true;
     auto input = file.oiioInput();
     if (!input)
@@ -438,7 +513,8 @@ bool qtFirst(const QString& path)
 QImage readFullSize(const QString& path)
 {
     CheckedFrame file(path);
-    if (!file.isOpen())
+    // Qt reads no frame of a kind it has no reader for, whatever it guesses from the content.
+    if (!file.isOpen() || !file.qtKind())
         return QImage();
     const std::unique_ptr<QImageReader> reader = file.qtReader();
     const QSize size = reader->size();
@@ -452,7 +528,7 @@ QImage decodeAtWidth(const QString& path, unsigned width, const QString& categor
     CheckedFrame file(path);
     if (!file.isOpen())
         return QImage();
-    if (qtFirst(path)) {
+    if (qtFirst(path) && file.qtKind()) {
         const std::unique_ptr<QImageReader> reader = file.qtReader();
         const QSize full = reader->size();
         if (full.isValid()) {
