@@ -151,6 +151,7 @@ void VnClient::stampSender(VnMessage& request) const
 
 bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply)
 {
+    m_replyCut = false;
     if (host.isEmpty())
         return false;
     // What an earlier attempt left in the reply must not pass for this peer's answer.
@@ -177,9 +178,11 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
         logConnectionFailure(aboutPeer("unable to receive from ", host), connection);
         return false;
     }
-    reply.decode(bytes.get(), length);
+    const bool whole = decodeReply(bytes.get(), length, host, reply);
     reply.setPeerAddress(connection.peerAddress());
     connection.close();
+    if (!whole)
+        return false;
 
     VnString full("ERROR: max connections reached for ");
     full += host;
@@ -211,6 +214,22 @@ bool VnClient::followRedirect(VnMessage& request, VnMessage& reply)
 bool VnClient::concludeAnswered(VnMessage& request, VnMessage& reply)
 {
     return reply.tag() == VnReplyRedirect ? followRedirect(request, reply) : true;
+}
+
+bool VnClient::decodeReply(const char* bytes, int32_t length, const VnString& peer,
+                           VnMessage& reply)
+{
+    if (reply.decode(bytes, length) != VnDecodeCut)
+        return true;
+    // Part of a reply would pass for all of it (a list without its last elements, a job
+    // without its package): the request fails instead.
+    m_replyCut = true;
+    clearReply(reply);
+    VnString text("ERROR: the reply from ");
+    text += peer;
+    text += " needs more memory to read than its size allows; it was dropped.";
+    logLine(text);
+    return false;
 }
 
 void VnClient::clearReply(VnMessage& reply)
@@ -314,14 +333,20 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
         for (int k = 0; k < n; ++k) {
             const VnHostname& entry = *supervisors.at((start + k) % n);
             const int32_t port = entry.port() != 0 ? entry.port() : m_config.supervisorPort();
-            if (!sendToHost(entry.host(), port, request, reply))
+            if (!sendToHost(entry.host(), port, request, reply)) {
+                // a supervisor that answered ends the selection, also with a reply too large
+                if (m_replyCut)
+                    return false;
                 continue;
+            }
             return concludeAnswered(request, reply);
         }
     }
     // A cached supervisor that answers ends the selection, also when its redirect fails.
     if (sendToCachedSupervisor(request, reply))
         return concludeAnswered(request, reply);
+    if (m_replyCut)
+        return false;
     if (!m_config.domain().isEmpty())
         return sendByDiscovery(request, reply);
     return false;
@@ -329,6 +354,7 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
 
 bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply)
 {
+    m_replyCut = false;
     const auto deadline = stepDeadline();
     VnConnection connection(VnString(), port, VnConnection::Udp, m_timeout / 6);
     connection.setTimeout(m_timeout / 6);
@@ -352,8 +378,10 @@ bool VnClient::discoverSupervisor(int32_t port, VnMessage& request, VnMessage& r
             return false;
         }
     }
-    reply.decode(bytes.get(), length);
+    const bool whole = decodeReply(bytes.get(), length, connection.peerAddress().toString(), reply);
     reply.setPeerAddress(connection.peerAddress());
     connection.close();
+    if (!whole)
+        return false;
     return acceptReply(reply, 20, VnString("ERROR: max connections reached."), deadline);
 }

@@ -34,6 +34,9 @@ public:
     bool sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply);
     bool sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply);
     bool discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply);
+    // Whether the last failure was a reply too large to decode whole within the decode
+    // budget: the peer answered, but its answer was dropped rather than taken in part.
+    bool replyCut() const { return m_replyCut; }
 
     // A redirect, discovery or cache answer names the next peer: only a dotted quad or a host
     // name (labels of letters, digits and inner hyphens, at most 63 bytes each, 253 in all).
@@ -56,12 +59,16 @@ private:
     // Whether the cached supervisor answered; its redirect is still to be concluded.
     bool sendToCachedSupervisor(VnMessage& request, VnMessage& reply);
     bool sendByDiscovery(VnMessage& request, VnMessage& reply);
+    // Decodes a received reply; false, with the reply cleared and a line logged, when the
+    // reply was cut by its decode budget.
+    bool decodeReply(const char* bytes, int32_t length, const VnString& peer, VnMessage& reply);
     // The exchange deadline of the whole request (every peer tried, discovery and the waits
     // after refusals): a send() never outlasts it. Steps called on their own get their own.
     std::chrono::steady_clock::time_point stepDeadline() const;
 
     VnString m_fixedHost;
     bool m_inRequest = false;
+    bool m_replyCut = false;
     std::chrono::steady_clock::time_point m_requestDeadline;
     VnClientConfig m_config;
     int32_t m_timeout = kDefaultTimeoutMs;

@@ -34,11 +34,14 @@ int64_t vn_decode_ceiling()
     return set > 0 ? set : kVnDefaultDecodeCeiling;
 }
 
+int64_t vn_proportional_decode_budget(int64_t inputBytes)
+{
+    return kVnDecodeFloor + kVnDecodeBytesPerInputByte * std::max<int64_t>(inputBytes, 0);
+}
+
 int64_t vn_decode_budget(int64_t inputBytes)
 {
-    const int64_t proportional =
-        kVnDecodeFloor + kVnDecodeBytesPerInputByte * std::max<int64_t>(inputBytes, 0);
-    return std::min(proportional, vn_decode_ceiling());
+    return std::min(vn_proportional_decode_budget(inputBytes), vn_decode_ceiling());
 }
 
 void vn_set_exchange_deadline(int32_t milliseconds)

@@ -54,10 +54,12 @@ private:
     VnPackIo* m_saved;
 };
 
-// What a string of count bytes allocates when it has to grow.
+// What a string of count bytes allocates when it has to grow; an empty one allocates nothing.
 int64_t stringCost(int64_t count, int capacity)
 {
-    return count + 1 <= capacity ? 0 : std::max<int64_t>(16, 4 * (count + 1));
+    if (count <= 0 || count + 1 <= capacity)
+        return 0;
+    return std::max<int64_t>(16, 4 * (count + 1));
 }
 
 } // namespace
@@ -221,7 +223,7 @@ void VnPack::writeObject(int field, VnPack& nested)
     std::memcpy(out.m_buffer + lengthAt, &length, 4);
 }
 
-int VnPack::decode(const char* bytes, int length)
+int VnPack::decode(const char* bytes, int length, int64_t budgetBytes)
 {
     if (!bytes || length < 4)
         return VnDecodeTooShort;
@@ -231,7 +233,7 @@ int VnPack::decode(const char* bytes, int length)
     if (length == 4)
         return VnDecodeEmptyBody;
     VnDecodeBudget budget;
-    budget.left = vn_decode_budget(length);
+    budget.left = budgetBytes >= 0 ? budgetBytes : vn_decode_budget(length);
     try {
         decodeFields(bytes + 4, length - 4, 0, &budget);
     } catch (const std::bad_alloc&) {
@@ -239,7 +241,7 @@ int VnPack::decode(const char* bytes, int length)
         budget.exhausted = true;
     }
     reportDecodeLimits(budget);
-    return VnDecodeOk;
+    return budget.exhausted ? VnDecodeCut : VnDecodeOk;
 }
 
 void VnPack::decodeFields(const char* body, int length, int nesting, VnDecodeBudget* budget)

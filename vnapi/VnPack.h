@@ -46,6 +46,9 @@ enum VnDecodeResult : int {
     VnDecodeTooShort = 1,
     VnDecodeEmptyBody = 2,
     VnDecodeBadVersion = 3,
+    // The body needed more memory than the decode's budget allows (or than could be
+    // allocated): what was decoded is only the start of the message, never to be taken whole.
+    VnDecodeCut = 4,
 };
 
 // Base of every wire record: owns the tagged binary and text forms.
@@ -74,7 +77,9 @@ public:
     void encode();
     const char* data() const { return m_buffer; }
     int size() const { return m_used; }
-    int decode(const char* bytes, int length);
+    // A VnDecodeResult; VnDecodeOk only when the whole body was read. The memory the decode
+    // may spend is vn_decode_budget(length), or budget when that is 0 or more.
+    int decode(const char* bytes, int length, int64_t budget = -1);
 
     // Whole-record text form, starting at depth 0 (the record's fields, no enclosing element).
     VnString encodeToText();

@@ -11,6 +11,8 @@
 #include "VnField.h"
 #include "VnFilter.h"
 #include "VnHostname.h"
+#include "VnJob.h"
+#include "VnQuery.h"
 #include "VnLimits.h"
 #include "VnLog.h"
 #include "VnMessage.h"
@@ -199,6 +201,45 @@ private slots:
         QCOMPARE(reply.tag(), int32_t(VnReplyPing));
         QVERIFY(reply.content() == nullptr);
         QCOMPARE(reply.contentType(), 0);
+    }
+
+    // A reply that needs more memory than its decode budget is never taken in part: the
+    // request fails, says why, and goes to no other supervisor (the first one answered).
+    void cutReplyFailsTheRequest()
+    {
+        VnJobList sent;
+        for (int i = 0; i < 4; ++i) {
+            auto* job = new VnJob;
+            job->setName(VnString(QByteArray(256 * 1024, char('a' + i)).constData()));
+            sent.append(job);
+        }
+        const auto answer = answering([&sent](const QByteArray&) {
+            VnMessage reply(VnTagJobs);
+            reply.setContent(&sent);
+            const QByteArray bytes = encodedMessage(reply);
+            reply.setContent(nullptr);
+            return bytes;
+        });
+        LoopbackServer supervisor({answer, answer});
+        writeConfig("supervisor_port = " + QByteArray::number(supervisor.port()) + "\n");
+        qputenv("VN_SUPERVISOR", "127.0.0.1 127.0.0.1");
+        vn_set_decode_ceiling(2 << 20); // the four names take 4 MiB once read
+        VnQuery query;
+        VnJobList jobs;
+        StdoutCapture capture(2);
+        StdoutCapture libraryLog;
+        const bool answered = vn_request_jobs(query, jobs);
+        const QByteArray log = libraryLog.finish() + capture.finish();
+        vn_set_decode_ceiling(0);
+        QVERIFY(!answered);
+        QCOMPARE(jobs.count(), 0);
+        QCOMPARE(supervisor.accepted(), 1);
+        QVERIFY2(log.contains("needs more memory to read than its size allows"), log);
+
+        // the same reply within the default budget comes whole
+        QVERIFY(vn_request_jobs(query, jobs));
+        QCOMPARE(jobs.count(), 4);
+        QCOMPARE(jobs.at(3)->name().length(), 256 * 1024);
     }
 
     // A peer that sends one byte just within each step's wait is cut off by the exchange's

@@ -255,7 +255,7 @@ private slots:
 
     // A list body turns every field after its count into an element; a few bytes each must not
     // become a large record each without bound. Past the decode's budget the list ends as a
-    // truncated body does, with one log line.
+    // truncated body does, with one log line, and the decode reports the message cut.
     void decodeBudgetBoundsAmplification()
     {
         const int fields = 100000;
@@ -264,12 +264,12 @@ private slots:
         for (int i = 0; i < fields; ++i)
             body.charField(99, 1); // 5 bytes each, one default job each
         const QByteArray message = body.message();
-        const int64_t ceiling = int64_t(8) * 1024 * 1024;
+        const int64_t ceiling = int64_t(2) * 1024 * 1024;
         vn_set_decode_ceiling(ceiling);
         QCOMPARE(vn_decode_budget(message.size()), ceiling);
         VnJobList jobs;
         StdoutCapture capture;
-        QCOMPARE(jobs.decode(message.constData(), message.size()), int(VnDecodeOk));
+        QCOMPARE(jobs.decode(message.constData(), message.size()), int(VnDecodeCut));
         const QByteArray log = capture.finish();
         vn_set_decode_ceiling(0);
         QVERIFY(jobs.count() > 0);
@@ -288,7 +288,7 @@ private slots:
             honest.append(new VnJob);
         const QByteArray honestBytes = bytesOf(honest);
         VnJobList back;
-        back.decode(honestBytes.constData(), honestBytes.size());
+        QCOMPARE(back.decode(honestBytes.constData(), honestBytes.size()), int(VnDecodeOk));
         QCOMPARE(back.count(), 1000);
     }
 

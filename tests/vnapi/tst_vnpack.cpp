@@ -1,8 +1,16 @@
 #include "StdoutCapture.h"
 #include "TestRecords.h"
 
+#include "VnHistory.h"
+#include "VnHost.h"
+#include "VnJob.h"
+#include "VnLimits.h"
+#include "VnMessage.h"
+#include "VnWork.h"
+
 #include <QtTest>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -117,6 +125,35 @@ void compareNodes(const TestNode& a, const TestNode& b)
         compareNodes(*a.m_children.at(i), *b.m_children.at(i));
 }
 
+// A record read from its text form: the way to set members that have no setter.
+template<class Record> Record fromText(const QByteArray& text)
+{
+    Record record;
+    record.decodeFromText(VnString(text.constData(), text.size()));
+    return record;
+}
+
+// A message carrying content, as a request or reply carries it.
+QByteArray messageWith(VnPack* content)
+{
+    VnMessage message(200);
+    message.setContent(content);
+    const QByteArray bytes = bytesOf(message);
+    message.setContent(nullptr);
+    return bytes;
+}
+
+// One job whose agenda holds count items named by name(i).
+VnJob jobWithAgenda(int count, const std::function<QByteArray(int)>& name)
+{
+    VnJob job;
+    job.setName("agenda");
+    for (int i = 0; i < count; ++i)
+        job.agenda().append(
+            new VnWork(fromText<VnWork>("<name>" + name(i) + "</name>")));
+    return job;
+}
+
 } // namespace
 
 // Reaches the growth rule of the encoding buffer.
@@ -197,6 +234,116 @@ private slots:
         TestPair pair;
         QCOMPARE(pair.decode(bytes.constData(), bytes.size()), result);
         QCOMPARE(pair.m_value, result == VnDecodeOk ? 5 : -1);
+    }
+
+
+    // A body that needs more memory than its decode's budget ends there, and the decode says
+    // so: whoever reads the message must not take its start for all of it. At any depth.
+    void cutDecodeIsReported_data()
+    {
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("top-level list") << false;
+        QTest::newRow("list inside a message") << true;
+    }
+
+    void cutDecodeIsReported()
+    {
+        QFETCH(bool, nested);
+        VnStringList list;
+        for (int i = 0; i < 2000; ++i)
+            list.append(new VnString(QByteArray(1000, char('a' + i % 26)).constData()));
+        const QByteArray bytes = nested ? messageWith(&list) : bytesOf(list);
+
+        const auto decodeWithin = [&](int64_t budget, int* elements) {
+            VnMessage message;
+            VnStringList plain;
+            StdoutCapture capture;
+            const int result = nested ? message.decode(bytes.constData(), bytes.size(), budget)
+                                      : plain.decode(bytes.constData(), bytes.size(), budget);
+            capture.finish();
+            const auto* decoded =
+                nested ? dynamic_cast<const VnStringList*>(message.content()) : &plain;
+            *elements = decoded ? decoded->count() : -1;
+            return result;
+        };
+        int elements = 0;
+        QCOMPARE(decodeWithin(bytes.size(), &elements), int(VnDecodeCut));
+        QVERIFY2(elements < 2000, QByteArray::number(elements));
+        QCOMPARE(decodeWithin(-1, &elements), int(VnDecodeOk));
+        QCOMPARE(elements, 2000);
+
+        // the ceiling cuts the same way
+        vn_set_decode_ceiling(bytes.size());
+        QCOMPARE(decodeWithin(-1, &elements), int(VnDecodeCut));
+        vn_set_decode_ceiling(0);
+    }
+
+    // Every message the size caps let through decodes whole: for the records farms send, the
+    // memory a decode books per input byte stays within what the ceiling allows per byte of
+    // the largest message (checked on samples of a few MB, since the cost grows with the
+    // input), and within the proportional budget.
+    void capSizedMessagesDecodeWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("elements");
+        const QByteArray path(200, 'p');
+        {
+            VnJobList jobs;
+            jobs.append(new VnJob(jobWithAgenda(10000, [&](int i) {
+                return path.left(190) + QByteArray::number(1000000 + i);
+            })));
+            QTest::newRow("agenda of 200-character names") << messageWith(&jobs) << 10000;
+        }
+        {
+            VnJobList jobs;
+            jobs.append(new VnJob(jobWithAgenda(40000, [](int i) { return QByteArray::number(i); })));
+            QTest::newRow("agenda of frame numbers") << messageWith(&jobs) << 40000;
+        }
+        {
+            VnJobList jobs;
+            const VnJob packaged = fromText<VnJob>(
+                "<data>(package=(scene=" + QByteArray(2 << 20, 's') + "))</data>");
+            for (int i = 0; i < 3; ++i)
+                jobs.append(new VnJob(packaged));
+            QTest::newRow("three jobs with large packages") << messageWith(&jobs) << 3;
+        }
+        {
+            VnJobList jobs;
+            for (int i = 0; i < 3000; ++i)
+                jobs.append(new VnJob);
+            QTest::newRow("jobs of default fields") << messageWith(&jobs) << 3000;
+        }
+        {
+            VnHostList hosts;
+            for (int i = 0; i < 10000; ++i)
+                hosts.append(new VnHost);
+            QTest::newRow("hosts") << messageWith(&hosts) << 10000;
+        }
+        {
+            VnHistoryList history;
+            for (int i = 0; i < 20000; ++i)
+                history.append(new VnHistory);
+            QTest::newRow("history") << messageWith(&history) << 20000;
+        }
+    }
+
+    void capSizedMessagesDecodeWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, elements);
+        QVERIFY(bytes.size() > (1 << 20));
+        // the proportional budget without its floor, which the ceiling holds at the largest size
+        QVERIFY(kVnDecodeBytesPerInputByte * kVnLargestMessage <= kVnDefaultDecodeCeiling);
+        const int64_t budget = kVnDecodeBytesPerInputByte * bytes.size();
+        VnMessage message;
+        QCOMPARE(message.decode(bytes.constData(), bytes.size(), budget), int(VnDecodeOk));
+        const auto* jobs = dynamic_cast<const VnJobList*>(message.content());
+        if (jobs && jobs->count() == 1)
+            QCOMPARE(jobs->at(0)->agenda().count(), elements);
+        // whole: it encodes to the very bytes it came from
+        QCOMPARE(bytesOf(message), bytes);
+        // and the budget of the largest message is the ceiling
+        QCOMPARE(vn_decode_budget(kVnLargestMessage), kVnDefaultDecodeCeiling);
     }
 
     // What an unknown or malformed field does to the rest of its body.

@@ -6,7 +6,9 @@
 #include "Model.h"
 #include "StateFiles.h"
 
+#include "VnError.h"
 #include "VnHistory.h"
+#include "VnLimits.h"
 #include "VnModifyCommand.h"
 #include "VnQuery.h"
 
@@ -354,6 +356,57 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->error().number(), error);
         QCOMPARE(result->jobIdList().count(), 0);
+    }
+
+    // A submission that needs more memory to read than its decode budget is refused whole,
+    // with an error the submitter sees and a line in the supervisor log; at both versions.
+    void submissionTooLargeToReadIsRefused_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("530") << "530";
+        QTest::newRow("529") << "529";
+    }
+
+    void submissionTooLargeToReadIsRefused()
+    {
+        QFETCH(QString, version);
+        QVERIFY(m_farm->set("reply_version", version));
+        QStringList frames;
+        for (int i = 0; i < 10000; ++i)
+            frames.append(QString(190, QLatin1Char('f')) + QString::number(1000000 + i));
+        const size_t before = [this] {
+            QReadLocker locker(&m_farm->model().lock());
+            return m_farm->model().jobs().size();
+        }();
+        VnJobList list;
+        list.append(new VnJob(newJob("long names", frames)));
+        const QByteArray payload = requestPayload(200, &list, me().toUtf8().constData());
+        vn_set_decode_ceiling(2 << 20); // the names take about 8 MiB once read
+        const ClientResult reply = clientExchange(m_port, payload);
+        vn_set_decode_ceiling(0);
+        QVERIFY(reply.reply);
+        QCOMPARE(reply.reply->tag(), 4);
+        const auto* error = dynamic_cast<VnError*>(reply.reply->content());
+        QVERIFY(error);
+        QCOMPARE(error->number(), 3060);
+        QVERIFY2(text(error->message()).startsWith("job submission denied - the submission needs "
+                                                   "more memory to read"),
+                 text(error->message()));
+        {
+            QReadLocker locker(&m_farm->model().lock());
+            QCOMPARE(m_farm->model().jobs().size(), before);
+        }
+        QFile log(vornfarm::StateFiles::supervisorLogFile(m_farm->stateDir()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("ERROR: request 200 from " + me().toUtf8() + " refused"));
+
+        // within the default budget the same submission is taken whole
+        const ClientResult taken = clientExchange(m_port, payload);
+        QVERIFY(taken.reply);
+        QCOMPARE(taken.reply->tag(), 200);
+        QReadLocker locker(&m_farm->model().lock());
+        QCOMPARE(m_farm->model().jobs().size(), before + 1);
+        QCOMPARE(m_farm->model().jobs().rbegin()->second.agenda().count(), 10000);
     }
 
     void submissionAt529()

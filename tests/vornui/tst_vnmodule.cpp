@@ -4,7 +4,11 @@
 
 #include "util/PythonModules.h"
 
+#include "Model.h"
+#include "VnLimits.h"
+
 #include <QJsonDocument>
+#include <QReadLocker>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
@@ -24,6 +28,7 @@ private slots:
     void rangesPastTheFrameBound();
     void users();
     void refusals();
+    void submissionTooLargeToReadIsRefused();
     void requestsLeaveOtherThreadsRunning();
     void serviceSwitches();
 
@@ -243,6 +248,27 @@ void TestVnModule::refusals()
              qPrintable(out.value("retry").toString()));
     QCOMPARE(out.value("owner").toString(), QStringLiteral("someoneelse"));
     QVERIFY(out.value("hosts").toArray().isEmpty());
+}
+
+// A submission the supervisor cannot read whole within its decode budget raises, saying why,
+// and leaves no part of the job behind.
+void TestVnModule::submissionTooLargeToReadIsRefused()
+{
+    vn_set_decode_ceiling(2 << 20); // the farm runs in this process; the names take ~8 MiB
+    const QJsonObject out = runJson(QStringLiteral(
+        "try:\n"
+        "    result = 'done %r' % vn.submit({'name': 'too long to read',\n"
+        "        'agenda': ['f' * 190 + str(1000000 + i) for i in range(10000)]})\n"
+        "except vn.VnError as error:\n"
+        "    result = 'refused: %s' % error\n"
+        "print(json.dumps({'submit': result}))"));
+    vn_set_decode_ceiling(0);
+    QVERIFY2(out.value("submit").toString().startsWith(
+                 "refused: job submission denied - the submission needs more memory to read"),
+             qPrintable(out.value("submit").toString()));
+    QReadLocker locker(&m_farm->model().lock());
+    for (const auto& entry : m_farm->model().jobs())
+        QVERIFY(entry.second.name() != VnString("too long to read"));
 }
 
 void TestVnModule::requestsLeaveOtherThreadsRunning()

@@ -29,10 +29,19 @@ FrameCodec::Fault frameFault(Switches::Fault fault)
 
 } // namespace
 
-std::unique_ptr<VnMessage> Envelope::decodeMessage(const QByteArray& payload)
+std::unique_ptr<VnMessage> Envelope::decodeMessage(const QByteArray& payload, bool* cut)
 {
+    if (cut)
+        *cut = false;
     auto message = std::make_unique<VnMessage>();
-    if (message->decode(payload.constData(), payload.size()) != VnDecodeOk)
+    const int result = message->decode(payload.constData(), payload.size());
+    if (result == VnDecodeCut && cut) {
+        // what was read of the content is only its start: never to be acted on
+        message->deleteContent();
+        *cut = true;
+        return message;
+    }
+    if (result != VnDecodeOk)
         return nullptr;
     return message;
 }

@@ -17,8 +17,11 @@ namespace vornfarm {
 class Envelope
 {
 public:
-    // The message, or null when the payload is not a message.
-    static std::unique_ptr<VnMessage> decodeMessage(const QByteArray& payload);
+    // The message, or null when the payload is not a message. A message cut by its decode
+    // budget is null too, unless cut is given: then it comes back without its content, with
+    // *cut set, so that the responder can refuse it with an answer.
+    static std::unique_ptr<VnMessage> decodeMessage(const QByteArray& payload,
+                                                    bool* cut = nullptr);
 
     // The encoded reply message. Blank drops the content, Mismatch announces a wrong type.
     static QByteArray encode(Reply& reply, const QString& mac, int version,

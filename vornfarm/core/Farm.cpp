@@ -242,7 +242,9 @@ bool Farm::loadSnapshot()
                  qPrintable(m_damagedSnapshot.isEmpty() ? QStringLiteral("(could not be moved)")
                                                         : m_damagedSnapshot));
     } else {
-        qWarning("vornfarm: %s; starting afresh", qPrintable(error));
+        // A whole snapshot this process could not take in stays as it is, for a later start.
+        m_keepSnapshot = true;
+        qWarning("vornfarm: %s; starting afresh, and not overwriting it", qPrintable(error));
     }
     return false;
 }
@@ -253,8 +255,8 @@ bool Farm::save(QString* error)
         return false;
     if (m_keepSnapshot) {
         if (error)
-            *error = QStringLiteral("the damaged snapshot could not be moved aside; not "
-                                    "overwriting it");
+            *error = QStringLiteral("the snapshot found at start was not loaded and could "
+                                    "not be moved aside; not overwriting it");
         return false;
     }
     return Snapshot::save(m_model, m_stateDir, m_options.randomSeed, error);
@@ -323,6 +325,7 @@ bool Farm::start()
     m_startError = StartError::None;
     m_error.clear();
     m_damagedSnapshot.clear();
+    m_keepSnapshot = false;
     // The folder is claimed, and the listeners bound, before anything is written into it:
     // a farm that cannot run leaves another farm's folder alone.
     if (!checkOptions() || !claimStateDir())

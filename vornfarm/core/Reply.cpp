@@ -23,4 +23,16 @@ Reply Reply::peerError(int requestTag, int errorNumber)
     return Reply(ReplyTags::kPeerError, std::move(error));
 }
 
+Reply Reply::tooLargeToRead(int requestTag)
+{
+    constexpr int kSubmitTag = 200;
+    if (requestTag != kSubmitTag)
+        return peerError(requestTag, kMessageInvalid);
+    auto error = std::make_unique<VnError>();
+    error->setNumber(kSubmissionDenied);
+    error->setValue("ERROR", "the submission needs more memory to read than the supervisor "
+                             "allows for its size; nothing was taken.");
+    return Reply(ReplyTags::kPeerError, std::move(error));
+}
+
 } // namespace vornfarm

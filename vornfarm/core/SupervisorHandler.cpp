@@ -34,11 +34,16 @@ SupervisorHandler::SupervisorHandler(SupervisorRequests& requests, Switches& swi
 
 ReplyPlan SupervisorHandler::handle(const QByteArray& payload, const RequestContext& context)
 {
-    const std::unique_ptr<VnMessage> request = Envelope::decodeMessage(payload);
+    bool cut = false;
+    const std::unique_ptr<VnMessage> request = Envelope::decodeMessage(payload, &cut);
     if (!request)
         return Envelope::closePlan();
     const int tag = request->tag();
     const int version = m_switches.replyVersion();
+    if (cut) {
+        Reply reply = m_requests.refuseCut(*request, payload.size());
+        return Envelope::plan(reply, m_mac, version, Switches::Fault::None, 0);
+    }
 
     if (tag == ReplyTags::kControl) {
         Reply reply = NetworkPolicy::isLoopback(context.peerAddress) ? m_requests.answer(*request)

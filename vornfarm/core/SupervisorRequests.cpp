@@ -25,6 +25,7 @@
 #include "VnHost.h"
 #include "VnIntro.h"
 #include "VnJob.h"
+#include "VnLimits.h"
 #include "VnLog.h"
 #include "VnMessage.h"
 #include "VnOldError.h"
@@ -113,6 +114,19 @@ Reply SupervisorRequests::answer(VnMessage& request)
             return m_orders.answer(request);
         return Reply::peerError(request.tag(), Reply::kMessageInvalid);
     }
+}
+
+Reply SupervisorRequests::refuseCut(const VnMessage& request, qint64 payloadBytes)
+{
+    StateFiles::appendLogLine(
+        StateFiles::supervisorLogFile(m_stateDir),
+        QStringLiteral("ERROR: request %1 from %2 refused: its %3 bytes need more memory to read "
+                       "than %4 MiB")
+            .arg(request.tag())
+            .arg(fromWire(request.user()))
+            .arg(payloadBytes)
+            .arg(vn_decode_budget(payloadBytes) >> 20));
+    return Reply::tooLargeToRead(request.tag());
 }
 
 Reply SupervisorRequests::refusedQuery(const VnMessage& request, const RecordQuery& query)

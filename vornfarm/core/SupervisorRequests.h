@@ -31,6 +31,9 @@ public:
 
     // A submission's jobs are taken out of the request.
     Reply answer(VnMessage& request);
+    // The refusal of a request that was cut by its decode budget (payloadBytes long), with a
+    // line in the supervisor log.
+    Reply refuseCut(const VnMessage& request, qint64 payloadBytes);
     // What the answers tell about this farm; set once the listeners are bound.
     void setPorts(const FarmPorts& ports);
 

@@ -37,7 +37,8 @@ WorkerHandler::WorkerHandler(const QString& workerName, Model& model, Switches& 
 
 ReplyPlan WorkerHandler::handle(const QByteArray& payload, const RequestContext& context)
 {
-    const std::unique_ptr<VnMessage> request = Envelope::decodeMessage(payload);
+    bool cut = false;
+    const std::unique_ptr<VnMessage> request = Envelope::decodeMessage(payload, &cut);
     if (!request)
         return Envelope::closePlan();
     const Switches::WorkerMode mode = m_switches.workerMode(m_name);
@@ -52,7 +53,8 @@ ReplyPlan WorkerHandler::handle(const QByteArray& payload, const RequestContext&
             return Envelope::closePlan();
         worker = *found;
     }
-    Reply reply = mode == Switches::WorkerMode::Tag4
+    Reply reply = cut ? Reply::tooLargeToRead(request->tag())
+                  : mode == Switches::WorkerMode::Tag4
                       ? Reply::peerError(request->tag(), Reply::kMessageInvalid)
                       : answer(*request, worker, mode, context.localPort);
     return Envelope::plan(reply, worker.macText(), VnMessage::kProtocolVersion,

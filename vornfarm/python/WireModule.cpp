@@ -101,13 +101,17 @@ public:
     Expected* send()
     {
         bool sent = false;
+        bool cut = false;
         {
             py::gil_scoped_release unlocked;
             VnClient client;
             client.setHost(vn_supervisor_host_override());
             client.setTimeout(vn_client_timeout());
             sent = client.send(m_request, m_reply);
+            cut = !sent && client.replyCut();
         }
+        if (cut)
+            throw FarmError("the supervisor's reply is too large to read whole.");
         if (!sent)
             throw FarmError("unable to contact supervisor.");
         const int32_t tag = m_reply.tag();
