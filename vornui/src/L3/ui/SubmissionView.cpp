@@ -9,6 +9,7 @@
 #include "plugin/integration/SubmissionWrappers.h"
 #include "plugin/pack/SubmissionPlugin.h"
 #include "ui/WidgetBuilder.h"
+#include "ui/util/LongOperation.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "ui/widget/LabelWidget.h"
@@ -378,7 +379,7 @@ void SubmissionView::checkHaveRequiredArgumentsSet()
 
 void SubmissionView::doCheckHaveRequiredArgumentsSet(const plugin::PagedArgumentMap& arguments)
 {
-    m_ui->submitButton->setEnabled(true);
+    m_ui->submitButton->setEnabled(!m_submitting);
     m_ui->submitButton->setToolTip(QString());
     for (const QString& pageName : arguments.order) {
         const plugin::ArgumentPage page = arguments.page(pageName);
@@ -664,6 +665,9 @@ python::CallResult SubmissionView::callHook(const QString& name, bool settable, 
 
 void SubmissionView::runPostDialog()
 {
+    // Only a hook that exists gets the job: converting a long one costs.
+    if (m_callbacks.value(QStringLiteral("postDialog")).isNull())
+        return;
     callHook(QStringLiteral("postDialog"), false, m_module.variable(QStringLiteral("job")), true);
 }
 
@@ -685,6 +689,8 @@ void SubmissionView::runPreSubmit()
 
 void SubmissionView::runPostSubmit()
 {
+    if (m_callbacks.value(QStringLiteral("postSubmit")).isNull())
+        return;
     callHook(QStringLiteral("postSubmit"), false, m_module.variable(QStringLiteral("job")));
 }
 
@@ -718,32 +724,53 @@ void SubmissionView::runPreDialog()
 
 void SubmissionView::submit(bool)
 {
-    if (!m_plugin)
+    if (!m_plugin || m_submitting)
         return;
-    if (m_modifyMode) {
-        m_plugin->modifyJobs();
-        close();
-        return;
+    // The window answers while the job is built and sent: a second press must start nothing.
+    m_submitting = true;
+    m_ui->submitButton->setEnabled(false);
+    const QPointer<SubmissionView> self(this);
+    bool closeForm = false;
+    {
+        util::LongOperation operation(this, m_modifyMode
+                                                ? QStringLiteral("Modifying the job...")
+                                                : QStringLiteral("Building the job..."));
+        closeForm = m_modifyMode ? (m_plugin->modifyJobs(), true) : runSubmission(operation);
     }
-    if (!m_plugin->buildJobScript(submissionCommandText()))
+    if (!self)
         return;
+    m_submitting = false;
+    checkHaveRequiredArgumentsSet();
+    if (closeForm)
+        close();
+}
+
+bool SubmissionView::runSubmission(util::LongOperation& operation)
+{
+    if (!m_plugin->buildJobScript(submissionCommandText()))
+        return false;
     // Every failure leaves the form open with the user's values, and nothing submitted.
     try {
+        operation.answer();
         runPostDialog();
+        operation.answer();
         runPreSubmit();
     } catch (const plugin::integration::SubmissionViewError& error) {
         showPluginError(error);
-        return;
+        return false;
     }
-    if (!m_plugin->submitJob())
-        return;
+    operation.setText(QStringLiteral("Sending the job to the supervisor..."));
+    operation.answer();
+    if (!m_plugin || !m_plugin->submitJob())
+        return false;
     try {
+        operation.answer();
         runPostSubmit();
     } catch (const plugin::integration::SubmissionViewError& error) {
         showPluginError(error);
-        return;
+        return false;
     }
-    close();
+    return true;
 }
 
 void SubmissionView::cancel(bool)
