@@ -87,7 +87,8 @@ private:
 QProgressDialog* shownProgress()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* progress = qobject_cast<QProgressDialog*>(widget); progress && progress->isVisible())
+        if (auto* progress = qobject_cast<QProgressDialog*>(widget);
+            progress && progress->isVisible())
             return progress;
     }
     return nullptr;

@@ -118,7 +118,7 @@ PyObject* threadWaiter()
 {
     const Waiter& current = waiter();
     return current.callable && current.thread == std::this_thread::get_id() ? current.callable
-                                                                           : nullptr;
+                                                                            : nullptr;
 }
 
 // Runs the waiter of this thread at most every 10 ms while a long job is read (GIL held).

@@ -732,9 +732,8 @@ void SubmissionView::submit(bool)
     const QPointer<SubmissionView> self(this);
     bool closeForm = false;
     {
-        util::LongOperation operation(this, m_modifyMode
-                                                ? QStringLiteral("Modifying the job...")
-                                                : QStringLiteral("Building the job..."));
+        util::LongOperation operation(this, m_modifyMode ? QStringLiteral("Modifying the job...")
+                                                         : QStringLiteral("Building the job..."));
         closeForm = m_modifyMode ? (m_plugin->modifyJobs(), true) : runSubmission(operation);
     }
     if (!self)

@@ -643,8 +643,7 @@ void SubmissionPlugin::modifyJobs()
     bool sent = false;
     {
         // The farm may take seconds over a long job: the window answers meanwhile.
-        ui::util::LongOperation operation(m_submissionView,
-                                          QStringLiteral("Modifying the job..."));
+        ui::util::LongOperation operation(m_submissionView, QStringLiteral("Modifying the job..."));
         operation.runTask([&] { sent = vn_modify_jobs(command, modified); });
     }
     if (!sent) {

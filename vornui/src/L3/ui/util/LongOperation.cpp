@@ -99,7 +99,8 @@ void LongOperation::answer()
 
 void LongOperation::runTask(const std::function<void()>& task)
 {
-    logging::runWithTimeout(std::numeric_limits<quint64>::max(), task, [] {}, [] {});
+    logging::runWithTimeout(
+        std::numeric_limits<quint64>::max(), task, [] {}, [] {});
 }
 
 bool LongOperation::isRunning()
