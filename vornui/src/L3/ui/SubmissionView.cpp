@@ -33,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpacerItem>
@@ -730,17 +731,25 @@ void SubmissionView::submit(bool)
     m_submitting = true;
     m_ui->submitButton->setEnabled(false);
     const QPointer<SubmissionView> self(this);
+    // Whatever way the attempt ends, the form takes submissions again.
+    const auto reopen = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_submitting = false;
+        self->checkHaveRequiredArgumentsSet();
+    });
     bool closeForm = false;
     {
         util::LongOperation operation(this, m_modifyMode ? QStringLiteral("Modifying the job...")
                                                          : QStringLiteral("Building the job..."));
-        closeForm = m_modifyMode ? (m_plugin->modifyJobs(), true) : runSubmission(operation);
+        if (m_modifyMode) {
+            m_plugin->modifyJobs();
+            closeForm = true;
+        } else {
+            closeForm = runSubmission(operation);
+        }
     }
-    if (!self)
-        return;
-    m_submitting = false;
-    checkHaveRequiredArgumentsSet();
-    if (closeForm)
+    if (self && closeForm)
         close();
 }
 
