@@ -676,8 +676,11 @@ void SubmissionView::runPreSubmit()
 {
     if (m_callbacks.value(QStringLiteral("preSubmit")).isNull())
         return;
-    const python::CallResult result = callHook(QStringLiteral("preSubmit"), false,
-                                               m_module.variable(QStringLiteral("job")), true);
+    // A long job takes a while to convert each way: the window answers between the steps.
+    const QVariant job = m_module.variable(QStringLiteral("job"));
+    util::LongOperation::answer();
+    const python::CallResult result = callHook(QStringLiteral("preSubmit"), false, job, true);
+    util::LongOperation::answer();
     if (result.value.type() != QVariant::Map) {
         const QString message =
             QStringLiteral("Plugin error: on_pre_submit function must return a valid job dict");
@@ -759,20 +762,20 @@ bool SubmissionView::runSubmission(util::LongOperation& operation)
         return false;
     // Every failure leaves the form open with the user's values, and nothing submitted.
     try {
-        operation.answer();
+        util::LongOperation::answer();
         runPostDialog();
-        operation.answer();
+        util::LongOperation::answer();
         runPreSubmit();
     } catch (const plugin::integration::SubmissionViewError& error) {
         showPluginError(error);
         return false;
     }
     operation.setText(QStringLiteral("Sending the job to the supervisor..."));
-    operation.answer();
+    util::LongOperation::answer();
     if (!m_plugin || !m_plugin->submitJob())
         return false;
     try {
-        operation.answer();
+        util::LongOperation::answer();
         runPostSubmit();
     } catch (const plugin::integration::SubmissionViewError& error) {
         showPluginError(error);

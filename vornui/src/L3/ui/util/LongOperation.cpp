@@ -94,7 +94,8 @@ void LongOperation::setText(const QString& text)
 
 void LongOperation::answer()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (g_depth > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void LongOperation::runTask(const std::function<void()>& task)

@@ -27,8 +27,9 @@ public:
     // The step under way, shown at once.
     void setText(const QString& text);
 
-    // Lets the window answer between two steps that hold the GUI thread.
-    void answer();
+    // Lets the window answer between two steps that hold the GUI thread; nothing outside an
+    // operation, whose window keeps the user's input away.
+    static void answer();
 
     // Runs `task` on the global pool while the window answers; returns when it has ended. The
     // task must not touch widgets or Python.
