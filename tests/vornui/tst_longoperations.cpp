@@ -278,8 +278,8 @@ void TestLongOperations::failedLongSubmitIsReported()
     QVERIFY(form);
     setValue(plugin, "Job Name", "unsent");
     setValue(plugin, "Range", QStringLiteral("1-%1").arg(longFrames()));
-    // A host that does not exist: the request cannot reach a supervisor.
-    QVERIFY(plugin->module().exec("vn.setsupervisor('nohost.invalid')"));
+    // The farm listens on 127.0.0.1 only: at its port on 127.0.0.2 nobody answers.
+    QVERIFY(plugin->module().exec("vn.setsupervisor('127.0.0.2')"));
     form->submit();
     QVERIFY(plugin->module().exec("vn.setsupervisor('')"));
     QCOMPARE(m_messages.size(), 1);
