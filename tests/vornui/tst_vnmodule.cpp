@@ -30,6 +30,7 @@ private slots:
     void refusals();
     void submissionTooLargeToReadIsRefused();
     void requestsLeaveOtherThreadsRunning();
+    void waiterRunsWhileItsThreadWaits();
     void serviceSwitches();
 
 private:
@@ -287,6 +288,40 @@ void TestVnModule::requestsLeaveOtherThreadsRunning()
     QVERIFY(m_farm->set(QStringLiteral("delay_ms.100"), QStringLiteral("0")));
     QVERIFY2(out.value("count").toInt() > 30,
              qPrintable(QString::number(out.value("count").toInt())));
+}
+
+// A waiter runs on the thread that set it while that thread's request waits, never on
+// another thread's; a failing waiter does not end the request; None removes it.
+void TestVnModule::waiterRunsWhileItsThreadWaits()
+{
+    QVERIFY(m_farm->set(QStringLiteral("delay_ms.100"), QStringLiteral("500")));
+    const QJsonObject out = runJson(QStringLiteral(
+        "import threading\n"
+        "main = threading.get_ident()\n"
+        "calls = {'main': 0, 'other': 0}\n"
+        "def wait():\n"
+        "    calls['main' if threading.get_ident() == main else 'other'] += 1\n"
+        "vn.setwaiter(wait)\n"
+        "first = vn.jobinfo(id=[1])\n"
+        "waited = calls['main']\n"
+        "worker = threading.Thread(target=lambda: vn.jobinfo(id=[1]))\n"
+        "worker.start()\nworker.join()\n"
+        "def failing():\n    raise ValueError('waiter failed')\n"
+        "vn.setwaiter(failing)\n"
+        "second = vn.jobinfo(id=[1])\n"
+        "vn.setwaiter(None)\n"
+        "before = calls['main']\n"
+        "vn.jobinfo(id=[1])\n"
+        "try:\n    vn.setwaiter(5)\n    refused = False\nexcept TypeError:\n    refused = True\n"
+        "print(json.dumps({'waited': waited, 'other': calls['other'],\n"
+        "    'after': calls['main'] - before, 'same': first == second, 'refused': refused}))"));
+    QVERIFY(m_farm->set(QStringLiteral("delay_ms.100"), QStringLiteral("0")));
+    QVERIFY2(out.value("waited").toInt() > 10,
+             qPrintable(QString::number(out.value("waited").toInt())));
+    QCOMPARE(out.value("other").toInt(), 0);
+    QCOMPARE(out.value("after").toInt(), 0);
+    QVERIFY(out.value("same").toBool());
+    QVERIFY(out.value("refused").toBool());
 }
 
 void TestVnModule::serviceSwitches()

@@ -175,9 +175,13 @@ void fillCallbacks(VnJob& job, py::handle callbacks)
     }
 }
 
-void fillAgenda(VnJob& job, py::handle agenda)
+void fillAgenda(VnJob& job, py::handle agenda, const std::function<void()>& pulse)
 {
+    constexpr unsigned kPulseItems = 4096;
+    unsigned count = 0;
     for (auto entry : agenda) {
+        if (pulse && ++count % kPulseItems == 0)
+            pulse();
         auto* work = new VnWork;
         job.agenda().append(work);
         py::handle name = py::isinstance<py::dict>(entry)
@@ -219,12 +223,14 @@ VnString packageText(py::handle package)
     return out;
 }
 
-std::vector<std::string> fillJob(VnJob& job, const py::dict& source)
+std::vector<std::string> fillJob(VnJob& job, const py::dict& source,
+                                 const std::function<void()>& pulse)
 {
     std::vector<std::string> set;
     for (auto item : source) {
         const std::string key = py::str(item.first).cast<std::string>();
-        py::handle value = item.second;
+        // Owned: a pulse runs Python code, which may replace the dict's entries meanwhile.
+        const py::object value = py::reinterpret_borrow<py::object>(item.second);
         if (key == "status") {
             if (vnText(value) == "blocked") {
                 job.status().setValue(VnStatus::Blocked);
@@ -234,7 +240,7 @@ std::vector<std::string> fillJob(VnJob& job, const py::dict& source)
             fillCallbacks(job, value);
             set.push_back(key);
         } else if (key == "agenda") {
-            fillAgenda(job, value);
+            fillAgenda(job, value, pulse);
             set.push_back("work");
         } else if (key == "env") {
             for (auto variable : py::reinterpret_borrow<py::dict>(value))

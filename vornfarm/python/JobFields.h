@@ -6,6 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ const std::vector<std::string>& jobColumnNames();
 py::dict jobDict(VnJob& job);
 
 // Fills a job from a submission or modification dict and answers the columns it set. Read-only
-// keys of a loaded job and unknown keys are ignored.
-std::vector<std::string> fillJob(VnJob& job, const py::dict& source);
+// keys of a loaded job and unknown keys are ignored. `pulse`, when given, is called every few
+// thousand agenda items: a long agenda takes a while.
+std::vector<std::string> fillJob(VnJob& job, const py::dict& source,
+                                 const std::function<void()>& pulse = {});
 
 // The data text of a package dict: "(package=(key=value)...)", with ( ) = \ escaped.
 VnString packageText(py::handle package);

@@ -21,10 +21,14 @@
 
 #include <pybind11/stl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace py = pybind11;
 using namespace vnpy;
@@ -80,6 +84,99 @@ py::list rightNames(int32_t mask)
     return names;
 }
 
+// A callable run about every 10 ms on the thread that set it while one of its requests waits
+// for the supervisor: a program with a window keeps it answering. Never freed: a Python object
+// must not outlive the interpreter in a static.
+struct Waiter
+{
+    PyObject* callable = nullptr;
+    std::thread::id thread;
+};
+
+Waiter& waiter()
+{
+    static Waiter* instance = new Waiter;
+    return *instance;
+}
+
+void setWaiter(py::object callable)
+{
+    Waiter& current = waiter();
+    PyObject* previous = current.callable;
+    current.callable = nullptr;
+    if (!callable.is_none()) {
+        if (!PyCallable_Check(callable.ptr()))
+            throw py::type_error("the waiter must be callable or None");
+        current.callable = callable.release().ptr();
+        current.thread = std::this_thread::get_id();
+    }
+    Py_XDECREF(previous);
+}
+
+// The waiter of this thread, if one is set.
+PyObject* threadWaiter()
+{
+    const Waiter& current = waiter();
+    return current.callable && current.thread == std::this_thread::get_id() ? current.callable
+                                                                            : nullptr;
+}
+
+// Runs the waiter of this thread at most every 10 ms while a long job is read (GIL held).
+class FillPulse
+{
+public:
+    void operator()()
+    {
+        PyObject* wait = threadWaiter();
+        const auto now = std::chrono::steady_clock::now();
+        if (!wait || now - m_last < std::chrono::milliseconds(10))
+            return;
+        Py_INCREF(wait);
+        PyObject* result = PyObject_CallNoArgs(wait);
+        if (result)
+            Py_DECREF(result);
+        else
+            PyErr_WriteUnraisable(wait);
+        Py_DECREF(wait);
+        m_last = std::chrono::steady_clock::now();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+// The exchange on a thread of its own while the caller runs the waiter between 10 ms waits.
+// The caller's objects stay untouched until the exchange has ended.
+bool exchangeWaiting(VnClient& client, VnMessage& request, VnMessage& reply, PyObject* wait)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool sent = false;
+    std::thread exchange([&] {
+        const bool result = client.send(request, reply);
+        std::lock_guard<std::mutex> lock(mutex);
+        sent = result;
+        done = true;
+        ended.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; }))
+                break;
+        }
+        py::gil_scoped_acquire locked;
+        PyObject* result = PyObject_CallNoArgs(wait);
+        if (result)
+            Py_DECREF(result);
+        else
+            PyErr_WriteUnraisable(wait);
+    }
+    exchange.join();
+    return sent;
+}
+
 std::string errorText(const VnError& error)
 {
     return std::string(error.message().constData());
@@ -102,14 +199,19 @@ public:
     {
         bool sent = false;
         bool cut = false;
+        PyObject* wait = threadWaiter();
+        // Held for the exchange: the waiter may replace itself meanwhile.
+        Py_XINCREF(wait);
         {
             py::gil_scoped_release unlocked;
             VnClient client;
             client.setHost(vn_supervisor_host_override());
             client.setTimeout(vn_client_timeout());
-            sent = client.send(m_request, m_reply);
+            sent = wait ? exchangeWaiting(client, m_request, m_reply, wait)
+                        : client.send(m_request, m_reply);
             cut = !sent && client.replyCut();
         }
+        Py_XDECREF(wait);
         if (cut)
             throw FarmError("the supervisor's reply is too large to read whole.");
         if (!sent)
@@ -276,10 +378,11 @@ py::list submit(py::handle jobs)
         entries.append(jobs);
     else
         entries = py::list(py::reinterpret_borrow<py::object>(jobs));
+    FillPulse pulse;
     for (auto entry : entries) {
         auto* job = new VnJob;
         list.append(job);
-        fillJob(*job, py::reinterpret_borrow<py::dict>(entry));
+        fillJob(*job, py::reinterpret_borrow<py::dict>(entry), std::ref(pulse));
     }
     Request<VnPack> request(kSubmitTag, &list);
     request.send();
@@ -315,6 +418,7 @@ PYBIND11_MODULE(_wire, m)
         vn_set_supervisor_host_override(VnString(host.data(), int(host.size())));
     });
     m.def("settimeout", [](int32_t ms) { vn_set_client_timeout(ms); });
+    m.def("setwaiter", &setWaiter, py::arg("callable"));
     m.def("jobinfo", &jobinfo, py::arg("id"), py::arg("agenda") = false, py::arg("subjobs") = false,
           py::arg("callbacks") = false);
     m.def("hostinfo", &hostinfo, py::arg("name"));

@@ -53,6 +53,14 @@ def settimeout(milliseconds):
     _wire.settimeout(int(milliseconds))
 
 
+def setwaiter(callable):
+    """While a request made on this thread waits for the supervisor, callable() runs about every
+    10 ms on this thread (a program with a window processes its events there); the request itself
+    is encoded, sent and read on another thread. None removes it. Requests of other threads block
+    as before."""
+    _wire.setwaiter(callable)
+
+
 def jobinfo(id=(), agenda=False, subjobs=False, callbacks=False):
     """Jobs by id (an int or a list), in the order asked; unknown ids are left out."""
     return [Job(values) for values in _wire.jobinfo(id, agenda, subjobs, callbacks)]
@@ -116,9 +124,15 @@ def _range_parts(text):
 
 
 def _range_items(text):
+    parts = _range_parts(text)
+    if len(parts) == 1:
+        # One part repeats no frame: the list is made at once, as a million frames take.
+        first, last, step = parts[0]
+        direction = 1 if last >= first else -1
+        return list(builtins.range(first, last + direction, step * direction))
     frames = []
     seen = set()
-    for first, last, step in _range_parts(text):
+    for first, last, step in parts:
         direction = 1 if last >= first else -1
         for frame in range(first, last + direction, step * direction):
             if frame not in seen:
@@ -161,7 +175,7 @@ def _runs(text, sizes_for, binarySort):
 
 def genframes(range, binarySort=False):
     """One item per frame of a range such as '1-10,15,20-30x2'."""
-    items = [str(frame) for frame in _range_items(range)]
+    items = list(map(str, _range_items(range)))
     return _binary_order(items) if binarySort else items
 
 

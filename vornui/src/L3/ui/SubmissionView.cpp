@@ -9,6 +9,7 @@
 #include "plugin/integration/SubmissionWrappers.h"
 #include "plugin/pack/SubmissionPlugin.h"
 #include "ui/WidgetBuilder.h"
+#include "ui/util/LongOperation.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/util/WaitCursorGuard.h"
 #include "ui/widget/LabelWidget.h"
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpacerItem>
@@ -378,7 +380,7 @@ void SubmissionView::checkHaveRequiredArgumentsSet()
 
 void SubmissionView::doCheckHaveRequiredArgumentsSet(const plugin::PagedArgumentMap& arguments)
 {
-    m_ui->submitButton->setEnabled(true);
+    m_ui->submitButton->setEnabled(!m_submitting);
     m_ui->submitButton->setToolTip(QString());
     for (const QString& pageName : arguments.order) {
         const plugin::ArgumentPage page = arguments.page(pageName);
@@ -664,6 +666,9 @@ python::CallResult SubmissionView::callHook(const QString& name, bool settable, 
 
 void SubmissionView::runPostDialog()
 {
+    // Only a hook that exists gets the job: converting a long one costs.
+    if (m_callbacks.value(QStringLiteral("postDialog")).isNull())
+        return;
     callHook(QStringLiteral("postDialog"), false, m_module.variable(QStringLiteral("job")), true);
 }
 
@@ -671,8 +676,11 @@ void SubmissionView::runPreSubmit()
 {
     if (m_callbacks.value(QStringLiteral("preSubmit")).isNull())
         return;
-    const python::CallResult result = callHook(QStringLiteral("preSubmit"), false,
-                                               m_module.variable(QStringLiteral("job")), true);
+    // A long job takes a while to convert each way: the window answers between the steps.
+    const QVariant job = m_module.variable(QStringLiteral("job"));
+    util::LongOperation::answer();
+    const python::CallResult result = callHook(QStringLiteral("preSubmit"), false, job, true);
+    util::LongOperation::answer();
     if (result.value.type() != QVariant::Map) {
         const QString message =
             QStringLiteral("Plugin error: on_pre_submit function must return a valid job dict");
@@ -685,6 +693,8 @@ void SubmissionView::runPreSubmit()
 
 void SubmissionView::runPostSubmit()
 {
+    if (m_callbacks.value(QStringLiteral("postSubmit")).isNull())
+        return;
     callHook(QStringLiteral("postSubmit"), false, m_module.variable(QStringLiteral("job")));
 }
 
@@ -718,32 +728,60 @@ void SubmissionView::runPreDialog()
 
 void SubmissionView::submit(bool)
 {
-    if (!m_plugin)
+    if (!m_plugin || m_submitting)
         return;
-    if (m_modifyMode) {
-        m_plugin->modifyJobs();
-        close();
-        return;
+    // The window answers while the job is built and sent: a second press must start nothing.
+    m_submitting = true;
+    m_ui->submitButton->setEnabled(false);
+    const QPointer<SubmissionView> self(this);
+    // Whatever way the attempt ends, the form takes submissions again.
+    const auto reopen = qScopeGuard([self] {
+        if (!self)
+            return;
+        self->m_submitting = false;
+        self->checkHaveRequiredArgumentsSet();
+    });
+    bool closeForm = false;
+    {
+        util::LongOperation operation(this, m_modifyMode ? QStringLiteral("Modifying the job...")
+                                                         : QStringLiteral("Building the job..."));
+        if (m_modifyMode) {
+            m_plugin->modifyJobs();
+            closeForm = true;
+        } else {
+            closeForm = runSubmission(operation);
+        }
     }
+    if (self && closeForm)
+        close();
+}
+
+bool SubmissionView::runSubmission(util::LongOperation& operation)
+{
     if (!m_plugin->buildJobScript(submissionCommandText()))
-        return;
+        return false;
     // Every failure leaves the form open with the user's values, and nothing submitted.
     try {
+        util::LongOperation::answer();
         runPostDialog();
+        util::LongOperation::answer();
         runPreSubmit();
     } catch (const plugin::integration::SubmissionViewError& error) {
         showPluginError(error);
-        return;
+        return false;
     }
-    if (!m_plugin->submitJob())
-        return;
+    operation.setText(QStringLiteral("Sending the job to the supervisor..."));
+    util::LongOperation::answer();
+    if (!m_plugin || !m_plugin->submitJob())
+        return false;
     try {
+        util::LongOperation::answer();
         runPostSubmit();
     } catch (const plugin::integration::SubmissionViewError& error) {
         showPluginError(error);
-        return;
+        return false;
     }
-    close();
+    return true;
 }
 
 void SubmissionView::cancel(bool)

@@ -27,6 +27,10 @@ class SubmissionPlugin;
 
 namespace ui {
 
+namespace util {
+class LongOperation;
+}
+
 // The form of one submission type: its argument pages beside a section list, the command
 // template and the live command line built from the values, Reset, Submit and Cancel. The
 // plugin creates it on its first run and shows it again on later runs. GUI thread only.
@@ -96,6 +100,8 @@ private:
                                 bool strict = false);
     bool runPreShowValidate();
     void runPreDialog();
+    // Builds, checks and sends the job; true when the farm took it.
+    bool runSubmission(util::LongOperation& operation);
     void runPostDialog();
     void runPreSubmit();
     void runPostSubmit();
@@ -119,6 +125,8 @@ private:
     int m_commandLineBuilds = 0;
     QStringList m_keptWords;
     bool m_modifyMode = false;
+    // A submission or modification under way: the form starts no second one meanwhile.
+    bool m_submitting = false;
     bool m_commandLinePending = false;
     // Whether the running parse-back changed a value.
     mutable bool m_parseChanged = false;

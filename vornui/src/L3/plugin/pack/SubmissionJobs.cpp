@@ -6,6 +6,8 @@
 #include "plugin/Argument.h"
 #include "plugin/pack/FrameRange.h"
 #include "plugin/PluginManager.h"
+#include "plugin/PluginHost.h"
+#include "ui/util/LongOperation.h"
 #include "ui/util/ModalDialogs.h"
 
 #include "config/InternalConfigManager.h"
@@ -21,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -204,6 +207,11 @@ std::shared_ptr<SubmissionPlugin> SubmissionPlugin::findPluginForJob(unsigned in
                                                                      bool withFallback)
 {
     const python::Module main = ::util::mainPythonModule();
+    PluginHost* host = PluginManager::mainWindow();
+    // A long job takes the farm a while to describe: the window answers meanwhile.
+    const ui::util::LongOperation operation(
+        host ? host->pluginWindow() : nullptr,
+        QStringLiteral("Asking the supervisor about job %1...").arg(jobId));
     main.setVariable(QStringLiteral("job"), QVariantList());
     main.exec(QStringLiteral("job = vn.jobinfo(id=%1)").arg(jobId), QStringLiteral("<resubmit>"));
     const QVariantList jobs = main.variable(QStringLiteral("job")).toList();

@@ -8,6 +8,7 @@
 #include "plugin/pack/JobScript.h"
 #include "plugin/pack/PluginFile.h"
 #include "ui/SubmissionView.h"
+#include "ui/util/LongOperation.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/widget/ScalarWidgetFactories.h"
 
@@ -639,7 +640,13 @@ void SubmissionPlugin::modifyJobs()
         return;
     command.setJob(job);
     VnJobIdList modified;
-    if (!vn_modify_jobs(command, modified)) {
+    bool sent = false;
+    {
+        // The farm may take seconds over a long job: the window answers meanwhile.
+        ui::util::LongOperation operation(m_submissionView, QStringLiteral("Modifying the job..."));
+        operation.runTask([&] { sent = vn_modify_jobs(command, modified); });
+    }
+    if (!sent) {
         logging::LogManager::log(LOG_LEVEL_WARNING,
                                  QStringLiteral("Modify request for %1 failed")
                                      .arg(m_modifyJobIds.join(QLatin1Char(' '))),
