@@ -155,6 +155,7 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
         return false;
     // What an earlier attempt left in the reply must not pass for this peer's answer.
     clearReply(reply);
+    m_unanswered = false;
     const auto deadline = stepDeadline();
     VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
     connection.setDeadline(deadline);
@@ -175,6 +176,7 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
     std::unique_ptr<char[]> bytes = connection.receive(length);
     if (!bytes) {
         logConnectionFailure(aboutPeer("unable to receive from ", host), connection);
+        m_unanswered = connection.sentWhole();
         return false;
     }
     reply.decode(bytes.get(), length);
@@ -298,6 +300,7 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
         ~RequestScope() { m_client.m_inRequest = false; }
         VnClient& m_client;
     } scope(*this);
+    m_unanswered = false;
     request.setVornDomain(m_config.domain());
     if (!m_fixedHost.isEmpty())
         return sendToHost(m_fixedHost, m_config.supervisorPort(), request, reply);
@@ -314,14 +317,19 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
         for (int k = 0; k < n; ++k) {
             const VnHostname& entry = *supervisors.at((start + k) % n);
             const int32_t port = entry.port() != 0 ? entry.port() : m_config.supervisorPort();
-            if (!sendToHost(entry.host(), port, request, reply))
-                continue;
-            return concludeAnswered(request, reply);
+            if (sendToHost(entry.host(), port, request, reply))
+                return concludeAnswered(request, reply);
+            // Sent again elsewhere, a request the first peer may have carried out would be
+            // carried out twice.
+            if (m_unanswered)
+                return false;
         }
     }
     // A cached supervisor that answers ends the selection, also when its redirect fails.
     if (sendToCachedSupervisor(request, reply))
         return concludeAnswered(request, reply);
+    if (m_unanswered)
+        return false;
     if (!m_config.domain().isEmpty())
         return sendByDiscovery(request, reply);
     return false;

@@ -31,6 +31,9 @@ public:
     const VnClientConfig& config() const { return m_config; }
 
     bool send(VnMessage& request, VnMessage& reply);
+    // After a failed send: the request reached a peer whole and no answer came back, so the
+    // peer may have carried it out. Such a request is not sent to another peer.
+    bool requestUnanswered() const { return m_unanswered; }
     bool sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply);
     bool sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply);
     bool discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply);
@@ -62,6 +65,7 @@ private:
 
     VnString m_fixedHost;
     bool m_inRequest = false;
+    bool m_unanswered = false;
     std::chrono::steady_clock::time_point m_requestDeadline;
     VnClientConfig m_config;
     int32_t m_timeout = kDefaultTimeoutMs;

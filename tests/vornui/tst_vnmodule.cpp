@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QReadLocker>
 #include <QtTest>
 
 class TestVnModule : public QObject
@@ -25,6 +26,7 @@ private slots:
     void users();
     void refusals();
     void requestsLeaveOtherThreadsRunning();
+    void slowSubmissionIsWaitedForOrUnconfirmed();
     void serviceSwitches();
 
 private:
@@ -261,6 +263,36 @@ void TestVnModule::requestsLeaveOtherThreadsRunning()
     QVERIFY(m_farm->set(QStringLiteral("delay_ms.100"), QStringLiteral("0")));
     QVERIFY2(out.value("count").toInt() > 30,
              qPrintable(QString::number(out.value("count").toInt())));
+}
+
+void TestVnModule::slowSubmissionIsWaitedForOrUnconfirmed()
+{
+    // The farm answers a submission after 1.5 s. A 5 s time-out (steps of 1 s) waits for the
+    // answer; a 1 s one gives up, and says that the job may be there rather than that the
+    // submission failed, since the farm has it.
+    QVERIFY(m_farm->set(QStringLiteral("delay_ms.200"), QStringLiteral("1500")));
+    const QJsonObject out = runJson(QStringLiteral(
+        "def attempt(ms):\n"
+        "    vn.settimeout(ms)\n"
+        "    try:\n"
+        "        return 'taken %d' % vn.submit({'name':'slow answer','agenda':['1']})[0]['id']\n"
+        "    except getattr(vn, 'VnNoAnswer', ()) as error:\n"
+        "        return 'unconfirmed: %s' % error\n"
+        "    except vn.VnError as error:\n"
+        "        return 'failed: %s' % error\n"
+        "print(json.dumps({'waited': attempt(5000), 'gave up': attempt(1000)}))"));
+    QVERIFY(m_farm->set(QStringLiteral("delay_ms.200"), QStringLiteral("0")));
+    QVERIFY2(out.value("waited").toString().startsWith("taken "),
+             qPrintable(out.value("waited").toString()));
+    QCOMPARE(out.value("gave up").toString(),
+             QStringLiteral("unconfirmed: the supervisor did not answer in time; it may have "
+                            "carried out the request, so look before sending it again."));
+    // Both are on the farm, each once.
+    QReadLocker locker(&m_farm->model().lock());
+    int named = 0;
+    for (const auto& entry : m_farm->model().jobs())
+        named += entry.second.name() == VnString("slow answer");
+    QCOMPARE(named, 2);
 }
 
 void TestVnModule::serviceSwitches()

@@ -557,6 +557,7 @@ bool SubmissionPlugin::submitJob()
         QStringLiteral("response = ''\n"
                        "result = []\n"
                        "success = False\n"
+                       "unconfirmed = False\n"
                        "_vn_ids = []\n"
                        "try:\n"
                        "    if not isinstance(job, dict):\n"
@@ -566,6 +567,7 @@ bool SubmissionPlugin::submitJob()
                        "    success = True\n"
                        "except Exception as e:\n"
                        "    response = str(e) or type(e).__name__\n"
+                       "    unconfirmed = type(e).__name__ == 'VnNoAnswer'\n"
                        "if success:\n"
                        "    try:\n"
                        "        for _vn_item in result:\n"
@@ -579,6 +581,19 @@ bool SubmissionPlugin::submitJob()
     if (!ran || !m_module.boolean(QStringLiteral("success"))) {
         const QString response =
             ran ? m_module.text(QStringLiteral("response")) : QStringLiteral("Python error");
+        // Sent but not answered: the farm may hold the job, so this is not called a failure.
+        if (ran && m_module.boolean(QStringLiteral("unconfirmed"))) {
+            logging::LogManager::log(
+                LOG_LEVEL_WARNING,
+                QStringLiteral("Submission of %1 not confirmed: %2").arg(m_typeName, response),
+                SOURCE, __LINE__);
+            ui::util::warning(
+                m_submissionView, QStringLiteral("Job submission not confirmed"),
+                QStringLiteral("The submission was sent, but %1\n\nThe job may be on the farm: "
+                               "look for it in the job list before submitting again.")
+                    .arg(response));
+            return false;
+        }
         logging::LogManager::log(
             LOG_LEVEL_WARNING,
             QStringLiteral("Submission of %1 failed: %2").arg(m_typeName, response), SOURCE,
