@@ -321,14 +321,14 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
                 return concludeAnswered(request, reply);
             // Sent again elsewhere, a request the first peer may have carried out would be
             // carried out twice.
-            if (m_unanswered)
+            if (m_unanswered && m_sendOnce)
                 return false;
         }
     }
     // A cached supervisor that answers ends the selection, also when its redirect fails.
     if (sendToCachedSupervisor(request, reply))
         return concludeAnswered(request, reply);
-    if (m_unanswered)
+    if (m_unanswered && m_sendOnce)
         return false;
     if (!m_config.domain().isEmpty())
         return sendByDiscovery(request, reply);

@@ -221,9 +221,18 @@ private slots:
     }
 
     // A request that reached a supervisor whole and got no answer may have been carried out
-    // there: it is not sent to the next supervisor, and the caller can tell.
+    // there, which the caller can tell: one that must not be carried out twice is not sent
+    // to the next supervisor; others are.
+    void unansweredRequestIsNotSentAgain_data()
+    {
+        QTest::addColumn<bool>("once");
+        QTest::newRow("send once") << true;
+        QTest::newRow("may repeat") << false;
+    }
+
     void unansweredRequestIsNotSentAgain()
     {
+        QFETCH(bool, once);
         LoopbackServer supervisor({[](int fd) {
                                        readFrame(fd);
                                        char byte;
@@ -237,13 +246,14 @@ private slots:
         qputenv("VN_SUPERVISOR", "127.0.0.1 127.0.0.1");
         VnClient client;
         client.setTimeout(1000);
+        client.setSendOnce(once);
         VnMessage request(VnTagPing);
         VnMessage reply;
         StdoutCapture capture;
-        QVERIFY(!client.send(request, reply));
+        QCOMPARE(client.send(request, reply), !once);
         capture.finish();
-        QVERIFY(client.requestUnanswered());
-        QCOMPARE(supervisor.accepted(), 1);
+        QCOMPARE(client.requestUnanswered(), once);
+        QCOMPARE(supervisor.accepted(), once ? 1 : 2);
     }
 
     // A peer that sends one byte just within each step's wait is cut off by the exchange's

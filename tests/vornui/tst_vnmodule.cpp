@@ -269,9 +269,11 @@ void TestVnModule::slowSubmissionIsWaitedForOrUnconfirmed()
 {
     // The farm answers a submission after 1.5 s. A 5 s time-out (steps of 1 s) waits for the
     // answer; a 1 s one gives up, and says that the job may be there rather than that the
-    // submission failed, since the farm has it.
+    // submission failed, since the farm has it. With the farm listed twice, the submission
+    // that got no answer is not sent to the second entry.
     QVERIFY(m_farm->set(QStringLiteral("delay_ms.200"), QStringLiteral("1500")));
     const QJsonObject out = runJson(QStringLiteral(
+        "import os\n"
         "def attempt(ms):\n"
         "    vn.settimeout(ms)\n"
         "    try:\n"
@@ -280,7 +282,10 @@ void TestVnModule::slowSubmissionIsWaitedForOrUnconfirmed()
         "        return 'unconfirmed: %s' % error\n"
         "    except vn.VnError as error:\n"
         "        return 'failed: %s' % error\n"
-        "print(json.dumps({'waited': attempt(5000), 'gave up': attempt(1000)}))"));
+        "waited = attempt(5000)\n"
+        "os.environ['VN_SUPERVISOR'] = '127.0.0.1 127.0.0.1'\n"
+        "vn.setsupervisor('')\n"
+        "print(json.dumps({'waited': waited, 'gave up': attempt(1000)}))"));
     QVERIFY(m_farm->set(QStringLiteral("delay_ms.200"), QStringLiteral("0")));
     QVERIFY2(out.value("waited").toString().startsWith("taken "),
              qPrintable(out.value("waited").toString()));

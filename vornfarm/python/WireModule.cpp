@@ -114,6 +114,8 @@ public:
             VnClient client;
             client.setHost(vn_supervisor_host_override());
             client.setTimeout(vn_client_timeout());
+            // A submission another supervisor got again would make a second job.
+            client.setSendOnce(m_request.tag() == kSubmitTag);
             sent = client.send(m_request, m_reply);
             unanswered = !sent && client.requestUnanswered();
         }
