@@ -126,7 +126,7 @@ private slots:
         });
         const QByteArray sent = frame + QByteArray(100, 'x');
         FrameParser::State state = FrameParser::State::NeedMore;
-        for (int at = 0; at < sent.size(); at += pieceSize > 0 ? pieceSize : sent.size()) {
+        for (int at = 0; at<sent.size(); at += pieceSize> 0 ? pieceSize : sent.size()) {
             state = parser.feed(sent.mid(at, pieceSize > 0 ? pieceSize : -1));
             if (at + 1 < FrameCodec::kHeaderSize && pieceSize == 1)
                 QVERIFY(asked.isEmpty());

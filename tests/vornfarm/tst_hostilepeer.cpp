@@ -20,8 +20,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QReadLocker>
+#include <QTemporaryDir>
 #include <QWriteLocker>
 #include <QtTest>
 
@@ -188,8 +188,10 @@ private slots:
             [&] {
                 QFile file(portsFile);
                 if (file.open(QIODevice::ReadOnly))
-                    port = quint16(
-                        QJsonDocument::fromJson(file.readAll()).object().value("supervisor").toInt());
+                    port = quint16(QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value("supervisor")
+                                       .toInt());
                 return port > 0;
             }(),
             20000);
@@ -223,8 +225,8 @@ private slots:
         const qint64 grownMiB = (peak - baseline) / 1024;
         qInfo("farm: %lld MiB before %d bombs of %d MiB, peak %lld MiB (+%lld MiB; budget %lld "
               "MiB, peak measured %s)",
-              baseline / 1024, kPeers, int(kInflated / kMiB), peak / 1024, grownMiB,
-              kBudget / kMiB, peakReset ? "from the bombs on" : "since start-up");
+              baseline / 1024, kPeers, int(kInflated / kMiB), peak / 1024, grownMiB, kBudget / kMiB,
+              peakReset ? "from the bombs on" : "since start-up");
         QVERIFY2(peak - baseline <= (kBudget + kConstant) / 1024,
                  qPrintable(QStringLiteral("the farm grew by %1 MiB").arg(grownMiB)));
 

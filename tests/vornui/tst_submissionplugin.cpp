@@ -1101,10 +1101,10 @@ void TestSubmissionPlugin::submitResults_data()
                              << "Submission failed with error 'boom'." << true;
     // Sent, and not answered in time: the farm may have the job, so it is not called failed.
     QTest::newRow("unanswered")
-        << "type('VnNoAnswer', (Exception,), {})('the supervisor did not answer in time.')"
+        << "type('VnNoAnswer', (Exception,), {})('the supervisor did not answer')"
         << "Job submission not confirmed"
-        << "The submission was sent, but the supervisor did not answer in time.\n\nThe job may "
-           "be on the farm: look for it in the job list before submitting again."
+        << "The job was sent, but the supervisor did not answer, so it may be on the farm: look "
+           "for it in the job list before submitting again."
         << true;
 }
 

@@ -290,8 +290,8 @@ void TestVnModule::slowSubmissionIsWaitedForOrUnconfirmed()
     QVERIFY2(out.value("waited").toString().startsWith("taken "),
              qPrintable(out.value("waited").toString()));
     QCOMPARE(out.value("gave up").toString(),
-             QStringLiteral("unconfirmed: the supervisor did not answer in time; it may have "
-                            "carried out the request, so look before sending it again."));
+             QStringLiteral("unconfirmed: the supervisor did not answer; it may have carried out "
+                            "the request, so look before sending it again."));
     // Both are on the farm, each once.
     QReadLocker locker(&m_farm->model().lock());
     int named = 0;

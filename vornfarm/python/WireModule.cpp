@@ -40,8 +40,9 @@ struct FarmError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// The request reached the supervisor whole and no answer came back in time: it may have been
-// carried out, so it is reported as neither done nor failed.
+// The request reached the supervisor whole and no answer came back (none in time, or the
+// connection closed): it may have been carried out, so it is reported as neither done nor
+// failed.
 struct NoAnswerError : FarmError
 {
     using FarmError::FarmError;
@@ -120,8 +121,8 @@ public:
             unanswered = !sent && client.requestUnanswered();
         }
         if (unanswered)
-            throw NoAnswerError("the supervisor did not answer in time; it may have carried out "
-                                "the request, so look before sending it again.");
+            throw NoAnswerError("the supervisor did not answer; it may have carried out the "
+                                "request, so look before sending it again.");
         if (!sent)
             throw FarmError("unable to contact supervisor.");
         const int32_t tag = m_reply.tag();

@@ -587,11 +587,10 @@ bool SubmissionPlugin::submitJob()
                 LOG_LEVEL_WARNING,
                 QStringLiteral("Submission of %1 not confirmed: %2").arg(m_typeName, response),
                 SOURCE, __LINE__);
-            ui::util::warning(
-                m_submissionView, QStringLiteral("Job submission not confirmed"),
-                QStringLiteral("The submission was sent, but %1\n\nThe job may be on the farm: "
-                               "look for it in the job list before submitting again.")
-                    .arg(response));
+            ui::util::warning(m_submissionView, QStringLiteral("Job submission not confirmed"),
+                              QStringLiteral("The job was sent, but the supervisor did not "
+                                             "answer, so it may be on the farm: look for it in "
+                                             "the job list before submitting again."));
             return false;
         }
         logging::LogManager::log(
