@@ -156,6 +156,7 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
         return false;
     // What an earlier attempt left in the reply must not pass for this peer's answer.
     clearReply(reply);
+    m_unanswered = false;
     const auto deadline = stepDeadline();
     VnConnection connection(host, port, VnConnection::Tcp, m_timeout);
     connection.setDeadline(deadline);
@@ -176,6 +177,7 @@ bool VnClient::sendToHost(const VnString& host, int32_t port, VnMessage& request
     std::unique_ptr<char[]> bytes = connection.receive(length);
     if (!bytes) {
         logConnectionFailure(aboutPeer("unable to receive from ", host), connection);
+        m_unanswered = connection.sentWhole();
         return false;
     }
     const bool whole = decodeReply(bytes.get(), length, host, reply);
@@ -317,6 +319,7 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
         ~RequestScope() { m_client.m_inRequest = false; }
         VnClient& m_client;
     } scope(*this);
+    m_unanswered = false;
     request.setVornDomain(m_config.domain());
     if (!m_fixedHost.isEmpty())
         return sendToHost(m_fixedHost, m_config.supervisorPort(), request, reply);
@@ -333,19 +336,21 @@ bool VnClient::send(VnMessage& request, VnMessage& reply)
         for (int k = 0; k < n; ++k) {
             const VnHostname& entry = *supervisors.at((start + k) % n);
             const int32_t port = entry.port() != 0 ? entry.port() : m_config.supervisorPort();
-            if (!sendToHost(entry.host(), port, request, reply)) {
-                // a supervisor that answered ends the selection, also with a reply too large
-                if (m_replyCut)
-                    return false;
-                continue;
-            }
-            return concludeAnswered(request, reply);
+            if (sendToHost(entry.host(), port, request, reply))
+                return concludeAnswered(request, reply);
+            // a supervisor that answered ends the selection, also with a reply too large
+            if (m_replyCut)
+                return false;
+            // Sent again elsewhere, a request the first peer may have carried out would be
+            // carried out twice.
+            if (m_unanswered && m_sendOnce)
+                return false;
         }
     }
     // A cached supervisor that answers ends the selection, also when its redirect fails.
     if (sendToCachedSupervisor(request, reply))
         return concludeAnswered(request, reply);
-    if (m_replyCut)
+    if (m_replyCut || (m_unanswered && m_sendOnce))
         return false;
     if (!m_config.domain().isEmpty())
         return sendByDiscovery(request, reply);

@@ -31,6 +31,12 @@ public:
     const VnClientConfig& config() const { return m_config; }
 
     bool send(VnMessage& request, VnMessage& reply);
+    // After a failed send: the request reached a peer whole and no answer came back, so the
+    // peer may have carried it out.
+    bool requestUnanswered() const { return m_unanswered; }
+    // For a request that must not be carried out twice (a submission): once a peer has it
+    // whole and does not answer, no other peer is tried.
+    void setSendOnce(bool once) { m_sendOnce = once; }
     bool sendToHost(const VnString& host, int32_t port, VnMessage& request, VnMessage& reply);
     bool sendToWorker(const VnString& host, VnMessage& request, VnMessage& reply);
     bool discoverSupervisor(int32_t port, VnMessage& request, VnMessage& reply);
@@ -69,6 +75,8 @@ private:
     VnString m_fixedHost;
     bool m_inRequest = false;
     bool m_replyCut = false;
+    bool m_unanswered = false;
+    bool m_sendOnce = false;
     std::chrono::steady_clock::time_point m_requestDeadline;
     VnClientConfig m_config;
     int32_t m_timeout = kDefaultTimeoutMs;

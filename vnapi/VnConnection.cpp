@@ -237,6 +237,7 @@ std::unique_ptr<char[]> VnConnection::receive(int32_t& length)
 
 int32_t VnConnection::sendFrame(const char* bytes, int32_t length)
 {
+    m_sentWhole = false;
     if (!m_connected) {
         fail(VnError::NotConnected);
         return -1;
@@ -279,6 +280,7 @@ int32_t VnConnection::sendFrame(const char* bytes, int32_t length)
             break;
         sent += int32_t(n);
     }
+    m_sentWhole = sent == compressedLength;
     return sent;
 }
 
@@ -307,7 +309,9 @@ std::unique_ptr<char[]> VnConnection::receiveFrame(int32_t& length)
         return nullptr;
     }
     const int step = frameStepWait(m_timeout);
-    if (!waitStep(step, 1))
+    // Until the reply starts the peer is handling the request, which a big one makes long:
+    // that wait gets the whole time-out; the steps of the transfer keep their share of it.
+    if (!waitStep(std::max(step, m_timeout), 1))
         return nullptr;
     unsigned char version = 0;
     const long got = VnSocket::receive(m_socket, &version, 1);

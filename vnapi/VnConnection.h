@@ -64,6 +64,9 @@ public:
     // Tcp: compressed bytes sent or -1; Udp: length or 0; RawTcp: bytes sent or -1; others 0.
     // A result of 0 or less is a failure.
     int32_t send(const char* bytes, int32_t length);
+    // Whether the last TCP frame went out whole: from then on the peer may act on it, whatever
+    // becomes of its reply.
+    bool sentWhole() const { return m_sentWhole; }
     // One frame, datagram or raw read; null on failure (the reason in error()).
     std::unique_ptr<char[]> receive(int32_t& length);
     // Closes the socket when connected and owned.
@@ -120,5 +123,6 @@ private:
     int m_socket = -1;
     bool m_ownsSocket = false;
     bool m_hasDeadline = false;
+    bool m_sentWhole = false;
     std::chrono::steady_clock::time_point m_deadline;
 };

@@ -242,6 +242,61 @@ private slots:
         QCOMPARE(jobs.at(3)->name().length(), 256 * 1024);
     }
 
+    // A peer that takes longer to handle a request than one step's wait (a fifth of the
+    // time-out) is waited for: until its reply starts, the whole time-out.
+    void slowAnswerIsWaitedFor()
+    {
+        LoopbackServer supervisor({[](int fd) {
+            readFrame(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            VnMessage pong(VnReplyPing);
+            writeAll(fd, frame(encodedMessage(pong)));
+        }});
+        VnClient client;
+        client.setTimeout(5000);
+        VnMessage request(VnTagPing);
+        VnMessage reply;
+        QVERIFY(client.sendToHost(VnString("127.0.0.1"), supervisor.port(), request, reply));
+        QCOMPARE(reply.tag(), int32_t(VnReplyPing));
+        QVERIFY(!client.requestUnanswered());
+    }
+
+    // A request that reached a supervisor whole and got no answer may have been carried out
+    // there, which the caller can tell: one that must not be carried out twice is not sent
+    // to the next supervisor; others are.
+    void unansweredRequestIsNotSentAgain_data()
+    {
+        QTest::addColumn<bool>("once");
+        QTest::newRow("send once") << true;
+        QTest::newRow("may repeat") << false;
+    }
+
+    void unansweredRequestIsNotSentAgain()
+    {
+        QFETCH(bool, once);
+        LoopbackServer supervisor({[](int fd) {
+                                       readFrame(fd);
+                                       char byte;
+                                       ::recv(fd, &byte, 1, 0); // until the client gives up
+                                   },
+                                   answering([](const QByteArray&) {
+                                       VnMessage pong(VnReplyPing);
+                                       return encodedMessage(pong);
+                                   })});
+        writeConfig("supervisor_port = " + QByteArray::number(supervisor.port()) + "\n");
+        qputenv("VN_SUPERVISOR", "127.0.0.1 127.0.0.1");
+        VnClient client;
+        client.setTimeout(1000);
+        client.setSendOnce(once);
+        VnMessage request(VnTagPing);
+        VnMessage reply;
+        StdoutCapture capture;
+        QCOMPARE(client.send(request, reply), !once);
+        capture.finish();
+        QCOMPARE(client.requestUnanswered(), once);
+        QCOMPARE(supervisor.accepted(), once ? 1 : 2);
+    }
+
     // A peer that sends one byte just within each step's wait is cut off by the exchange's
     // deadline: the set one, or by default a few times the request time-out.
     void slowPeerMeetsTheDeadline_data()

@@ -101,6 +101,48 @@ private slots:
         QCOMPARE(parser.feed("junk"), FrameParser::State::Complete);
     }
 
+    void parserAsksBeforeKeepingTheStream_data()
+    {
+        QTest::addColumn<int>("pieceSize"); // 0: the whole frame at once
+        QTest::addColumn<bool>("admitted");
+        QTest::newRow("whole frame, refused") << 0 << false;
+        QTest::newRow("whole frame, admitted") << 0 << true;
+        QTest::newRow("byte by byte, refused") << 1 << false;
+        QTest::newRow("in pieces, admitted") << 7 << true;
+    }
+
+    void parserAsksBeforeKeepingTheStream()
+    {
+        QFETCH(int, pieceSize);
+        QFETCH(bool, admitted);
+        // A bomb: a few kilobytes that inflate to four megabytes, with bytes after it.
+        const QByteArray payload(4 * 1024 * 1024, '\0');
+        const QByteArray frame = FrameCodec::encodeFrame(payload);
+        const qint64 announced = qint64(frame.size() - FrameCodec::kHeaderSize) + payload.size();
+        QList<qint64> asked;
+        FrameParser parser(FrameCodec::kMaxLength, [&](qint64 bytes) {
+            asked << bytes;
+            return admitted;
+        });
+        const QByteArray sent = frame + QByteArray(100, 'x');
+        FrameParser::State state = FrameParser::State::NeedMore;
+        for (int at = 0; at<sent.size(); at += pieceSize> 0 ? pieceSize : sent.size()) {
+            state = parser.feed(sent.mid(at, pieceSize > 0 ? pieceSize : -1));
+            if (at + 1 < FrameCodec::kHeaderSize && pieceSize == 1)
+                QVERIFY(asked.isEmpty());
+        }
+        // Asked once, with both announced lengths, before anything was inflated.
+        QCOMPARE(asked, QList<qint64>{announced});
+        QCOMPARE(state, admitted ? FrameParser::State::Complete : FrameParser::State::Refused);
+        QCOMPARE(parser.announcedBytes(), announced);
+        if (!admitted) {
+            QVERIFY(parser.payload().isEmpty());
+            return;
+        }
+        QCOMPARE(parser.takePayload(), payload);
+        QVERIFY(parser.payload().isEmpty()); // the caller has it; the parser holds nothing
+    }
+
     void parserRefuses_data()
     {
         QTest::addColumn<QByteArray>("frame");

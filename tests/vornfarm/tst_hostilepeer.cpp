@@ -17,13 +17,45 @@
 #include "VnRequests.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QReadLocker>
+#include <QTemporaryDir>
 #include <QWriteLocker>
 #include <QtTest>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
+#include <csignal>
+
 using namespace farmtest;
+
+namespace {
+
+// A figure of /proc/<pid>/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+qint64 statusKiB(qint64 pid, const QByteArray& key)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the resident size now; false where the kernel refuses.
+bool resetPeak(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
+} // namespace
 
 class TestHostilePeer : public QObject
 {
@@ -123,6 +155,120 @@ private slots:
         QVERIFY(elapsed.elapsed() >= 250);
         // A request sent in time is answered as ever.
         QVERIFY(request(m_port, 400));
+    }
+
+    // Many peers at once, each sending in one write a frame of a few kilobytes that inflates
+    // to a quarter of the request budget: every frame is charged at its header, before its
+    // stream is kept or inflated, so the farm's peak stays within its budget plus a constant
+    // however many such peers there are. The farm runs as its own process, with a lowered
+    // budget, so that its memory is measured alone and the sizes suit CI.
+    void compressedBombsStayWithinTheRequestBudget()
+    {
+        constexpr qint64 kMiB = 1024 * 1024;
+        constexpr qint64 kBudget = 32 * kMiB;
+        constexpr int kInflated = int(kBudget / 4);
+        constexpr int kPeers = 64;
+        // What the farm may take beyond the budget whatever the number of peers: a read's
+        // buffer, sockets, the handling of a request.
+        constexpr qint64 kConstant = 48 * kMiB;
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString portsFile = dir.filePath("ports.json");
+        QProcess farm;
+        farm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        farm.start(qEnvironmentVariable("VORNFARM_BIN"),
+                   {"--port", "0", "--worker-port", "0", "--proxy-port", "0", "--recovery-port",
+                    "0", "--tick-ms", "0", "--state-dir", dir.filePath("state"), "--ports-file",
+                    portsFile, "--empty", "--set",
+                    QStringLiteral("request_budget=%1").arg(kBudget)});
+        QVERIFY(farm.waitForStarted());
+        quint16 port = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(portsFile);
+                if (file.open(QIODevice::ReadOnly))
+                    port = quint16(QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value("supervisor")
+                                       .toInt());
+                return port > 0;
+            }(),
+            20000);
+        QVERIFY(request(port, 400));
+        const qint64 pid = farm.processId();
+
+        const QByteArray bomb = vornfarm::FrameCodec::encodeFrame(QByteArray(kInflated, '\0'));
+        QVERIFY(bomb.size() < 64 * 1024);
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(peers.back()->waitForConnected(5000));
+        }
+        const qint64 rssBefore = statusKiB(pid, "VmRSS");
+        const bool peakReset = resetPeak(pid);
+        const qint64 baseline = peakReset ? rssBefore : statusKiB(pid, "VmHWM");
+        QVERIFY(baseline > 0);
+        for (auto& peer : peers)
+            peer->write(bomb);
+        for (auto& peer : peers)
+            QVERIFY(peer->waitForBytesWritten(5000) || peer->bytesToWrite() == 0);
+        // Every one is closed: refused at its header, or taken and found to be no message.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(peers.begin(), peers.end(),
+                                             [](const std::unique_ptr<QTcpSocket>& peer) {
+                                                 return peer->state() ==
+                                                        QAbstractSocket::UnconnectedState;
+                                             }),
+                                 60000);
+        const qint64 peak = statusKiB(pid, "VmHWM");
+        const qint64 grownMiB = (peak - baseline) / 1024;
+        qInfo("farm: %lld MiB before %d bombs of %d MiB, peak %lld MiB (+%lld MiB; budget %lld "
+              "MiB, peak measured %s)",
+              baseline / 1024, kPeers, int(kInflated / kMiB), peak / 1024, grownMiB, kBudget / kMiB,
+              peakReset ? "from the bombs on" : "since start-up");
+        QVERIFY2(peak - baseline <= (kBudget + kConstant) / 1024,
+                 qPrintable(QStringLiteral("the farm grew by %1 MiB").arg(grownMiB)));
+
+        // The budget is whole again: a submission of more than half of it is taken.
+        QStringList frames;
+        for (int frame = 1; frame <= 80000; ++frame)
+            frames << QString::number(frame);
+        VnJobList jobs;
+        jobs.append(new VnJob(newJob("after the bombs", frames)));
+        const QByteArray user = me().toUtf8();
+        const QByteArray submission = requestPayload(200, &jobs, user.constData());
+        QVERIFY2(submission.size() > kBudget / 2, qPrintable(QString::number(submission.size())));
+        const auto reply = decodeReply(exchange(port, submission).bytes);
+        QVERIFY(reply);
+        QCOMPARE(resultIds(reply.get()).size(), 1);
+
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(farm.waitForFinished(20000));
+    }
+
+    // A request that is in is being handled: the idle limit, which is about silent peers,
+    // does not close it however long the handling takes, and the client library waits for it.
+    void slowRequestOutlastsTheIdleTimeout()
+    {
+        QVERIFY(m_farm->set("idle_timeout_ms", "200"));
+        QVERIFY(m_farm->set("delay_ms.400", "1500"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const RawReply raw = exchange(m_port, requestPayload(400));
+        QVERIFY(elapsed.elapsed() >= 1400);
+        const auto reply = decodeReply(raw.bytes);
+        QVERIFY(reply);
+        QCOMPARE(reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+        // A time-out of 5 s gives steps of 1 s, shorter than the handling.
+        const ClientResult client = clientRequest(m_port, 400, nullptr, 5000);
+        QVERIFY2(client.reply, qPrintable(QString::number(client.error)));
+        QCOMPARE(client.reply->tag(), int(vornfarm::ReplyTags::kPingAnswer));
+        // A silent peer is still closed at the idle limit.
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(idle.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 20000);
     }
 
     void connectionCapStaysBelowTheDescriptorLimit()

@@ -1099,6 +1099,13 @@ void TestSubmissionPlugin::submitResults_data()
     QTest::newRow("refused") << "Exception('boom')"
                              << "Job submission failed"
                              << "Submission failed with error 'boom'." << true;
+    // Sent, and not answered in time: the farm may have the job, so it is not called failed.
+    QTest::newRow("unanswered")
+        << "type('VnNoAnswer', (Exception,), {})('the supervisor did not answer')"
+        << "Job submission not confirmed"
+        << "The job was sent, but the supervisor did not answer, so it may be on the farm: look "
+           "for it in the job list before submitting again."
+        << true;
 }
 
 void TestSubmissionPlugin::submitResults()

@@ -31,6 +31,7 @@ private slots:
     void submissionTooLargeToReadIsRefused();
     void requestsLeaveOtherThreadsRunning();
     void waiterRunsWhileItsThreadWaits();
+    void slowSubmissionIsWaitedForOrUnconfirmed();
     void serviceSwitches();
 
 private:
@@ -322,6 +323,41 @@ void TestVnModule::waiterRunsWhileItsThreadWaits()
     QCOMPARE(out.value("after").toInt(), 0);
     QVERIFY(out.value("same").toBool());
     QVERIFY(out.value("refused").toBool());
+}
+
+void TestVnModule::slowSubmissionIsWaitedForOrUnconfirmed()
+{
+    // The farm answers a submission after 1.5 s. A 5 s time-out (steps of 1 s) waits for the
+    // answer; a 1 s one gives up, and says that the job may be there rather than that the
+    // submission failed, since the farm has it. With the farm listed twice, the submission
+    // that got no answer is not sent to the second entry.
+    QVERIFY(m_farm->set(QStringLiteral("delay_ms.200"), QStringLiteral("1500")));
+    const QJsonObject out = runJson(QStringLiteral(
+        "import os\n"
+        "def attempt(ms):\n"
+        "    vn.settimeout(ms)\n"
+        "    try:\n"
+        "        return 'taken %d' % vn.submit({'name':'slow answer','agenda':['1']})[0]['id']\n"
+        "    except getattr(vn, 'VnNoAnswer', ()) as error:\n"
+        "        return 'unconfirmed: %s' % error\n"
+        "    except vn.VnError as error:\n"
+        "        return 'failed: %s' % error\n"
+        "waited = attempt(5000)\n"
+        "os.environ['VN_SUPERVISOR'] = '127.0.0.1 127.0.0.1'\n"
+        "vn.setsupervisor('')\n"
+        "print(json.dumps({'waited': waited, 'gave up': attempt(1000)}))"));
+    QVERIFY(m_farm->set(QStringLiteral("delay_ms.200"), QStringLiteral("0")));
+    QVERIFY2(out.value("waited").toString().startsWith("taken "),
+             qPrintable(out.value("waited").toString()));
+    QCOMPARE(out.value("gave up").toString(),
+             QStringLiteral("unconfirmed: the supervisor did not answer; it may have carried out "
+                            "the request, so look before sending it again."));
+    // Both are on the farm, each once.
+    QReadLocker locker(&m_farm->model().lock());
+    int named = 0;
+    for (const auto& entry : m_farm->model().jobs())
+        named += entry.second.name() == VnString("slow answer");
+    QCOMPARE(named, 2);
 }
 
 void TestVnModule::serviceSwitches()

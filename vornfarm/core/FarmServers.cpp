@@ -114,6 +114,7 @@ bool FarmServers::startSupervisor()
     m_supervisor = new FrameServer(handler, m_pool, this, this);
     m_supervisor->setConnectionLimit([this] { return m_switches.maxConnections(); });
     m_supervisor->setIdleTimeout([this] { return m_switches.idleTimeoutMs(); });
+    m_supervisor->setRequestBudget([this] { return m_switches.requestBudget(); });
     if (m_options.discovery) {
         m_discovery =
             new DiscoveryResponder(m_switches, m_options.domain, m_options.region, mac, this);

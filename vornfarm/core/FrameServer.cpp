@@ -39,6 +39,33 @@ std::atomic<qint64> g_heldBytes{0};
 
 } // namespace
 
+// One request's share of the budget, given back when the last holder lets go: the connection
+// and, once the request is in, its handling on the pool.
+class FrameServer::Charge
+{
+public:
+    explicit Charge(qint64 bytes)
+        : m_bytes(bytes)
+    {
+    }
+    ~Charge()
+    {
+        g_heldBytes -= m_bytes;
+        if (m_bytes >= kTrimAfterBytes)
+            ::malloc_trim(0);
+    }
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+
+private:
+    qint64 m_bytes;
+};
+
+qint64 FrameServer::heldBytesInProcess()
+{
+    return g_heldBytes.load();
+}
+
 int FrameServer::connectionCap()
 {
     static const int cap = [] {
@@ -163,51 +190,49 @@ void FrameServer::acceptConnections()
         const int limit = m_limit ? m_limit() : 0;
         socket->setProperty(kOverLimitProperty, limit > 0 && m_open.size() > limit);
 
-        // Idle and half-sent requests are closed when the peer stays silent too long.
-        auto* idle = new QTimer(socket);
+        // Idle and half-sent requests are closed when the peer stays silent too long; once
+        // the request is in, the timer goes, so that a request the farm takes long to handle
+        // is answered whatever the idle limit.
+        QPointer<QTimer> idle = new QTimer(socket);
         idle->setSingleShot(true);
         const int idleMs = m_idleTimeout ? m_idleTimeout() : Switches::kDefaultIdleTimeoutMs;
         idle->setInterval(idleMs > 0 ? idleMs : Switches::kDefaultIdleTimeoutMs);
-        connect(idle, &QTimer::timeout, this, [this, socket] {
+
+        auto parser = std::make_shared<FrameParser>(
+            FrameCodec::kMaxRequestLength,
+            [this, socket](qint64 announced) { return charge(socket, announced); });
+        connect(idle, &QTimer::timeout, this, [this, socket, parser] {
+            parser->release();
             release(socket);
             socket->abort();
         });
         idle->start();
 
-        auto parser = std::make_shared<FrameParser>(FrameCodec::kMaxRequestLength);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, parser, idle] {
             if (parser->state() != FrameParser::State::NeedMore) {
                 socket->readAll(); // one request per connection
                 return;
             }
-            const FrameParser::State state = parser->feed(socket->readAll());
-            if (state != FrameParser::State::Invalid && parser->announcedBytes() > 0 &&
-                !m_held.contains(socket)) {
-                // Counted from the header on, before the stream is buffered and inflated.
-                const qint64 announced = parser->announcedBytes();
-                if (g_heldBytes.fetch_add(announced) + announced > kRequestBudget) {
-                    g_heldBytes -= announced;
-                    idle->stop();
-                    finish(socket);
-                    return;
-                }
-                m_held.insert(socket, announced);
-            }
-            switch (state) {
+            switch (parser->feed(socket->readAll())) {
             case FrameParser::State::NeedMore:
-                idle->start();
+                if (idle)
+                    idle->start();
                 break;
             case FrameParser::State::Invalid:
-                idle->stop();
+            case FrameParser::State::Refused:
+                // Whatever was kept of it goes now, not when the socket is deleted.
+                delete idle;
+                parser->release();
                 finish(socket);
                 break;
             case FrameParser::State::Complete:
-                idle->stop();
-                dispatch(socket, parser->payload());
+                delete idle;
+                dispatch(socket, parser->takePayload());
                 break;
             }
         });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, parser] {
+            parser->release();
             release(socket);
             m_open.remove(socket);
             socket->deleteLater();
@@ -224,17 +249,25 @@ void FrameServer::onAcceptError()
     });
 }
 
-void FrameServer::release(QTcpSocket* socket)
+bool FrameServer::charge(QTcpSocket* socket, qint64 announced)
 {
-    const qint64 held = m_held.take(socket);
-    if (held <= 0)
-        return;
-    g_heldBytes -= held;
-    if (held >= kTrimAfterBytes)
-        ::malloc_trim(0);
+    qint64 budget = m_budget ? m_budget() : kRequestBudget;
+    if (budget <= 0 || budget > kRequestBudget)
+        budget = kRequestBudget;
+    if (g_heldBytes.fetch_add(announced) + announced > budget) {
+        g_heldBytes -= announced;
+        return false;
+    }
+    m_held.insert(socket, std::make_shared<Charge>(announced));
+    return true;
 }
 
-void FrameServer::dispatch(QTcpSocket* socket, const QByteArray& payload)
+void FrameServer::release(QTcpSocket* socket)
+{
+    m_held.remove(socket);
+}
+
+void FrameServer::dispatch(QTcpSocket* socket, QByteArray payload)
 {
     RequestContext context;
     context.peerAddress = socket->peerAddress().toIPv4Address();
@@ -244,8 +277,14 @@ void FrameServer::dispatch(QTcpSocket* socket, const QByteArray& payload)
     QObject* deliveryContext = m_deliveryContext;
     QPointer<FrameServer> server(this);
     QPointer<QTcpSocket> guardedSocket(socket);
-    m_pool->start([handler, payload, context, deliveryContext, server, guardedSocket] {
+    // The handling holds the request's charge too: a peer that goes away meanwhile does not
+    // give back what its payload still takes.
+    std::shared_ptr<Charge> charge = m_held.value(socket);
+    m_pool->start([handler, payload = std::move(payload), charge = std::move(charge), context,
+                   deliveryContext, server, guardedSocket]() mutable {
         const ReplyPlan plan = handler->handle(payload, context);
+        payload = QByteArray();
+        charge.reset();
         QMetaObject::invokeMethod(
             deliveryContext,
             [server, guardedSocket, plan] { deliver(server, guardedSocket, plan); },

@@ -40,15 +40,23 @@ public:
 
     // Connections beyond the limit get the handler's over-limit answer; 0 means no limit.
     void setConnectionLimit(std::function<int()> limit) { m_limit = std::move(limit); }
-    // How long a connection may stay silent before its request is in; it is closed then.
+    // How long a connection may stay silent before its request is in; it is closed then. A
+    // request that is in is never closed for taking long to handle.
     void setIdleTimeout(std::function<int()> timeoutMs) { m_idleTimeout = std::move(timeoutMs); }
+    // The request budget to apply, at most kRequestBudget (a test lowers it); unset or 0 or
+    // less means kRequestBudget.
+    void setRequestBudget(std::function<qint64()> bytes) { m_budget = std::move(bytes); }
     // Connections accepted and not yet answered.
     int openConnections() const { return m_open.size(); }
 
-    // Bytes that requests being read or handled may hold at once, over all servers; a request
+    // Bytes that requests being read or handled may hold at once, over all servers: each is
+    // charged its announced packed plus plain bytes at its header, before any of its stream is
+    // kept or inflated, until its handling has ended and its connection is gone. A request
     // that would go beyond it is refused (closed) at its header. One submission of a million
     // frames fits, with room for the small requests beside it.
     static constexpr qint64 kRequestBudget = 512LL * 1024 * 1024;
+    // Bytes charged against the budget now, over all servers of the process.
+    static qint64 heldBytesInProcess();
     // Connections open at once over all servers of the process: below the descriptor limit,
     // so that a crowd of idle peers cannot starve the listeners and log files of descriptors.
     static int connectionCap();
@@ -58,14 +66,18 @@ public:
     static bool admitConnection(QObject* socket);
 
 private:
+    class Charge;
+
     void acceptConnections();
-    void readRequest(QTcpSocket* socket);
-    void dispatch(QTcpSocket* socket, const QByteArray& payload);
+    // Charges a request's announced bytes for the socket; false when the budget has no room.
+    bool charge(QTcpSocket* socket, qint64 announced);
+    void dispatch(QTcpSocket* socket, QByteArray payload);
     static void deliver(QPointer<FrameServer> server, QPointer<QTcpSocket> socket,
                         const ReplyPlan& plan);
     void carryOut(QTcpSocket* socket, const ReplyPlan& plan);
     void finish(QTcpSocket* socket);
-    // Forgets the connection: its share of the request budget and of the connection cap.
+    // Forgets the connection's share of the request budget; a request still being handled
+    // keeps its charge until the handling ends.
     void release(QTcpSocket* socket);
     void onAcceptError();
 
@@ -77,9 +89,10 @@ private:
     QString m_error;
     std::function<int()> m_limit;
     std::function<int()> m_idleTimeout;
+    std::function<qint64()> m_budget;
     QSet<QTcpSocket*> m_open;
-    // What each open connection holds of the request budget.
-    QHash<QTcpSocket*, qint64> m_held;
+    // What each open connection holds of the request budget, shared with its handling.
+    QHash<QTcpSocket*, std::shared_ptr<Charge>> m_held;
 };
 
 } // namespace vornfarm

@@ -1,5 +1,6 @@
 #include "Switches.h"
 
+#include "FrameServer.h"
 #include "VnMessage.h"
 
 #include <QStringList>
@@ -18,6 +19,7 @@ const QString kDelay = QStringLiteral("delay_ms.");
 const QString kFault = QStringLiteral("fault.");
 const QString kMaxConnections = QStringLiteral("max_connections");
 const QString kIdleTimeout = QStringLiteral("idle_timeout_ms");
+const QString kRequestBudget = QStringLiteral("request_budget");
 const QString kIsAdmin = QStringLiteral("is_admin");
 const QString kSupervisorFlags = QStringLiteral("supervisor_flags");
 const QString kVersionText = QStringLiteral("version_text");
@@ -145,6 +147,17 @@ const QVector<SwitchRule>& rules()
          [](const QString&, const QString& v) {
              return isInteger(v, 1);
          }},
+        {kRequestBudget,
+         {},
+         {},
+         "bytes",
+         QString::number(FrameServer::kRequestBudget),
+         "bytes all requests being read or handled may hold at once (at most the default)",
+         [](const QString&, const QString& v) {
+             bool ok = false;
+             const qint64 bytes = v.toLongLong(&ok);
+             return ok && bytes >= 1 && bytes <= FrameServer::kRequestBudget;
+         }},
         {kIsAdmin,
          {},
          {},
@@ -264,6 +277,12 @@ int Switches::idleTimeoutMs() const
 {
     const QString text = value(kIdleTimeout);
     return text.isEmpty() ? kDefaultIdleTimeoutMs : text.toInt();
+}
+
+qint64 Switches::requestBudget() const
+{
+    const QString text = value(kRequestBudget);
+    return text.isEmpty() ? FrameServer::kRequestBudget : text.toLongLong();
 }
 
 bool Switches::set(const QString& key, const QString& value)

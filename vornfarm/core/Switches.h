@@ -47,6 +47,7 @@ public:
     Fault fault(int requestTag) const;
     int maxConnections() const; // 0: no limit
     int idleTimeoutMs() const;
+    qint64 requestBudget() const;
     int isAdminOverride() const; // -1: from the users table
     int supervisorFlags() const;
     QString versionText() const;

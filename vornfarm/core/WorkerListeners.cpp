@@ -72,6 +72,7 @@ bool WorkerListeners::open(const Endpoint& endpoint, quint16 port)
         std::make_shared<WorkerHandler>(endpoint.first, m_model, m_switches, m_stateDir), m_pool,
         m_deliveryContext, this);
     server->setIdleTimeout([this] { return m_switches.idleTimeoutMs(); });
+    server->setRequestBudget([this] { return m_switches.requestBudget(); });
     if (!server->listen(endpoint.second, port)) {
         m_error = server->errorString();
         delete server;

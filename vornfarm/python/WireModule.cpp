@@ -44,6 +44,14 @@ struct FarmError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// The request reached the supervisor whole and no answer came back (none in time, or the
+// connection closed): it may have been carried out, so it is reported as neither done nor
+// failed.
+struct NoAnswerError : FarmError
+{
+    using FarmError::FarmError;
+};
+
 // The names of the rights a user mask holds, bit by bit; bit 30 is "admin".
 const char* const kJobRights[] = {"submit_job",
                                   "submit_callback",
@@ -199,6 +207,7 @@ public:
     {
         bool sent = false;
         bool cut = false;
+        bool unanswered = false;
         PyObject* wait = threadWaiter();
         // Held for the exchange: the waiter may replace itself meanwhile.
         Py_XINCREF(wait);
@@ -207,13 +216,19 @@ public:
             VnClient client;
             client.setHost(vn_supervisor_host_override());
             client.setTimeout(vn_client_timeout());
+            // A submission another supervisor got again would make a second job.
+            client.setSendOnce(m_request.tag() == kSubmitTag);
             sent = wait ? exchangeWaiting(client, m_request, m_reply, wait)
                         : client.send(m_request, m_reply);
             cut = !sent && client.replyCut();
+            unanswered = !sent && client.requestUnanswered();
         }
         Py_XDECREF(wait);
         if (cut)
             throw FarmError("the supervisor's reply is too large to read whole.");
+        if (unanswered)
+            throw NoAnswerError("the supervisor did not answer; it may have carried out the "
+                                "request, so look before sending it again.");
         if (!sent)
             throw FarmError("unable to contact supervisor.");
         const int32_t tag = m_reply.tag();
@@ -412,7 +427,9 @@ py::list command(int32_t code, py::handle jobid)
 PYBIND11_MODULE(_wire, m)
 {
     m.doc() = "Requests to the farm's supervisor; use the package vn.";
-    py::register_exception<FarmError>(m, "VnError");
+    const auto& farmError = py::register_exception<FarmError>(m, "VnError");
+    // Registered after its base, so that its own translation is tried first.
+    py::register_exception<NoAnswerError>(m, "VnNoAnswer", farmError.ptr());
     m.attr("VN_TIME_EPOCH_OFFSET") = VnTime::kEpoch;
     m.def("setsupervisor", [](const std::string& host) {
         vn_set_supervisor_host_override(VnString(host.data(), int(host.size())));

@@ -2,7 +2,7 @@
 
 Requests go to the supervisor of vn.conf or VN_SUPERVISOR unless setsupervisor() names another
 host. Every request blocks its caller (other Python threads keep running); a failed request
-raises VnError.
+raises VnError, and one the supervisor got but did not answer VnNoAnswer (a VnError).
 """
 
 import builtins
@@ -10,6 +10,8 @@ import builtins
 from . import _wire
 
 VnError = _wire.VnError
+# A VnError for a request the supervisor got but did not answer: it may have been carried out.
+VnNoAnswer = _wire.VnNoAnswer
 VN_TIME_EPOCH_OFFSET = _wire.VN_TIME_EPOCH_OFFSET
 
 # Command codes the API sends for its job actions.

@@ -558,6 +558,7 @@ bool SubmissionPlugin::submitJob()
         QStringLiteral("response = ''\n"
                        "result = []\n"
                        "success = False\n"
+                       "unconfirmed = False\n"
                        "_vn_ids = []\n"
                        "try:\n"
                        "    if not isinstance(job, dict):\n"
@@ -567,6 +568,7 @@ bool SubmissionPlugin::submitJob()
                        "    success = True\n"
                        "except Exception as e:\n"
                        "    response = str(e) or type(e).__name__\n"
+                       "    unconfirmed = type(e).__name__ == 'VnNoAnswer'\n"
                        "if success:\n"
                        "    try:\n"
                        "        for _vn_item in result:\n"
@@ -580,6 +582,18 @@ bool SubmissionPlugin::submitJob()
     if (!ran || !m_module.boolean(QStringLiteral("success"))) {
         const QString response =
             ran ? m_module.text(QStringLiteral("response")) : QStringLiteral("Python error");
+        // Sent but not answered: the farm may hold the job, so this is not called a failure.
+        if (ran && m_module.boolean(QStringLiteral("unconfirmed"))) {
+            logging::LogManager::log(
+                LOG_LEVEL_WARNING,
+                QStringLiteral("Submission of %1 not confirmed: %2").arg(m_typeName, response),
+                SOURCE, __LINE__);
+            ui::util::warning(m_submissionView, QStringLiteral("Job submission not confirmed"),
+                              QStringLiteral("The job was sent, but the supervisor did not "
+                                             "answer, so it may be on the farm: look for it in "
+                                             "the job list before submitting again."));
+            return false;
+        }
         logging::LogManager::log(
             LOG_LEVEL_WARNING,
             QStringLiteral("Submission of %1 failed: %2").arg(m_typeName, response), SOURCE,
