@@ -259,8 +259,8 @@ bool Snapshot::exists(const QString& stateDir)
 bool Snapshot::save(const Model& constModel, const QString& stateDir, int randomSeed,
                     QString* error)
 {
-    // Encoding parks a cursor in each record while it writes; the values stay untouched, and
-    // no other reader encodes the model's own records.
+    // Encoding only reads the records it writes (replies may write the same ones meanwhile);
+    // the borrowed lists want them as modifiable ones.
     Model& model = const_cast<Model&>(constModel);
     DurableWriter out(snapshotFile(stateDir));
     out.write(kMagic);
