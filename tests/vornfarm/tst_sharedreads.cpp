@@ -38,6 +38,22 @@ int framesOfLongJob()
     return asked > 0 ? asked : 20000;
 }
 
+// A request and its reply, waiting as long as a reply of a long job may take to come on a
+// loaded machine; null when none came or it does not decode.
+std::unique_ptr<VnMessage> ask(quint16 port, int tag, VnPack* content, const char* user = "")
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(30000))
+        return nullptr;
+    socket.write(vornfarm::FrameCodec::encodeFrame(requestPayload(tag, content, user)));
+    QByteArray bytes;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(300000))
+        bytes += socket.readAll();
+    bytes += socket.readAll();
+    return decodeReply(bytes);
+}
+
 bool isClientPriority(int priority)
 {
     const int client = (priority - kBase) / kStride;
@@ -78,6 +94,8 @@ class TestSharedReads : public QObject
         // The feed writes no wire records; off, it does not slow the modifications down.
         options.proxyPort = -1;
         options.stateDir = state;
+        // The test takes the snapshots; two saves at once would write one temporary file.
+        options.saveIntervalMs = 24 * 3600 * 1000;
         return options;
     }
 
@@ -91,7 +109,7 @@ class TestSharedReads : public QObject
         command.jobIdList().append(new VnJobId(id));
         command.fieldList().append(new VnField("priority"));
         const QByteArray user = m_user.toUtf8();
-        const auto message = request(port, vornfarm::JobActions::Modify, &command, user.constData());
+        const auto message = ask(port, vornfarm::JobActions::Modify, &command, user.constData());
         const auto* reply = message ? dynamic_cast<VnResult*>(message->content()) : nullptr;
         return reply ? idsOf(reply->jobIdList()) : QList<int>{-1};
     }
@@ -103,7 +121,7 @@ class TestSharedReads : public QObject
         query.fieldList().append(new VnField("priority"));
         query.fieldList().append(new VnField("work"));
         query.filterList().append(new VnFilter("id", VnString(QByteArray::number(id).constData())));
-        const auto reply = request(port, 100, &query);
+        const auto reply = ask(port, 100, &query);
         if (!reply)
             return QStringLiteral("no reply, or one that does not decode");
         auto* jobs = dynamic_cast<VnJobList*>(reply->content());
@@ -150,7 +168,7 @@ private slots:
         VnJobList submission;
         submission.append(new VnJob(newJob("long", names)));
         const QByteArray user = m_user.toUtf8();
-        const auto submitted = request(port, kSubmitTag, &submission, user.constData());
+        const auto submitted = ask(port, kSubmitTag, &submission, user.constData());
         const auto* result = submitted ? dynamic_cast<VnResult*>(submitted->content()) : nullptr;
         QVERIFY(result);
         QCOMPARE(result->jobIdList().count(), 1);
