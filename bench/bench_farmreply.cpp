@@ -1,6 +1,7 @@
 // Job-list replies of the stand-in farm at scale: bytes and time of a full job query, of one
 // asking for five columns, and of one asking for the columns the program's list asks for; and
-// the farm's reply time while it saves its snapshot.
+// the farm's reply time while it saves its snapshot; and the encoding alone of the farm's jobs
+// as one list, beside a copy of the same bytes.
 //   bench_farmreply [N ...]   (default 50000)
 #include "Farm.h"
 #include "FrameCodec.h"
@@ -11,12 +12,15 @@
 #include "VnQuery.h"
 
 #include <QCoreApplication>
+#include <QReadLocker>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -76,6 +80,39 @@ const QStringList kListColumns = {
     "eta",         "range",     "max_cpus",     "prod_show",    "prod_shot",    "prod_seq",
     "prod_client", "prod_dept", "prod_custom1", "prod_custom2", "notes",        "retrywork"};
 
+// Best of five: the jobs encoded as one list into the buffer of the encode before, and a copy
+// of the bytes that gives into memory already touched, so that neither times page faults.
+void timeEncoding(vornfarm::Farm& farm, int count)
+{
+    VnJobList list;
+    {
+        QReadLocker locker(&farm.model().lock());
+        for (const auto& entry : farm.model().jobs())
+            list.append(new VnJob(entry.second));
+    }
+    list.encode();
+    const size_t bytes = size_t(list.size());
+    std::unique_ptr<char[]> copy(new char[bytes]);
+    std::memset(copy.get(), 0, bytes);
+    qint64 encodeNs = -1;
+    qint64 copyNs = -1;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        list.encode();
+        const qint64 encoded = timer.nsecsElapsed();
+        encodeNs = encodeNs < 0 ? encoded : qMin(encodeNs, encoded);
+        timer.restart();
+        std::memcpy(copy.get(), list.data(), bytes);
+        const qint64 copied = timer.nsecsElapsed();
+        copyNs = copyNs < 0 ? copied : qMin(copyNs, copied);
+    }
+    std::printf("%d jobs, encoding alone: %.1f MB in %.2f ms (%.0f MB/s); a copy of the bytes "
+                "%.2f ms; encoding/copy %.1f\n",
+                count, bytes / 1e6, encodeNs / 1e6, bytes / 1e3 / (encodeNs / 1e6), copyNs / 1e6,
+                double(encodeNs) / double(qMax<qint64>(1, copyNs)));
+}
+
 void run(int count)
 {
     QTemporaryDir state;
@@ -125,6 +162,7 @@ void run(int count)
     std::printf("%d jobs, save: %lld ms; %d pings meanwhile, slowest %lld ms%s\n", count,
                 saving.elapsed(), replies, slowest,
                 error.isEmpty() ? "" : qPrintable(" (" + error + ")"));
+    timeEncoding(farm, count);
     farm.stop();
 }
 

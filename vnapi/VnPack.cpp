@@ -54,6 +54,29 @@ private:
     VnPackIo* m_saved;
 };
 
+// The encode in progress on this thread. A record being encoded is only read: what the encode
+// writes, and where, lives here and in the encode's own frame, so any number of threads may
+// encode the same nested record at once.
+thread_local VnPackIo* t_encoding = nullptr;
+
+// Makes io the encode in progress on this thread for as long as it runs, also when an
+// allocation failure ends it early.
+class EncodeScope
+{
+public:
+    explicit EncodeScope(VnPackIo* io)
+        : m_saved(t_encoding)
+    {
+        t_encoding = io;
+    }
+    ~EncodeScope() { t_encoding = m_saved; }
+    EncodeScope(const EncodeScope&) = delete;
+    EncodeScope& operator=(const EncodeScope&) = delete;
+
+private:
+    VnPackIo* m_saved;
+};
+
 // What a string of count bytes allocates when it has to grow; an empty one allocates nothing.
 int64_t stringCost(int64_t count, int capacity)
 {
@@ -89,24 +112,25 @@ void VnPack::releaseBuffer()
 
 VnPack& VnPack::sink()
 {
-    return (m_io && m_io->sink) ? *m_io->sink : *this;
+    VnPackIo* io = t_encoding;
+    return (io && io->sink) ? *io->sink : *this;
 }
 
 void VnPack::reserveSink(int n)
 {
-    VnPack& out = sink();
-    const int64_t needed = int64_t(out.m_used) + n;
-    if (out.m_capacity >= needed)
+    // Called on the sink itself: only the buffer of the encode in progress grows.
+    const int64_t needed = int64_t(m_used) + n;
+    if (m_capacity >= needed)
         return;
     const int64_t wanted = grownCapacity(needed);
     if (wanted < 0)
         throw std::bad_alloc();
     char* fresh = new char[size_t(wanted)];
-    if (out.m_used > 0)
-        std::memcpy(fresh, out.m_buffer, size_t(out.m_used));
-    delete[] out.m_buffer;
-    out.m_buffer = fresh;
-    out.m_capacity = int32_t(wanted);
+    if (m_used > 0)
+        std::memcpy(fresh, m_buffer, size_t(m_used));
+    delete[] m_buffer;
+    m_buffer = fresh;
+    m_capacity = int32_t(wanted);
 }
 
 int64_t VnPack::grownCapacity(int64_t needed)
@@ -136,23 +160,23 @@ void VnPack::reserveEncoding(int n)
     out.m_capacity = int32_t(wanted);
 }
 
+// The append helpers write into this record's own buffer; the writers call them on the sink.
+
 void VnPack::appendRaw(const void* bytes, int n)
 {
     reserveSink(n);
-    VnPack& out = sink();
-    std::memcpy(out.m_buffer + out.m_used, bytes, size_t(n));
-    out.m_used += n;
+    std::memcpy(m_buffer + m_used, bytes, size_t(n));
+    m_used += n;
 }
 
 void VnPack::appendTextBytes(const char* text, int n)
 {
     // Text keeps a NUL behind it so the buffer reads as a C string.
     reserveSink(n + 1);
-    VnPack& out = sink();
     if (n > 0)
-        std::memcpy(out.m_buffer + out.m_used, text, size_t(n));
-    out.m_used += n;
-    out.m_buffer[out.m_used] = 0;
+        std::memcpy(m_buffer + m_used, text, size_t(n));
+    m_used += n;
+    m_buffer[m_used] = 0;
 }
 
 void VnPack::appendInt32(int32_t value)
@@ -172,7 +196,7 @@ void VnPack::encode()
 {
     VnPackIo io;
     io.sink = this;
-    IoScope scope(m_io, &io);
+    EncodeScope scope(&io);
     m_used = 0;
     appendInt32(1);
     encodeBinary();
@@ -180,45 +204,48 @@ void VnPack::encode()
 
 void VnPack::writeInt(int field, int32_t value)
 {
-    writeFieldHeader(field, VnWireInt32);
-    appendInt32(value);
+    VnPack& out = sink();
+    out.writeFieldHeader(field, VnWireInt32);
+    out.appendInt32(value);
 }
 
 void VnPack::writeChar(int field, char value)
 {
-    writeFieldHeader(field, VnWireChar);
-    appendRaw(&value, 1);
+    VnPack& out = sink();
+    out.writeFieldHeader(field, VnWireChar);
+    out.appendRaw(&value, 1);
 }
 
 void VnPack::writeString(int field, const VnString& value)
 {
-    writeFieldHeader(field, VnWireString);
-    appendInt32(value.length());
+    VnPack& out = sink();
+    out.writeFieldHeader(field, VnWireString);
+    out.appendInt32(value.length());
     if (value.length() > 0)
-        appendRaw(value.constData(), value.length());
+        out.appendRaw(value.constData(), value.length());
 }
 
 void VnPack::writeInt64(int field, int64_t value)
 {
-    writeFieldHeader(field, VnWireInt64);
+    VnPack& out = sink();
+    out.writeFieldHeader(field, VnWireInt64);
     const uint64_t big = __builtin_bswap64(uint64_t(value));
-    appendRaw(&big, 8);
+    out.appendRaw(&big, 8);
 }
 
 void VnPack::writeObject(int field, VnPack& nested)
 {
-    writeFieldHeader(field, VnWireObject);
-    appendInt32(nested.classId());
     VnPack& out = sink();
+    out.writeFieldHeader(field, VnWireObject);
+    out.appendInt32(nested.classId());
     const int lengthAt = out.m_used;
-    appendInt32(0);
-    // The nested record writes straight into our buffer; its length is patched in after.
-    VnPackIo io;
-    io.sink = &out;
-    {
-        IoScope scope(nested.m_io, &io);
-        nested.encodeBinary();
-    }
+    out.appendInt32(0);
+    // The nested record writes straight into the same buffer; its length is patched in after.
+    // Outside an encode the buffer is this record's own, as for the other writers.
+    VnPackIo own;
+    own.sink = &out;
+    EncodeScope scope(t_encoding ? t_encoding : &own);
+    nested.encodeBinary();
     const uint32_t length = __builtin_bswap32(uint32_t(out.m_used - lengthAt - 4));
     std::memcpy(out.m_buffer + lengthAt, &length, 4);
 }
@@ -445,12 +472,20 @@ void VnPack::readObject(int field, VnPack& target)
 void VnPack::writeDepthTabs()
 {
     static const char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    int depth = m_io ? m_io->depth : 0;
+    const VnPackIo* io = t_encoding;
+    int depth = io ? io->depth : 0;
+    VnPack& out = sink();
     while (depth > 0) {
         const int n = depth < 16 ? depth : 16;
-        appendTextBytes(kTabs, n);
+        out.appendTextBytes(kTabs, n);
         depth -= n;
     }
+}
+
+void VnPack::writeTextLine(const VnString& line)
+{
+    writeDepthTabs();
+    sink().appendTextBytes(line.constData(), line.length());
 }
 
 void VnPack::writeTextString(const VnString& key, const VnString& value)
@@ -463,8 +498,7 @@ void VnPack::writeTextString(const VnString& key, const VnString& value)
     line += "</";
     line += key;
     line += ">\n";
-    writeDepthTabs();
-    appendTextBytes(line.constData(), line.length());
+    writeTextLine(line);
 }
 
 void VnPack::writeTextInt(const VnString& key, int32_t value)
@@ -484,33 +518,33 @@ void VnPack::writeTextInt64(const VnString& key, int64_t value)
 
 void VnPack::writeTextObject(const VnString& key, VnPack& nested)
 {
-    const int depth = m_io ? m_io->depth : 0;
+    const VnPackIo* current = t_encoding;
+    const int depth = current ? current->depth : 0;
     VnString line("<");
     line += key;
     line += ">\n";
-    writeDepthTabs();
-    appendTextBytes(line.constData(), line.length());
+    writeTextLine(line);
 
+    // The nested record writes at its own depth into the same buffer.
     VnPackIo io;
     io.sink = &sink();
     io.depth = depth + 1;
-    IoScope scope(nested.m_io, &io);
-    VnString objectLine("<object type = '");
-    objectLine += nested.typeName();
-    objectLine += "'>\n";
-    nested.writeDepthTabs();
-    nested.appendTextBytes(objectLine.constData(), objectLine.length());
-    io.depth = depth + 2;
-    nested.encodeText();
-    io.depth = depth + 1;
-    nested.writeDepthTabs();
-    nested.appendTextBytes("</object>\n", 10);
+    {
+        EncodeScope scope(&io);
+        VnString objectLine("<object type = '");
+        objectLine += nested.typeName();
+        objectLine += "'>\n";
+        writeTextLine(objectLine);
+        io.depth = depth + 2;
+        nested.encodeText();
+        io.depth = depth + 1;
+        writeTextLine(VnString("</object>\n"));
+    }
 
     line = "</";
     line += key;
     line += ">\n";
-    writeDepthTabs();
-    appendTextBytes(line.constData(), line.length());
+    writeTextLine(line);
 }
 
 const VnTextElement* VnPack::element() const
@@ -579,7 +613,7 @@ VnString VnPack::encodeToText()
     VnPackIo io;
     io.sink = this;
     {
-        IoScope scope(m_io, &io);
+        EncodeScope scope(&io);
         m_used = 0;
         appendTextBytes("", 0);
         encodeText();

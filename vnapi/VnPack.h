@@ -18,8 +18,8 @@ struct VnDecodeBudget
 // State of one encode or decode in progress, on the stack of whoever started it.
 struct VnPackIo
 {
-    VnPack* sink = nullptr; // the record whose buffer receives writes
-    int depth = 0;          // indentation of text elements
+    VnPack* sink = nullptr; // the record whose buffer receives an encode's writes
+    int depth = 0;          // indentation of text elements being written
     const char* cursor = nullptr;
     int32_t left = 0;
     int32_t fieldNumber = 0;
@@ -57,6 +57,11 @@ enum VnDecodeResult : int {
 // back in decodeBinaryField(), which runs once per field header of its body. Nested
 // records encode straight into the outermost buffer (their length is patched in once
 // written), and decoding reads the caller's bytes in place.
+//
+// Encoding only reads the records it writes: the encode in progress belongs to its thread,
+// not to them, so any number of threads may encode the same nested record at once (under a
+// lock that keeps writers away). The outermost record holds the result, so encode() and
+// encodeToText() of one record run on one thread at a time.
 class VnPack : public VnBase
 {
 public:
@@ -180,6 +185,8 @@ protected:
 private:
     friend class VnPackTester;
 
+    // The record whose buffer receives the encode in progress on this thread (this record
+    // outside an encode); the append helpers below write into their own record's buffer.
     VnPack& sink();
     // The buffer size that growing to hold `needed` bytes allocates; -1 past what the
     // encoding's 32-bit length can hold.
@@ -190,6 +197,7 @@ private:
     void appendInt32(int32_t value);
     void writeFieldHeader(int field, int type);
     void writeDepthTabs();
+    void writeTextLine(const VnString& line);
     void decodeFields(const char* body, int length, int nesting, VnDecodeBudget* budget);
     // The one log line of a decode that ran out of budget or refused keys.
     void reportDecodeLimits(const VnDecodeBudget& budget) const;
@@ -205,10 +213,11 @@ private:
         return true;
     }
 
-    // The encoding held by this record (or, while a nested record writes, by the outermost one).
+    // The encoding held by this record when it was encoded as the outermost one.
     char* m_buffer = nullptr;
     int32_t m_used = 0;
     int32_t m_capacity = 0;
-    // Transient state of an encode or decode in progress; lives on the stack of the caller.
+    // Transient state of a decode in progress; lives on the stack of the caller. (An encode's
+    // is the thread's: the records it writes stay untouched.)
     VnPackIo* m_io = nullptr;
 };

@@ -10,8 +10,13 @@
 
 #include <QtTest>
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -82,6 +87,34 @@ struct Wire
         return *this;
     }
     QByteArray message() const { return Wire().i32(1).bytes + bytes; }
+};
+
+// Writes a record it does not own inside its own encoding, as a reply writes a model's record.
+class Borrowing : public VnPack
+{
+public:
+    Borrowing(int tag, VnPack& borrowed)
+        : m_tag(tag)
+        , m_borrowed(borrowed)
+    {
+    }
+    int classId() const override { return 903; }
+    void encodeBinary() override
+    {
+        writeInt(1, m_tag);
+        writeObject(2, m_borrowed);
+    }
+    void decodeBinaryField() override {}
+    void encodeText() override
+    {
+        writeTextInt(VnString("tag"), m_tag);
+        writeTextObject(VnString("borrowed"), m_borrowed);
+    }
+    void decodeText() override {}
+
+private:
+    int m_tag;
+    VnPack& m_borrowed;
 };
 
 TestNode richNode()
@@ -541,6 +574,51 @@ private slots:
         QCOMPARE(QByteArray(untouched.m_name.constData()), QByteArray("same"));
         QVERIFY(untouched.decodeFromText(VnString("<unknown>1</unknown>\n<value>12</value>")));
         QCOMPARE(untouched.m_value, 12);
+    }
+
+    // Encoding only reads the records it writes: threads that write one shared record inside
+    // their own encodings each get their own bytes, whole, in binary and in text.
+    void sharedRecordEncodedFromManyThreads()
+    {
+        TestNode shared = richNode();
+        for (int i = 0; i < 2000; ++i) {
+            auto* child = new TestNode;
+            child->m_id = i;
+            child->m_label = QByteArray::number(i).constData();
+            shared.m_children.append(child);
+        }
+        constexpr int kThreads = 4;
+        QByteArray binary[kThreads];
+        QByteArray text[kThreads];
+        for (int t = 0; t < kThreads; ++t) {
+            Borrowing alone(t, shared);
+            binary[t] = bytesOf(alone);
+            text[t] = QByteArray(alone.encodeToText().constData());
+        }
+        std::atomic<int> wrong{0};
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back(QThread::create([&, t] {
+                for (int round = 0; round < 30; ++round) {
+                    Borrowing mine(t, shared);
+                    if (bytesOf(mine) != binary[t])
+                        ++wrong;
+                    if (QByteArray(mine.encodeToText().constData()) != text[t])
+                        ++wrong;
+                }
+            }));
+        }
+        for (auto& thread : threads)
+            thread->start();
+        for (auto& thread : threads)
+            QVERIFY(thread->wait(120000));
+        QCOMPARE(int(wrong), 0);
+        // The shared record is as it was and encodes on its own as before.
+        QVERIFY(binary[0] != binary[1]);
+        const QByteArray own = bytesOf(shared);
+        TestNode copy;
+        QCOMPARE(copy.decode(own.constData(), own.size()), int(VnDecodeOk));
+        compareNodes(shared, copy);
     }
 
     // Offsets are measured on a prototype and applied to every record: a field that names a

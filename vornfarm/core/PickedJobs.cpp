@@ -1,7 +1,5 @@
 #include "PickedJobs.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QReadLocker>
 #include <QtGlobal>
 
@@ -13,10 +11,6 @@ namespace {
 constexpr int kCountField = 1;
 constexpr int kJobField = 10;
 constexpr int kSampledJobs = 32;
-
-// Writing a record sets a transient pointer on each of its nested records, so two threads must
-// never write the same model job at once; replies from the model take turns.
-QMutex s_encodeMutex;
 
 // One job written field by field from the record's own table, the wanted fields only.
 class PickedJob : public VnPack
@@ -31,7 +25,7 @@ public:
     int classId() const override { return VnJob::kClassId; }
     void encodeBinary() override
     {
-        // The record is only read, but writing a nested one needs it mutable for a moment.
+        // The record is only read; the writers take nested records as modifiable ones.
         char* base = reinterpret_cast<char*>(static_cast<VnPack*>(const_cast<VnJob*>(&m_job)));
         for (const VnFieldInfo& f : VnJob::fieldTable().fields) {
             if (f.number < 0 || size_t(f.number) >= m_wanted.size() || !m_wanted[size_t(f.number)])
@@ -100,14 +94,12 @@ int64_t PickedJobs::estimatedSize()
 
 void PickedJobs::encodeBinary()
 {
-    {
-        QMutexLocker turn(&s_encodeMutex);
-        reserveEncoding(int(qMin<int64_t>(estimatedSize(), INT32_MAX / 2)));
-        writeInt(kCountField, count());
-        for (const VnJob* job : m_jobs) {
-            PickedJob picked(*job, m_wanted);
-            writeObject(kJobField, picked);
-        }
+    // Other replies and the snapshot may write the same jobs meanwhile: encoding only reads them.
+    reserveEncoding(int(qMin<int64_t>(estimatedSize(), INT32_MAX / 2)));
+    writeInt(kCountField, count());
+    for (const VnJob* job : m_jobs) {
+        PickedJob picked(*job, m_wanted);
+        writeObject(kJobField, picked);
     }
     // Written: the model is free for the tick while the reply is compressed and sent.
     m_jobs.clear();

@@ -516,8 +516,8 @@ bool writeSnapshot(Model& model, const QString& stateDir, int randomSeed, QStrin
 bool Snapshot::save(const Model& constModel, const QString& stateDir, int randomSeed,
                     QString* error)
 {
-    // Encoding parks a cursor in each record while it writes; the values stay untouched, and
-    // no other reader encodes the model's own records.
+    // Encoding only reads the records it writes (replies may write the same ones meanwhile);
+    // the borrowed lists want them as modifiable ones.
     Model& model = const_cast<Model&>(constModel);
     bool saved = false;
     try {
