@@ -60,9 +60,8 @@ struct FeedWatcher
                     undecodable += item.element ? 0 : 1;
                     if (kind == 0 && item.element)
                         jobUpdates.append(item.element->lastUpdate.toMSecsSinceEpoch());
-                    if (const type::VornJob* job = kind == 0 && item.element
-                                                       ? item.element->asJob()
-                                                       : nullptr) {
+                    if (const type::VornJob* job =
+                            kind == 0 && item.element ? item.element->asJob() : nullptr) {
                         todo.insert(job->numericId, job->todo);
                         agendaItems.insert(job->numericId, job->agenda.size());
                     }
@@ -544,9 +543,9 @@ void TestFarmFeed::longJobTravelsSmall()
     QStringList names;
     for (int frame = 1; frame <= frames; ++frame)
         names.append(QString::number(frame));
-    const int id = farmtest::submit(quint16(farm->ports().supervisor),
-                                    {farmtest::newJob("long", names)})
-                       .value(0);
+    const int id =
+        farmtest::submit(quint16(farm->ports().supervisor), {farmtest::newJob("long", names)})
+            .value(0);
     QVERIFY(id > 0);
     // Sent on submission, then again as its frames start.
     const auto framesOfJob = [&] {

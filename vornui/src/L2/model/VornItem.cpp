@@ -204,7 +204,7 @@ std::shared_ptr<VornElement> VornItem::listRecordOf(const std::shared_ptr<VornEl
     target->packages = incoming->packages; // from the job's data, a list field
     // The selected job's details stay as fresh as its record; other rows hold none. The feed
     // sends no agenda: the row keeps the one it has.
-    target->agenda = !detailed                  ? QVector<VornWork>()
+    target->agenda = !detailed                    ? QVector<VornWork>()
                      : incoming->agenda.isEmpty() ? previous->agenda
                                                   : incoming->agenda;
     target->callbacks = detailed ? incoming->callbacks : QVector<VornCallback>();
