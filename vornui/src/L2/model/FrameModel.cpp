@@ -76,7 +76,8 @@ void FrameModel::update(const std::shared_ptr<type::VornJob>& job)
     const quint64 generation = ++m_rowsGeneration;
     m_pendingRows = 0;
     if (!job || job->agenda.size() <= kInlineRows) {
-        Rows rows = job ? buildRows(root(), job, root()->columnCount()) : Rows();
+        Rows rows =
+            job ? buildRows(root(), job->numericId, job->agenda, root()->columnCount()) : Rows();
         Rows shown = sorted(rows, m_order);
         releaseOnPool(std::exchange(m_agendaRows, std::move(rows)));
         replaceRows(std::move(shown));
@@ -91,8 +92,12 @@ void FrameModel::update(const std::shared_ptr<type::VornJob>& job)
     const int columns = root()->columnCount();
     const quint64 orderGeneration = m_orderGeneration;
     const Order order = m_order;
-    QtConcurrent::run([self, parent, job, columns, order, generation, orderGeneration] {
-        Rows built = buildRows(parent, job, columns);
+    // The job's record may take a newer agenda on this thread meanwhile: the task reads its own
+    // copy (shared, not copied, until then).
+    const int jobId = job->numericId;
+    const QVector<type::VornWork> agenda = job->agenda;
+    QtConcurrent::run([self, parent, jobId, agenda, columns, order, generation, orderGeneration] {
+        Rows built = buildRows(parent, jobId, agenda, columns);
         Rows shown = sorted(built, order);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -231,20 +236,20 @@ void FrameModel::appendFrames(const std::shared_ptr<FrameItem>& parent,
                                QStringLiteral("Invalid parent frame item"));
     exception::assertCondition(job != nullptr, kFrameModelSource, __LINE__,
                                QStringLiteral("Invalid job"));
-    for (const auto& row : buildRows(parent, job, root()->columnCount()))
+    for (const auto& row : buildRows(parent, job->numericId, job->agenda, root()->columnCount()))
         parent->appendChild(row);
 }
 
-// Any thread: reads the job and makes new rows, nothing else.
-FrameModel::Rows FrameModel::buildRows(const std::shared_ptr<FrameItem>& parent,
-                                       const std::shared_ptr<type::VornJob>& job, int columns)
+// Any thread: reads the agenda and makes new rows, nothing else.
+FrameModel::Rows FrameModel::buildRows(const std::shared_ptr<FrameItem>& parent, int jobId,
+                                       const QVector<type::VornWork>& agenda, int columns)
 {
     Rows rows;
-    rows.reserve(job->agenda.size());
-    for (const type::VornWork& work : job->agenda) {
+    rows.reserve(agenda.size());
+    for (const type::VornWork& work : agenda) {
         const QString pathText = outputPathText(work.result);
-        QList<QVariant> values{pathText.split(QLatin1Char(',')).first(), job->numericId, work.id,
-                               work.name, work.status};
+        QList<QVariant> values{pathText.split(QLatin1Char(',')).first(), jobId, work.id, work.name,
+                               work.status};
         if (showsRunTimes(work.status, work.timeStart)) {
             values << util::formatTimestamp(work.timeStart)
                    << runTimeText(work.timeStart, work.timeComplete, work.done)
@@ -254,8 +259,7 @@ FrameModel::Rows FrameModel::buildRows(const std::shared_ptr<FrameItem>& parent,
         }
         while (values.size() < columns)
             values.append(QString());
-        rows.append(
-            std::make_shared<FrameItem>(values, work.name, pathText, job->numericId, parent));
+        rows.append(std::make_shared<FrameItem>(values, work.name, pathText, jobId, parent));
     }
     return rows;
 }

@@ -81,8 +81,8 @@ private:
     };
     using Rows = QList<std::shared_ptr<FrameItem>>;
 
-    static Rows buildRows(const std::shared_ptr<FrameItem>& parent,
-                          const std::shared_ptr<type::VornJob>& job, int columns);
+    static Rows buildRows(const std::shared_ptr<FrameItem>& parent, int jobId,
+                          const QVector<type::VornWork>& agenda, int columns);
     void finishBuild(quint64 rowsGeneration, quint64 orderGeneration, const Rows& built,
                      const Rows& shown);
     static Rows sorted(const Rows& rows, const Order& order);
