@@ -429,7 +429,11 @@ int measureOne(int frames)
     print("job_changes_seen", jobChanges);
     print("list_reloads", reloads);
     print("program_rss_peak_mb", peakMb(0));
-    print("farm_rss_peak_mb", peakMb(farm.process.processId()));
+    // A farm that ended has no peak left to read.
+    if (farm.process.state() == QProcess::Running)
+        print("farm_rss_peak_mb", peakMb(farm.process.processId()));
+    else
+        std::printf("farm_exited %d\n", farm.process.exitCode());
 
     window->close();
     window.reset();
