@@ -1,6 +1,6 @@
 // The farm's proxy feed seen from the wire: live frames over WebSocket, the recovery port's
 // answers, withheld frames and serials that survive a restart.
-#include "FarmFixture.h"
+#include "ClientFixture.h"
 
 #include "ProxyFeed.h"
 #include "supervisor/record/RecordStream.h"
@@ -36,6 +36,9 @@ struct FeedWatcher
     QWebSocket socket;
     QMap<quint64, int> frames;
     QMap<quint64, QList<QVariant>> ids; // the keys of every frame
+    QMap<quint64, int> sizes;           // the bytes of every frame
+    QMap<int, int> todo;                // the latest frame count of every job record
+    QMap<int, int> agendaItems;         // the latest agenda length of every job record
     qint64 bytes = 0;
     int undecodable = 0;
     QVector<qint64> jobUpdates; // the last update of every job record, in ms
@@ -57,10 +60,16 @@ struct FeedWatcher
                     undecodable += item.element ? 0 : 1;
                     if (kind == 0 && item.element)
                         jobUpdates.append(item.element->lastUpdate.toMSecsSinceEpoch());
+                    if (const type::VornJob* job =
+                            kind == 0 && item.element ? item.element->asJob() : nullptr) {
+                        todo.insert(job->numericId, job->todo);
+                        agendaItems.insert(job->numericId, job->agenda.size());
+                    }
                 }
                 if (in.status() != QDataStream::Ok || !in.atEnd())
                     ++undecodable;
                 frames.insert(quint64(serial), kind);
+                sizes.insert(quint64(serial), frame.size());
                 this->ids.insert(quint64(serial), ids);
             });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/any/path").arg(port)));
@@ -154,6 +163,8 @@ private slots:
     void backlogIsBoundAsFramesQueue_data();
     void backlogIsBoundAsFramesQueue();
     void slowReaderGetsTheWholeReply();
+    void longJobTravelsSmall_data();
+    void longJobTravelsSmall();
 };
 
 void TestFarmFeed::framesCarrySerialsInOrder()
@@ -308,8 +319,9 @@ void TestFarmFeed::backlogIsBoundAsFramesQueue()
     QFETCH(qint64, clientLimit);
     QFETCH(qint64, totalLimit);
     vornfarm::Options options = feedOptions();
-    options.jobs = 2000;
-    options.churn = 1000;
+    // Records travel without their agendas: enough of them to pass what the system holds.
+    options.jobs = 20000;
+    options.churn = 4000;
     options.feedBatch = 200;
     options.feedClientBacklogBytes = clientLimit;
     options.feedTotalBacklogBytes = totalLimit;
@@ -504,6 +516,56 @@ void TestFarmFeed::sendsWhatChangedAndNothingElse()
     QCOMPARE(watcher.frames.value(afterTick), 1);
     QCOMPARE(watcher.ids.value(afterTick), QList<QVariant>{QVariant(finished)});
     QCOMPARE(watcher.undecodable, 0);
+}
+
+void TestFarmFeed::longJobTravelsSmall_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("short") << 3;
+    QTest::newRow("long") << 60000;
+}
+
+// A job's record in the feed is the same size whatever its agenda: a change of one frame of a
+// long job must not resend every frame, to every client, at every tick. The client stays
+// connected while the job runs, and the record still counts the frames.
+void TestFarmFeed::longJobTravelsSmall()
+{
+    QFETCH(int, frames);
+    constexpr int kRecordBound = 16 * 1024; // one job's list fields, instances and callbacks
+    vornfarm::Options options = feedOptions();
+    options.jobs = 1;
+    options.churn = 0;
+    auto farm = farmtest::startFarm(options);
+    QVERIFY(farm->isRunning());
+    FeedWatcher watcher(farm->ports().proxy);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.socket.state() == QAbstractSocket::ConnectedState, kWaitMs);
+
+    QStringList names;
+    for (int frame = 1; frame <= frames; ++frame)
+        names.append(QString::number(frame));
+    const int id =
+        farmtest::submit(quint16(farm->ports().supervisor), {farmtest::newJob("long", names)})
+            .value(0);
+    QVERIFY(id > 0);
+    // Sent on submission, then again as its frames start.
+    const auto framesOfJob = [&] {
+        QList<quint64> serials;
+        for (auto it = watcher.ids.cbegin(); it != watcher.ids.cend(); ++it) {
+            if (watcher.frames.value(it.key()) == 0 && it.value().contains(QVariant(id)))
+                serials.append(it.key());
+        }
+        return serials;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((farm->tick(), framesOfJob().size() >= 3), kWaitMs);
+    for (quint64 serial : framesOfJob())
+        QVERIFY2(watcher.sizes.value(serial) < kRecordBound,
+                 qPrintable(QStringLiteral("serial %1: %2 bytes")
+                                .arg(serial)
+                                .arg(watcher.sizes.value(serial))));
+    QCOMPARE(watcher.todo.value(id), frames);
+    QCOMPARE(watcher.agendaItems.value(id), 0);
+    QCOMPARE(watcher.undecodable, 0);
+    QCOMPARE(watcher.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 QTEST_MAIN(TestFarmFeed)

@@ -500,6 +500,84 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.columnCount(), 9);
     }
+
+    // A long job's rows are built and sorted on the pool and come in one reset or layout
+    // change; rows of a job no longer asked for, or an order no longer wanted, never show.
+    void longJobRowsComeFromThePool()
+    {
+        const int frames = model::FrameModel::kInlineRows * 3;
+        const auto longJob = std::make_shared<type::VornJob>();
+        longJob->numericId = 9;
+        for (int n = 1; n <= frames; ++n) {
+            type::VornWork work;
+            work.id = n;
+            work.name = QString::number(n);
+            work.status = n % 3 == 0 ? QStringLiteral("complete") : QStringLiteral("pending");
+            longJob->agenda.append(work);
+        }
+        const auto shortJob = std::make_shared<type::VornJob>();
+        shortJob->numericId = 10;
+        shortJob->agenda = longJob->agenda.mid(0, 3);
+
+        model::FrameModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy replaced(&model, &model::FrameModel::rowsReplaced);
+        const auto names = [&model](int count) {
+            QStringList texts;
+            for (int row = 0; row < count; ++row)
+                texts.append(model.index(row, 3).data().toString());
+            return texts;
+        };
+
+        // Asked for, then overtaken by a short job before the long one's rows came.
+        model.update(longJob);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.isBusy());
+        QCOMPARE(model.pendingRows(), frames);
+        model.update(shortJob);
+        QCOMPARE(model.rowCount(), 3);
+        QTRY_VERIFY(!model.isBusy());
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.index(0, 1).data().toInt(), 10);
+
+        // Sorted while its rows are on their way: they come in that order.
+        model.update(longJob);
+        model.sortRows(3, Qt::DescendingOrder);
+        QCOMPARE(model.rowCount(), 0);
+        QTRY_COMPARE(model.rowCount(), frames);
+        QTRY_VERIFY(!model.isBusy());
+        QStringList expected;
+        for (int n = 1; n <= frames; ++n)
+            expected.append(QString::number(n));
+        std::sort(expected.begin(), expected.end(), std::greater<QString>());
+        QCOMPARE(names(3), expected.mid(0, 3));
+        QCOMPARE(model.index(frames - 1, 3).data().toString(), expected.last());
+
+        // A held row keeps its item through a sort on the pool; the last order asked wins.
+        const QPersistentModelIndex held = model.index(frames - 1, 3);
+        const QString heldName = held.data().toString();
+        QSignalSpy sorted(&model, &model::FrameModel::rowsSorted);
+        model.sortRows(4, Qt::AscendingOrder);  // by status
+        model.sortRows(2, Qt::AscendingOrder);  // by order: the agenda's
+        QCOMPARE(names(1), expected.mid(0, 1)); // nothing changed on this thread
+        QTRY_COMPARE(sorted.count(), 1);
+        QTRY_VERIFY(!model.isBusy());
+        QCOMPARE(sorted.count(), 1);
+        QCOMPARE(names(3), (QStringList{"1", "2", "3"}));
+        QVERIFY(held.isValid());
+        QCOMPARE(held.data().toString(), heldName);
+        QCOMPARE(held.row(), heldName.toInt() - 1);
+
+        // Back to no order: the agenda's; a null job empties at once.
+        model.sortRows(-1, Qt::AscendingOrder);
+        QTRY_VERIFY(!model.isBusy());
+        QCOMPARE(names(2), (QStringList{"1", "2"}));
+        const int before = replaced.count();
+        model.update(nullptr);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(replaced.count(), before + 1);
+    }
 };
 
 QTEST_MAIN(TestDetailModels)

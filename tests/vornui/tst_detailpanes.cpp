@@ -32,6 +32,8 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
@@ -39,6 +41,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -68,6 +71,28 @@ QStringList tableRows(ui::widget::PropertiesWidget* widget)
     }
     return out;
 }
+
+// The longest the event loop went without running a 5 ms timer: how long the window held.
+struct LoopWatch
+{
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest = 0;
+
+    LoopWatch()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout,
+                         [this] { longest = qMax(longest, since.restart()); });
+        since.start();
+        timer.start();
+    }
+    void restart()
+    {
+        longest = 0;
+        since.restart();
+    }
+};
 
 std::shared_ptr<type::VornJob> job(int id)
 {
@@ -121,6 +146,8 @@ private slots:
     void emptyJobKeepsThePanes();
     void fontSizeRefillsThePanes();
     void selectingAJobInTheList();
+    void longJobKeepsTheWindowAnswering_data();
+    void longJobKeepsTheWindowAnswering();
     void logsRefreshWhileThePreferenceIsOn();
     void panesWorkWithoutTheWindow();
     void screenshot();
@@ -725,6 +752,72 @@ void TestDetailPanes::selectingAJobInTheList()
     QCOMPARE(changed.count(), 2);
     // Announced before its record is in; the panes it fills are the next test's ground.
     QTRY_COMPARE_WITH_TIMEOUT(m_window->currentJob()->agenda.size(), 1, 20000);
+}
+
+void TestDetailPanes::longJobKeepsTheWindowAnswering_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("100000 frames") << 100000;
+}
+
+// Selecting a job of many frames, and sorting its frames, never holds the window for long:
+// the rows are built and sorted on the pool. The bound is generous (a held window took
+// seconds); the frames show, in the order asked for, and the current frame keeps its row.
+void TestDetailPanes::longJobKeepsTheWindowAnswering()
+{
+    QFETCH(int, frames);
+    constexpr qint64 kHoldBoundMs = 1000;
+    const int id = submit(QStringLiteral("{'name': 'long', 'agenda': [str(n) for n in "
+                                         "range(1, %1)]}")
+                              .arg(frames + 1));
+    QVERIFY(id > 0);
+    ui::widget::CustomModelViewDock* jobs = m_window->mainListDock(true);
+    jobs->show();
+    type::VornItemModelData rows;
+    rows.insert(id, ui::VornUIMainWindow::jobRow(job(id)));
+    jobs->updateItems(rows);
+    dock("framesDock")->show();
+    dock("framesDock")->raise();
+    QTreeView* framesTree = tree("framesTree");
+    QAbstractItemModel* shown = framesTree->model();
+
+    LoopWatch watch;
+    jobs->selectById(id, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Current, true);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->rowCount(), frames, 60000);
+    qInfo("select: longest hold %lld ms", watch.longest);
+    QVERIFY2(watch.longest < kHoldBoundMs, qPrintable(QString::number(watch.longest)));
+    const auto nameAt = [shown](int row) {
+        return shown->index(row, 3).data().toString();
+    };
+    QCOMPARE(nameAt(0), QStringLiteral("1"));
+    QCOMPARE(nameAt(frames - 1), QString::number(frames));
+
+    // The frame named "5" is current; a click on the Name header sorts by the name's text.
+    framesTree->setCurrentIndex(shown->index(4, 3));
+    QCOMPARE(nameAt(framesTree->currentIndex().row()), QStringLiteral("5"));
+    QStringList names;
+    for (int n = 1; n <= frames; ++n)
+        names.append(QString::number(n));
+    QHeaderView* header = framesTree->header();
+    watch.restart();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                             header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    std::sort(names.begin(), names.end());
+    if (header->sortIndicatorOrder() == Qt::DescendingOrder)
+        std::reverse(names.begin(), names.end());
+    QTRY_COMPARE_WITH_TIMEOUT(nameAt(1), names.at(1), 60000);
+    qInfo("sort: longest hold %lld ms", watch.longest);
+    QVERIFY2(watch.longest < kHoldBoundMs, qPrintable(QString::number(watch.longest)));
+    QCOMPARE(nameAt(0), names.at(0));
+    QCOMPARE(nameAt(frames - 1), names.last());
+    QCOMPARE(nameAt(framesTree->currentIndex().row()), QStringLiteral("5"));
+    QCOMPARE(shown->rowCount(), frames);
+
+    // Back to the job's own order for the tests that follow.
+    framesTree->sortByColumn(1, Qt::AscendingOrder);
+    QTRY_COMPARE_WITH_TIMEOUT(nameAt(1), QStringLiteral("2"), 60000);
 }
 
 void TestDetailPanes::logsRefreshWhileThePreferenceIsOn()

@@ -338,6 +338,50 @@ private slots:
         }
     }
 
+    // A long frame list sorts by keys made once per row: each key order must agree with its
+    // comparator on every pair of values a column can hold.
+    void sortKeysAgreeWithTheOrders()
+    {
+        const QList<QVariant> values{QVariant(),
+                                     QVariant(QString()),
+                                     QVariant(10),
+                                     QVariant(9.5),
+                                     QVariant(qQNaN()),
+                                     QVariant("9"),
+                                     QVariant("10"),
+                                     QVariant("10a"),
+                                     QVariant("abc"),
+                                     QVariant("--"),
+                                     QVariant("frame 12"),
+                                     QVariant("frame 3"),
+                                     QVariant("v1.5 x"),
+                                     QVariant("1-10"),
+                                     QVariant("2-1"),
+                                     QVariant("2 of 1"),
+                                     QVariant("-5"),
+                                     QVariant("nan"),
+                                     QVariant(QDate(2026, 1, 1)),
+                                     QVariant(QDateTime()),
+                                     QVariant(QDateTime(QDate(2026, 1, 1), QTime(0, 0))),
+                                     QVariant(QDateTime(QDate(2025, 1, 1), QTime(0, 0)))};
+        const QList<QPair<model::SortRule, bool (*)(const QVariant&, const QVariant&)>> orders{
+            {model::SortRule::NumberPair, model::numberPairLess},
+            {model::SortRule::NumericText, model::numericTextLess},
+            {model::SortRule::General, model::generalValueLess}};
+        for (const auto& [rule, less] : orders) {
+            for (const QVariant& a : values) {
+                const model::SortKey aKey = model::sortKeyOf(a, rule);
+                for (const QVariant& b : values) {
+                    const model::SortKey bKey = model::sortKeyOf(b, rule);
+                    QVERIFY2(model::sortKeyLess(aKey, bKey) == less(a, b),
+                             qPrintable(QStringLiteral("rule %1: %2 < %3")
+                                            .arg(int(rule))
+                                            .arg(a.toString(), b.toString())));
+                }
+            }
+        }
+    }
+
     void flatProxySortsPairAndNumericColumns()
     {
         QStandardItemModel source(0, 3);

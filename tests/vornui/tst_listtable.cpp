@@ -125,20 +125,25 @@ private slots:
     }
 
     // A row's newer record updates the row's own record; only the selected job (whose details
-    // were loaded) keeps work items, callbacks and packages.
+    // were loaded) keeps work items, callbacks and packages. The feed's records come without
+    // work items: the selected job's row keeps those it has.
     void rowRecordTakesListFields_data()
     {
         QTest::addColumn<bool>("sharedElsewhere");
         QTest::addColumn<bool>("detailed");
-        QTest::newRow("own record") << false << false;
-        QTest::newRow("record held elsewhere") << true << false;
-        QTest::newRow("selected job") << false << true;
+        QTest::addColumn<bool>("withAgenda");
+        QTest::newRow("own record") << false << false << true;
+        QTest::newRow("record held elsewhere") << true << false << true;
+        QTest::newRow("selected job") << false << true << true;
+        QTest::newRow("selected job, feed record") << false << true << false;
+        QTest::newRow("selected job held elsewhere, feed record") << true << true << false;
     }
 
     void rowRecordTakesListFields()
     {
         QFETCH(bool, sharedElsewhere);
         QFETCH(bool, detailed);
+        QFETCH(bool, withAgenda);
         auto first = std::make_shared<type::VornJob>();
         first->numericId = 7;
         first->status = QStringLiteral("pending");
@@ -154,6 +159,8 @@ private slots:
         first.reset();
 
         const auto full = fullRecord(7, QStringLiteral("running"));
+        if (!withAgenda)
+            full->agenda.clear();
         item->setElement(full);
         const type::VornJob* now = item->element()->asJob();
         QVERIFY(now != full.get());
@@ -161,7 +168,7 @@ private slots:
         QCOMPARE(now->status, QStringLiteral("running"));
         QCOMPARE(now->hosts, QStringList{QStringLiteral("node1")});
         QCOMPARE(now->subJobs.size(), 2);
-        QCOMPARE(now->agenda.size(), detailed ? 40 : 0);
+        QCOMPARE(now->agenda.size(), !detailed ? 0 : withAgenda ? 40 : 2);
         QCOMPARE(now->callbacks.size(), detailed ? 1 : 0);
         QCOMPARE(now->packages.size(), 3); // the job's data is a list field
         // The estimate and average the dock computed stay.
@@ -171,7 +178,7 @@ private slots:
         if (holder)
             QCOMPARE(holder->status, QStringLiteral("pending"));
         // The feed's record is left as it came.
-        QCOMPARE(full->agenda.size(), 40);
+        QCOMPARE(full->agenda.size(), withAgenda ? 40 : 0);
 
         item->setData(JobStatus, QString(QStringLiteral("run") + QStringLiteral("ning")));
         item->shareTextsWithRecord();

@@ -41,8 +41,12 @@ Mirror farmState(vornfarm::Farm& farm)
 {
     Mirror state;
     QReadLocker locker(&farm.model().lock());
-    for (const auto& entry : farm.model().jobs())
-        state.insert(QVariant(entry.first), bodyOf(*util::toVornJob(&entry.second)));
+    for (const auto& entry : farm.model().jobs()) {
+        // The feed carries a job without its agenda.
+        const std::shared_ptr<type::VornJob> job = util::toVornJob(&entry.second);
+        job->agenda.clear();
+        state.insert(QVariant(entry.first), bodyOf(*job));
+    }
     for (const vornfarm::Worker& worker : farm.model().workers())
         state.insert(QVariant(worker.name()), bodyOf(*util::toVornWorker(&worker.host())));
     return state;

@@ -96,23 +96,6 @@ type::VornSubJob instance(const VnSubjob& s)
     return r;
 }
 
-type::VornWork workItem(const VnWork& w)
-{
-    type::VornWork r;
-    r.name = fromWire(w.name());
-    r.host = fromWire(w.host());
-    r.data = fromWire(w.data());
-    r.result = fromWire(w.result());
-    r.status = fromWire(w.status().name());
-    r.timeStart = plainTime(w.timeStart());
-    r.timeComplete = plainTime(w.timeComplete());
-    r.id = w.id();
-    r.subId = w.subId();
-    r.done = w.isFinished();
-    r.complete = w.isComplete();
-    return r;
-}
-
 void addPackages(const VnPackage& package, QVector<type::VornPackage>& packages)
 {
     for (int i = 0; i < package.childCount(); ++i) {
@@ -128,8 +111,9 @@ type::VornItemData FeedRecords::job(const VnJob& job)
 {
     auto j = std::make_shared<type::VornJob>();
     j->numericId = job.id();
-    for (const VnWork* work : job.agenda())
-        j->agenda.append(work ? workItem(*work) : type::VornWork());
+    // The agenda does not travel: one frame's change would resend every frame of the job (tens
+    // of megabytes for a long one, to every client, at every tick). The front end takes a job's
+    // frames from the job's full record when it shows them; todo still counts them.
     for (const VnSubjob* subjob : job.subjobs())
         j->subJobs.append(subjob ? instance(*subjob) : type::VornSubJob());
     for (const VnCallback* callback : job.callbacks()) {

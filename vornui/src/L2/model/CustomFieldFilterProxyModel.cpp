@@ -30,6 +30,29 @@ void CustomFieldFilterProxyModel::addNumericColumn(int column)
     m_numericColumns.append(column);
 }
 
+SortRule CustomFieldFilterProxyModel::sortRule(int column) const
+{
+    if (m_pairColumns.contains(column))
+        return SortRule::NumberPair;
+    if (m_numericColumns.contains(column))
+        return SortRule::NumericText;
+    return SortRule::General;
+}
+
+void CustomFieldFilterProxyModel::sortInSource(SourceSorter sorter)
+{
+    m_sourceSorter = std::move(sorter);
+}
+
+void CustomFieldFilterProxyModel::sort(int column, Qt::SortOrder order)
+{
+    if (!m_sourceSorter) {
+        QSortFilterProxyModel::sort(column, order);
+        return;
+    }
+    m_sourceSorter(column, order, sortRule(column));
+}
+
 void CustomFieldFilterProxyModel::rebuildHeaderMap()
 {
     addHeaderColumns(m_headerColumns, sourceModel(), m_searchColumns);

@@ -4,6 +4,8 @@
 
 #include <QSortFilterProxyModel>
 
+#include <functional>
+
 namespace model {
 
 // Filters a flat or detail model by the search terms of its filter pattern (set by its owner
@@ -20,6 +22,14 @@ public:
     // Columns holding numbers, or texts whose first number counts.
     void addNumericColumn(int column);
 
+    // The order a column sorts by.
+    SortRule sortRule(int column) const;
+    // Sorting is handed to the source, which keeps its rows in that order (a long table sorts
+    // off the window's thread there); this proxy then keeps the source's order.
+    using SourceSorter = std::function<void(int column, Qt::SortOrder order, SortRule rule)>;
+    void sortInSource(SourceSorter sorter);
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
@@ -33,6 +43,7 @@ private:
     QList<int> m_pairColumns;
     QMap<QString, int> m_headerColumns;
     QList<int> m_searchColumns;
+    SourceSorter m_sourceSorter;
     // Terms of the filter pattern, parsed again only when the pattern changed.
     mutable FieldFilterTerms m_terms;
     mutable bool m_termsStale = true;

@@ -17,6 +17,8 @@ DataModelManager::DataModelManager()
     qRegisterMetaType<std::shared_ptr<type::VornJob>>();
     qRegisterMetaType<const model::FrameItem*>();
     m_frameModel = std::make_shared<FrameModel>();
+    // A long job's frames come after updateFrames returns.
+    connect(m_frameModel.get(), &FrameModel::rowsReplaced, this, &DataModelManager::framesUpdated);
     m_instanceModel = std::make_shared<InstanceModel>();
     m_runningInstanceModel = std::make_shared<RunningInstanceModel>();
     registerModel(type::list::kJobModelName, type::list::jobTitles());
@@ -122,9 +124,7 @@ void DataModelManager::updateFrames(const std::shared_ptr<type::VornJob>& job)
 {
     if (!job)
         return;
-    DataModelManager* manager = instancePointer();
-    manager->m_frameModel->update(job);
-    emit manager->framesUpdated();
+    instancePointer()->m_frameModel->update(job);
 }
 
 void DataModelManager::updateInstances(const std::shared_ptr<type::VornJob>& job)

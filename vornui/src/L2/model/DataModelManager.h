@@ -45,7 +45,8 @@ public:
     static void setCurrentInstance(const std::shared_ptr<InstanceItem>& instance);
 
     // Fill the models from the given job (not necessarily the current one); a null job does
-    // nothing.
+    // nothing. framesUpdated follows each replacement of the frame rows (a long job's come
+    // later, built on the pool).
     static void updateFrames(const std::shared_ptr<type::VornJob>& job);
     static void updateInstances(const std::shared_ptr<type::VornJob>& job);
     // Fill them again from the current job, when there is one.

@@ -185,6 +185,59 @@ bool numericTextLess(const QVariant& left, const QVariant& right)
     return generalValueLess(left, right);
 }
 
+SortKey sortKeyOf(const QVariant& value, SortRule rule)
+{
+    SortKey key;
+    const ValueKind kind = kindOf(value);
+    key.kind = quint8(kind);
+    switch (kind) {
+    case ValueKind::Invalid:
+        break;
+    case ValueKind::DateTime:
+        key.number = double(value.toDateTime().toMSecsSinceEpoch());
+        break;
+    case ValueKind::Number:
+        key.number = orderable(value.toDouble());
+        break;
+    case ValueKind::Text:
+        key.text = value.toString();
+        break;
+    }
+    if (rule == SortRule::NumberPair) {
+        const auto pair = numberPairOf(value.toString());
+        key.rank = pair ? 0 : 1;
+        if (pair) {
+            key.first = pair->first;
+            key.second = pair->second;
+        }
+    } else if (rule == SortRule::NumericText) {
+        key.first = numberOfText(value.toString());
+    }
+    return key;
+}
+
+bool sortKeyLess(const SortKey& left, const SortKey& right)
+{
+    if (left.rank != right.rank)
+        return left.rank < right.rank;
+    if (left.first != right.first)
+        return left.first < right.first;
+    if (left.second != right.second)
+        return left.second < right.second;
+    if (left.kind != right.kind)
+        return left.kind < right.kind;
+    switch (ValueKind(left.kind)) {
+    case ValueKind::Invalid:
+        return false;
+    case ValueKind::DateTime:
+    case ValueKind::Number:
+        return left.number < right.number;
+    case ValueKind::Text:
+        return left.text < right.text;
+    }
+    return false;
+}
+
 void addHeaderColumns(QMap<QString, int>& headerColumns, const QAbstractItemModel* model,
                       const QList<int>& columns)
 {

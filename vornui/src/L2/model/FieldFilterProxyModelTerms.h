@@ -88,6 +88,21 @@ bool numberPairLess(const QVariant& left, const QVariant& right);
 // By the text's number, or its first number ("frame 12"); texts without one count as 0.
 bool numericTextLess(const QVariant& left, const QVariant& right);
 
+// One of the orders above, and a value prepared for it once, so that sorting many rows
+// compares without converting: sortKeyLess on two keys agrees with the order on their values.
+enum class SortRule { General, NumberPair, NumericText };
+struct SortKey
+{
+    quint8 rank = 0;   // the pair order: 0 with a pair, 1 without
+    quint8 kind = 0;   // the value's kind, in the general order
+    double first = 0;  // the pair's first number, or the text's number
+    double second = 0; // the pair's second number
+    double number = 0; // a number, or a date-time in ms
+    QString text;
+};
+SortKey sortKeyOf(const QVariant& value, SortRule rule);
+bool sortKeyLess(const SortKey& left, const SortKey& right);
+
 // Lower-cased horizontal header text -> column, for the given columns; later columns win.
 void addHeaderColumns(QMap<QString, int>& headerColumns, const QAbstractItemModel* model,
                       const QList<int>& columns);

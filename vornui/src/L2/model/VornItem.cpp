@@ -202,8 +202,11 @@ std::shared_ptr<VornElement> VornItem::listRecordOf(const std::shared_ptr<VornEl
     list::adoptListFields(*target, *incoming);
     target->subJobs = incoming->subJobs;
     target->packages = incoming->packages; // from the job's data, a list field
-    // The selected job's details stay as fresh as its record; other rows hold none.
-    target->agenda = detailed ? incoming->agenda : QVector<VornWork>();
+    // The selected job's details stay as fresh as its record; other rows hold none. The feed
+    // sends no agenda: the row keeps the one it has.
+    target->agenda = !detailed                    ? QVector<VornWork>()
+                     : incoming->agenda.isEmpty() ? previous->agenda
+                                                  : incoming->agenda;
     target->callbacks = detailed ? incoming->callbacks : QVector<VornCallback>();
     return target;
 }

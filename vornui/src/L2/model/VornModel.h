@@ -72,6 +72,7 @@ public:
     const QList<ItemPtr>& children() const { return m_children; }
     void appendChild(const ItemPtr& child) { m_children.append(child); }
     void clearChildren() { m_children.clear(); }
+    void setChildren(QList<ItemPtr> children) { m_children = std::move(children); }
 
 protected:
     ~VornModelItem() = default;

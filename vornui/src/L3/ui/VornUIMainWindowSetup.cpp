@@ -107,6 +107,11 @@ void VornUIMainWindow::construct()
     const auto models = model::DataModelManager::instance();
     m_frameProxyModel->setSourceModel(model::DataModelManager::frameModel().get());
     m_frameProxyModel->addPairColumn(2);
+    // The frame model keeps its rows sorted: a long job's are sorted on the pool.
+    m_frameProxyModel->sortInSource([frames = model::DataModelManager::frameModel().get()](
+                                        int column, Qt::SortOrder order, model::SortRule rule) {
+        frames->sortRows(column, order, rule);
+    });
     m_form->framesTree->setModel(m_frameProxyModel);
     m_form->framesTree->setSortingEnabled(true);
     m_form->framesTree->setTextElideMode(Qt::ElideLeft);
