@@ -16,6 +16,7 @@
 // its own WebSocket) and the program's (that arrival to the row in its model). The farm holds
 // its ticks until the list is shown. BENCH_PERF=<file> runs the program under `perf record -g`,
 // BENCH_HEAPTRACK=<file> under heaptrack.
+#include "BenchSandbox.h"
 #include "TreeBench.h"
 
 #include "FrameParser.h"
@@ -760,29 +761,6 @@ int showEmptyWindow(int argc, char** argv)
     return app.exec();
 }
 
-// Moves the run into the farm sandbox and, unless offscreen, under Xvfb.
-int inSandbox(const QStringList& arguments)
-{
-    QTemporaryDir dir;
-    const QString hosts = dir.filePath(QStringLiteral("hosts"));
-    QProcess writer;
-    writer.setProcessChannelMode(QProcess::ForwardedChannels);
-    writer.start(QStringLiteral(VORNFARM_PROGRAM),
-                 {"--write-hosts", hosts, "--worker-names", "quad"});
-    if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
-        return 1;
-    QStringList command{hosts};
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
-        command << QStringLiteral("xvfb-run") << QStringLiteral("-a") << QStringLiteral("-s")
-                << QStringLiteral("-screen 0 1600x1000x24");
-    command << QCoreApplication::applicationFilePath() << arguments;
-    QProcess sandbox;
-    sandbox.setProcessChannelMode(QProcess::ForwardedChannels);
-    sandbox.start(QStringLiteral(VORNFARM_SANDBOX), command);
-    sandbox.waitForFinished(-1);
-    return sandbox.exitStatus() == QProcess::NormalExit ? sandbox.exitCode() : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -804,7 +782,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (qEnvironmentVariable("VORNFARM_SANDBOX") != QLatin1String("1"))
-        return inSandbox(args);
+        return bench::inSandbox(args);
     const bool farmOnly = !args.isEmpty() && args.first() == QLatin1String("--farm-only");
     const QStringList numbers = farmOnly ? QStringList(args.mid(1)) : args;
     Sizes sizes;

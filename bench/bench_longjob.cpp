@@ -21,6 +21,7 @@
 //            longest hold, and how often the feed was lost (the program then reloads its lists)
 // and the peak memory (VmHWM) of the program's process and of the farm's.
 // The window's hold is the longest gap between two runs of a 5 ms timer on the window's thread.
+#include "BenchSandbox.h"
 #include "listdata/ListSource.h"
 #include "model/DataModelManager.h"
 #include "model/FrameModel.h"
@@ -441,29 +442,6 @@ int measureOne(int frames)
     return 0;
 }
 
-// Moves the run into the farm sandbox and, unless offscreen, under Xvfb.
-int inSandbox(const QStringList& arguments)
-{
-    QTemporaryDir dir;
-    const QString hosts = dir.filePath(QStringLiteral("hosts"));
-    QProcess writer;
-    writer.setProcessChannelMode(QProcess::ForwardedChannels);
-    writer.start(QStringLiteral(VORNFARM_PROGRAM),
-                 {"--write-hosts", hosts, "--worker-names", "quad"});
-    if (!writer.waitForFinished(60000) || writer.exitCode() != 0)
-        return 1;
-    QStringList command{hosts};
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen"))
-        command << QStringLiteral("xvfb-run") << QStringLiteral("-a") << QStringLiteral("-s")
-                << QStringLiteral("-screen 0 1600x1000x24");
-    command << QCoreApplication::applicationFilePath() << arguments;
-    QProcess sandbox;
-    sandbox.setProcessChannelMode(QProcess::ForwardedChannels);
-    sandbox.start(QStringLiteral(VORNFARM_SANDBOX), command);
-    sandbox.waitForFinished(-1);
-    return sandbox.exitStatus() == QProcess::NormalExit ? sandbox.exitCode() : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -473,7 +451,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (qEnvironmentVariable("VORNFARM_SANDBOX") != QLatin1String("1"))
-        return inSandbox(args);
+        return bench::inSandbox(args);
     QList<int> sizes;
     for (const QString& arg : args)
         sizes.append(arg.toInt());
