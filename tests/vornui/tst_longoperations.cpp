@@ -104,6 +104,27 @@ void setValue(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& na
     argument->updateValue();
 }
 
+// Whether a progress window was shown, however briefly: a fast farm may answer between two of
+// the probe's ticks.
+class ProgressWatch : public QObject
+{
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+            m_seen = true;
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
 // Generous for a loaded CI machine: what still holds the window is the job's Python steps (a
 // few hundred ms at 100 001 frames); without the mend the hold is the whole farm exchange.
 constexpr qint64 MAX_HOLD_MS = 1500;
@@ -298,8 +319,8 @@ void TestLongOperations::resubmitKeepsAnswering()
     const int frames = longFrames();
     const int id = submitLongJob("long resubmit", frames);
     QVERIFY(id > 0);
-    bool progressSeen = false;
-    HoldProbe probe([&] { progressSeen |= shownProgress() != nullptr; });
+    ProgressWatch progress;
+    HoldProbe probe([] {});
     QElapsedTimer clock;
     clock.start();
     const auto plugin = SubmissionPlugin::findPluginForJob(unsigned(id), false);
@@ -318,7 +339,7 @@ void TestLongOperations::resubmitKeepsAnswering()
     QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
              qPrintable(m_messages.first().title + ": " + m_messages.first().text));
     QCOMPARE(jobsNamed("long resubmit"), 2);
-    QVERIFY(progressSeen);
+    QVERIFY(progress.seen());
     QVERIFY2(hold < MAX_HOLD_MS, qPrintable(QStringLiteral("held %1 ms").arg(hold)));
 }
 
@@ -328,10 +349,9 @@ void TestLongOperations::modifyKeepsAnswering()
     const int id = submitLongJob("long modify", frames);
     QVERIFY(id > 0);
     ui::widget::ModifyJobWidget widget({QString::number(id)});
-    bool progressSeen = false;
+    ProgressWatch progress;
     bool pressed = false;
     HoldProbe probe([&] {
-        progressSeen |= shownProgress() != nullptr;
         if (pressed || !widget.plugin())
             return;
         ui::SubmissionView* form = widget.plugin()->submissionView();
@@ -355,7 +375,7 @@ void TestLongOperations::modifyKeepsAnswering()
     main.setVariable("_id", id);
     QVERIFY(main.exec("_priority = vn.jobinfo(id=_id)[0]['priority']\n"));
     QCOMPARE(main.integer("_priority"), 77);
-    QVERIFY(progressSeen);
+    QVERIFY(progress.seen());
     QVERIFY2(hold < MAX_HOLD_MS, qPrintable(QStringLiteral("held %1 ms").arg(hold)));
 }
 
