@@ -94,6 +94,37 @@ QProgressDialog* shownProgress()
     return nullptr;
 }
 
+// Turns of the GUI thread's event loop made while it runs a job script (where the frame list
+// is made), seen by a timer that fires on every turn.
+class ScriptTurns : public QObject
+{
+public:
+    ScriptTurns()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const python::Module main = util::mainPythonModule();
+            main.exec("import sys as _sys\n"
+                      "_f = _sys._getframe()\n"
+                      "_in_script = False\n"
+                      "while _f is not None:\n"
+                      "    _in_script = _in_script or _f.f_code.co_filename == '<job script>'\n"
+                      "    _f = _f.f_back\n"
+                      "del _f\n");
+            m_turns += main.boolean("_in_script") ? 1 : 0;
+        });
+        m_timer.start(0);
+    }
+    int stop()
+    {
+        m_timer.stop();
+        return m_turns;
+    }
+
+private:
+    QTimer m_timer;
+    int m_turns = 0;
+};
+
 // A base field as the user sets it.
 void setValue(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& name,
               const QString& value)
@@ -229,6 +260,7 @@ void TestLongOperations::submitKeepsAnswering()
     QStringList progressTexts;
     bool buttonOffWhileBusy = true;
     bool triedAgain = false;
+    ScriptTurns turns;
     HoldProbe probe([&] {
         QProgressDialog* progress = shownProgress();
         if (!progress)
@@ -246,8 +278,10 @@ void TestLongOperations::submitKeepsAnswering()
     clock.start();
     form->submit();
     const qint64 hold = probe.stop();
-    qInfo("%s, %d frames: submit took %lld ms, longest hold %lld ms over %d ticks",
-          qPrintable(file), frames, clock.elapsed(), hold, probe.ticks());
+    const int scriptTurns = turns.stop();
+    qInfo("%s, %d frames: submit took %lld ms, longest hold %lld ms over %d ticks (%d turns in "
+          "the job script)",
+          qPrintable(file), frames, clock.elapsed(), hold, probe.ticks(), scriptTurns);
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
@@ -259,6 +293,8 @@ void TestLongOperations::submitKeepsAnswering()
              qPrintable(progressTexts.join(", ")));
     QVERIFY(triedAgain);
     QVERIFY(buttonOffWhileBusy);
+    // The frame list is made a slice at a time, the window answering between slices.
+    QVERIFY(scriptTurns > 0);
     QVERIFY(!shownProgress());
     QCOMPARE(jobsNamed(name), 1);
     const python::Module module = plugin->module();
@@ -299,6 +335,7 @@ void TestLongOperations::resubmitKeepsAnswering()
     const int id = submitLongJob("long resubmit", frames);
     QVERIFY(id > 0);
     bool progressSeen = false;
+    ScriptTurns turns;
     HoldProbe probe([&] { progressSeen |= shownProgress() != nullptr; });
     QElapsedTimer clock;
     clock.start();
@@ -312,13 +349,16 @@ void TestLongOperations::resubmitKeepsAnswering()
              QStringLiteral("1-%1").arg(frames));
     form->submit();
     const qint64 hold = probe.stop();
-    qInfo("%d frames: resubmission opened in %lld ms, submitted in %lld ms, longest hold %lld ms",
-          frames, openMs, clock.elapsed(), hold);
+    const int scriptTurns = turns.stop();
+    qInfo("%d frames: resubmission opened in %lld ms, submitted in %lld ms, longest hold %lld ms "
+          "(%d turns in the job script)",
+          frames, openMs, clock.elapsed(), hold, scriptTurns);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
              qPrintable(m_messages.first().title + ": " + m_messages.first().text));
     QCOMPARE(jobsNamed("long resubmit"), 2);
     QVERIFY(progressSeen);
+    QVERIFY(scriptTurns > 0);
     QVERIFY2(hold < MAX_HOLD_MS, qPrintable(QStringLiteral("held %1 ms").arg(hold)));
 }
 

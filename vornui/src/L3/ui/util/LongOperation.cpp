@@ -1,6 +1,7 @@
 #include "ui/util/LongOperation.h"
 
 #include "logging/TimedTasks.h"
+#include "python/Conversion.h"
 #include "python/Module.h"
 
 #include <QCloseEvent>
@@ -75,6 +76,8 @@ LongOperation::LongOperation(QWidget* parent, const QString& text)
     g_dialog = m_dialog;
     m_dialog->show();
     setFarmWaiter(true);
+    // A long job converted between Python and Qt lets the window answer on the way.
+    python::setConversionPause(&LongOperation::answer);
 }
 
 LongOperation::~LongOperation()
@@ -82,6 +85,7 @@ LongOperation::~LongOperation()
     --g_depth;
     if (!m_outermost)
         return;
+    python::setConversionPause({});
     setFarmWaiter(false);
     delete m_dialog.data();
 }
