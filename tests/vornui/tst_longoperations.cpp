@@ -370,6 +370,11 @@ void TestLongOperations::modifyKeepsAnswering()
     ui::widget::ModifyJobWidget widget({QString::number(id)});
     bool progressSeen = false;
     bool pressed = false;
+    // The farm answers a modification quickly: the window is looked for on every turn.
+    QTimer everyTurn;
+    connect(&everyTurn, &QTimer::timeout, this,
+            [&progressSeen] { progressSeen |= shownProgress() != nullptr; });
+    everyTurn.start(0);
     HoldProbe probe([&] {
         progressSeen |= shownProgress() != nullptr;
         if (pressed || !widget.plugin())
