@@ -10,6 +10,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/pack/SubmissionPlugin.h"
 #include "ui/SubmissionView.h"
+#include "ui/util/LongOperation.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/widget/ModifyJobWidget.h"
 
@@ -154,6 +155,7 @@ private slots:
     void failedLongSubmitIsReported();
     void resubmitKeepsAnswering();
     void modifyKeepsAnswering();
+    void longValueIsFreedInSlices();
 
 private:
     int submitLongJob(const QString& name, int frames);
@@ -402,6 +404,38 @@ void TestLongOperations::modifyKeepsAnswering()
     QCOMPARE(main.integer("_priority"), 77);
     QVERIFY(progressSeen);
     QVERIFY2(hold < MAX_HOLD_MS, qPrintable(QStringLiteral("held %1 ms").arg(hold)));
+}
+
+// A converted job's long list is freed with the window answering between slices; a list
+// someone else still holds stays whole.
+void TestLongOperations::longValueIsFreedInSlices()
+{
+    QVariantList shared;
+    QVariantList own;
+    for (int i = 1; i <= 100001; ++i) {
+        shared << QString::number(i);
+        own << QString::number(i);
+    }
+    const QVariantList kept = shared;
+    QVariantMap job{{"name", "long"}, {"agenda", shared}, {"frames", own}};
+    shared.clear();
+    own.clear();
+    QVariant value(job);
+    job.clear();
+    int turns = 0;
+    QTimer everyTurn;
+    connect(&everyTurn, &QTimer::timeout, this, [&turns] { ++turns; });
+    {
+        ui::util::LongOperation operation(nullptr, "Freeing");
+        everyTurn.start(0);
+        ui::util::LongOperation::release(value);
+        everyTurn.stop();
+    }
+    QVERIFY(!value.isValid());
+    // Only the list nobody else holds is freed here, in slices.
+    QVERIFY2(turns > 0, qPrintable(QString::number(turns)));
+    QCOMPARE(kept.size(), 100001);
+    QCOMPARE(kept.last().toString(), QStringLiteral("100001"));
 }
 
 QTEST_MAIN(TestLongOperations)
