@@ -9,6 +9,7 @@
 #include "util/StringMap.h"
 #include "util/Table.h"
 
+#include "GilLock.h"
 #include "QtBridge.h"
 #include "ScriptingRegistry.h"
 
@@ -435,6 +436,8 @@ QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
 
 void setConversionPause(std::function<void()> run)
 {
+    // Conversions of other threads read it under the lock.
+    const InterpreterUse use;
     Pause& current = pause();
     current.run = std::move(run);
     current.thread = current.run ? QThread::currentThread() : nullptr;
