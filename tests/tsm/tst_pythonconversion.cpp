@@ -67,6 +67,7 @@ private slots:
     void unknownTypeWarnsOncePerTypeName();
     void conversionStopsAtItsBudget_data();
     void conversionStopsAtItsBudget();
+    void longListsPauseOnTheWay();
     void registeredTypesConvertBothWays();
     void registrationAfterStartIsRefused();
 
@@ -446,6 +447,40 @@ void TestPythonConversion::conversionStopsAtItsBudget()
     QVERIFY(m_module.exec("def give():\n    return value"));
     QCOMPARE(python::call(m_module.object("give")).ok, fits);
     QVERIFY(m_module.exec("del value, give"));
+}
+
+// A long list converted either way lets a long operation's window answer on the way, and a
+// list changed during a pause is refused instead of read past its end.
+void TestPythonConversion::longListsPauseOnTheWay()
+{
+    QVERIFY(m_module.exec("value = list(range(2000000))\n"));
+    int pauses = 0;
+    python::setConversionPause([&pauses] { ++pauses; });
+    const QVariant value = m_module.variable("value");
+    const int fromPythonPauses = pauses;
+    m_module.setVariable("back", value);
+    const int toPythonPauses = pauses - fromPythonPauses;
+    QVERIFY(m_module.exec("assert back == value\n"
+                          "del back\n"));
+    QVERIFY2(fromPythonPauses > 0 && toPythonPauses > 0,
+             qPrintable(QString("%1 pauses from Python, %2 to Python")
+                            .arg(fromPythonPauses)
+                            .arg(toPythonPauses)));
+    QCOMPARE(value.toList().size(), 2000000);
+
+    // The pause empties the list being converted.
+    bool emptied = false;
+    python::setConversionPause([this, &emptied] {
+        if (!emptied)
+            emptied = m_module.exec("del value[:]\n");
+    });
+    QString error;
+    const QVariant cut = m_module.object("value").toVariant(&error);
+    python::setConversionPause({});
+    QVERIFY(emptied);
+    QVERIFY(!cut.isValid());
+    QVERIFY2(error.startsWith("IndexError"), qPrintable(error));
+    QVERIFY(m_module.exec("del value"));
 }
 
 void TestPythonConversion::registeredTypesConvertBothWays()

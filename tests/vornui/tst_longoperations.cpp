@@ -10,6 +10,7 @@
 #include "plugin/PluginManager.h"
 #include "plugin/pack/SubmissionPlugin.h"
 #include "ui/SubmissionView.h"
+#include "ui/util/LongOperation.h"
 #include "ui/util/ModalDialogs.h"
 #include "ui/widget/ModifyJobWidget.h"
 
@@ -94,6 +95,37 @@ QProgressDialog* shownProgress()
     return nullptr;
 }
 
+// Turns of the GUI thread's event loop made while it runs a job script (where the frame list
+// is made), seen by a timer that fires on every turn.
+class ScriptTurns : public QObject
+{
+public:
+    ScriptTurns()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const python::Module main = util::mainPythonModule();
+            main.exec("import sys as _sys\n"
+                      "_f = _sys._getframe()\n"
+                      "_in_script = False\n"
+                      "while _f is not None:\n"
+                      "    _in_script = _in_script or _f.f_code.co_filename == '<job script>'\n"
+                      "    _f = _f.f_back\n"
+                      "del _f\n");
+            m_turns += main.boolean("_in_script") ? 1 : 0;
+        });
+        m_timer.start(0);
+    }
+    int stop()
+    {
+        m_timer.stop();
+        return m_turns;
+    }
+
+private:
+    QTimer m_timer;
+    int m_turns = 0;
+};
+
 // A base field as the user sets it.
 void setValue(const std::shared_ptr<SubmissionPlugin>& plugin, const QString& name,
               const QString& value)
@@ -144,6 +176,7 @@ private slots:
     void failedLongSubmitIsReported();
     void resubmitKeepsAnswering();
     void modifyKeepsAnswering();
+    void longValueIsFreedInSlices();
 
 private:
     int submitLongJob(const QString& name, int frames);
@@ -250,7 +283,11 @@ void TestLongOperations::submitKeepsAnswering()
     QStringList progressTexts;
     bool buttonOffWhileBusy = true;
     bool triedAgain = false;
-    HoldProbe probe([&] {
+    ScriptTurns turns;
+    // Looked at on every turn of the event loop: a fast farm takes the job between two of the
+    // probe's ticks.
+    QTimer everyTurn;
+    connect(&everyTurn, &QTimer::timeout, this, [&] {
         QProgressDialog* progress = shownProgress();
         if (!progress)
             return;
@@ -263,12 +300,17 @@ void TestLongOperations::submitKeepsAnswering()
             form->submit();
         }
     });
+    everyTurn.start(0);
+    HoldProbe probe([] {});
     QElapsedTimer clock;
     clock.start();
     form->submit();
     const qint64 hold = probe.stop();
-    qInfo("%s, %d frames: submit took %lld ms, longest hold %lld ms over %d ticks",
-          qPrintable(file), frames, clock.elapsed(), hold, probe.ticks());
+    everyTurn.stop();
+    const int scriptTurns = turns.stop();
+    qInfo("%s, %d frames: submit took %lld ms, longest hold %lld ms over %d ticks (%d turns in "
+          "the job script)",
+          qPrintable(file), frames, clock.elapsed(), hold, probe.ticks(), scriptTurns);
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
@@ -280,6 +322,8 @@ void TestLongOperations::submitKeepsAnswering()
              qPrintable(progressTexts.join(", ")));
     QVERIFY(triedAgain);
     QVERIFY(buttonOffWhileBusy);
+    // The frame list is made a slice at a time, the window answering between slices.
+    QVERIFY(scriptTurns > 0);
     QVERIFY(!shownProgress());
     QCOMPARE(jobsNamed(name), 1);
     const python::Module module = plugin->module();
@@ -320,6 +364,7 @@ void TestLongOperations::resubmitKeepsAnswering()
     const int id = submitLongJob("long resubmit", frames);
     QVERIFY(id > 0);
     ProgressWatch progress;
+    ScriptTurns turns;
     HoldProbe probe([] {});
     QElapsedTimer clock;
     clock.start();
@@ -333,13 +378,16 @@ void TestLongOperations::resubmitKeepsAnswering()
              QStringLiteral("1-%1").arg(frames));
     form->submit();
     const qint64 hold = probe.stop();
-    qInfo("%d frames: resubmission opened in %lld ms, submitted in %lld ms, longest hold %lld ms",
-          frames, openMs, clock.elapsed(), hold);
+    const int scriptTurns = turns.stop();
+    qInfo("%d frames: resubmission opened in %lld ms, submitted in %lld ms, longest hold %lld ms "
+          "(%d turns in the job script)",
+          frames, openMs, clock.elapsed(), hold, scriptTurns);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().text.startsWith("Submitted job: "),
              qPrintable(m_messages.first().title + ": " + m_messages.first().text));
     QCOMPARE(jobsNamed("long resubmit"), 2);
     QVERIFY(progress.seen());
+    QVERIFY(scriptTurns > 0);
     QVERIFY2(hold < MAX_HOLD_MS, qPrintable(QStringLiteral("held %1 ms").arg(hold)));
 }
 
@@ -377,6 +425,38 @@ void TestLongOperations::modifyKeepsAnswering()
     QCOMPARE(main.integer("_priority"), 77);
     QVERIFY(progress.seen());
     QVERIFY2(hold < MAX_HOLD_MS, qPrintable(QStringLiteral("held %1 ms").arg(hold)));
+}
+
+// A converted job's long list is freed with the window answering between slices; a list
+// someone else still holds stays whole.
+void TestLongOperations::longValueIsFreedInSlices()
+{
+    QVariantList shared;
+    QVariantList own;
+    for (int i = 1; i <= 100001; ++i) {
+        shared << QString::number(i);
+        own << QString::number(i);
+    }
+    const QVariantList kept = shared;
+    QVariantMap job{{"name", "long"}, {"agenda", shared}, {"frames", own}};
+    shared.clear();
+    own.clear();
+    QVariant value(job);
+    job.clear();
+    int turns = 0;
+    QTimer everyTurn;
+    connect(&everyTurn, &QTimer::timeout, this, [&turns] { ++turns; });
+    {
+        ui::util::LongOperation operation(nullptr, "Freeing");
+        everyTurn.start(0);
+        ui::util::LongOperation::release(value);
+        everyTurn.stop();
+    }
+    QVERIFY(!value.isValid());
+    // Only the list nobody else holds is freed here, in slices.
+    QVERIFY2(turns > 0, qPrintable(QString::number(turns)));
+    QCOMPARE(kept.size(), 100001);
+    QCOMPARE(kept.last().toString(), QStringLiteral("100001"));
 }
 
 QTEST_MAIN(TestLongOperations)

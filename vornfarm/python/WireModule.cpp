@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -153,18 +154,16 @@ private:
     std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
-// The exchange on a thread of its own while the caller runs the waiter between 10 ms waits.
-// The caller's objects stay untouched until the exchange has ended.
-bool exchangeWaiting(VnClient& client, VnMessage& request, VnMessage& reply, PyObject* wait)
+// `work` on a thread of its own while the caller (GIL released) runs the waiter between 10 ms
+// waits. The caller's objects stay untouched until the work has ended.
+void runWaiting(const std::function<void()>& work, PyObject* wait)
 {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
-    bool sent = false;
     std::thread exchange([&] {
-        const bool result = client.send(request, reply);
+        work();
         std::lock_guard<std::mutex> lock(mutex);
-        sent = result;
         done = true;
         ended.notify_all();
     });
@@ -182,7 +181,28 @@ bool exchangeWaiting(VnClient& client, VnMessage& request, VnMessage& reply, PyO
             PyErr_WriteUnraisable(wait);
     }
     exchange.join();
+}
+
+bool exchangeWaiting(VnClient& client, VnMessage& request, VnMessage& reply, PyObject* wait)
+{
+    bool sent = false;
+    runWaiting([&] { sent = client.send(request, reply); }, wait);
     return sent;
+}
+
+// Freeing a long job's items takes a while: with a waiter they go on another thread meanwhile.
+// Nothing else holds any part of them.
+template<class T> void releaseWaiting(std::unique_ptr<T> owned)
+{
+    PyObject* wait = threadWaiter();
+    if (!wait)
+        return;
+    Py_INCREF(wait);
+    {
+        py::gil_scoped_release unlocked;
+        runWaiting([&owned] { owned.reset(); }, wait);
+    }
+    Py_DECREF(wait);
 }
 
 std::string errorText(const VnError& error)
@@ -387,7 +407,7 @@ py::list modify(const py::dict& fields, py::handle jobid)
 
 py::list submit(py::handle jobs)
 {
-    VnJobList list;
+    auto list = std::make_unique<VnJobList>();
     py::list entries;
     if (py::isinstance<py::dict>(jobs))
         entries.append(jobs);
@@ -396,17 +416,20 @@ py::list submit(py::handle jobs)
     FillPulse pulse;
     for (auto entry : entries) {
         auto* job = new VnJob;
-        list.append(job);
+        list->append(job);
         fillJob(*job, py::reinterpret_borrow<py::dict>(entry), std::ref(pulse));
     }
-    Request<VnPack> request(kSubmitTag, &list);
-    request.send();
     py::list out;
-    for (auto id : affectedIds(request.reply())) {
-        py::dict entry;
-        entry["id"] = id;
-        out.append(entry);
+    {
+        Request<VnPack> request(kSubmitTag, list.get());
+        request.send();
+        for (auto id : affectedIds(request.reply())) {
+            py::dict entry;
+            entry["id"] = id;
+            out.append(entry);
+        }
     }
+    releaseWaiting(std::move(list));
     return out;
 }
 

@@ -6,6 +6,7 @@ raises VnError, and one the supervisor got but did not answer VnNoAnswer (a VnEr
 """
 
 import builtins
+import threading
 
 from . import _wire
 
@@ -59,8 +60,33 @@ def setwaiter(callable):
     """While a request made on this thread waits for the supervisor, callable() runs about every
     10 ms on this thread (a program with a window processes its events there); the request itself
     is encoded, sent and read on another thread. None removes it. Requests of other threads block
-    as before."""
+    as before. Long frame lists made on this thread run it between slices too."""
+    global _waiter, _waiter_thread
     _wire.setwaiter(callable)
+    _waiter = callable
+    _waiter_thread = threading.get_ident() if callable is not None else None
+
+
+_waiter = None
+_waiter_thread = None
+# Items made between two runs of the waiter while a long list is built: a few ms of work.
+_SLICE = 16384
+
+
+def _pause():
+    """Runs this thread's waiter, if it has one."""
+    if _waiter is not None and _waiter_thread == threading.get_ident():
+        _waiter()
+
+
+def _sliced(source, make=None):
+    """list(source), or list(map(make, source)), built a slice at a time with pauses between."""
+    items = []
+    for start in builtins.range(0, len(source), _SLICE):
+        part = source[start:start + _SLICE]
+        items.extend(part if make is None else map(make, part))
+        _pause()
+    return items
 
 
 def jobinfo(id=(), agenda=False, subjobs=False, callbacks=False):
@@ -131,15 +157,18 @@ def _range_items(text):
         # One part repeats no frame: the list is made at once, as a million frames take.
         first, last, step = parts[0]
         direction = 1 if last >= first else -1
-        return list(builtins.range(first, last + direction, step * direction))
+        return _sliced(builtins.range(first, last + direction, step * direction))
     frames = []
     seen = set()
     for first, last, step in parts:
         direction = 1 if last >= first else -1
-        for frame in range(first, last + direction, step * direction):
-            if frame not in seen:
-                seen.add(frame)
-                frames.append(frame)
+        numbers = builtins.range(first, last + direction, step * direction)
+        for start in builtins.range(0, len(numbers), _SLICE):
+            for frame in numbers[start:start + _SLICE]:
+                if frame not in seen:
+                    seen.add(frame)
+                    frames.append(frame)
+            _pause()
     return frames
 
 
@@ -149,6 +178,7 @@ def _binary_order(items):
         return list(items)
     order = [0, len(items) - 1]
     spans = [(0, len(items) - 1)]
+    mark = _SLICE
     while spans:
         next_spans = []
         for low, high in spans:
@@ -157,8 +187,11 @@ def _binary_order(items):
             middle = (low + high) // 2
             order.append(middle)
             next_spans += [(low, middle), (middle, high)]
+            if len(order) >= mark:
+                mark += _SLICE
+                _pause()
         spans = next_spans
-    return [items[index] for index in order]
+    return _sliced(order, items.__getitem__)
 
 
 def _runs(text, sizes_for, binarySort):
@@ -167,17 +200,19 @@ def _runs(text, sizes_for, binarySort):
     frames = _range_items(text)
     runs = []
     start = 0
-    for size in sizes_for(len(frames)):
+    for count, size in enumerate(sizes_for(len(frames)), 1):
         run = frames[start:start + size]
         start += size
         if run:
             runs.append(str(run[0]) if len(run) == 1 else '%d-%d' % (run[0], run[-1]))
+        if count % _SLICE == 0:
+            _pause()
     return _binary_order(runs) if binarySort else runs
 
 
 def genframes(range, binarySort=False):
     """One item per frame of a range such as '1-10,15,20-30x2'."""
-    items = list(map(str, _range_items(range)))
+    items = _sliced(_range_items(range), str)
     return _binary_order(items) if binarySort else items
 
 

@@ -9,13 +9,17 @@
 #include "util/StringMap.h"
 #include "util/Table.h"
 
+#include "GilLock.h"
 #include "QtBridge.h"
 #include "ScriptingRegistry.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
@@ -33,6 +37,41 @@ namespace {
 // Deeper structures (or self-containing ones) stay Python objects instead of recursing forever.
 constexpr int kMaxConversionDepth = 100;
 
+struct Pause
+{
+    std::function<void()> run;
+    QThread* thread = nullptr;
+    QElapsedTimer since;
+    int items = 0;
+    bool running = false;
+};
+
+Pause& pause()
+{
+    static Pause instance;
+    return instance;
+}
+
+// One more list item converted: now and then the pause runs, on its own thread only.
+void pausePoint()
+{
+    Pause& current = pause();
+    if (!current.run || ++current.items < 1024)
+        return;
+    current.items = 0;
+    if (current.running || current.thread != QThread::currentThread() ||
+        current.since.elapsed() < 10)
+        return;
+    current.running = true;
+    const auto done = qScopeGuard([&current] {
+        current.running = false;
+        current.since.start();
+    });
+    // A copy: the pause may replace itself.
+    const std::function<void()> run = current.run;
+    run();
+}
+
 // Memory one conversion may build, estimated as it goes. A list that shares its children (a
 // pickle's memo does that) counts once per path, as every reader that walks it meets it: 40
 // levels of a few hundred bytes are 2^40 values.
@@ -42,7 +81,14 @@ struct Budget
     // Containers met again cost their size again but are not built again: a copy of the
     // first conversion shares its data. Only those worth a look-up, by object and depth (the
     // depth bound cuts them differently).
-    QHash<QPair<PyObject*, int>, QPair<QVariant, qint64>> converted;
+    // Each keeps its object: a pause may let code drop it, and another take its address.
+    struct Converted
+    {
+        QVariant value;
+        qint64 cost = 0;
+        py::object kept;
+    };
+    QHash<QPair<PyObject*, int>, Converted> converted;
 
     void spend(qint64 estimate)
     {
@@ -104,8 +150,10 @@ void warnNoConversion(const QVariant& value)
 py::list toPythonList(const QVariantList& values)
 {
     py::list list(values.size());
-    for (int i = 0; i < values.size(); ++i)
+    for (int i = 0; i < values.size(); ++i) {
         list[static_cast<size_t>(i)] = toPython(values.at(i));
+        pausePoint();
+    }
     return list;
 }
 
@@ -310,7 +358,10 @@ QVariant convertContainer(py::handle handle, int depth, Budget& budget)
     budget.spend(kHeaderBytes);
     if (PyDict_Check(handle.ptr())) {
         QVariantMap map;
-        for (auto [key, item] : py::reinterpret_borrow<py::dict>(handle)) {
+        // Held while converted: a pause in a long value may let code change the dict.
+        for (auto [borrowedKey, borrowedItem] : py::reinterpret_borrow<py::dict>(handle)) {
+            const auto key = py::reinterpret_borrow<py::object>(borrowedKey);
+            const auto item = py::reinterpret_borrow<py::object>(borrowedItem);
             const QString name = keyText(key, budget);
             map.insert(name, convertFromPython(item, depth + 1, budget));
         }
@@ -319,8 +370,12 @@ QVariant convertContainer(py::handle handle, int depth, Budget& budget)
     QVariantList list;
     const py::sequence sequence = py::reinterpret_borrow<py::sequence>(handle);
     list.reserve(static_cast<int>(std::min<qint64>(sequence.size(), budget.bytes / kValueBytes)));
-    for (py::handle item : sequence)
+    // Each item is read when it is reached (a new reference): a list changed during a pause
+    // raises, never reads freed memory.
+    for (py::handle item : sequence) {
         list.append(convertFromPython(item, depth + 1, budget));
+        pausePoint();
+    }
     return list;
 }
 
@@ -358,14 +413,15 @@ QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
         const QPair<PyObject*, int> key(object, depth);
         const auto known = budget.converted.constFind(key);
         if (known != budget.converted.constEnd()) {
-            budget.spend(known->second);
-            return known->first;
+            budget.spend(known->cost);
+            return known->value;
         }
         const qint64 before = budget.bytes;
         QVariant container = convertContainer(handle, depth, budget);
         const qint64 cost = before - budget.bytes;
         if (cost >= kKeptContainerBytes)
-            budget.converted.insert(key, {container, cost});
+            budget.converted.insert(key,
+                                    {container, cost, py::reinterpret_borrow<py::object>(handle)});
         return container;
     }
     QVariant value;
@@ -377,6 +433,17 @@ QVariant convertFromPython(py::handle handle, int depth, Budget& budget)
 }
 
 } // namespace
+
+void setConversionPause(std::function<void()> run)
+{
+    // Conversions of other threads read it under the lock.
+    const InterpreterUse use;
+    Pause& current = pause();
+    current.run = std::move(run);
+    current.thread = current.run ? QThread::currentThread() : nullptr;
+    current.items = 0;
+    current.since.start();
+}
 
 py::str toPythonString(const QString& text)
 {
@@ -447,8 +514,10 @@ py::object toPython(const QVariant& value)
     case QMetaType::QStringList: {
         const QStringList strings = value.toStringList();
         py::list list(strings.size());
-        for (int i = 0; i < strings.size(); ++i)
+        for (int i = 0; i < strings.size(); ++i) {
             list[static_cast<size_t>(i)] = toPythonString(strings.at(i));
+            pausePoint();
+        }
         return std::move(list);
     }
     case QMetaType::QVariantList:

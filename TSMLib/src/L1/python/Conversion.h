@@ -10,7 +10,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 namespace python {
+
+// Run about every 10 ms while a long list is converted, either way, on the thread that set it
+// (a long operation lets its window answer there); not while it runs. An empty function
+// removes it. Takes the interpreter lock itself.
+void setConversionPause(std::function<void()> pause);
 
 // QVariant -> Python: invalid gives None; a type without conversion gives None and one warning.
 py::object toPython(const QVariant& value);

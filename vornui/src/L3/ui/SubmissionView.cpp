@@ -677,9 +677,10 @@ void SubmissionView::runPreSubmit()
     if (m_callbacks.value(QStringLiteral("preSubmit")).isNull())
         return;
     // A long job takes a while to convert each way: the window answers between the steps.
-    const QVariant job = m_module.variable(QStringLiteral("job"));
+    QVariant job = m_module.variable(QStringLiteral("job"));
     util::LongOperation::answer();
-    const python::CallResult result = callHook(QStringLiteral("preSubmit"), false, job, true);
+    python::CallResult result = callHook(QStringLiteral("preSubmit"), false, job, true);
+    util::LongOperation::release(job);
     util::LongOperation::answer();
     if (result.value.type() != QVariant::Map) {
         const QString message =
@@ -689,6 +690,7 @@ void SubmissionView::runPreSubmit()
         throw plugin::integration::SubmissionViewError::pending(message);
     }
     m_module.setVariable(QStringLiteral("job"), result.value);
+    util::LongOperation::release(result.value);
 }
 
 void SubmissionView::runPostSubmit()

@@ -1,6 +1,7 @@
 #include "ui/util/LongOperation.h"
 
 #include "logging/TimedTasks.h"
+#include "python/Conversion.h"
 #include "python/Module.h"
 
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QProgressDialog>
 
+#include <algorithm>
 #include <limits>
 
 namespace ui::util {
@@ -75,6 +77,8 @@ LongOperation::LongOperation(QWidget* parent, const QString& text)
     g_dialog = m_dialog;
     m_dialog->show();
     setFarmWaiter(true);
+    // A long job converted between Python and Qt lets the window answer on the way.
+    python::setConversionPause(&LongOperation::answer);
 }
 
 LongOperation::~LongOperation()
@@ -82,6 +86,7 @@ LongOperation::~LongOperation()
     --g_depth;
     if (!m_outermost)
         return;
+    python::setConversionPause({});
     setFarmWaiter(false);
     delete m_dialog.data();
 }
@@ -96,6 +101,37 @@ void LongOperation::answer()
 {
     if (g_depth > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void LongOperation::release(QVariant& value)
+{
+    // Items freed between two answers: a few ms of work.
+    constexpr int kSlice = 16384;
+    if (value.userType() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        value = QVariant();
+        // Shared with someone else, the map frees nothing here.
+        if (!map.isDetached())
+            return;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            release(*it);
+        return;
+    }
+    if (value.userType() != QMetaType::QVariantList) {
+        value = QVariant();
+        return;
+    }
+    QVariantList list = value.toList();
+    value = QVariant();
+    if (!list.isDetached())
+        return;
+    while (!list.isEmpty()) {
+        const int cut = std::max(0, list.size() - kSlice);
+        for (int i = cut; i < list.size(); ++i)
+            release(list[i]);
+        list.erase(list.begin() + cut, list.end());
+        answer();
+    }
 }
 
 void LongOperation::runTask(const std::function<void()>& task)

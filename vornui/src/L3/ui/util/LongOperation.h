@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -30,6 +31,10 @@ public:
     // Lets the window answer between two steps that hold the GUI thread; nothing outside an
     // operation, whose window keeps the user's input away.
     static void answer();
+
+    // Empties `value`, freeing a long list it holds (and nobody else) a slice at a time with
+    // answer() between slices.
+    static void release(QVariant& value);
 
     // Runs `task` on the global pool while the window answers; returns when it has ended. The
     // task must not touch widgets or Python.
