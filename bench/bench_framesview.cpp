@@ -3,7 +3,8 @@
 // Ours: the frame model, the frames filter proxy and view set up as the window has them. Stock:
 // a QTreeView over a plain QSortFilterProxyModel over the same frame model. Per size: the window-thread time
 // of showing the rows (the longest pass of the event loop: the proxy's row map, the view's
-// layout) and of showing a new order (rows built and sorted on the pool), then stock / ours.
+// layout) and of showing a new order (rows built and sorted on the pool), then stock / ours;
+// first the same rows in a view without a proxy (the view's own share).
 #include "model/CustomFieldFilterProxyModel.h"
 #include "model/FrameModel.h"
 #include "supervisor/record/VornJob.h"
@@ -84,6 +85,17 @@ void measure(int count)
     QCoreApplication::processEvents();
     plain.update(job);
     const double stock = longestHold(plain);
+
+    // Without a proxy: what the view alone costs.
+    model::FrameModel bare;
+    QTreeView bareView;
+    bareView.setUniformRowHeights(true);
+    bareView.setModel(&bare);
+    bareView.resize(1200, 800);
+    bareView.show();
+    QCoreApplication::processEvents();
+    bare.update(job);
+    std::printf("view_alone_hold_ms %.1f\n", longestHold(bare));
 
     std::printf("frames %d\nselect_hold_ms %.1f\nsort_hold_ms %.1f\nstock_show_hold_ms %.1f\n"
                 "ratio_stock_to_select %.2f\n",

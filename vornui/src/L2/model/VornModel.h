@@ -28,7 +28,7 @@ public:
     {
     }
 
-    ItemPtr child(int row) const
+    const ItemPtr& child(int row) const
     {
         // Views ask for every row: the failure text is made only on failure.
         if (row < 0)
