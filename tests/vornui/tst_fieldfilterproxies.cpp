@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 
 using model::CustomTreeFieldFilterProxyModel;
 using model::VornItemCustomTreeProxyModel;
@@ -408,6 +409,47 @@ private slots:
         QCOMPARE(column(1), QStringList({"frame 3", "9", "10", "frame 12"}));
         QVERIFY_EXCEPTION_THROWN(proxy.addNumericColumn(-1), exception::AssertionFailureError);
         QVERIFY_EXCEPTION_THROWN(proxy.addPairColumn(-2), exception::AssertionFailureError);
+    }
+
+    // A long list behind an empty filter is mapped without reading its rows; a pattern set and
+    // cleared again (by each setter) reads them and then no longer does.
+    void flatProxyReadsNoRowWithoutTerms()
+    {
+        class CountingModel : public QStandardItemModel
+        {
+        public:
+            using QStandardItemModel::QStandardItemModel;
+            QVariant data(const QModelIndex& index, int role) const override
+            {
+                ++reads;
+                return QStandardItemModel::data(index, role);
+            }
+            mutable int reads = 0;
+        };
+        constexpr int kRows = 2000;
+        CountingModel source(0, 2);
+        source.setHorizontalHeaderLabels({"Frame", "Status"});
+        for (int row = 0; row < kRows; ++row)
+            source.appendRow({new QStandardItem(QString::number(row)),
+                              new QStandardItem(row % 2 ? "done" : "failed")});
+        model::CustomFieldFilterProxyModel proxy({0, 1});
+        proxy.setSourceModel(&source);
+        const auto readsOf = [&](const std::function<void()>& step) -> int {
+            source.reads = 0;
+            step();
+            proxy.rowCount(); // the map is built
+            return source.reads;
+        };
+        QCOMPARE(readsOf([] {}), 0);
+        QCOMPARE(proxy.rowCount(), kRows);
+        QVERIFY(readsOf([&] { proxy.setFilterRegExp(QStringLiteral("done")); }) >= kRows);
+        QCOMPARE(proxy.rowCount(), kRows / 2);
+        QCOMPARE(readsOf([&] { proxy.setFilterRegExp(QString()); }), 0);
+        QCOMPARE(proxy.rowCount(), kRows);
+        QVERIFY(readsOf([&] { proxy.setFilterFixedString(QStringLiteral("fail")); }) >= kRows);
+        QCOMPARE(proxy.rowCount(), kRows / 2);
+        QCOMPARE(readsOf([&] { proxy.setFilterWildcard(QString()); }), 0);
+        QCOMPARE(proxy.rowCount(), kRows);
     }
 
     void flatProxyFiltersByItsPattern()

@@ -56,17 +56,34 @@ void CustomFieldFilterProxyModel::sort(int column, Qt::SortOrder order)
 void CustomFieldFilterProxyModel::rebuildHeaderMap()
 {
     addHeaderColumns(m_headerColumns, sourceModel(), m_searchColumns);
-    m_termsStale = true;
+    m_terms.parse(filterRegExp().pattern(), m_headerColumns);
+}
+
+// The terms first: re-filtering starts inside the base class's setter.
+void CustomFieldFilterProxyModel::setFilterRegExp(const QString& pattern)
+{
+    setFilterRegExp(QRegExp(pattern, filterCaseSensitivity(), QRegExp::RegExp));
+}
+
+void CustomFieldFilterProxyModel::setFilterRegExp(const QRegExp& regExp)
+{
+    m_terms.parse(regExp.pattern(), m_headerColumns);
+    QSortFilterProxyModel::setFilterRegExp(regExp);
+}
+
+void CustomFieldFilterProxyModel::setFilterWildcard(const QString& pattern)
+{
+    setFilterRegExp(QRegExp(pattern, filterCaseSensitivity(), QRegExp::Wildcard));
+}
+
+void CustomFieldFilterProxyModel::setFilterFixedString(const QString& pattern)
+{
+    setFilterRegExp(QRegExp(pattern, filterCaseSensitivity(), QRegExp::FixedString));
 }
 
 bool CustomFieldFilterProxyModel::acceptsSearchTerms(int sourceRow,
                                                      const QModelIndex& sourceParent) const
 {
-    const QString pattern = filterRegExp().pattern();
-    if (m_termsStale || pattern != m_terms.text()) {
-        m_terms.parse(pattern, m_headerColumns);
-        m_termsStale = false;
-    }
     if (m_terms.isEmpty())
         return true;
     const QAbstractItemModel* source = sourceModel();
@@ -85,6 +102,9 @@ bool CustomFieldFilterProxyModel::acceptsSearchTerms(int sourceRow,
 bool CustomFieldFilterProxyModel::filterAcceptsRow(int sourceRow,
                                                    const QModelIndex& sourceParent) const
 {
+    // Without terms every row passes: a long list's rows are not read.
+    if (m_terms.isEmpty())
+        return true;
     const QAbstractItemModel* source = sourceModel();
     if (!source->data(source->index(sourceRow, 1, sourceParent), Qt::DisplayRole).isValid())
         return true;

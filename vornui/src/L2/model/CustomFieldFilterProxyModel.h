@@ -9,7 +9,7 @@
 namespace model {
 
 // Filters a flat or detail model by the search terms of its filter pattern (set by its owner
-// with setFilterRegExp) and sorts with number-aware rules on chosen columns.
+// with this class's setFilterRegExp) and sorts with number-aware rules on chosen columns.
 class CustomFieldFilterProxyModel : public QSortFilterProxyModel
 {
 public:
@@ -30,6 +30,13 @@ public:
     void sortInSource(SourceSorter sorter);
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
+    // The filter pattern's setters, which also parse its terms: the proxy tests every row of a
+    // long list on the window's thread, so that test must not read the pattern each time.
+    void setFilterRegExp(const QString& pattern);
+    void setFilterRegExp(const QRegExp& regExp);
+    void setFilterWildcard(const QString& pattern);
+    void setFilterFixedString(const QString& pattern);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
@@ -38,15 +45,15 @@ protected:
 
 private:
     void rebuildHeaderMap();
+    void parseTerms();
 
     QList<int> m_numericColumns;
     QList<int> m_pairColumns;
     QMap<QString, int> m_headerColumns;
     QList<int> m_searchColumns;
     SourceSorter m_sourceSorter;
-    // Terms of the filter pattern, parsed again only when the pattern changed.
-    mutable FieldFilterTerms m_terms;
-    mutable bool m_termsStale = true;
+    // Terms of the filter pattern, parsed when the pattern or the header map changes.
+    FieldFilterTerms m_terms;
 };
 
 // A flat proxy whose rows first pass a state mask on one column (the job status or the worker

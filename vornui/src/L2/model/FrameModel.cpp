@@ -264,6 +264,12 @@ FrameModel::Rows FrameModel::buildRows(const std::shared_ptr<FrameItem>& parent,
     return rows;
 }
 
+Qt::ItemFlags FrameModel::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags flags = VornTableModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemNeverHasChildren : flags;
+}
+
 QStringList FrameModel::frameNames() const
 {
     QStringList names;

@@ -58,6 +58,10 @@ public:
     // How many rows the pending build brings (0 when none is pending).
     int pendingRows() const { return m_pendingRows; }
 
+    // Frame rows have no rows under them: a view laying out a long job then asks nothing more
+    // of each row (whether it is expanded).
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
     QStringList frameNames() const;
     QStringList outputPaths() const;
 

@@ -28,13 +28,15 @@ public:
     {
     }
 
-    ItemPtr child(int row) const
+    const ItemPtr& child(int row) const
     {
-        check(row >= 0, __LINE__, QStringLiteral("Negative row requested"));
-        check(row < m_children.size(), __LINE__,
-              QStringLiteral("Requested row %1 but number of children is only %2")
-                  .arg(row)
-                  .arg(m_children.size()));
+        // Views ask for every row: the failure text is made only on failure.
+        if (row < 0)
+            fail(__LINE__, QStringLiteral("Negative row requested"));
+        if (row >= m_children.size())
+            fail(__LINE__, QStringLiteral("Requested row %1 but number of children is only %2")
+                               .arg(row)
+                               .arg(m_children.size()));
         return m_children.at(row);
     }
 
@@ -43,11 +45,13 @@ public:
 
     QVariant data(int column) const
     {
-        check(column >= 0, __LINE__, QStringLiteral("Negative column requested"));
-        check(column < m_columns.size(), __LINE__,
-              QStringLiteral("Data requested for column %1 but number of columns is only %2")
-                  .arg(column)
-                  .arg(m_columns.size()));
+        if (column < 0)
+            fail(__LINE__, QStringLiteral("Negative column requested"));
+        if (column >= m_columns.size())
+            fail(__LINE__,
+                 QStringLiteral("Data requested for column %1 but number of columns is only %2")
+                     .arg(column)
+                     .arg(m_columns.size()));
         return m_columns.at(column);
     }
 
@@ -64,7 +68,8 @@ public:
                 break;
             }
         }
-        check(position >= 0, __LINE__, QStringLiteral("Negative row requested"));
+        if (position < 0)
+            fail(__LINE__, QStringLiteral("Negative row requested"));
         return position;
     }
 
@@ -78,9 +83,9 @@ protected:
     ~VornModelItem() = default;
 
 private:
-    static void check(bool condition, int line, const QString& message)
+    [[noreturn]] static void fail(int line, const QString& message)
     {
-        exception::assertCondition(condition, QLatin1String(Item::kSourceFile), line, message);
+        exception::throwAssertionFailure(QLatin1String(Item::kSourceFile), line, message);
     }
 
     QList<ItemPtr> m_children;
