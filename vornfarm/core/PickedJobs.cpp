@@ -78,9 +78,11 @@ PickedJobs::~PickedJobs() = default;
 
 int64_t PickedJobs::estimatedSize()
 {
-    const int sampled = qMin(count(), kSampledJobs);
-    if (sampled == 0)
+    // A sample of the whole list would write every job twice, a long job's agenda with it:
+    // such a list grows its buffer as it is written.
+    if (count() <= kSampledJobs)
         return 0;
+    const int sampled = kSampledJobs;
     int64_t bytes = 0;
     for (int i = 0; i < sampled; ++i) {
         // Spread over the list: ids rise, and so may the jobs' sizes.

@@ -204,8 +204,7 @@ public:
         j->timeStart = farmDateTimeOrUnset(m_timeStart);
         j->timeComplete = farmDateTimeOrUnset(m_timeComplete);
         j->eta = farmDateTimeOrUnset(m_eta);
-        for (const VnWork* work : m_agenda)
-            j->agenda.append(work ? toVornWork(*work) : type::VornWork());
+        appendVornWorks(m_agenda, j->agenda);
         for (const VnSubjob* subjob : m_subjobs)
             j->subJobs.append(subjob ? toVornSubJob(*subjob) : type::VornSubJob());
         for (const VnCallback* callback : m_callbacks)
