@@ -249,64 +249,70 @@ const QString& lastText(Bytes& key, QString& value, bool& filled, const VnString
     return value;
 }
 
-// toVornWork for many items: equal times convert to local time once (each conversion reads
-// the zone), equal addresses and pooled texts are found once.
-class WorkConverter
-{
-public:
-    type::VornWork convert(const VnWork& work)
-    {
-        type::VornWork w;
-        w.name = text(work.name());
-        w.host = pooledText(m_host, work.host());
-        w.data = text(work.data());
-        w.dependency = text(work.dependency());
-        w.result = text(work.result());
-        w.address = m_address.get(work.address().value(),
-                                  [&] { return text(work.address().toString()); });
-        w.macAddress = pooledText(m_mac, work.macAddress().value(), false);
-        w.status = pooledText(m_status, work.status().name());
-        // "pid:name", as the library's full name writes it; the name is ASCII-prefixed UTF-8.
-        w.workId = QString::number(work.pid()) + QLatin1Char(':') + w.name;
-        w.timeStart = m_timeStart.get(work.timeStart().value(),
-                                      [&] { return dateTime(work.timeStart()); });
-        w.timeComplete = m_timeComplete.get(work.timeComplete().value(),
-                                            [&] { return dateTime(work.timeComplete()); });
-        w.lastUpdate = m_lastUpdate.get(work.lastUpdate().value(),
-                                        [&] { return dateTime(work.lastUpdate()); });
-        w.id = work.id();
-        w.pid = work.pid();
-        w.subId = work.subId();
-        w.timeCumulative = work.timeCumulative();
-        w.done = work.isFinished();
-        w.complete = work.isComplete();
-        return w;
-    }
+} // namespace
 
-private:
-    struct LastText
+// Equal times convert to local time once (each conversion reads the zone), equal addresses and
+// pooled texts are found once.
+struct WorkConverter::Last
+{
+    struct Text
     {
         Bytes key;
         QString value;
         bool filled = false;
     };
 
-    static const QString& pooledText(LastText& last, const VnString& bytes, bool pool = true)
+    static const QString& textOf(Text& last, const VnString& bytes, bool pool)
     {
         return lastText(last.key, last.value, last.filled, bytes,
                         [&] { return pool ? pooled(bytes) : text(bytes); });
     }
 
-    LastConverted<uint32_t, QString> m_address;
-    LastText m_host;
-    LastText m_mac;
-    LastText m_status;
-    LastConverted<int32_t, QDateTime> m_timeStart;
-    LastConverted<int32_t, QDateTime> m_timeComplete;
-    LastConverted<int32_t, QDateTime> m_lastUpdate;
+    LastConverted<uint32_t, QString> address;
+    Text host;
+    Text mac;
+    Text status;
+    LastConverted<int32_t, QDateTime> timeStart;
+    LastConverted<int32_t, QDateTime> timeComplete;
+    LastConverted<int32_t, QDateTime> lastUpdate;
 };
 
-} // namespace
+WorkConverter::WorkConverter()
+    : m_last(std::make_unique<Last>())
+{
+}
+
+WorkConverter::~WorkConverter() = default;
+
+type::VornWork WorkConverter::convert(const VnWork& work)
+{
+    Last& last = *m_last;
+    type::VornWork w;
+    w.name = text(work.name());
+    w.host = Last::textOf(last.host, work.host(), true);
+    w.data = text(work.data());
+    w.dependency = text(work.dependency());
+    w.result = text(work.result());
+    const VnAddress address = work.address();
+    w.address = last.address.get(address.value(), [&] { return text(address.toString()); });
+    w.macAddress = Last::textOf(last.mac, work.macAddress().value(), false);
+    w.status = Last::textOf(last.status, work.status().name(), true);
+    // "pid:name", as the library's full name writes it.
+    w.workId = QString::number(work.pid()) + QLatin1Char(':') + w.name;
+    w.timeStart =
+        last.timeStart.get(work.timeStart().value(), [&] { return dateTime(work.timeStart()); });
+    w.timeComplete = last.timeComplete.get(work.timeComplete().value(),
+                                           [&] { return dateTime(work.timeComplete()); });
+    w.lastUpdate = last.lastUpdate.get(work.lastUpdate().value(),
+                                       [&] { return dateTime(work.lastUpdate()); });
+    w.id = work.id();
+    w.pid = work.pid();
+    w.subId = work.subId();
+    w.timeCumulative = work.timeCumulative();
+    w.done = work.isFinished();
+    w.complete = work.isComplete();
+    return w;
+}
 
 void appendVornWorks(const VnWorkList& agenda, QVector<type::VornWork>& works)
 {

@@ -29,6 +29,22 @@ type::VornWork toVornWork(const VnWork& work);
 // Appends each item of an agenda as toVornWork converts it (a default record for a null one).
 // What the items of a long agenda repeat is converted once: times, addresses, hosts, statuses.
 void appendVornWorks(const VnWorkList& agenda, QVector<type::VornWork>& works);
+
+// toVornWork for the items of one agenda in order, converting what the items repeat once.
+class WorkConverter
+{
+public:
+    WorkConverter();
+    ~WorkConverter();
+    WorkConverter(const WorkConverter&) = delete;
+    WorkConverter& operator=(const WorkConverter&) = delete;
+
+    type::VornWork convert(const VnWork& work);
+
+private:
+    struct Last;
+    std::unique_ptr<Last> m_last;
+};
 type::VornCallback toVornCallback(const VnCallback* callback);
 type::VornStatusTally toVornStatusTally(const VnStatusTally& tally);
 // Appends package's children, each with its own subtree.
