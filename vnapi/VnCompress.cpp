@@ -24,15 +24,27 @@ std::unique_ptr<char[]> vn_compress(const char* plain, int32_t length, int32_t& 
     return out;
 }
 
+namespace {
+
+// Deflate writes no fewer than about one byte per 1032 bytes it stands for.
+constexpr size_t kMostInflation = 1032;
+
+} // namespace
+
 std::unique_ptr<char[]> vn_uncompress(int32_t& plainLength, const char* compressed,
                                       int32_t compressedLength)
 {
     if (plainLength <= 0 || compressedLength <= 0 || !compressed)
         return nullptr;
     // The buffer grows with what the stream really yields, up to 2 x the announced length,
-    // so a frame that announces much and carries little costs little.
+    // so a frame that announces much and carries little costs little. It starts at the
+    // announced length (and a byte to see the stream end) when the stream can yield that much:
+    // a long job's list inflates fifty-fold, and growing to it copied it over and over.
     const size_t limit = 2 * size_t(plainLength);
-    size_t capacity = std::min(limit, std::max<size_t>(65536, 4 * size_t(compressedLength)));
+    const size_t canYield = kMostInflation * size_t(compressedLength);
+    const size_t announced = std::min(size_t(plainLength) + 1, canYield);
+    size_t capacity = std::min(
+        limit, std::max({size_t(65536), 4 * size_t(compressedLength), announced}));
     std::unique_ptr<char[]> out(new (std::nothrow) char[capacity]);
     if (!out)
         return nullptr;

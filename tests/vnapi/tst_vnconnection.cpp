@@ -388,6 +388,40 @@ private slots:
         QVERIFY(!text(VnConnection::localAddress().toString()).startsWith("127."));
     }
 
+    // A stream that inflates far beyond four times its size, announced as it is, shorter and
+    // longer: the bytes come back whole, and the length says what the stream held.
+    void inflationRatios_data()
+    {
+        QTest::addColumn<int>("announced"); // percent of the real length
+        QTest::addColumn<bool>("inflates");
+        QTest::newRow("exact") << 100 << true;
+        QTest::newRow("longer") << 150 << true;
+        QTest::newRow("a little shorter") << 60 << true; // within 2 x: the caller refuses it
+        QTest::newRow("far shorter") << 40 << false;
+    }
+
+    void inflationRatios()
+    {
+        QFETCH(int, announced);
+        QFETCH(bool, inflates);
+        QByteArray plain;
+        for (int i = 0; i < 200000; ++i)
+            plain += "<work><name>" + QByteArray::number(i % 97) + "</name></work>";
+        int32_t compressedLength = 0;
+        const std::unique_ptr<char[]> stream =
+            vn_compress(plain.constData(), plain.size(), compressedLength);
+        QVERIFY(stream);
+        QVERIFY(compressedLength * 8 < plain.size());
+        int32_t plainLength = int32_t(qint64(plain.size()) * announced / 100);
+        const std::unique_ptr<char[]> back =
+            vn_uncompress(plainLength, stream.get(), compressedLength);
+        QCOMPARE(bool(back), inflates);
+        if (inflates) {
+            QCOMPARE(plainLength, plain.size());
+            QVERIFY(QByteArray(back.get(), plainLength) == plain);
+        }
+    }
+
     void compression()
     {
         const QByteArray plain = QByteArray("farm ").repeated(1000);

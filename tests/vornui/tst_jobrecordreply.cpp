@@ -43,10 +43,10 @@ QByteArray replyBytes(const QList<VnJob>& jobs, int tag = 0)
 
 // The client library's path: the reply decoded into its job list, each job converted. False
 // where the library's list request would fail.
-bool throughLibrary(const QByteArray& bytes, Records& records)
+bool throughLibrary(const QByteArray& bytes, Records& records, int64_t budget, int& result)
 {
     VnMessage reply;
-    reply.decode(bytes.constData(), bytes.size());
+    result = reply.decode(bytes.constData(), bytes.size(), budget);
     auto* list = dynamic_cast<VnJobList*>(reply.content());
     if (!list || list->classId() != reply.contentType())
         return false;
@@ -55,22 +55,27 @@ bool throughLibrary(const QByteArray& bytes, Records& records)
     return true;
 }
 
-bool direct(const QByteArray& bytes, Records& records)
+bool direct(const QByteArray& bytes, Records& records, int64_t budget, int& result)
 {
     util::JobRecordReply reply;
-    reply.decode(bytes.constData(), bytes.size());
+    result = reply.decode(bytes.constData(), bytes.size(), budget);
     if (!reply.hasJobList() || reply.contentType() != VnJobList::kClassId)
         return false;
     records = reply.records();
     return true;
 }
 
-void compareBothPaths(const QByteArray& bytes)
+// budget: the decode's memory budget in bytes, -1 for the one the input's length gives.
+void compareBothPaths(const QByteArray& bytes, int64_t budget = -1)
 {
     Records expected;
     Records actual;
-    const bool libraryRead = throughLibrary(bytes, expected);
-    QCOMPARE(direct(bytes, actual), libraryRead);
+    int libraryResult = 0;
+    int directResult = 0;
+    const bool libraryRead = throughLibrary(bytes, expected, budget, libraryResult);
+    QCOMPARE(direct(bytes, actual, budget, directResult), libraryRead);
+    QCOMPARE(directResult, libraryResult); // a cut decode is reported cut on both
+
     QCOMPARE(actual.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QVERIFY(actual.at(i));
@@ -129,9 +134,36 @@ VnJob randomJob(QRandomGenerator& random)
         text += QStringLiteral("<data>{'scene': 'a.mb', 'range': '1-10'}</data>\n");
     VnJob job;
     job.decodeFromText(VnString(text.toUtf8().constData()));
-    for (int i = 0, n = int(random.bounded(3)); i < n; ++i) {
-        job.agenda().append(new VnWork);
+    for (int i = 0, n = int(random.bounded(3)); i < n; ++i)
         job.subjobs().append(new VnSubjob);
+    // Agenda items that share hosts, statuses, addresses and times with the one before, or not.
+    for (int i = 0, n = int(random.bounded(6)); i < n; ++i) {
+        QString item;
+        if (random.bounded(4) != 0)
+            item += QStringLiteral("<name>%1</name>\n").arg(pick(random, texts).toHtmlEscaped());
+        if (random.bounded(2) != 0)
+            item += QStringLiteral("<host>%1</host>\n").arg(pick(random, {"quad01", "quad02", ""}));
+        for (const char* key : {"pid", "id", "sub_id", "time_cumulative"}) {
+            if (random.bounded(3) != 0)
+                item += QStringLiteral("<%1>%2</%1>\n").arg(QLatin1String(key)).arg(random.bounded(-2, 3));
+        }
+        if (random.bounded(2) != 0)
+            item += QStringLiteral("<status>\n<object type = 'status'>\n<value>%1</value>\n"
+                                   "</object>\n</status>\n")
+                        .arg(pick(random, {"336", "16", "4", "32"}));
+        if (random.bounded(2) != 0)
+            item += QStringLiteral("<address>\n<object type = 'address'>\n<value>%1</value>\n"
+                                   "</object>\n</address>\n")
+                        .arg(pick(random, {"0", "167772161", "3232235521"}));
+        for (const char* key : {"time_start", "time_complete", "last_update"}) {
+            if (random.bounded(2) != 0)
+                item += QStringLiteral("<%1>\n<object type = 'time'>\n<value>%2</value>\n"
+                                       "</object>\n</%1>\n")
+                            .arg(QLatin1String(key), pick(random, {"0", "1000", "1001", "-5"}));
+        }
+        auto* work = new VnWork;
+        work->decodeFromText(VnString(item.toUtf8().constData()));
+        job.agenda().append(work);
     }
     if (random.bounded(4) == 0)
         job.callbacks().append(new VnCallback);
@@ -158,6 +190,7 @@ private slots:
             compareBothPaths(bytes);
             if (QTest::currentTestFailed())
                 return;
+
             // Damaged on the way: bytes changed, and cut short.
             for (int damage = 0; damage < 20 && bytes.size() > 8; ++damage) {
                 QByteArray broken = bytes;
@@ -170,6 +203,40 @@ private slots:
                     return;
             }
         }
+    }
+
+    // A long agenda over the decode's budget is cut at the same item on both paths, and the
+    // decode is reported cut.
+    void agendaCutAsLibrary()
+    {
+        VnJob job;
+        job.decodeFromText(VnString("<id>7</id>\n"));
+        for (int i = 0; i < 300; ++i) {
+            auto* work = new VnWork;
+            const QString item =
+                QStringLiteral("<name>%1</name>\n<host>quad0%2</host>\n<pid>7</pid>\n")
+                    .arg(i)
+                    .arg(i / 100);
+            work->decodeFromText(VnString(item.toUtf8().constData()));
+            job.agenda().append(work);
+        }
+        const QByteArray bytes = replyBytes({job});
+        Records whole;
+        int result = 0;
+        QVERIFY(direct(bytes, whole, -1, result));
+        QCOMPARE(result, int(VnDecodeOk));
+        QCOMPARE(whole.size(), 1);
+        QCOMPARE(whole.at(0)->agenda.size(), 300);
+        QCOMPARE(whole.at(0)->agenda.at(299).workId, QStringLiteral("7:299"));
+        for (int64_t budget = 4096; budget < bytes.size() * 4; budget += 2311) {
+            compareBothPaths(bytes, budget);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        Records cut;
+        QVERIFY(direct(bytes, cut, 4096 + 40 * int64_t(sizeof(VnWork)), result));
+        QCOMPARE(result, int(VnDecodeCut));
+        QVERIFY(cut.at(0)->agenda.size() < 300);
     }
 
     // Other content (an error's text, a redirect) is no job list on either path.

@@ -40,6 +40,59 @@ VnTime farmTime(int32_t value)
     return t;
 }
 
+// One agenda item's wire fields.
+struct Item
+{
+    const char* name;
+    int32_t pid;
+    const char* host;
+    int32_t status;
+    uint32_t address;
+    const char* mac;
+    int32_t start;
+    int32_t complete;
+    int32_t update;
+    const char* data = "";
+};
+
+VnWork* work(const Item& item)
+{
+    auto* w = new VnWork;
+    RecordFields::assign(*w, 1, VnString(item.name));
+    RecordFields::assign(*w, 2, int32_t(item.pid % 7));
+    RecordFields::assign(*w, 3, VnString(item.host));
+    RecordFields::assign(*w, 4, VnStatus(item.status));
+    RecordFields::assign(*w, 5, VnAddress(item.address));
+    RecordFields::assign(*w, 6, item.pid);
+    RecordFields::assign(*w, 7, VnString(item.data));
+    RecordFields::assign(*w, 8, item.pid + 1);
+    RecordFields::assign(*w, 9, VnString(item.data));
+    RecordFields::assign(*w, 12, VnString(item.host));
+    RecordFields::assign(*w, 14, farmTime(item.update));
+    RecordFields::assign(*w, 16, farmTime(item.start));
+    RecordFields::assign(*w, 17, farmTime(item.complete));
+    if (*item.mac)
+        RecordFields::assign(*w, 18, VnMacAddress(VnString(item.mac)));
+    RecordFields::assign(*w, 20, item.pid * 3);
+    return w;
+}
+
+// Equal texts, and null where the other is null (an empty text allocates nothing).
+void compareText(const QString& fast, const QString& plain, const char* field, int row)
+{
+    QVERIFY2(fast == plain && fast.isNull() == plain.isNull(),
+             qPrintable(QStringLiteral("item %1: %2 is '%3', not '%4'")
+                            .arg(row)
+                            .arg(QLatin1String(field), fast, plain)));
+}
+
+void compareTime(const QDateTime& fast, const QDateTime& plain, const char* field, int row)
+{
+    QVERIFY2(fast == plain && fast.timeSpec() == plain.timeSpec() &&
+                 fast.isValid() == plain.isValid() && fast.toString() == plain.toString(),
+             qPrintable(QStringLiteral("item %1: %2").arg(row).arg(QLatin1String(field))));
+}
+
 } // namespace
 
 class TestRecordConversion : public QObject
@@ -309,6 +362,71 @@ private slots:
         QCOMPARE(j->packages.at(1).packages.size(), 2);
         QCOMPARE(j->packages.at(1).packages.at(1).value, QStringLiteral("3"));
         QCOMPARE(j->packages.at(1).objectType, int(VnPackage::Table));
+    }
+
+    // A long agenda converts as item by item: the texts and times one item shares with the
+    // one before, and those that change, in every field.
+    void agendaAsItemByItem()
+    {
+        const int32_t unset = 0;
+        const Item items[] = {
+            {"1", 42, "quad01", VnStatus::Waiting, 0, "", unset, unset, unset},
+            {"2", 42, "quad01", VnStatus::Waiting, 0, "", unset, unset, unset},
+            {"3", 42, "quad02", VnStatus::Running, 0x0a000001, "", 1000, unset, 1000},
+            {"4", 42, "quad02", VnStatus::Running, 0x0a000001, "", 1000, unset, 1001},
+            {"5", 42, "quad01", VnStatus::Complete, 0x0a000002, "00:11:22:33:44:55", 1000, 1500,
+             1500, "out.exr"},
+            {"6", 42, "quad01", VnStatus::Complete, 0x0a000002, "00:11:22:33:44:55", 1001, 1500,
+             1500, "out.exr"},
+            {"7", 42, "quad01", VnStatus::Failed, 0x0a000002, "00:11:22:33:44:66", 1001, 1600, 1700},
+            {"8", 42, "", VnStatus::Waiting, 0, "", unset, unset, unset},
+            {"", -1, "", VnStatus::Waiting, 0, "", unset, unset, unset},
+            {"0010-0020", 7, "quad03", VnStatus::Running, 0xc0a80001, "", -5, unset, 2000000000},
+            {"\xc3\xa9t\xc3\xa9", 7, "h\xc3\xb4te", VnStatus::Running, 0xc0a80001, "", -5, unset,
+             2000000000},
+            {"\xff\xfe", 7, "h\xc3\xb4te", VnStatus::Running, 0, "", 1000, 1000, 1000},
+            {"9", 42, "quad01", VnStatus::Waiting, 0, "", unset, unset, unset},
+        };
+        VnWorkList agenda;
+        for (const Item& item : items)
+            agenda.append(work(item));
+        agenda.append(nullptr);
+        agenda.append(work(items[0]));
+
+        QVector<type::VornWork> fast;
+        fast.append(type::VornWork()); // what the list held before stays
+        util::appendVornWorks(agenda, fast);
+        QCOMPARE(fast.size(), agenda.count() + 1);
+        for (int i = 0; i < agenda.count(); ++i) {
+            const type::VornWork plain =
+                agenda.at(i) ? util::toVornWork(*agenda.at(i)) : type::VornWork();
+            const type::VornWork& w = fast.at(i + 1);
+            compareText(w.name, plain.name, "name", i);
+            compareText(w.address, plain.address, "address", i);
+            compareText(w.macAddress, plain.macAddress, "macAddress", i);
+            compareText(w.host, plain.host, "host", i);
+            compareText(w.data, plain.data, "data", i);
+            compareText(w.dependency, plain.dependency, "dependency", i);
+            compareText(w.result, plain.result, "result", i);
+            compareText(w.status, plain.status, "status", i);
+            compareText(w.workId, plain.workId, "workId", i);
+            compareTime(w.timeStart, plain.timeStart, "timeStart", i);
+            compareTime(w.timeComplete, plain.timeComplete, "timeComplete", i);
+            compareTime(w.lastUpdate, plain.lastUpdate, "lastUpdate", i);
+            QCOMPARE(w.id, plain.id);
+            QCOMPARE(w.pid, plain.pid);
+            QCOMPARE(w.subId, plain.subId);
+            QCOMPARE(w.timeCumulative, plain.timeCumulative);
+            QCOMPARE(w.done, plain.done);
+            QCOMPARE(w.complete, plain.complete);
+        }
+        // the fields the rows show, as the farm set them
+        QCOMPARE(fast.at(3).workId, QStringLiteral("42:3"));
+        QCOMPARE(fast.at(3).address, QStringLiteral("10.0.0.1"));
+        QCOMPARE(fast.at(9).workId, QStringLiteral("-1:"));
+        QCOMPARE(fast.at(11).workId, QStringLiteral("7:\u00e9t\u00e9"));
+        QCOMPARE(fast.at(6).timeComplete.toSecsSinceEpoch(), qint64(946702800 + 1500));
+        QVERIFY(util::isUnsetFarmTime(fast.at(1).timeStart));
     }
 
     void nullRecords()

@@ -1,5 +1,7 @@
 #include "PickedJobs.h"
 
+#include "JobColumns.h"
+
 #include <QReadLocker>
 #include <QtGlobal>
 
@@ -11,6 +13,28 @@ namespace {
 constexpr int kCountField = 1;
 constexpr int kJobField = 10;
 constexpr int kSampledJobs = 32;
+constexpr int kSampledItems = 64;
+// A nested object's field header, class id and length.
+constexpr int kObjectOverhead = 12;
+
+// The bytes a list field of a job takes, from a few of its elements: a long agenda is not
+// written twice to learn its size.
+template<class List> int64_t sampledListBytes(const List& list)
+{
+    const int count = list.count();
+    const int sampled = qMin(count, kSampledItems);
+    int64_t bytes = 0;
+    for (int i = 0; i < sampled; ++i) {
+        const auto* element = list.at(int(qint64(i) * count / sampled));
+        if (!element)
+            continue;
+        // A copy: encoding writes the record's own buffer, and the model's is shared.
+        auto copy = *element;
+        copy.encode();
+        bytes += copy.size() + kObjectOverhead;
+    }
+    return (sampled > 0 ? bytes * count / sampled : 0) + 2 * kObjectOverhead;
+}
 
 // One job written field by field from the record's own table, the wanted fields only.
 class PickedJob : public VnPack
@@ -82,11 +106,28 @@ int64_t PickedJobs::estimatedSize()
     if (sampled == 0)
         return 0;
     int64_t bytes = 0;
+    // The job's own fields written, its lists sampled.
+    std::vector<bool> withoutLists = m_wanted;
+    const int lists[] = {JobColumns::kWork, JobColumns::kSubjobs, JobColumns::kCallbacks};
+    for (int number : lists) {
+        if (size_t(number) < withoutLists.size())
+            withoutLists[size_t(number)] = false;
+    }
+    const auto wanted = [this](int number) {
+        return size_t(number) < m_wanted.size() && m_wanted[size_t(number)];
+    };
     for (int i = 0; i < sampled; ++i) {
         // Spread over the list: ids rise, and so may the jobs' sizes.
-        PickedJob picked(*m_jobs[size_t(qint64(i) * count() / sampled)], m_wanted);
+        const VnJob& job = *m_jobs[size_t(qint64(i) * count() / sampled)];
+        PickedJob picked(job, withoutLists);
         picked.encode();
-        bytes += picked.size() + 12; // the object field's header, class id and length
+        bytes += picked.size() + kObjectOverhead;
+        if (wanted(JobColumns::kWork))
+            bytes += sampledListBytes(job.agenda());
+        if (wanted(JobColumns::kSubjobs))
+            bytes += sampledListBytes(job.subjobs());
+        if (wanted(JobColumns::kCallbacks))
+            bytes += sampledListBytes(job.callbacks());
     }
     // A little over the average, so that the buffer is grown once at most.
     return bytes * count() / sampled * 9 / 8 + 64;

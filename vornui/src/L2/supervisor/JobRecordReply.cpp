@@ -95,6 +95,49 @@ const type::VornJob& emptyRecord()
     return record;
 }
 
+// A job's agenda, element by element as the client library's list reads it, each item
+// converted as soon as it is read: a long agenda never holds the library's items all at once.
+class AgendaReader final : public VnPack
+{
+public:
+    explicit AgendaReader(QVector<type::VornWork>& works)
+        : m_works(works)
+    {
+    }
+
+    int classId() const override { return VnWorkList::kClassId; }
+    void encodeBinary() override {}
+    void encodeText() override {}
+    void decodeText() override {}
+
+    void decodeBinaryField() override
+    {
+        int32_t expected = 0;
+        readInt(1, expected);
+        if (expected <= 0)
+            return;
+        // Room for no more items than the bytes left can hold (a header, class and length each),
+        // and no more than the longest agenda a job may have: the count comes from the peer.
+        constexpr int kLeastItemBytes = 12;
+        constexpr int kMostReserved = 1 << 20;
+        m_works.reserve(m_works.size() +
+                        qMin(qMin(expected, bytesLeft() / kLeastItemBytes), kMostReserved));
+        skipField();
+        while (readFieldHeader()) {
+            if (!chargeDecode(VnWorkList::kElementCost))
+                break;
+            VnWork item;
+            readObject(10, item);
+            m_works.append(m_converter.convert(item));
+            skipField();
+        }
+    }
+
+private:
+    QVector<type::VornWork>& m_works;
+    WorkConverter m_converter;
+};
+
 // One job's body, read field by field as the client library's job reads it; the nested
 // records it needs are decoded with the library's own classes and converted at the end.
 class JobReader final : public VnPack
@@ -104,6 +147,7 @@ public:
         : m_scratch(scratch)
         , m_job(std::make_shared<type::VornJob>(emptyRecord()))
         , m_record(*m_job)
+        , m_agenda(m_record.agenda)
     {
     }
 
@@ -204,8 +248,6 @@ public:
         j->timeStart = farmDateTimeOrUnset(m_timeStart);
         j->timeComplete = farmDateTimeOrUnset(m_timeComplete);
         j->eta = farmDateTimeOrUnset(m_eta);
-        for (const VnWork* work : m_agenda)
-            j->agenda.append(work ? toVornWork(*work) : type::VornWork());
         for (const VnSubjob* subjob : m_subjobs)
             j->subJobs.append(subjob ? toVornSubJob(*subjob) : type::VornSubJob());
         for (const VnCallback* callback : m_callbacks)
@@ -313,7 +355,7 @@ private:
     VnTime m_lastUpdate;
     VnTime m_eta;
     VnSubjobList m_subjobs;
-    VnWorkList m_agenda;
+    AgendaReader m_agenda;
     VnCallbackList m_callbacks;
     int32_t m_id = emptyRecord().numericId;
     int32_t m_priority = emptyRecord().priority;

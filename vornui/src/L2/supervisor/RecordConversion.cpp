@@ -17,6 +17,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace util {
 
 namespace {
@@ -205,6 +207,121 @@ type::VornWork toVornWork(const VnWork& work)
     return w;
 }
 
+namespace {
+
+// The last value converted, kept for the next item that has the same one.
+template<class Key, class Value> struct LastConverted
+{
+    template<class Convert> const Value& get(const Key& key, Convert convert)
+    {
+        if (!filled || !(key == last)) {
+            value = convert();
+            last = key;
+            filled = true;
+        }
+        return value;
+    }
+    Key last{};
+    Value value{};
+    bool filled = false;
+};
+
+// A text's UTF-8 bytes as a key: compared, never kept beyond the item that holds them.
+struct Bytes
+{
+    QByteArray kept;
+    bool operator==(const VnString& other) const
+    {
+        return kept.size() == other.length() &&
+               std::memcmp(kept.constData(), other.constData(), size_t(kept.size())) == 0;
+    }
+};
+
+template<class Convert>
+const QString& lastText(Bytes& key, QString& value, bool& filled, const VnString& bytes,
+                        Convert convert)
+{
+    if (!filled || !(key == bytes)) {
+        value = convert();
+        key.kept = QByteArray(bytes.constData(), bytes.length());
+        filled = true;
+    }
+    return value;
+}
+
+} // namespace
+
+// Equal times convert to local time once (each conversion reads the zone), equal addresses and
+// pooled texts are found once.
+struct WorkConverter::Last
+{
+    struct Text
+    {
+        Bytes key;
+        QString value;
+        bool filled = false;
+    };
+
+    static const QString& textOf(Text& last, const VnString& bytes, bool pool)
+    {
+        return lastText(last.key, last.value, last.filled, bytes,
+                        [&] { return pool ? pooled(bytes) : text(bytes); });
+    }
+
+    LastConverted<uint32_t, QString> address;
+    Text host;
+    Text mac;
+    Text status;
+    LastConverted<int32_t, QDateTime> timeStart;
+    LastConverted<int32_t, QDateTime> timeComplete;
+    LastConverted<int32_t, QDateTime> lastUpdate;
+};
+
+WorkConverter::WorkConverter()
+    : m_last(std::make_unique<Last>())
+{
+}
+
+WorkConverter::~WorkConverter() = default;
+
+type::VornWork WorkConverter::convert(const VnWork& work)
+{
+    Last& last = *m_last;
+    type::VornWork w;
+    w.name = text(work.name());
+    w.host = Last::textOf(last.host, work.host(), true);
+    w.data = text(work.data());
+    w.dependency = text(work.dependency());
+    w.result = text(work.result());
+    const VnAddress address = work.address();
+    w.address = last.address.get(address.value(), [&] { return text(address.toString()); });
+    w.macAddress = Last::textOf(last.mac, work.macAddress().value(), false);
+    w.status = Last::textOf(last.status, work.status().name(), true);
+    // "pid:name", as the library's full name writes it.
+    w.workId = QString::number(work.pid()) + QLatin1Char(':') + w.name;
+    w.timeStart =
+        last.timeStart.get(work.timeStart().value(), [&] { return dateTime(work.timeStart()); });
+    w.timeComplete = last.timeComplete.get(work.timeComplete().value(),
+                                           [&] { return dateTime(work.timeComplete()); });
+    w.lastUpdate = last.lastUpdate.get(work.lastUpdate().value(),
+                                       [&] { return dateTime(work.lastUpdate()); });
+    w.id = work.id();
+    w.pid = work.pid();
+    w.subId = work.subId();
+    w.timeCumulative = work.timeCumulative();
+    w.done = work.isFinished();
+    w.complete = work.isComplete();
+    return w;
+}
+
+void appendVornWorks(const VnWorkList& agenda, QVector<type::VornWork>& works)
+{
+    works.reserve(works.size() + agenda.count());
+    WorkConverter converter;
+    for (const VnWork* work : agenda)
+        works.append(work ? converter.convert(*work) : type::VornWork());
+}
+
 type::VornCallback toVornCallback(const VnCallback* callback)
 {
     type::VornCallback c;
@@ -274,8 +391,7 @@ std::shared_ptr<type::VornJob> toVornJob(const VnJob* job)
     j->cpus = job->cpus();
     j->maxCpus = job->maxCpus();
     j->todo = job->todo();
-    for (const VnWork* work : job->agenda())
-        j->agenda.append(work ? toVornWork(*work) : type::VornWork());
+    appendVornWorks(job->agenda(), j->agenda);
     for (const VnSubjob* subjob : job->subjobs())
         j->subJobs.append(subjob ? toVornSubJob(*subjob) : type::VornSubJob());
     for (const VnCallback* callback : job->callbacks())

@@ -17,6 +17,7 @@ class VnStatusTally;
 class VnSubjob;
 class VnTime;
 class VnWork;
+class VnWorkList;
 
 // The client library's records turned into the front end's.
 namespace util {
@@ -25,6 +26,25 @@ std::shared_ptr<type::VornJob> toVornJob(const VnJob* job);
 std::shared_ptr<type::VornWorker> toVornWorker(const VnHost* host);
 type::VornSubJob toVornSubJob(const VnSubjob& subjob);
 type::VornWork toVornWork(const VnWork& work);
+// Appends each item of an agenda as toVornWork converts it (a default record for a null one).
+// What the items of a long agenda repeat is converted once: times, addresses, hosts, statuses.
+void appendVornWorks(const VnWorkList& agenda, QVector<type::VornWork>& works);
+
+// toVornWork for the items of one agenda in order, converting what the items repeat once.
+class WorkConverter
+{
+public:
+    WorkConverter();
+    ~WorkConverter();
+    WorkConverter(const WorkConverter&) = delete;
+    WorkConverter& operator=(const WorkConverter&) = delete;
+
+    type::VornWork convert(const VnWork& work);
+
+private:
+    struct Last;
+    std::unique_ptr<Last> m_last;
+};
 type::VornCallback toVornCallback(const VnCallback* callback);
 type::VornStatusTally toVornStatusTally(const VnStatusTally& tally);
 // Appends package's children, each with its own subtree.
