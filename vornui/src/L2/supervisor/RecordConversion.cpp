@@ -65,6 +65,17 @@ QStringList partsOf(const QString& value)
     return value.split(QLatin1Char('/'));
 }
 
+// The fields a work item carries as plain values, alike in every conversion of it.
+void takePlainFields(const VnWork& work, type::VornWork& w)
+{
+    w.id = work.id();
+    w.pid = work.pid();
+    w.subId = work.subId();
+    w.timeCumulative = work.timeCumulative();
+    w.done = work.isFinished();
+    w.complete = work.isComplete();
+}
+
 } // namespace
 
 QDateTime farmDateTime(const VnTime& time)
@@ -198,12 +209,7 @@ type::VornWork toVornWork(const VnWork& work)
     w.timeStart = dateTime(work.timeStart());
     w.timeComplete = dateTime(work.timeComplete());
     w.lastUpdate = dateTime(work.lastUpdate());
-    w.id = work.id();
-    w.pid = work.pid();
-    w.subId = work.subId();
-    w.timeCumulative = work.timeCumulative();
-    w.done = work.isFinished();
-    w.complete = work.isComplete();
+    takePlainFields(work, w);
     return w;
 }
 
@@ -305,12 +311,7 @@ type::VornWork WorkConverter::convert(const VnWork& work)
                                            [&] { return dateTime(work.timeComplete()); });
     w.lastUpdate = last.lastUpdate.get(work.lastUpdate().value(),
                                        [&] { return dateTime(work.lastUpdate()); });
-    w.id = work.id();
-    w.pid = work.pid();
-    w.subId = work.subId();
-    w.timeCumulative = work.timeCumulative();
-    w.done = work.isFinished();
-    w.complete = work.isComplete();
+    takePlainFields(work, w);
     return w;
 }
 
