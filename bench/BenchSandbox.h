@@ -5,11 +5,28 @@
 // their own. Needs VORNFARM_PROGRAM and VORNFARM_SANDBOX from the build.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
 namespace bench {
+
+// The supervisor port a farm started on port 0 wrote into its state folder's vn.conf; 0 until
+// it has.
+inline quint16 farmSupervisorPort(const QString& stateDir)
+{
+    QFile conf(QDir(stateDir).filePath(QStringLiteral("vn.conf")));
+    if (!conf.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : conf.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split('=');
+        if (parts.size() == 2 && parts[0].trimmed() == "supervisor_port")
+            return quint16(parts[1].trimmed().toUInt());
+    }
+    return 0;
+}
 
 // Runs this program again with arguments inside the sandbox; its exit code, 1 when it failed.
 inline int inSandbox(const QStringList& arguments)

@@ -130,18 +130,7 @@ public:
         return output.contains("ready");
     }
 
-    quint16 port() const
-    {
-        QFile conf(QDir(state.path()).filePath(QStringLiteral("vn.conf")));
-        if (!conf.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : conf.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.split('=');
-            if (parts.size() == 2 && parts[0].trimmed() == "supervisor_port")
-                return quint16(parts[1].trimmed().toUInt());
-        }
-        return 0;
-    }
+    quint16 port() const { return bench::farmSupervisorPort(state.path()); }
 
     ~FarmProcess()
     {

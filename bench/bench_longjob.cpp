@@ -162,18 +162,7 @@ public:
                port() > 0;
     }
 
-    quint16 port() const
-    {
-        QFile conf(QDir(state.path()).filePath(QStringLiteral("vn.conf")));
-        if (!conf.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : conf.readAll().split('\n')) {
-            const QList<QByteArray> parts = line.split('=');
-            if (parts.size() == 2 && parts[0].trimmed() == "supervisor_port")
-                return quint16(parts[1].trimmed().toUInt());
-        }
-        return 0;
-    }
+    quint16 port() const { return bench::farmSupervisorPort(state.path()); }
 
     // `vornfarm ctl tick=N`, waited for on the event loop; its time in ms, or -1.
     double tick(int ticks)
